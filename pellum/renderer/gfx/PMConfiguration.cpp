@@ -1,0 +1,142 @@
+// GPU capabilities read once from the GL context.
+#include "renderer/gfx/PMConfiguration.h"
+
+#include "renderer/gfx/PMGLCall.h"
+
+#include <cstring>
+#include <new>
+#include <regex>
+
+namespace pellum2d {
+
+Configuration* Configuration::s_sharedConfiguration = nullptr;
+
+namespace {
+
+std::string glString(GLenum name)
+{
+    const auto* text = reinterpret_cast<const char*>(PM_GL(glGetString(name)));
+    return text ? std::string(text) : std::string();
+}
+
+} // namespace
+
+Configuration* Configuration::getInstance()
+{
+    if (!s_sharedConfiguration) {
+        s_sharedConfiguration = new (std::nothrow) Configuration();
+        if (s_sharedConfiguration) s_sharedConfiguration->init();
+    }
+    return s_sharedConfiguration;
+}
+
+bool Configuration::init()
+{
+    gatherGPUInfo();
+    _valueDict["compiled_with_profiler"] = Value(false);
+    _valueDict["compiled_with_gl_state_cache"] = Value(true);
+    _valueDict["build_type"] = Value("RELEASE");
+    return true;
+}
+
+void Configuration::gatherGPUInfo() { applyGLFacts(readGLFacts()); }
+
+bool Configuration::checkForETC2() const
+{
+    return listsETC2(readGLFacts().compressedFormats);
+}
+
+Configuration::GLFacts Configuration::readGLFacts()
+{
+    GLFacts facts;
+    facts.vendor = glString(GL_VENDOR);
+    facts.renderer = glString(GL_RENDERER);
+    facts.version = glString(GL_VERSION);
+    facts.extensions = reinterpret_cast<const char*>(PM_GL(glGetString(GL_EXTENSIONS)));
+    PM_GL(glGetIntegerv(GL_MAX_TEXTURE_SIZE, &facts.maxTextureSize));
+    PM_GL(glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &facts.maxTextureUnits));
+    PM_GL(glGetIntegerv(GL_MAX_SAMPLES, &facts.maxSamples));
+    GLint count = 0;
+    PM_GL(glGetIntegerv(GL_NUM_COMPRESSED_TEXTURE_FORMATS, &count));
+    if (count > 0) {
+        facts.compressedFormats.assign(static_cast<size_t>(count), 0);
+        PM_GL(glGetIntegerv(GL_COMPRESSED_TEXTURE_FORMATS, facts.compressedFormats.data()));
+    }
+    return facts;
+}
+
+bool Configuration::listsETC2(const std::vector<GLint>& formats)
+{
+    int found = 0;
+    for (GLint format : formats) {
+        if (format == GL_COMPRESSED_RGB8_ETC2 || format == GL_COMPRESSED_RGBA8_ETC2_EAC) ++found;
+    }
+    return found > 1;
+}
+
+bool Configuration::checkExtension(const char* name) const
+{
+    return _glExtensions && strstr(_glExtensions, name) != nullptr;
+}
+
+void Configuration::applyGLFacts(const GLFacts& facts)
+{
+    _valueDict["gl.vendor"] = Value(facts.vendor);
+    _valueDict["gl.renderer"] = Value(facts.renderer);
+    _valueDict["gl.version"] = Value(facts.version);
+
+    static const std::regex es3("OpenGL ES 3.*");
+    _isOpenglES3 = std::regex_match(facts.version, es3);
+
+    _glExtensions = facts.extensions;
+
+    _supportsETC2 = listsETC2(facts.compressedFormats);
+    _valueDict["gl.supports_ETC2"] = Value(_supportsETC2);
+
+    _maxTextureSize = facts.maxTextureSize;
+    _valueDict["gl.max_texture_size"] = Value(static_cast<int>(_maxTextureSize));
+    _maxTextureUnits = facts.maxTextureUnits;
+    _valueDict["gl.max_texture_units"] = Value(static_cast<int>(_maxTextureUnits));
+    _maxSamplesAllowed = facts.maxSamples;
+    _valueDict["gl.max_samples_allowed"] = Value(static_cast<int>(_maxSamplesAllowed));
+
+    _supportsETC1 = checkExtension("GL_OES_compressed_ETC1_RGB8_texture");
+    _valueDict["gl.supports_ETC1"] = Value(_supportsETC1);
+    _supportsS3TC = checkExtension("GL_EXT_texture_compression_s3tc");
+    _valueDict["gl.supports_S3TC"] = Value(_supportsS3TC);
+    _supportsATITC = checkExtension("GL_AMD_compressed_ATC_texture");
+    _valueDict["gl.supports_ATITC"] = Value(_supportsATITC);
+    _supportsPVRTC = checkExtension("GL_IMG_texture_compression_pvrtc");
+    _valueDict["gl.supports_PVRTC"] = Value(_supportsPVRTC);
+    _supportsASTC = checkExtension("texture_compression_astc");
+    _valueDict["gl.supports_ASTC"] = Value(_supportsASTC);
+
+    _supportsNPOT = true;
+    _valueDict["gl.supports_NPOT"] = Value(true);
+
+    _supportsBGRA8888 = checkExtension("GL_IMG_texture_format_BGRA888");
+    _valueDict["gl.supports_BGRA8888"] = Value(_supportsBGRA8888);
+    _supportsDiscardFramebuffer = checkExtension("GL_EXT_discard_framebuffer");
+    _valueDict["gl.supports_discard_framebuffer"] = Value(_supportsDiscardFramebuffer);
+    _supportsOESMapBuffer = checkExtension("GL_OES_mapbuffer");
+    _valueDict["gl.supports_OES_map_buffer"] = Value(_supportsOESMapBuffer);
+    _supportsOESDepth24 = checkExtension("GL_OES_depth24");
+    _valueDict["gl.supports_OES_depth24"] = Value(_supportsOESDepth24);
+    _supportsOESPackedDepthStencil = checkExtension("GL_OES_packed_depth_stencil");
+    _valueDict["gl.supports_OES_packed_depth_stencil"] = Value(_supportsOESPackedDepthStencil);
+
+    if (_isOpenglES3) {
+        _supportsStandardDerivatives = true;
+        _supportsFloatTexture = true;
+        _supportsShareableVAO = true;
+    } else {
+        _supportsStandardDerivatives = checkExtension("OES_standard_derivatives");
+        _valueDict["gl.supports_standard_derivatives"] = Value(_supportsStandardDerivatives);
+        _supportsFloatTexture = checkExtension("GL_ARB_texture_float");
+        _valueDict["gl.supports_float_texture"] = Value(_supportsFloatTexture);
+        _supportsShareableVAO = checkExtension("vertex_array_object");
+        _valueDict["gl.supports_vertex_array_object"] = Value(_supportsShareableVAO);
+    }
+}
+
+} // namespace pellum2d
