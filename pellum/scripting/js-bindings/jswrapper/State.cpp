@@ -1,0 +1,32 @@
+// Call state of a bound function.
+#include "scripting/js-bindings/jswrapper/State.h"
+
+#include "scripting/js-bindings/jswrapper/v8/Object.h"
+
+namespace se {
+
+State::State(void* nativeThisObject) : _nativeThis(nativeThisObject) {}
+
+State::State(void* nativeThisObject, const ValueArray& args)
+    : _nativeThis(nativeThisObject), _args(&args) {}
+
+State::State(Object* thisObject, const ValueArray& args) : _thisObject(thisObject), _args(&args) {
+    if (_thisObject != nullptr) {
+        _thisObject->incRef();
+    }
+}
+
+State::~State() {
+    if (_thisObject != nullptr) {
+        _thisObject->decRef();
+    }
+}
+
+Object* State::thisObject() {
+    if (_thisObject == nullptr && _nativeThis != nullptr) {
+        _thisObject = Object::getObjectWithPtr(_nativeThis);
+    }
+    return _thisObject;
+}
+
+} // namespace se

@@ -1,0 +1,61 @@
+// se::Class: how one native class is described to scripts — constructor, prototype functions,
+// properties, static functions, finalizer and base class. Classes live from their registration
+// during ScriptEngine::start() to the next cleanup.
+#pragma once
+
+#include <string>
+
+#include "scripting/js-bindings/jswrapper/v8/Base.h"
+
+namespace se {
+
+class Object;
+
+class Class {
+public:
+    using FinalizeFunction = void (*)(void* nativeThisObject);
+
+    // Null when the class could not be set up.
+    static Class* create(const std::string& className, Object* owner, Object* baseProto,
+                         v8::FunctionCallback constructor);
+
+    // Every define... call comes before install().
+    bool defineFunction(const char* name, v8::FunctionCallback func);
+    bool defineProperty(const char* name, v8::AccessorNameGetterCallback getter,
+                        v8::AccessorNameSetterCallback setter);
+    bool defineStaticFunction(const char* name, v8::FunctionCallback func);
+    bool defineFinalizeFunction(FinalizeFunction func);
+    void setCreateProto(bool createProto) { _createProto = createProto; }
+
+    bool install();
+
+    Object* getProto() const { return _proto; }
+    FinalizeFunction _getFinalizeFunction() const { return _finalizeFunction; }
+    const std::string& getName() const { return _name; }
+    // The class this one was created to extend (through its base prototype), or null.
+    Class* getParent() const;
+    // True when this class is cls or extends it.
+    bool isKindOf(const Class* cls) const;
+
+    static v8::Local<v8::Object> _createJSObjectWithClass(Class* cls);
+    static void setIsolate(v8::Isolate* isolate);
+    void destroy();
+    static void cleanup();
+
+private:
+    Class();
+    ~Class();
+    bool init(const std::string& className, Object* owner, Object* baseProto,
+              v8::FunctionCallback constructor);
+
+    std::string _name;
+    Object* _owner = nullptr;
+    Object* _baseProto = nullptr;
+    Object* _proto = nullptr;
+    v8::FunctionCallback _constructor = nullptr;
+    v8::Global<v8::FunctionTemplate> _constructorTemplate;
+    FinalizeFunction _finalizeFunction = nullptr;
+    bool _createProto = true;
+};
+
+} // namespace se

@@ -1,0 +1,622 @@
+// se::Object: one script object seen from native code, its registry of live objects and the
+// finalization of native objects when script objects are collected.
+#include "scripting/js-bindings/jswrapper/v8/Object.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+#include "scripting/js-bindings/jswrapper/MappingUtils.h"
+#include "scripting/js-bindings/jswrapper/v8/Class.h"
+#include "scripting/js-bindings/jswrapper/v8/HelperMacros.h"
+#include "scripting/js-bindings/jswrapper/v8/ScriptEngine.h"
+#include "scripting/js-bindings/jswrapper/v8/Utils.h"
+
+namespace se {
+
+namespace {
+
+v8::Isolate* __isolate = nullptr;
+// Every live se::Object, so that cleanup can drop all script handles at once.
+std::unordered_map<Object*, void*>* __objectMap = nullptr;
+
+v8::Local<v8::String> makeName(v8::Isolate* isolate, const char* name) {
+    v8::Local<v8::String> str;
+    if (!v8::String::NewFromUtf8(isolate, name, v8::NewStringType::kInternalized).ToLocal(&str)) {
+        return v8::Local<v8::String>();
+    }
+    return str;
+}
+
+std::string toUtf8(v8::Isolate* isolate, v8::Local<v8::Value> value) {
+    v8::String::Utf8Value utf8(isolate, value);
+    return *utf8 != nullptr ? std::string(*utf8, static_cast<size_t>(utf8.length())) : std::string();
+}
+
+} // namespace
+
+Object::Object() = default;
+
+Object::~Object() {
+    if (_rootCount > 0) {
+        _wrap.unref();
+    }
+    if (__objectMap != nullptr) {
+        __objectMap->erase(this);
+    }
+}
+
+void Object::init(Class* cls, v8::Local<v8::Object> obj) {
+    _class = cls;
+    _wrap.init(obj);
+    _wrap.setFinalizeCallback(nativeObjectFinalizeHook);
+    if (__objectMap != nullptr) {
+        __objectMap->emplace(this, nullptr);
+    }
+}
+
+Object* Object::_createJSObject(Class* cls, v8::Local<v8::Object> obj) {
+    auto* ret = new Object();
+    ret->init(cls, obj);
+    return ret;
+}
+
+Object* Object::createObjectWithClass(Class* cls) {
+    if (cls == nullptr || __isolate == nullptr) {
+        return nullptr;
+    }
+    v8::HandleScope hs(__isolate);
+    v8::Local<v8::Object> jsobj = Class::_createJSObjectWithClass(cls);
+    if (jsobj.IsEmpty()) {
+        return nullptr;
+    }
+    return _createJSObject(cls, jsobj);
+}
+
+Object* Object::createPlainObject() {
+    if (__isolate == nullptr) {
+        return nullptr;
+    }
+    v8::HandleScope hs(__isolate);
+    return _createJSObject(nullptr, v8::Object::New(__isolate));
+}
+
+Object* Object::createArrayObject(size_t length) {
+    if (__isolate == nullptr) {
+        return nullptr;
+    }
+    v8::HandleScope hs(__isolate);
+    return _createJSObject(nullptr, v8::Array::New(__isolate, static_cast<int>(length)));
+}
+
+Object* Object::createArrayBufferObject(const void* data, size_t byteLength) {
+    if (__isolate == nullptr) {
+        return nullptr;
+    }
+    v8::HandleScope hs(__isolate);
+    v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(__isolate, byteLength);
+    if (data != nullptr && byteLength > 0) {
+        memcpy(buffer->Data(), data, byteLength);
+    }
+    return _createJSObject(nullptr, buffer);
+}
+
+Object* Object::createTypedArray(TypedArrayType type, const void* data, size_t byteLength) {
+    if (type == TypedArrayType::NONE) {
+        SE_LOGE("Don't pass se::Object::TypedArrayType::NONE to createTypedArray API!");
+        return nullptr;
+    }
+    if (type == TypedArrayType::UINT8_CLAMPED) {
+        SE_LOGE("Doesn't support to create Uint8ClampedArray with Object::createTypedArray API!");
+        return nullptr;
+    }
+    if (__isolate == nullptr) {
+        return nullptr;
+    }
+    v8::HandleScope hs(__isolate);
+    v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(__isolate, byteLength);
+    if (data != nullptr && byteLength > 0) {
+        memcpy(buffer->Data(), data, byteLength);
+    }
+    v8::Local<v8::Object> arr;
+    switch (type) {
+        case TypedArrayType::INT8:
+            arr = v8::Int8Array::New(buffer, 0, byteLength);
+            break;
+        case TypedArrayType::INT16:
+            arr = v8::Int16Array::New(buffer, 0, byteLength / 2);
+            break;
+        case TypedArrayType::INT32:
+            arr = v8::Int32Array::New(buffer, 0, byteLength / 4);
+            break;
+        case TypedArrayType::UINT8:
+            arr = v8::Uint8Array::New(buffer, 0, byteLength);
+            break;
+        case TypedArrayType::UINT16:
+            arr = v8::Uint16Array::New(buffer, 0, byteLength / 2);
+            break;
+        case TypedArrayType::UINT32:
+            arr = v8::Uint32Array::New(buffer, 0, byteLength / 4);
+            break;
+        case TypedArrayType::FLOAT32:
+            arr = v8::Float32Array::New(buffer, 0, byteLength / 4);
+            break;
+        case TypedArrayType::FLOAT64:
+            arr = v8::Float64Array::New(buffer, 0, byteLength / 8);
+            break;
+        default:
+            return nullptr;
+    }
+    return _createJSObject(nullptr, arr);
+}
+
+Object* Object::createJSONObject(const std::string& jsonStr) {
+    if (__isolate == nullptr) {
+        return nullptr;
+    }
+    v8::HandleScope hs(__isolate);
+    v8::Local<v8::Context> context = __isolate->GetCurrentContext();
+    v8::Local<v8::String> str;
+    if (!v8::String::NewFromUtf8(__isolate, jsonStr.data(), v8::NewStringType::kNormal, static_cast<int>(jsonStr.size()))
+             .ToLocal(&str)) {
+        return nullptr;
+    }
+    v8::Local<v8::Value> parsed;
+    if (!v8::JSON::Parse(context, str).ToLocal(&parsed) || !parsed->IsObject()) {
+        return nullptr;
+    }
+    return _createJSObject(nullptr, parsed.As<v8::Object>());
+}
+
+Object* Object::getObjectWithPtr(void* nativePtr) {
+    auto iter = NativePtrToObjectMap::find(nativePtr);
+    if (iter == NativePtrToObjectMap::end()) {
+        return nullptr;
+    }
+    Object* obj = iter->second;
+    obj->incRef();
+    return obj;
+}
+
+v8::Local<v8::Object> Object::_getJSObject() const {
+    return _wrap.handle(__isolate);
+}
+
+bool Object::getProperty(const char* name, Value* out) {
+    out->setUndefined();
+    if (__isolate == nullptr || _wrap.isEmpty()) {
+        return false;
+    }
+    v8::HandleScope hs(__isolate);
+    v8::Local<v8::Context> context = __isolate->GetCurrentContext();
+    v8::Local<v8::Object> obj = _getJSObject();
+    v8::Local<v8::String> key = makeName(__isolate, name);
+    if (key.IsEmpty() || !obj->Has(context, key).FromMaybe(false)) {
+        return false;
+    }
+    v8::Local<v8::Value> value;
+    if (!obj->Get(context, key).ToLocal(&value)) {
+        return false;
+    }
+    internal::jsToSeValue(__isolate, value, out);
+    return true;
+}
+
+bool Object::setProperty(const char* name, const Value& value) {
+    if (__isolate == nullptr || _wrap.isEmpty()) {
+        return false;
+    }
+    v8::HandleScope hs(__isolate);
+    v8::Local<v8::Context> context = __isolate->GetCurrentContext();
+    v8::Local<v8::String> key = makeName(__isolate, name);
+    v8::Local<v8::Value> jsval;
+    internal::seToJsValue(__isolate, value, &jsval);
+    bool ok = !key.IsEmpty() && !jsval.IsEmpty() && _getJSObject()->Set(context, key, jsval).FromMaybe(false);
+    if (!ok) {
+        printf("ERROR: %s, Set return nothing ...\n", "setProperty");
+        fflush(stdout);
+    }
+    return ok;
+}
+
+bool Object::defineProperty(const char* name, v8::AccessorNameGetterCallback getter,
+                            v8::AccessorNameSetterCallback setter) {
+    if (__isolate == nullptr || _wrap.isEmpty()) {
+        return false;
+    }
+    v8::HandleScope hs(__isolate);
+    v8::Local<v8::Context> context = __isolate->GetCurrentContext();
+    v8::Local<v8::String> key = makeName(__isolate, name);
+    return !key.IsEmpty() && _getJSObject()->SetAccessor(context, key, getter, setter).FromMaybe(false);
+}
+
+bool Object::defineFunction(const char* name, v8::FunctionCallback cb) {
+    if (__isolate == nullptr || _wrap.isEmpty()) {
+        return false;
+    }
+    v8::HandleScope hs(__isolate);
+    v8::Local<v8::Context> context = __isolate->GetCurrentContext();
+    v8::Local<v8::String> key = makeName(__isolate, name);
+    v8::Local<v8::Function> func;
+    if (key.IsEmpty() || !v8::Function::New(context, cb).ToLocal(&func)) {
+        return false;
+    }
+    func->SetName(key);
+    return _getJSObject()->Set(context, key, func).FromMaybe(false);
+}
+
+bool Object::getAllKeys(std::vector<std::string>* out) const {
+    if (__isolate == nullptr || _wrap.isEmpty()) {
+        return false;
+    }
+    v8::HandleScope hs(__isolate);
+    v8::Local<v8::Context> context = __isolate->GetCurrentContext();
+    v8::Local<v8::Array> keys;
+    if (!_getJSObject()
+             ->GetOwnPropertyNames(context, static_cast<v8::PropertyFilter>(v8::ONLY_ENUMERABLE | v8::SKIP_SYMBOLS),
+                                   v8::KeyConversionMode::kKeepNumbers)
+             .ToLocal(&keys)) {
+        out->clear();
+        return false;
+    }
+    for (uint32_t i = 0, len = keys->Length(); i < len; ++i) {
+        v8::Local<v8::Value> key;
+        if (!keys->Get(context, i).ToLocal(&key)) {
+            out->clear();
+            return false;
+        }
+        if (key->IsString()) {
+            out->push_back(toUtf8(__isolate, key));
+        } else if (key->IsNumber()) {
+            char buf[32];
+            snprintf(buf, sizeof(buf), "%d", key->Int32Value(context).FromMaybe(0));
+            out->push_back(buf);
+        }
+    }
+    return true;
+}
+
+bool Object::isFunction() const {
+    v8::HandleScope hs(v8::Isolate::GetCurrent());
+    v8::Local<v8::Object> obj = _getJSObject();
+    return !obj.IsEmpty() && obj->IsFunction();
+}
+
+bool Object::isArray() const {
+    v8::HandleScope hs(v8::Isolate::GetCurrent());
+    v8::Local<v8::Object> obj = _getJSObject();
+    return !obj.IsEmpty() && obj->IsArray();
+}
+
+bool Object::isTypedArray() const {
+    v8::HandleScope hs(v8::Isolate::GetCurrent());
+    v8::Local<v8::Object> obj = _getJSObject();
+    return !obj.IsEmpty() && obj->IsTypedArray();
+}
+
+bool Object::isArrayBuffer() const {
+    v8::HandleScope hs(v8::Isolate::GetCurrent());
+    v8::Local<v8::Object> obj = _getJSObject();
+    return !obj.IsEmpty() && obj->IsArrayBuffer();
+}
+
+Object::TypedArrayType Object::getTypedArrayType() const {
+    v8::HandleScope hs(v8::Isolate::GetCurrent());
+    v8::Local<v8::Object> obj = _getJSObject();
+    if (obj.IsEmpty() || !obj->IsTypedArray()) {
+        return TypedArrayType::NONE;
+    }
+    if (obj->IsInt8Array()) return TypedArrayType::INT8;
+    if (obj->IsInt16Array()) return TypedArrayType::INT16;
+    if (obj->IsInt32Array()) return TypedArrayType::INT32;
+    if (obj->IsUint8Array()) return TypedArrayType::UINT8;
+    if (obj->IsUint8ClampedArray()) return TypedArrayType::UINT8_CLAMPED;
+    if (obj->IsUint16Array()) return TypedArrayType::UINT16;
+    if (obj->IsUint32Array()) return TypedArrayType::UINT32;
+    if (obj->IsFloat32Array()) return TypedArrayType::FLOAT32;
+    if (obj->IsFloat64Array()) return TypedArrayType::FLOAT64;
+    return TypedArrayType::NONE;
+}
+
+bool Object::getArrayLength(uint32_t* out) const {
+    *out = 0;
+    if (__isolate == nullptr || _wrap.isEmpty()) {
+        return false;
+    }
+    v8::HandleScope hs(__isolate);
+    v8::Local<v8::Context> context = __isolate->GetCurrentContext();
+    v8::Local<v8::String> key = makeName(__isolate, "length");
+    v8::Local<v8::Value> len;
+    if (key.IsEmpty() || !_getJSObject()->Get(context, key).ToLocal(&len)) {
+        return false;
+    }
+    v8::Maybe<uint32_t> value = len->Uint32Value(context);
+    if (value.IsNothing()) {
+        return false;
+    }
+    *out = value.FromJust();
+    return true;
+}
+
+bool Object::getArrayElement(uint32_t index, Value* out) const {
+    if (__isolate == nullptr || _wrap.isEmpty()) {
+        return false;
+    }
+    v8::HandleScope hs(__isolate);
+    v8::Local<v8::Context> context = __isolate->GetCurrentContext();
+    v8::Local<v8::Value> value;
+    if (!_getJSObject()->Get(context, index).ToLocal(&value)) {
+        return false;
+    }
+    internal::jsToSeValue(__isolate, value, out);
+    return true;
+}
+
+bool Object::setArrayElement(uint32_t index, const Value& value) {
+    if (__isolate == nullptr || _wrap.isEmpty()) {
+        return false;
+    }
+    v8::HandleScope hs(__isolate);
+    v8::Local<v8::Context> context = __isolate->GetCurrentContext();
+    v8::Local<v8::Value> jsval;
+    internal::seToJsValue(__isolate, value, &jsval);
+    return !jsval.IsEmpty() && _getJSObject()->Set(context, index, jsval).FromMaybe(false);
+}
+
+bool Object::getTypedArrayData(uint8_t** ptr, size_t* byteLength) const {
+    *ptr = nullptr;
+    *byteLength = 0;
+    if (__isolate == nullptr || _wrap.isEmpty()) {
+        return false;
+    }
+    v8::HandleScope hs(__isolate);
+    v8::Local<v8::Object> obj = _getJSObject();
+    if (!obj->IsArrayBufferView()) {
+        return false;
+    }
+    v8::Local<v8::ArrayBufferView> view = obj.As<v8::ArrayBufferView>();
+    auto* base = static_cast<uint8_t*>(view->Buffer()->Data());
+    *ptr = base != nullptr ? base + view->ByteOffset() : nullptr;
+    *byteLength = view->ByteLength();
+    return true;
+}
+
+bool Object::getArrayBufferData(uint8_t** ptr, size_t* byteLength) const {
+    *ptr = nullptr;
+    *byteLength = 0;
+    if (__isolate == nullptr || _wrap.isEmpty()) {
+        return false;
+    }
+    v8::HandleScope hs(__isolate);
+    v8::Local<v8::Object> obj = _getJSObject();
+    if (!obj->IsArrayBuffer()) {
+        return false;
+    }
+    v8::Local<v8::ArrayBuffer> buffer = obj.As<v8::ArrayBuffer>();
+    *ptr = static_cast<uint8_t*>(buffer->Data());
+    *byteLength = buffer->ByteLength();
+    return true;
+}
+
+bool Object::call(const ValueArray& args, Object* thisObject, Value* rval) {
+    if (__isolate == nullptr || _wrap.isEmpty()) {
+        printf("Function object is released!\n");
+        fflush(stdout);
+        return false;
+    }
+    v8::HandleScope hs(__isolate);
+    std::vector<v8::Local<v8::Value>> jsArgs;
+    internal::seToJsArgs(__isolate, args, &jsArgs);
+
+    v8::Local<v8::Value> receiver = v8::Undefined(__isolate);
+    if (thisObject != nullptr) {
+        v8::Local<v8::Object> thisJs = thisObject->_getJSObject();
+        if (thisJs.IsEmpty()) {
+            printf("This object is released!\n");
+            fflush(stdout);
+            return false;
+        }
+        receiver = thisJs;
+    }
+    for (size_t i = 0; i < jsArgs.size(); ++i) {
+        if (jsArgs[i].IsEmpty()) {
+            printf("%s argv[%d] is released!\n", "call", static_cast<int>(i));
+            fflush(stdout);
+            return false;
+        }
+    }
+    v8::Local<v8::Object> func = _getJSObject();
+    if (!func->IsFunction()) {
+        SE_REPORT_ERROR("Invoking function (%p) failed!", static_cast<void*>(this));
+        return false;
+    }
+    v8::Local<v8::Context> context = __isolate->GetCurrentContext();
+    v8::Local<v8::Value> result;
+    if (!func.As<v8::Function>()
+             ->Call(context, receiver, static_cast<int>(jsArgs.size()), jsArgs.empty() ? nullptr : jsArgs.data())
+             .ToLocal(&result)) {
+        SE_REPORT_ERROR("Invoking function (%p) failed!", static_cast<void*>(this));
+        return false;
+    }
+    if (rval != nullptr) {
+        internal::jsToSeValue(__isolate, result, rval);
+    }
+    return true;
+}
+
+void Object::root() {
+    if (_rootCount == 0) {
+        _wrap.ref();
+    }
+    ++_rootCount;
+}
+
+void Object::unroot() {
+    if (_rootCount > 0) {
+        --_rootCount;
+        if (_rootCount == 0) {
+            _wrap.unref();
+        }
+    }
+}
+
+bool Object::attachObject(Object* obj) {
+    return callNativeRefFunction("registerNativeRef", obj);
+}
+
+bool Object::detachObject(Object* obj) {
+    return callNativeRefFunction("unregisterNativeRef", obj);
+}
+
+bool Object::callNativeRefFunction(const char* funcName, Object* obj) {
+    ScriptEngine* engine = ScriptEngine::getInstance();
+    Object* global = engine->getGlobalObject();
+    if (global == nullptr || obj == nullptr) {
+        return false;
+    }
+    Value jsbVal;
+    if (!global->getProperty("jsb", &jsbVal) || !jsbVal.isObject()) {
+        return false;
+    }
+    Value funcVal;
+    if (!jsbVal.toObject()->getProperty(funcName, &funcVal) || !funcVal.isObject() ||
+        !funcVal.toObject()->isFunction()) {
+        return false;
+    }
+    ValueArray args;
+    args.emplace_back(this);
+    args.emplace_back(obj);
+    funcVal.toObject()->call(args, global);
+    return true;
+}
+
+void Object::setPrivateData(void* data) {
+    if (__isolate == nullptr) {
+        return;
+    }
+    internal::setPrivate(__isolate, _wrap, data, &_privateRecord);
+    if (data != nullptr) {
+        NativePtrToObjectMap::emplace(data, this);
+    }
+    _privateData = data;
+}
+
+void* Object::getPrivateData() const {
+    if (_privateData == nullptr && __isolate != nullptr && !_wrap.isEmpty()) {
+        v8::HandleScope hs(__isolate);
+        _privateData = internal::getPrivate(__isolate, _getJSObject());
+    }
+    return _privateData;
+}
+
+void Object::clearPrivateData(bool clearMapping) {
+    if (_privateData == nullptr) {
+        return;
+    }
+    if (clearMapping) {
+        NativePtrToObjectMap::erase(_privateData);
+    }
+    if (__isolate != nullptr) {
+        internal::clearPrivate(__isolate, _wrap);
+    }
+    _privateData = nullptr;
+    _privateRecord = nullptr;
+}
+
+std::string Object::toString() const {
+    if (__isolate == nullptr || _wrap.isEmpty()) {
+        return "";
+    }
+    v8::HandleScope hs(__isolate);
+    v8::Local<v8::Object> obj = _getJSObject();
+    if (obj->IsFunction() || obj->IsArray() || obj->IsTypedArray()) {
+        v8::Local<v8::String> str;
+        if (obj->ToString(__isolate->GetCurrentContext()).ToLocal(&str)) {
+            return toUtf8(__isolate, str);
+        }
+        return "";
+    }
+    if (obj->IsArrayBuffer()) {
+        return "[object ArrayBuffer]";
+    }
+    return "[object Object]";
+}
+
+void Object::setIsolate(v8::Isolate* isolate) {
+    __isolate = isolate;
+}
+
+void Object::setup() {
+    delete __objectMap;
+    __objectMap = new std::unordered_map<Object*, void*>();
+    __objectMap->max_load_factor(1.0f);
+}
+
+int Object::getLiveObjectCount() {
+    return __objectMap != nullptr ? static_cast<int>(__objectMap->size()) : -1;
+}
+
+void Object::nativeObjectFinalizeHook(void* nativeObj) {
+    if (nativeObj == nullptr) {
+        return;
+    }
+    auto iter = NativePtrToObjectMap::find(nativeObj);
+    if (iter == NativePtrToObjectMap::end()) {
+        return;
+    }
+    Object* obj = iter->second;
+    NativePtrToObjectMap::erase(iter);
+    if (obj->_finalizer != nullptr) {
+        obj->_finalizer(nativeObj);
+    } else if (obj->_class != nullptr && obj->_class->_getFinalizeFunction() != nullptr) {
+        obj->_class->_getFinalizeFunction()(nativeObj);
+    }
+    obj->decRef();
+}
+
+void Object::cleanup() {
+    v8::HandleScope hs(__isolate);
+    if (NativePtrToObjectMap::instance() != nullptr) {
+        // Finalizers may touch the map (a native release that disposes another native):
+        // take the entries out first.
+        NativePtrToObjectMap::Map entries;
+        entries.swap(*NativePtrToObjectMap::instance());
+        for (auto& entry : entries) {
+            void* nativePtr = entry.first;
+            Object* obj = entry.second;
+            if (obj->_finalizer != nullptr) {
+                obj->_finalizer(nativePtr);
+            } else if (obj->_class != nullptr && obj->_class->_getFinalizeFunction() != nullptr) {
+                obj->_class->_getFinalizeFunction()(nativePtr);
+            }
+            if (obj->_privateRecord != nullptr) {
+                internal::clearPrivate(__isolate, obj->_wrap);
+                obj->_privateRecord = nullptr;
+            }
+            obj->decRef();
+        }
+    }
+    NativePtrToObjectMap::clear();
+    NonRefNativePtrCreatedByCtorMap::clear();
+
+    if (__objectMap != nullptr) {
+        std::vector<Object*> holders;
+        for (auto& entry : *__objectMap) {
+            Object* obj = entry.first;
+            obj->_wrap.reset();
+            obj->_rootCount = 0;
+            if (obj->_class != nullptr && obj->_class->getName() == "__PrivateData") {
+                holders.push_back(obj);
+            }
+        }
+        for (Object* holder : holders) {
+            holder->decRef();
+        }
+        delete __objectMap;
+        __objectMap = nullptr;
+    }
+    __isolate = nullptr;
+}
+
+} // namespace se

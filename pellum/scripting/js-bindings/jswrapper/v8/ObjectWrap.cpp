@@ -1,0 +1,124 @@
+// The weak persistent handle inside every se::Object. Collection is reported in two passes:
+// the first only drops the handle (all V8 allows there), the second runs the native callback.
+#include "scripting/js-bindings/jswrapper/v8/ObjectWrap.h"
+
+namespace se {
+
+// Shared by the wrap and V8's pending callbacks. Once the first pass has run, the wrap no
+// longer owns it, so the se::Object may go away before the second pass without harm.
+struct ObjectWrap::WeakState {
+    ObjectWrap* owner;
+    void* nativePtr;
+    CollectedCallback onCollected;
+};
+
+ObjectWrap::ObjectWrap() = default;
+
+ObjectWrap::~ObjectWrap() {
+    reset();
+}
+
+void ObjectWrap::init(v8::Local<v8::Object> obj) {
+    reset();
+    _handle.Reset(v8::Isolate::GetCurrent(), obj);
+    _strongRefs = 0;
+    makeWeak();
+}
+
+void ObjectWrap::setFinalizeCallback(CollectedCallback cb) {
+    _onCollected = cb;
+}
+
+void ObjectWrap::wrap(void* ptr) {
+    _wrappedPtr = ptr;
+    if (_handle.IsEmpty()) {
+        return;
+    }
+    v8::Isolate* isolate = v8::Isolate::GetCurrent();
+    v8::HandleScope hs(isolate);
+    v8::Local<v8::Object> obj = _handle.Get(isolate);
+    if (obj->InternalFieldCount() == 1) {
+        obj->SetAlignedPointerInInternalField(0, ptr);
+    }
+}
+
+void* ObjectWrap::unwrap(v8::Local<v8::Object> obj) {
+    if (obj.IsEmpty() || obj->InternalFieldCount() != 1) {
+        return nullptr;
+    }
+    return obj->GetAlignedPointerFromInternalField(0);
+}
+
+v8::Local<v8::Object> ObjectWrap::handle() {
+    return handle(v8::Isolate::GetCurrent());
+}
+
+v8::Local<v8::Object> ObjectWrap::handle(v8::Isolate* isolate) {
+    if (_handle.IsEmpty()) {
+        return v8::Local<v8::Object>();
+    }
+    return _handle.Get(isolate);
+}
+
+void ObjectWrap::ref() {
+    if (!_handle.IsEmpty()) {
+        _handle.ClearWeak();
+    }
+    ++_strongRefs;
+}
+
+void ObjectWrap::unref() {
+    if (_strongRefs <= 0) {
+        return;
+    }
+    if (--_strongRefs == 0) {
+        makeWeak();
+    }
+}
+
+void ObjectWrap::reset() {
+    if (!_handle.IsEmpty()) {
+        _handle.ClearWeak();
+        _handle.Reset();
+    }
+    delete _weakState;
+    _weakState = nullptr;
+    _strongRefs = 0;
+}
+
+void ObjectWrap::makeWeak() {
+    if (_handle.IsEmpty()) {
+        return;
+    }
+    if (_weakState == nullptr) {
+        _weakState = new WeakState{this, nullptr, nullptr};
+    }
+    _handle.SetWeak(_weakState, weakCallback, v8::WeakCallbackType::kParameter);
+}
+
+void ObjectWrap::weakCallback(const v8::WeakCallbackInfo<WeakState>& info) {
+    WeakState* state = info.GetParameter();
+    ObjectWrap* wrap = state->owner;
+    if (wrap != nullptr) {
+        wrap->_handle.Reset();
+        state->nativePtr = wrap->_wrappedPtr;
+        state->onCollected = wrap->_onCollected;
+        wrap->_weakState = nullptr;
+        state->owner = nullptr;
+    }
+    if (state->onCollected == nullptr) {
+        delete state;
+        return;
+    }
+    info.SetSecondPassCallback(weakCallbackSecondPass);
+}
+
+void ObjectWrap::weakCallbackSecondPass(const v8::WeakCallbackInfo<WeakState>& info) {
+    WeakState* state = info.GetParameter();
+    CollectedCallback cb = state->onCollected;
+    void* ptr = state->nativePtr;
+    delete state;
+    cb(ptr);
+}
+
+} // namespace se

@@ -1,0 +1,55 @@
+// se::ObjectWrap: the persistent handle inside every se::Object. It is weak while nothing
+// roots the object, and reports the collection of the script object with the native pointer
+// last stored in it.
+#pragma once
+
+#include "scripting/js-bindings/jswrapper/v8/Base.h"
+
+namespace se {
+
+class ObjectWrap {
+public:
+    using CollectedCallback = void (*)(void* nativePtr);
+
+    ObjectWrap();
+    ~ObjectWrap();
+
+    // Holds obj weakly (disposing any previous handle).
+    void init(v8::Local<v8::Object> obj);
+    void setFinalizeCallback(CollectedCallback cb);
+
+    // Stores ptr as the native pointer (also in internal field 0 when the object has one).
+    void wrap(void* ptr);
+    void* getWrappedPtr() const { return _wrappedPtr; }
+    static void* unwrap(v8::Local<v8::Object> obj);
+
+    v8::Local<v8::Object> handle();
+    v8::Local<v8::Object> handle(v8::Isolate* isolate);
+    v8::Global<v8::Object>& persistent() { return _handle; }
+    bool isEmpty() const { return _handle.IsEmpty(); }
+
+    // Strong while at least one ref() is outstanding.
+    void ref();
+    void unref();
+    // Drops the script handle for good; no collected-callback follows.
+    void reset();
+
+private:
+    ObjectWrap(const ObjectWrap&) = delete;
+    ObjectWrap& operator=(const ObjectWrap&) = delete;
+
+    struct WeakState;
+    void makeWeak();
+    static void weakCallback(const v8::WeakCallbackInfo<WeakState>& info);
+    static void weakCallbackSecondPass(const v8::WeakCallbackInfo<WeakState>& info);
+
+    int32_t _strongRefs = 0;
+    v8::Global<v8::Object> _handle;
+    void* _wrappedPtr = nullptr;
+    CollectedCallback _onCollected = nullptr;
+    // Outlives the wrap when the collector has taken the script object but the native
+    // callback has not run yet.
+    WeakState* _weakState = nullptr;
+};
+
+} // namespace se

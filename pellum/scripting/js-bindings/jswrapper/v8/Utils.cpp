@@ -1,0 +1,261 @@
+// V8 <-> se::Value conversions and the private native pointer of script objects.
+#include "scripting/js-bindings/jswrapper/v8/Utils.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "scripting/js-bindings/jswrapper/v8/Class.h"
+#include "scripting/js-bindings/jswrapper/v8/Object.h"
+#include "scripting/js-bindings/jswrapper/v8/ObjectWrap.h"
+#include "scripting/js-bindings/jswrapper/v8/ScriptEngine.h"
+
+namespace se {
+namespace internal {
+
+namespace {
+
+const char KEY_PRIVATE_DATA[] = "__pm_private_data";
+
+// A private symbol: the holder stays invisible to Object.keys, for-in and JSON.
+v8::Local<v8::Private> privateKey(v8::Isolate* isolate) {
+    return v8::Private::ForApi(
+        isolate, v8::String::NewFromUtf8Literal(isolate, KEY_PRIVATE_DATA, v8::NewStringType::kInternalized));
+}
+
+// One array per call depth, each keeping its capacity between calls.
+std::vector<std::unique_ptr<ValueArray>> __argsPool;
+size_t __argsDepth = 0;
+
+} // namespace
+
+CallArgs::CallArgs() {
+    if (__argsDepth == __argsPool.size()) {
+        auto arr = std::make_unique<ValueArray>();
+        arr->reserve(10);
+        __argsPool.push_back(std::move(arr));
+    }
+    _args = __argsPool[__argsDepth++].get();
+}
+
+CallArgs::~CallArgs() {
+    _args->clear();
+    --__argsDepth;
+}
+
+void jsToSeArgs(const v8::FunctionCallbackInfo<v8::Value>& v8args, ValueArray* outArr) {
+    v8::Isolate* isolate = v8args.GetIsolate();
+    const int count = v8args.Length();
+    for (int i = 0; i < count; ++i) {
+        outArr->emplace_back();
+        jsToSeValue(isolate, v8args[i], &outArr->back());
+    }
+}
+
+void jsToSeValue(v8::Isolate* isolate, v8::Local<v8::Value> jsval, Value* v) {
+    if (jsval.IsEmpty()) {
+        return;
+    }
+    if (jsval->IsUndefined()) {
+        v->setUndefined();
+    } else if (jsval->IsNull()) {
+        v->setNull();
+    } else if (jsval->IsNumber()) {
+        v->setNumber(jsval.As<v8::Number>()->Value());
+    } else if (jsval->IsString()) {
+        v8::String::Utf8Value utf8(isolate, jsval);
+        if (*utf8 != nullptr) {
+            v->setString(std::string(*utf8, static_cast<size_t>(utf8.length())));
+        } else {
+            v->setString(std::string());
+        }
+    } else if (jsval->IsBoolean()) {
+        v->setBoolean(jsval->IsTrue());
+    } else if (jsval->IsObject()) {
+        v8::HandleScope hs(isolate);
+        v8::Local<v8::Object> jsobj = jsval.As<v8::Object>();
+        Object* obj = nullptr;
+        void* nativePtr = getPrivate(isolate, jsobj);
+        if (nativePtr != nullptr) {
+            obj = Object::getObjectWithPtr(nativePtr);
+        }
+        if (obj == nullptr) {
+            obj = Object::_createJSObject(nullptr, jsobj);
+        }
+        v->setObject(obj, true);
+        obj->decRef();
+    }
+    // Symbols and big integers have no se::Value kind: out stays as it was.
+}
+
+void seToJsArgs(v8::Isolate* isolate, const ValueArray& args, std::vector<v8::Local<v8::Value>>* outArr) {
+    outArr->reserve(outArr->size() + args.size());
+    for (const auto& arg : args) {
+        v8::Local<v8::Value> jsval;
+        seToJsValue(isolate, arg, &jsval);
+        outArr->push_back(jsval);
+    }
+}
+
+void seToJsValue(v8::Isolate* isolate, const Value& v, v8::Local<v8::Value>* outJsVal) {
+    switch (v.getType()) {
+        case Value::Type::Undefined:
+            *outJsVal = v8::Undefined(isolate);
+            break;
+        case Value::Type::Null:
+            *outJsVal = v8::Null(isolate);
+            break;
+        case Value::Type::Number:
+            *outJsVal = v8::Number::New(isolate, v.toNumber());
+            break;
+        case Value::Type::Boolean:
+            *outJsVal = v8::Boolean::New(isolate, v.toBoolean());
+            break;
+        case Value::Type::String: {
+            const std::string& s = v.toString();
+            v8::Local<v8::String> str;
+            if (v8::String::NewFromUtf8(isolate, s.data(), v8::NewStringType::kNormal, static_cast<int>(s.size()))
+                    .ToLocal(&str)) {
+                *outJsVal = str;
+            } else {
+                *outJsVal = v8::Undefined(isolate);
+            }
+            break;
+        }
+        case Value::Type::Object:
+            *outJsVal = v.toObject()->_getJSObject();
+            break;
+    }
+}
+
+namespace {
+
+template <typename Info>
+void setReturnValueTemplate(const Value& data, const Info& argv) {
+    v8::Isolate* isolate = argv.GetIsolate();
+    switch (data.getType()) {
+        case Value::Type::Undefined:
+            // A callback's return value starts as undefined.
+            break;
+        case Value::Type::Null:
+            argv.GetReturnValue().Set(v8::Null(isolate));
+            break;
+        case Value::Type::Number:
+            argv.GetReturnValue().Set(data.toNumber());
+            break;
+        case Value::Type::Boolean:
+            argv.GetReturnValue().Set(data.toBoolean());
+            break;
+        case Value::Type::String: {
+            v8::Local<v8::String> str;
+            if (v8::String::NewFromUtf8(isolate, data.toString().c_str(), v8::NewStringType::kNormal).ToLocal(&str)) {
+                argv.GetReturnValue().Set(str);
+            } else {
+                argv.GetReturnValue().Set(v8::Undefined(isolate));
+            }
+            break;
+        }
+        case Value::Type::Object: {
+            v8::Local<v8::Object> obj = data.toObject()->_getJSObject();
+            if (obj.IsEmpty()) {
+                argv.GetReturnValue().Set(v8::Undefined(isolate));
+            } else {
+                argv.GetReturnValue().Set(obj);
+            }
+            break;
+        }
+    }
+}
+
+} // namespace
+
+void setReturnValue(const Value& data, const v8::FunctionCallbackInfo<v8::Value>& argv) {
+    setReturnValueTemplate(data, argv);
+}
+
+void setReturnValue(const Value& data, const v8::PropertyCallbackInfo<v8::Value>& argv) {
+    setReturnValueTemplate(data, argv);
+}
+
+void setPrivate(v8::Isolate* isolate, ObjectWrap& wrap, void* data, PrivateData** outRecord) {
+    *outRecord = nullptr;
+    v8::HandleScope hs(isolate);
+    v8::Local<v8::Object> obj = wrap.handle(isolate);
+    if (obj.IsEmpty()) {
+        return;
+    }
+    if (obj->InternalFieldCount() == 1) {
+        wrap.wrap(data);
+        return;
+    }
+    if (__jsb_PMPrivateData_class == nullptr) {
+        return;
+    }
+    // A second attachment replaces the first rather than leaving two holders behind.
+    clearPrivate(isolate, wrap);
+
+    Object* holder = Object::createObjectWithClass(__jsb_PMPrivateData_class);
+    if (holder == nullptr) {
+        return;
+    }
+    auto* record = static_cast<PrivateData*>(malloc(sizeof(PrivateData)));
+    record->nativePtr = data;
+    record->holder = holder;
+    holder->_getWrap().setFinalizeCallback(ScriptEngine::privateDataFinalize);
+    holder->_getWrap().wrap(record);
+    v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    obj->SetPrivate(context, privateKey(isolate), holder->_getJSObject()).FromMaybe(false);
+    *outRecord = record;
+}
+
+void* getPrivate(v8::Isolate* isolate, v8::Local<v8::Value> value) {
+    if (value.IsEmpty() || !value->IsObject()) {
+        return nullptr;
+    }
+    return getPrivate(isolate, value.As<v8::Object>());
+}
+
+void* getPrivateOfPlainObject(v8::Isolate* isolate, v8::Local<v8::Object> obj) {
+    v8::HandleScope hs(isolate);
+    v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    v8::Local<v8::Private> key = privateKey(isolate);
+    v8::Local<v8::Value> holderVal;
+    if (!obj->HasPrivate(context, key).FromMaybe(false) || !obj->GetPrivate(context, key).ToLocal(&holderVal) ||
+        !holderVal->IsObject()) {
+        return nullptr;
+    }
+    auto* record = static_cast<PrivateData*>(ObjectWrap::unwrap(holderVal.As<v8::Object>()));
+    return record != nullptr ? record->nativePtr : nullptr;
+}
+
+void clearPrivate(v8::Isolate* isolate, ObjectWrap& wrap) {
+    v8::HandleScope hs(isolate);
+    v8::Local<v8::Object> obj = wrap.handle(isolate);
+    if (obj.IsEmpty()) {
+        return;
+    }
+    if (obj->InternalFieldCount() == 1) {
+        wrap.wrap(nullptr);
+        return;
+    }
+    v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    v8::Local<v8::Private> key = privateKey(isolate);
+    v8::Local<v8::Value> holderVal;
+    if (!obj->HasPrivate(context, key).FromMaybe(false) || !obj->GetPrivate(context, key).ToLocal(&holderVal)) {
+        return;
+    }
+    if (holderVal->IsObject()) {
+        auto* record = static_cast<PrivateData*>(ObjectWrap::unwrap(holderVal.As<v8::Object>()));
+        if (record != nullptr) {
+            // The holder's script object may be collected later: detach it from the record
+            // first, then give back the record's reference so the holder goes at once.
+            Object* holder = record->holder;
+            holder->_getWrap().wrap(nullptr);
+            free(record);
+            holder->decRef();
+        }
+    }
+    obj->DeletePrivate(context, key).FromMaybe(false);
+}
+
+} // namespace internal
+} // namespace se

@@ -1,0 +1,66 @@
+// Conversions between V8 handles and se::Value, and the private native pointer of script
+// objects, as used by every bound callback.
+#pragma once
+
+#include <vector>
+
+#include "scripting/js-bindings/jswrapper/Value.h"
+#include "scripting/js-bindings/jswrapper/v8/Base.h"
+
+namespace se {
+
+class Object;
+class ObjectWrap;
+
+namespace internal {
+
+// The native pointer of a script object that has no internal field lives in a hidden holder
+// object; this record links the holder to the pointer.
+struct PrivateData {
+    void* nativePtr;
+    Object* holder;
+};
+
+void jsToSeArgs(const v8::FunctionCallbackInfo<v8::Value>& v8args, ValueArray* outArr);
+void jsToSeValue(v8::Isolate* isolate, v8::Local<v8::Value> jsval, Value* v);
+void seToJsArgs(v8::Isolate* isolate, const ValueArray& args,
+                std::vector<v8::Local<v8::Value>>* outArr);
+void seToJsValue(v8::Isolate* isolate, const Value& v, v8::Local<v8::Value>* outJsVal);
+
+void setReturnValue(const Value& data, const v8::FunctionCallbackInfo<v8::Value>& argv);
+void setReturnValue(const Value& data, const v8::PropertyCallbackInfo<v8::Value>& argv);
+
+void setPrivate(v8::Isolate* isolate, ObjectWrap& wrap, void* data, PrivateData** outRecord);
+void* getPrivate(v8::Isolate* isolate, v8::Local<v8::Value> value);
+void* getPrivateOfPlainObject(v8::Isolate* isolate, v8::Local<v8::Object> obj);
+// The receiver of a bound call: class instances keep the pointer in their one internal field.
+inline void* getPrivate(v8::Isolate* isolate, v8::Local<v8::Object> obj) {
+    if (obj->InternalFieldCount() == 1) {
+        return obj->GetAlignedPointerFromInternalField(0);
+    }
+    return getPrivateOfPlainObject(isolate, obj);
+}
+void clearPrivate(v8::Isolate* isolate, ObjectWrap& wrap);
+// Makes a fresh instance's native-pointer slot read as null until a constructor fills it.
+inline void clearNativeSlot(v8::Local<v8::Object> obj) {
+    if (obj->InternalFieldCount() == 1) {
+        obj->SetAlignedPointerInInternalField(0, nullptr);
+    }
+}
+
+// A ValueArray with room for 10 arguments, borrowed for the length of one bound call. Calls
+// nest, so each depth has its own array; their capacity is kept between calls.
+class CallArgs {
+public:
+    CallArgs();
+    ~CallArgs();
+    ValueArray& get() { return *_args; }
+
+private:
+    CallArgs(const CallArgs&) = delete;
+    CallArgs& operator=(const CallArgs&) = delete;
+    ValueArray* _args;
+};
+
+} // namespace internal
+} // namespace se

@@ -1,0 +1,305 @@
+// Bound classes, the calling convention's error texts, the native-pointer map, finalizers,
+// rooting, private data and typed arrays.
+#include "SeTestSupport.h"
+
+using setest::SeTest;
+
+namespace {
+
+TEST_F(SeTest, BoundClassFromScript) {
+    struct Case {
+        const char* code;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"new test.Sprite('a').getName()", "a"},
+        {"var s = new test.Sprite('a'); s.value = 7; s.value", "7"},
+        {"var s = new test.Sprite('a'); s.setValue(9); s.value", "9"},
+        {"test.Sprite.create('b').getName()", "b"},
+        {"new test.BigSprite('c') instanceof test.Sprite", "true"},
+        {"new test.BigSprite('c').getName()", "c"},
+        {"new test.BigSprite('c').bigOnly()", "42"},
+        {"typeof new test.Sprite('a').bigOnly", "undefined"},
+        {"Object.keys(new test.Sprite('a')).length", "0"},
+        {"var p = new test.Point(); p.x = 2.5; p.x", "2.5"},
+        {"class Sub extends test.Sprite { hi() { return 'hi ' + this.getName(); } } new Sub('z').hi()", "hi z"},
+        {"test.Sprite.getShared() === test.Sprite.getShared()", "true"},
+        {"test.Sprite.getShared().bigOnly()", "42"},
+        {"test.Sprite.name", "Sprite"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.code), c.expected) << c.code;
+    }
+}
+
+TEST_F(SeTest, BindingErrorsPrintAndReturnUndefined) {
+    struct Case {
+        const char* code;
+        std::vector<const char*> stderrParts;
+    };
+    const Case cases[] = {
+        {"String(new test.Sprite('a').getName(1))",
+         {"): wrong number of arguments: 1, was expecting 0\n",
+          "[ERROR] Failed to invoke js_test_Sprite_getName, location: "}},
+        {"String(test.Sprite.prototype.getName.call({}))",
+         {"jsb: ERROR: File ", "js_test_Sprite_getName : Invalid Native Object[ERROR] Failed to invoke js_test_Sprite_getName"}},
+        {"String(new test.Sprite('a').setValue('x'))", {"js_test_Sprite_setValue : Error processing arguments"}},
+        {"var s = new test.Sprite('a'); s.value = 'x'; String(s.value)",
+         {"js_test_Sprite_set_value : Error processing new value"}},
+        {"String(test.Sprite('a'))", {"[ERROR] Failed to invoke js_test_Sprite_constructor"}},
+        {"String(new test.NoCtor().getName())", {"js_test_Sprite_getName : Invalid Native Object"}},
+    };
+    const char* expectedResults[] = {"undefined", "undefined", "undefined", "0", "undefined", "undefined"};
+    int i = 0;
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        std::string result = run(c.code);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, expectedResults[i++]) << c.code;
+        for (const char* part : c.stderrParts) {
+            EXPECT_NE(err.find(part), std::string::npos) << c.code << "\n" << err;
+        }
+    }
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(run("'still running'"), "still running");
+}
+
+TEST_F(SeTest, FinalizersRunInsideGarbageCollection) {
+    run("(function () { for (var i = 0; i < 5; ++i) { new test.Sprite('t' + i); new test.Point(); } })()");
+    EXPECT_EQ(setest::Sprite::liveCount, 5);
+    EXPECT_EQ(setest::Point::liveCount, 5);
+    testing::internal::CaptureStdout();
+    engine->garbageCollect();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("GC begin ..., (js->native map) size: 10, all objects: "), std::string::npos) << out;
+    EXPECT_NE(out.find("GC end ..., (js->native map) size: 0, all objects: "), std::string::npos) << out;
+    EXPECT_EQ(setest::Sprite::liveCount, 0);
+    EXPECT_EQ(setest::Point::liveCount, 0);
+    EXPECT_EQ(setest::record.finalized, 5);
+    EXPECT_EQ(setest::record.finalizedWhileCollecting, 5);
+    EXPECT_FALSE(engine->isGarbageCollecting());
+}
+
+TEST_F(SeTest, ScriptSubclassThroughCtorIsFinalizedByItsCreator) {
+    // A script "subclass" made without `new` on the bound constructor: a plain object whose
+    // native pointer lives in a hidden holder.
+    run("(function () { function Sub() { this.ctor(); } Sub.prototype = Object.create(test.Point.prototype);"
+        " var s = new Sub(); s.x = 4; window.result = s.x + ':' + Object.keys(s).length; })()");
+    EXPECT_EQ(run("result"), "4:0");
+    EXPECT_EQ(setest::Point::liveCount, 1);
+    testing::internal::CaptureStdout();
+    engine->garbageCollect();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(setest::Point::liveCount, 0);
+}
+
+TEST_F(SeTest, OneScriptObjectPerNativePointer) {
+    se::Object* global = engine->getGlobalObject();
+    // Through the binding path used by the static function.
+    ASSERT_EQ(run("test.Sprite.getShared().getName()"), "shared");
+    EXPECT_EQ(setest::sharedSprite->getReferenceCount(), 2u);  // native + the script object
+    run("test.Sprite.getShared(); test.Sprite.getShared();");
+    EXPECT_EQ(setest::sharedSprite->getReferenceCount(), 2u);
+    se::Object* mapped = se::Object::getObjectWithPtr(setest::sharedSprite);
+    ASSERT_NE(mapped, nullptr);
+    global->setProperty("mapped", se::Value(mapped));
+    EXPECT_EQ(run("mapped === test.Sprite.getShared()"), "true");
+    EXPECT_EQ(mapped->getPrivateData(), setest::sharedSprite);
+    mapped->decRef();
+}
+
+TEST_F(SeTest, FindClassUsesDynamicType) {
+    setest::BigSprite big("x");
+    setest::Sprite* asBase = &big;
+    EXPECT_EQ(JSBClassType::findClass<setest::Sprite>(asBase)->getName(), "BigSprite");
+    setest::Sprite plain("y");
+    EXPECT_EQ(JSBClassType::findClass<setest::Sprite>(&plain)->getName(), "Sprite");
+    // The first registration of a type wins.
+    JSBClassType::registerClass<setest::Sprite>(nullptr);
+    EXPECT_EQ(JSBClassType::findClass<setest::Sprite>(&plain)->getName(), "Sprite");
+    EXPECT_TRUE(JSBClassType::findClass<setest::Sprite>(asBase)->isKindOf(JSBClassType::findClass<setest::Sprite>(&plain)));
+    EXPECT_FALSE(JSBClassType::findClass<setest::Sprite>(&plain)->isKindOf(JSBClassType::findClass<setest::Sprite>(asBase)));
+}
+
+TEST_F(SeTest, RootingKeepsScriptObjectsAlive) {
+    se::Object* rooted = se::Object::createPlainObject();
+    se::Object* weak = se::Object::createPlainObject();
+    rooted->root();
+    rooted->setProperty("v", se::Value(5));
+    testing::internal::CaptureStdout();
+    engine->garbageCollect();
+    testing::internal::GetCapturedStdout();
+    se::Value v;
+    EXPECT_TRUE(rooted->getProperty("v", &v));
+    EXPECT_EQ(v.toInt32(), 5);
+    EXPECT_TRUE(weak->_getJSObject().IsEmpty());
+    EXPECT_FALSE(weak->getProperty("v", &v));
+    // unroot on an object that is not rooted does nothing.
+    weak->unroot();
+    EXPECT_EQ(weak->getRootCount(), 0u);
+    rooted->unroot();
+    rooted->decRef();
+    weak->decRef();
+}
+
+TEST_F(SeTest, AutoRootedValuesCountRoots) {
+    se::Object* obj = se::Object::createPlainObject();
+    {
+        se::Value a(obj, true);
+        EXPECT_EQ(obj->getRootCount(), 1u);
+        a.setObject(obj, true);
+        EXPECT_EQ(obj->getRootCount(), 2u);
+        se::Value copy = a;
+        EXPECT_EQ(obj->getRootCount(), 3u);
+        se::Value moved = std::move(copy);
+        EXPECT_EQ(obj->getRootCount(), 3u);
+        EXPECT_TRUE(copy.isUndefined());
+    }
+    // Each value gave back one root: the second root of `a` stays.
+    EXPECT_EQ(obj->getRootCount(), 1u);
+    EXPECT_EQ(obj->getRefCount(), 1);
+    obj->unroot();
+    obj->decRef();
+}
+
+TEST_F(SeTest, PlainObjectPrivateDataIsHiddenAndShared) {
+    se::Value plain;
+    ASSERT_NE(run("window.plain = {a: 1}; 1"), "<failed>");
+    ASSERT_TRUE(engine->getGlobalObject()->getProperty("plain", &plain));
+    static int marker = 0;
+    plain.toObject()->setPrivateData(&marker);
+    EXPECT_EQ(run("Object.keys(plain).join(',') + ':' + JSON.stringify(plain)"), "a:{\"a\":1}");
+    se::Value again;
+    ASSERT_TRUE(engine->getGlobalObject()->getProperty("plain", &again));
+    EXPECT_EQ(again.toObject(), plain.toObject());
+    EXPECT_EQ(again.toObject()->getPrivateData(), &marker);
+    plain.toObject()->clearPrivateData(true);
+    EXPECT_EQ(se::NativePtrToObjectMap::find(&marker), se::NativePtrToObjectMap::end());
+    se::Object::nativeObjectFinalizeHook(&marker);  // no longer mapped: nothing happens
+    testing::internal::CaptureStdout();
+    engine->garbageCollect();
+    testing::internal::GetCapturedStdout();
+}
+
+TEST_F(SeTest, TypedArraysAndBuffersReadInPlace) {
+    se::Value ta;
+    ASSERT_TRUE(engine->evalString("var buf = new ArrayBuffer(8); var view = new Uint8Array(buf, 2, 3);"
+                                   "view.set([1, 2, 3]); view", -1, &ta));
+    ASSERT_TRUE(ta.toObject()->isTypedArray());
+    EXPECT_EQ(ta.toObject()->getTypedArrayType(), se::Object::TypedArrayType::UINT8);
+    uint8_t* data = nullptr;
+    size_t len = 0;
+    ASSERT_TRUE(ta.toObject()->getTypedArrayData(&data, &len));
+    ASSERT_EQ(len, 3u);
+    EXPECT_EQ(data[0], 1);
+    data[2] = 99;  // written in place: the script sees it
+    EXPECT_EQ(run("new Uint8Array(buf)[4]"), "99");
+
+    se::Value buf;
+    ASSERT_TRUE(engine->getGlobalObject()->getProperty("buf", &buf));
+    ASSERT_TRUE(buf.toObject()->getArrayBufferData(&data, &len));
+    EXPECT_EQ(len, 8u);
+    EXPECT_EQ(data[2], 1);
+    EXPECT_EQ(buf.toObject()->toString(), "[object ArrayBuffer]");
+    EXPECT_FALSE(buf.toObject()->getTypedArrayData(&data, &len));
+
+    struct Case {
+        se::Object::TypedArrayType type;
+        const char* ctorName;
+        const char* length;
+    };
+    const Case cases[] = {
+        {se::Object::TypedArrayType::INT8, "Int8Array", "8"},     {se::Object::TypedArrayType::INT16, "Int16Array", "4"},
+        {se::Object::TypedArrayType::INT32, "Int32Array", "2"},   {se::Object::TypedArrayType::UINT8, "Uint8Array", "8"},
+        {se::Object::TypedArrayType::UINT16, "Uint16Array", "4"}, {se::Object::TypedArrayType::UINT32, "Uint32Array", "2"},
+        {se::Object::TypedArrayType::FLOAT32, "Float32Array", "2"}, {se::Object::TypedArrayType::FLOAT64, "Float64Array", "1"},
+    };
+    const uint8_t bytes[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+    for (const auto& c : cases) {
+        se::HandleObject arr(se::Object::createTypedArray(c.type, bytes, sizeof(bytes)));
+        ASSERT_FALSE(arr.isEmpty());
+        engine->getGlobalObject()->setProperty("made", se::Value(arr.get()));
+        EXPECT_EQ(run("made.constructor.name + ':' + made.length"), std::string(c.ctorName) + ":" + c.length);
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(se::Object::createTypedArray(se::Object::TypedArrayType::NONE, bytes, 8), nullptr);
+    EXPECT_EQ(se::Object::createTypedArray(se::Object::TypedArrayType::UINT8_CLAMPED, bytes, 8), nullptr);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Don't pass se::Object::TypedArrayType::NONE to createTypedArray API!"), std::string::npos);
+    EXPECT_NE(err.find("Doesn't support to create Uint8ClampedArray with Object::createTypedArray API!"), std::string::npos);
+}
+
+TEST_F(SeTest, ObjectHelpers) {
+    se::Value arr;
+    ASSERT_TRUE(engine->evalString("[10, 'b', {c: 1}]", -1, &arr));
+    std::vector<std::string> keys;
+    ASSERT_TRUE(arr.toObject()->getAllKeys(&keys));
+    EXPECT_EQ(keys, (std::vector<std::string>{"0", "1", "2"}));
+    uint32_t len = 0;
+    ASSERT_TRUE(arr.toObject()->getArrayLength(&len));
+    EXPECT_EQ(len, 3u);
+    se::Value elem;
+    ASSERT_TRUE(arr.toObject()->getArrayElement(1, &elem));
+    EXPECT_EQ(elem.toString(), "b");
+    EXPECT_EQ(arr.toStringForce(), "10,b,[object Object]");
+
+    se::HandleObject json(se::Object::createJSONObject("{\"k\": [1, 2]}"));
+    ASSERT_FALSE(json.isEmpty());
+    se::Value k;
+    EXPECT_TRUE(json->getProperty("k", &k));
+    EXPECT_TRUE(k.toObject()->isArray());
+    EXPECT_FALSE(json->getProperty("missing", &k));
+    EXPECT_TRUE(k.isUndefined());
+    EXPECT_EQ(se::Object::createJSONObject("{bad"), nullptr);
+
+    // A call whose argument's script object is gone does not run.
+    se::Value fn;
+    ASSERT_TRUE(engine->evalString("(function (a) { window.called = true; })", -1, &fn));
+    se::Object* gone = se::Object::createPlainObject();
+    testing::internal::CaptureStdout();
+    engine->garbageCollect();
+    se::ValueArray args;
+    args.emplace_back(gone);
+    EXPECT_FALSE(fn.toObject()->call(args, nullptr));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("call argv[0] is released!\n"), std::string::npos) << out;
+    EXPECT_EQ(run("typeof window.called"), "undefined");
+    args.clear();
+    gone->decRef();
+
+    // Strings keep their bytes as arguments; a returned string stops at the first NUL.
+    se::Value echo;
+    ASSERT_TRUE(engine->evalString("(function (s) { return s.length; })", -1, &echo));
+    se::Value result;
+    ASSERT_TRUE(echo.toObject()->call({se::Value(std::string("a\0b", 3))}, nullptr, &result));
+    EXPECT_EQ(result.toInt32(), 3);
+}
+
+TEST(SeValue, NumericReadsAndText) {
+    struct Case {
+        double n;
+        int32_t i32;
+        uint8_t u8;
+        uint32_t u32;
+        const char* text;
+    };
+    const Case cases[] = {
+        {300, 300, 44, 300, "300"},         {-1, -1, 255, 0, "-1"},           {3.9, 3, 3, 3, "3.8999999999999999"},
+        {-3.9, -3, 253, 0, "-3.8999999999999999"}, {0.1, 0, 0, 0, "0.10000000000000001"}, {1e21, 2147483647, 255, 4294967295u, "1e+21"},
+    };
+    for (const auto& c : cases) {
+        se::Value v(c.n);
+        EXPECT_EQ(v.toInt32(), c.i32) << c.n;
+        EXPECT_EQ(v.toUint8(), c.u8) << c.n;
+        EXPECT_EQ(v.toUint32(), c.u32) << c.n;
+        EXPECT_EQ(v.toStringForce(), c.text) << c.n;
+    }
+    EXPECT_EQ(se::Value(true).toInt32(), 1);
+    EXPECT_EQ(se::Value(true).toStringForce(), "true");
+    EXPECT_TRUE(se::Value(static_cast<const char*>(nullptr)).isNull());
+    EXPECT_TRUE(se::Value(static_cast<se::Object*>(nullptr)).isNull());
+    EXPECT_EQ(se::Value().toStringForce(), "undefined");
+    EXPECT_EQ(se::Value::Null.toStringForce(), "null");
+}
+
+} // namespace
