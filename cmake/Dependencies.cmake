@@ -6,6 +6,15 @@ pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
 pkg_check_modules(GLESV2 REQUIRED IMPORTED_TARGET glesv2)
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
+pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
+# Run-time font registration (jsb.loadFont) goes through fontconfig, with FreeType reading the files.
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(TIFF REQUIRED)
+find_package(CURL REQUIRED)
+find_package(SQLite3 REQUIRED)
 find_package(RapidJSON QUIET)
 find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)
 
@@ -28,3 +37,6 @@ add_library(pellum::v8 INTERFACE IMPORTED)
 target_include_directories(pellum::v8 SYSTEM INTERFACE "${PELLUM_V8_INCLUDE}")
 target_link_libraries(pellum::v8 INTERFACE "${PELLUM_V8_LIBRARY}" "-Wl,-rpath,${PELLUM_V8_LIBDIR}")
 # Debian's build has pointer compression and the sandbox off: V8_COMPRESS_POINTERS stays undefined.
+
+# The GL view runs OpenGL ES through EGL, headless (pbuffer or surfaceless) or in an X11 window.
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)

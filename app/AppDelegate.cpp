@@ -1,0 +1,71 @@
+// The game's start-up sequence.
+#include "app/AppDelegate.h"
+
+#include "app/CrashReport.h"
+#include "base/PMLog.h"
+#include "jswrapper/SeApi.h"
+#include "manual/jsb_global.h"
+#include "manual/jsb_module_register.h"
+#include "platform/PMEventDispatcher.h"
+#include "platform/PMFileUtils.h"
+
+namespace pellum2d {
+
+AppDelegate::AppDelegate(int width, int height)
+    : Application("Pellum Game", width, height)
+{
+}
+
+AppDelegate::~AppDelegate() = default;
+
+bool AppDelegate::applicationDidFinishLaunching()
+{
+    bool crashReporterStarted = false;
+    if (!crashReportAppId.empty()) {
+        log("\nTrevoInit:%s\n", crashReportAppId.c_str());
+        CrashReport::initCrashReport(crashReportAppId.c_str());
+        crashReporterStarted = true;
+    }
+
+    FileUtils* fu = FileUtils::getInstance();
+    std::string writable = fu->getWritablePath();
+    fu->createDirectory(writable + "update/");
+    fu->setSearchPaths({});
+    fu->addSearchPath(writable + "update/", true);
+    fu->addSearchPath("gameres/", false);
+    fu->setConfuseFile("resData");
+
+    jsb_set_xxtea_key(PELLUM_SCRIPT_KEY);
+    jsb_init_file_operation_delegate();
+
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    engine->setExceptionCallback([crashReporterStarted](const char* location, const char* message, const char* stack) {
+        log("\nUncaught Exception:\n - location :  %s\n - msg : %s\n - detail : \n      %s\n", location, message,
+            stack);
+        if (crashReporterStarted) CrashReport::reportException(5, location, message, stack);
+    });
+
+    jsb_register_all_modules();
+    engine->start();
+    {
+        v8::HandleScope scope(engine->_getIsolate());
+        if (engine->getGlobalObject()) engine->getGlobalObject()->setProperty("OcClassName", se::Value(ocCallName));
+    }
+    jsb_run_script("jsb-adapter/jsb-builtin.js");
+    jsb_run_script("main.js");
+
+    engine->addAfterCleanupHook([] { JSBClassType::destroy(); });
+    return true;
+}
+
+void AppDelegate::onPause()
+{
+    EventDispatcher::dispatchOnPauseEvent();
+}
+
+void AppDelegate::onResume()
+{
+    EventDispatcher::dispatchOnResumeEvent();
+}
+
+} // namespace pellum2d

@@ -1,0 +1,27 @@
+// The game's application: the start-up sequence (file search paths, renaming map, script key,
+// exception reporting, script modules, entry scripts) and pause/resume to the scripts.
+#pragma once
+
+#include <string>
+
+#include "platform/PMApplication.h"
+
+namespace pellum2d {
+
+class AppDelegate : public Application {
+public:
+    AppDelegate(int width, int height);
+    ~AppDelegate() override;
+
+    void setOcCallName(const std::string& name) { ocCallName = name; }
+    void setCrashReportAppId(const std::string& id) { crashReportAppId = id; }
+
+    bool applicationDidFinishLaunching() override;
+    void onPause() override;
+    void onResume() override;
+
+    std::string ocCallName;
+    std::string crashReportAppId;
+};
+
+} // namespace pellum2d

@@ -1,0 +1,141 @@
+// Process entry of gameapp: reads the command line, sets up the host (screen, folders, event
+// sources), launches the game and runs the main run loop until the frame count, a quit event
+// or the window's close ends it.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/AppController.h"
+#include "app/AppOptions.h"
+#include "app/CrashReport.h"
+#include "app/GameManager.h"
+#include "app/Screenshot.h"
+#include "base/PMAutoreleasePool.h"
+#include "jswrapper/SeApi.h"
+#include "platform/PMApplication.h"
+#include "platform/PMEAGLView.h"
+#include "platform/linux/PMFileUtils-linux.h"
+#include "platform/linux/PMGLContextLinux.h"
+#include "platform/linux/PMHost.h"
+#include "platform/linux/PMHostEventScript.h"
+#include "platform/linux/PMRunLoop.h"
+
+using namespace pellum2d;
+
+namespace {
+
+bool isReadableFolder(const std::string& path)
+{
+    DIR* dir = opendir(path.c_str());
+    if (!dir) return false;
+    closedir(dir);
+    return access(path.c_str(), R_OK | X_OK) == 0;
+}
+
+std::string absolute(const std::string& path)
+{
+    if (path.empty() || path[0] == '/') return path;
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof(cwd))) return path;
+    return std::string(cwd) + "/" + path;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Console output of scripts and logs must come out in order even through a pipe.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    AppOptions options;
+    std::string error;
+    int parsed = parseAppOptions(argc, argv, &options, &error);
+    if (parsed == 1) {
+        fputs(appUsage(), stdout);
+        return 0;
+    }
+    if (parsed == 2) {
+        fprintf(stderr, "gameapp: %s\n%s", error.c_str(), appUsage());
+        return 2;
+    }
+    std::string root = absolute(options.root.empty() ? std::string(PELLUM_DEFAULT_ROOT) : options.root);
+    if (!isReadableFolder(root)) {
+        fprintf(stderr, "gameapp: the game folder %s cannot be read\n", root.c_str());
+        return 2;
+    }
+    HostEventScript events;
+    if (!options.events.empty() && !events.load(options.events, &error)) {
+        fprintf(stderr, "gameapp: %s\n", error.c_str());
+        return 2;
+    }
+
+    // Loading the GL driver and starting V8 are the two slow parts of start-up: run them side by side.
+    if (!options.window) GLContextLinux::prepareHeadlessDisplayAsync();
+    se::ScriptEngine::getInstance();
+
+    Host& host = Host::get();
+    host.screenWidth = static_cast<float>(options.width);
+    host.screenHeight = static_cast<float>(options.height);
+    host.screenScale = options.scale;
+    host.safeAreaTop = options.safeTop;
+    host.safeAreaLeft = options.safeLeft;
+    host.safeAreaBottom = options.safeBottom;
+    host.safeAreaRight = options.safeRight;
+    host.useWindow = options.window;
+
+    FileUtilsLinux::setBundleRoot(root);
+    if (!options.writable.empty()) {
+        std::string writable = absolute(options.writable);
+        if (writable.back() != '/') writable += '/';
+        FileUtilsLinux::setPlatformWritablePath(writable);
+    }
+
+    registerFileCrashReporter();
+
+    RunLoop* loop = RunLoop::getInstance();
+    loop->setRefreshRate(options.fps);
+    // A bounded headless run steps frames back to back unless a rate was asked for.
+    loop->setPaced(options.window || options.frames == 0 || options.fpsGiven);
+
+    AppController controller;
+    if (!controller.didFinishLaunching()) {
+        fprintf(stderr, "gameapp: Can not crate GL context.\n");
+        controller.applicationWillTerminate();
+        return 3;
+    }
+
+    loop->setTickObserver([&](uint64_t tick) {
+        for (const HostEvent& event : events.take(tick)) {
+            controller.deliver(event);
+            if (loop->isStopping()) return;
+        }
+        if (options.frames > 0 && tick > options.frames) loop->stop(0);
+    });
+    if (options.window) {
+        loop->setEventSource([&] {
+            PMEAGLView* view = Application::getInstance() ? Application::getInstance()->getView() : nullptr;
+            if (view && view->getContext())
+                view->getContext()->pollEvents([&](const WindowEvent& event) { controller.handleWindowEvent(event); });
+        });
+    }
+
+    int code = loop->run();
+
+    if (!options.screenshot.empty()) {
+        std::vector<uint8_t> pixels;
+        int width = 0, height = 0;
+        PMEAGLView* view = Application::getInstance() ? Application::getInstance()->getView() : nullptr;
+        if (!view || !view->readPixels(&pixels, &width, &height) || !writePNG(options.screenshot, pixels, width, height)) {
+            fprintf(stderr, "gameapp: cannot write the screenshot %s\n", options.screenshot.c_str());
+            if (code == 0) code = 1;
+        } else {
+            printf("gameapp: screenshot %s (%dx%d)\n", options.screenshot.c_str(), width, height);
+        }
+    }
+    controller.applicationWillTerminate();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    return code;
+}

@@ -1,0 +1,123 @@
+// Reading a 1 MiB asset through FileUtils::getContents against a plain POSIX open/read of the
+// same file, in the same run. Prints "bench_file_read ratio: <ours / baseline>" last.
+#include "platform/PMFileUtils.h"
+#include "platform/linux/PMFileUtils-linux.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <ftw.h>
+#include <map>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr size_t kFileSize = 1 << 20;
+const char kAssetName[] = "bench.bin";
+std::string g_folder;
+std::string g_fullPath;
+
+void BM_FileUtilsGetContents(benchmark::State& state)
+{
+    pellum2d::FileUtils* fu = pellum2d::FileUtils::getInstance();
+    for (auto _ : state) {
+        pellum2d::Data data;
+        if (fu->getContents(kAssetName, &data) != pellum2d::FileUtils::Status::Ok) {
+            state.SkipWithError("getContents failed");
+            break;
+        }
+        benchmark::DoNotOptimize(data.getBytes());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
+}
+
+void BM_PosixRead(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const int fd = open(g_fullPath.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        if (fd < 0 || fstat(fd, &st) != 0) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        auto* bytes = static_cast<unsigned char*>(malloc(static_cast<size_t>(st.st_size)));
+        size_t done = 0;
+        while (done < static_cast<size_t>(st.st_size)) {
+            const ssize_t n = read(fd, bytes + done, static_cast<size_t>(st.st_size) - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        close(fd);
+        benchmark::DoNotOptimize(bytes);
+        free(bytes);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
+}
+
+BENCHMARK(BM_FileUtilsGetContents)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_PosixRead)->UseRealTime()->MinTime(0.5);
+
+// Keeps each benchmark's time per iteration for the ratio.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            // Keyed by the function name, without the argument suffixes.
+            const std::string name = run.benchmark_name();
+            times[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+bool makeAssetFolder()
+{
+    char pattern[] = "/tmp/pellum-bench-XXXXXX";
+    if (!mkdtemp(pattern)) return false;
+    g_folder = pattern;
+    g_fullPath = g_folder + "/" + kAssetName;
+    std::vector<unsigned char> bytes(kFileSize);
+    std::mt19937 rng(42);
+    for (auto& b : bytes) b = static_cast<unsigned char>(rng());
+    FILE* f = fopen(g_fullPath.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return fclose(f) == 0 && ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!makeAssetFolder()) {
+        fprintf(stderr, "bench_file_read: can't create the test file\n");
+        return 1;
+    }
+    pellum2d::FileUtilsLinux::setBundleRoot(g_folder);
+    benchmark::Initialize(&argc, argv);
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    pellum2d::FileUtils::setDelegate(nullptr);
+    nftw(g_folder.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 8,
+         FTW_DEPTH | FTW_PHYS);
+
+    const auto ours = reporter.times.find("BM_FileUtilsGetContents");
+    const auto base = reporter.times.find("BM_PosixRead");
+    if (ours == reporter.times.end() || base == reporter.times.end() || base->second <= 0) {
+        // Filtered runs: no ratio to give.
+        printf("bench_file_read ratio: n/a\n");
+        return 0;
+    }
+    printf("bench_file_read ratio: %.3f\n", ours->second / base->second);
+    return 0;
+}

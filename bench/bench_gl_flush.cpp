@@ -1,0 +1,106 @@
+// Cost of 10,000 GL state operations submitted from script as one `__gl._flushCommands` batch
+// (the script writes the float records, then one call replays them) against the same
+// operations as 10,000 single `__gl` calls, on a headless GL ES context.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/linux/PMGLContextLinux.h"
+#include "scripting/js-bindings/jswrapper/SeApi.h"
+#include "scripting/js-bindings/manual/jsb_module_register.h"
+
+namespace {
+
+constexpr int kOperations = 10000;
+
+// Five operations a round, as individual calls and as records of the same operations
+// (blendFunc 10, depthFunc 32, stencilMask 59, scissor 55, lineWidth 49).
+const char* kScripts = R"(
+var GL_ONE = 1, GL_ONE_MINUS_SRC_ALPHA = 0x0303, GL_LEQUAL = 0x0203;
+function runIndividual(rounds) {
+    for (var i = 0; i < rounds; ++i) {
+        __gl.blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        __gl.depthFunc(GL_LEQUAL);
+        __gl.stencilMask(i & 0xff);
+        __gl.scissor(0, 0, 16, 16);
+        __gl.lineWidth(1);
+    }
+}
+var commands = new Float32Array(16 * 2000);
+function runFlush(rounds) {
+    var c = commands, n = 0;
+    for (var i = 0; i < rounds; ++i) {
+        c[n++] = 10; c[n++] = GL_ONE; c[n++] = GL_ONE_MINUS_SRC_ALPHA;
+        c[n++] = 32; c[n++] = GL_LEQUAL;
+        c[n++] = 59; c[n++] = i & 0xff;
+        c[n++] = 55; c[n++] = 0; c[n++] = 0; c[n++] = 16; c[n++] = 16;
+        c[n++] = 49; c[n++] = 1;
+    }
+    __gl._flushCommands(n, c, 0);
+}
+)";
+
+void runScript(benchmark::State& state, const char* func) {
+    se::Value fn;
+    se::ScriptEngine::getInstance()->getGlobalObject()->getProperty(func, &fn);
+    se::ValueArray args{se::Value(kOperations / 5)};
+    for (auto _ : state) {
+        fn.toObject()->call(args, nullptr);
+    }
+    state.SetItemsProcessed(state.iterations() * kOperations);
+}
+
+void BM_FlushCommands(benchmark::State& state) { runScript(state, "runFlush"); }
+BENCHMARK(BM_FlushCommands)->MinTime(0.5);
+
+void BM_IndividualCalls(benchmark::State& state) { runScript(state, "runIndividual"); }
+BENCHMARK(BM_IndividualCalls)->MinTime(0.5);
+
+// Keeps the time per iteration of each run so that main can print the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& reports) override {
+        for (const auto& run : reports) {
+            if (run.iterations > 0) {
+                times[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+            }
+        }
+        ConsoleReporter::ReportRuns(reports);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    std::unique_ptr<pellum2d::GLContextLinux> context = pellum2d::GLContextLinux::create(3, false, 16, 16);
+    if (!context || !context->makeCurrent()) {
+        fprintf(stderr, "bench_gl_flush: no headless GL ES context\n");
+        return 1;
+    }
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    jsb_register_all_modules();
+    if (!engine->start() || !engine->evalString(kScripts)) {
+        fprintf(stderr, "bench_gl_flush: the script engine did not start\n");
+        return 1;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    engine->cleanup();
+    double flush = 0;
+    double individual = 0;
+    for (const auto& entry : reporter.times) {
+        if (entry.first.find("BM_FlushCommands") == 0) flush = entry.second;
+        if (entry.first.find("BM_IndividualCalls") == 0) individual = entry.second;
+    }
+    if (flush <= 0 || individual <= 0) {
+        fprintf(stderr, "bench_gl_flush: missing measurements\n");
+        return 1;
+    }
+    printf("bench_gl_flush ratio: %.3f\n", flush / individual);
+    return 0;
+}

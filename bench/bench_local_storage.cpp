@@ -1,0 +1,142 @@
+// Cost of sys.localStorage setItem/getItem called from a script loop against the same
+// operations on raw SQLite (same schema, same prepared statements). Both databases are in
+// memory: on disk every write waits for the disk's sync, which hides the cost being measured.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "scripting/js-bindings/jswrapper/SeApi.h"
+#include "local-storage/PMLocalStorage.h"
+#include "scripting/js-bindings/manual/jsb_local_storage.h"
+
+namespace {
+
+constexpr int kOpsPerIteration = 200;
+constexpr int kDistinctKeys = 50;
+
+bool registerBench(se::Object* global) {
+    // Opened first, the in-memory store is the one the binding keeps (it never opens twice).
+    pellum2d::localStorageInit("");
+    jsb_register_local_storage(global);
+    se::ScriptEngine::getInstance()->evalString(
+        "function runStorage(n, keys) {"
+        "  var ls = sys.localStorage;"
+        "  for (var i = 0; i < n; ++i) {"
+        "    var k = 'key' + (i % keys);"
+        "    ls.setItem(k, 'value' + i);"
+        "    ls.getItem(k);"
+        "  }"
+        "}");
+    return true;
+}
+
+struct RawStore {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* update = nullptr;
+    sqlite3_stmt* select = nullptr;
+
+    bool open(const std::string& path) {
+        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return false;
+        if (sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS data (key TEXT PRIMARY KEY, value TEXT);", nullptr,
+                         nullptr, nullptr) != SQLITE_OK)
+            return false;
+        return sqlite3_prepare_v2(db, "REPLACE INTO data (key, value) VALUES (?, ?);", -1, &update, nullptr) ==
+                   SQLITE_OK &&
+               sqlite3_prepare_v2(db, "SELECT value FROM data WHERE key = ?;", -1, &select, nullptr) == SQLITE_OK;
+    }
+
+    void close() {
+        sqlite3_finalize(update);
+        sqlite3_finalize(select);
+        sqlite3_close(db);
+    }
+};
+
+RawStore g_raw;
+
+void BM_ScriptStorage(benchmark::State& state) {
+    se::Value fn;
+    se::ScriptEngine::getInstance()->getGlobalObject()->getProperty("runStorage", &fn);
+    se::ValueArray args{se::Value(kOpsPerIteration), se::Value(kDistinctKeys)};
+    for (auto _ : state) {
+        fn.toObject()->call(args, nullptr);
+    }
+    state.SetItemsProcessed(state.iterations() * kOpsPerIteration);
+}
+BENCHMARK(BM_ScriptStorage)->MinTime(0.5);
+
+void BM_RawSqlite(benchmark::State& state) {
+    std::string value;
+    for (auto _ : state) {
+        for (int i = 0; i < kOpsPerIteration; ++i) {
+            std::string key = "key" + std::to_string(i % kDistinctKeys);
+            std::string newValue = "value" + std::to_string(i);
+            sqlite3_bind_text(g_raw.update, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(g_raw.update, 2, newValue.data(), static_cast<int>(newValue.size()), SQLITE_TRANSIENT);
+            sqlite3_step(g_raw.update);
+            sqlite3_reset(g_raw.update);
+
+            sqlite3_bind_text(g_raw.select, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(g_raw.select) == SQLITE_ROW) {
+                value.assign(reinterpret_cast<const char*>(sqlite3_column_text(g_raw.select, 0)),
+                             sqlite3_column_bytes(g_raw.select, 0));
+            }
+            sqlite3_reset(g_raw.select);
+            benchmark::DoNotOptimize(value);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kOpsPerIteration);
+}
+BENCHMARK(BM_RawSqlite)->MinTime(0.5);
+
+// Keeps the time per iteration of each run so that main can print the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& reports) override {
+        for (const auto& run : reports) {
+            if (run.iterations > 0) {
+                times[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+            }
+        }
+        ConsoleReporter::ReportRuns(reports);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+
+    if (!g_raw.open(":memory:")) {
+        fprintf(stderr, "bench_local_storage: the raw database did not open\n");
+        return 1;
+    }
+
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    engine->addRegisterCallback(registerBench);
+    if (!engine->start()) {
+        fprintf(stderr, "bench_local_storage: the script engine did not start\n");
+        return 1;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    engine->cleanup();
+    g_raw.close();
+
+    double script = 0;
+    double raw = 0;
+    for (const auto& entry : reporter.times) {
+        if (entry.first.find("BM_ScriptStorage") == 0) script = entry.second;
+        if (entry.first.find("BM_RawSqlite") == 0) raw = entry.second;
+    }
+    if (script <= 0 || raw <= 0) {
+        fprintf(stderr, "bench_local_storage: missing measurements\n");
+        return 1;
+    }
+    printf("bench_local_storage ratio: %.3f\n", script / raw);
+    return 0;
+}

@@ -1,0 +1,295 @@
+// OpenGL ES contexts through EGL: headless (surfaceless display, pbuffer) or an X11 window.
+#include "platform/linux/PMGLContextLinux.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES3/gl3.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstring>
+#include <future>
+#include <mutex>
+
+#include "base/PMLog.h"
+
+#ifndef EGL_PLATFORM_SURFACELESS_MESA
+#define EGL_PLATFORM_SURFACELESS_MESA 0x31DD
+#endif
+#ifndef EGL_PLATFORM_X11_KHR
+#define EGL_PLATFORM_X11_KHR 0x31D5
+#endif
+
+namespace pellum2d {
+
+struct GLContextLinux::Impl {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLContext context = EGL_NO_CONTEXT;
+    EGLSurface surface = EGL_NO_SURFACE;
+    Display* xDisplay = nullptr;
+    Window xWindow = 0;
+    Atom deleteAtom = 0;
+    bool mouseDown = false;
+
+    ~Impl()
+    {
+        if (display != EGL_NO_DISPLAY) {
+            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
+            if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
+            eglTerminate(display);
+        }
+        if (xDisplay) {
+            if (xWindow) XDestroyWindow(xDisplay, xWindow);
+            XCloseDisplay(xDisplay);
+        }
+    }
+};
+
+namespace {
+
+bool hasExtension(const char* list, const char* name)
+{
+    if (!list) return false;
+    size_t n = strlen(name);
+    for (const char* p = strstr(list, name); p; p = strstr(p + 1, name)) {
+        if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0')) return true;
+    }
+    return false;
+}
+
+EGLDisplay platformDisplay(EGLenum platform, void* native)
+{
+    const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (!hasExtension(clientExtensions, "EGL_EXT_platform_base")) return EGL_NO_DISPLAY;
+    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+        eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (!getPlatformDisplay) return EGL_NO_DISPLAY;
+    if (platform == EGL_PLATFORM_SURFACELESS_MESA && !hasExtension(clientExtensions, "EGL_MESA_platform_surfaceless"))
+        return EGL_NO_DISPLAY;
+    return getPlatformDisplay(platform, native, nullptr);
+}
+
+EGLConfig chooseConfig(EGLDisplay display, EGLint surfaceType, int majorVersion)
+{
+    EGLint renderable = majorVersion >= 3 ? EGL_OPENGL_ES3_BIT : EGL_OPENGL_ES2_BIT;
+    const EGLint attributes[] = {
+        EGL_SURFACE_TYPE, surfaceType,
+        EGL_RENDERABLE_TYPE, renderable,
+        EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+        EGL_NONE,
+    };
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    if (!eglChooseConfig(display, attributes, &config, 1, &count) || count < 1) return nullptr;
+    return config;
+}
+
+std::mutex s_prepareMutex;
+std::future<void> s_prepared;
+
+EGLDisplay headlessDisplay()
+{
+    EGLDisplay display = platformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY);
+    if (display == EGL_NO_DISPLAY) display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    return display;
+}
+
+void waitForPreparedDisplay()
+{
+    std::lock_guard<std::mutex> lock(s_prepareMutex);
+    if (s_prepared.valid()) s_prepared.get();
+}
+
+} // namespace
+
+void GLContextLinux::prepareHeadlessDisplayAsync()
+{
+    std::lock_guard<std::mutex> lock(s_prepareMutex);
+    if (s_prepared.valid()) return;
+    // The display is shared process-wide: initialising it here makes the later eglInitialize
+    // of create() a cheap reference.
+    s_prepared = std::async(std::launch::async, [] {
+        EGLDisplay display = headlessDisplay();
+        if (display != EGL_NO_DISPLAY) eglInitialize(display, nullptr, nullptr);
+    });
+}
+
+std::unique_ptr<GLContextLinux> GLContextLinux::create(int majorVersion, bool window, int width, int height)
+{
+    std::unique_ptr<GLContextLinux> result(new GLContextLinux());
+    result->_impl.reset(new Impl());
+    Impl& d = *result->_impl;
+    if (width < 1) width = 1;
+    if (height < 1) height = 1;
+
+    if (window) {
+        d.xDisplay = XOpenDisplay(nullptr);
+        if (!d.xDisplay) {
+            log("GL: cannot open the X display (is DISPLAY set?)");
+            return nullptr;
+        }
+        d.display = platformDisplay(EGL_PLATFORM_X11_KHR, d.xDisplay);
+        if (d.display == EGL_NO_DISPLAY) d.display = eglGetDisplay(reinterpret_cast<EGLNativeDisplayType>(d.xDisplay));
+    } else {
+        waitForPreparedDisplay();
+        d.display = headlessDisplay();
+    }
+    if (d.display == EGL_NO_DISPLAY || !eglInitialize(d.display, nullptr, nullptr)) {
+        log("GL: no EGL display");
+        d.display = EGL_NO_DISPLAY;
+        return nullptr;
+    }
+    if (!eglBindAPI(EGL_OPENGL_ES_API)) {
+        log("GL: EGL has no OpenGL ES");
+        return nullptr;
+    }
+
+    EGLConfig config = nullptr;
+    if (window) {
+        config = chooseConfig(d.display, EGL_WINDOW_BIT, majorVersion);
+        if (!config) {
+            log("GL: no EGL window configuration for OpenGL ES %d", majorVersion);
+            return nullptr;
+        }
+        EGLint visualId = 0;
+        eglGetConfigAttrib(d.display, config, EGL_NATIVE_VISUAL_ID, &visualId);
+        XVisualInfo wanted{};
+        wanted.visualid = static_cast<VisualID>(visualId);
+        int visualCount = 0;
+        XVisualInfo* visual = XGetVisualInfo(d.xDisplay, VisualIDMask, &wanted, &visualCount);
+        Window root = DefaultRootWindow(d.xDisplay);
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
+        unsigned long mask = CWEventMask;
+        int depth = CopyFromParent;
+        Visual* xVisual = CopyFromParent;
+        if (visual) {
+            attributes.colormap = XCreateColormap(d.xDisplay, root, visual->visual, AllocNone);
+            mask |= CWColormap;
+            depth = visual->depth;
+            xVisual = visual->visual;
+        }
+        d.xWindow = XCreateWindow(d.xDisplay, root, 0, 0, width, height, 0, depth, InputOutput, xVisual, mask, &attributes);
+        if (visual) XFree(visual);
+        XStoreName(d.xDisplay, d.xWindow, "Pellum Game");
+        d.deleteAtom = XInternAtom(d.xDisplay, "WM_DELETE_WINDOW", False);
+        XSetWMProtocols(d.xDisplay, d.xWindow, &d.deleteAtom, 1);
+        XMapWindow(d.xDisplay, d.xWindow);
+        XFlush(d.xDisplay);
+        d.surface = eglCreateWindowSurface(d.display, config, static_cast<EGLNativeWindowType>(d.xWindow), nullptr);
+        if (d.surface == EGL_NO_SURFACE) {
+            log("GL: cannot create the window surface (EGL error 0x%04X)", eglGetError());
+            return nullptr;
+        }
+    } else {
+        config = chooseConfig(d.display, EGL_PBUFFER_BIT, majorVersion);
+        if (config) {
+            const EGLint pbuffer[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
+            d.surface = eglCreatePbufferSurface(d.display, config, pbuffer);
+        }
+        if (d.surface == EGL_NO_SURFACE) {
+            // A surfaceless display draws only into framebuffer objects, which is all the view needs.
+            const char* extensions = eglQueryString(d.display, EGL_EXTENSIONS);
+            if (!hasExtension(extensions, "EGL_KHR_surfaceless_context")) {
+                log("GL: no pbuffer and no surfaceless context for OpenGL ES %d", majorVersion);
+                return nullptr;
+            }
+            if (!config) config = chooseConfig(d.display, 0, majorVersion);
+            if (!config) {
+                log("GL: no EGL configuration for OpenGL ES %d", majorVersion);
+                return nullptr;
+            }
+        }
+    }
+
+    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, majorVersion, EGL_NONE};
+    d.context = eglCreateContext(d.display, config, EGL_NO_CONTEXT, contextAttributes);
+    if (d.context == EGL_NO_CONTEXT) return nullptr;
+    result->_majorVersion = majorVersion;
+    return result;
+}
+
+GLContextLinux::~GLContextLinux() = default;
+
+bool GLContextLinux::makeCurrent()
+{
+    return eglMakeCurrent(_impl->display, _impl->surface, _impl->surface, _impl->context) == EGL_TRUE;
+}
+
+bool GLContextLinux::isCurrent() const
+{
+    return eglGetCurrentContext() == _impl->context;
+}
+
+void GLContextLinux::clearCurrent()
+{
+    eglMakeCurrent(_impl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
+bool GLContextLinux::hasWindow() const
+{
+    return _impl->xWindow != 0;
+}
+
+bool GLContextLinux::present(unsigned int framebuffer, int width, int height)
+{
+    Impl& d = *_impl;
+    if (!d.xWindow) {
+        glFlush();
+        return true;
+    }
+    if (_majorVersion >= 3) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    bool swapped = eglSwapBuffers(d.display, d.surface) == EGL_TRUE;
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    return swapped;
+}
+
+void GLContextLinux::resizeWindow(int width, int height)
+{
+    if (_impl->xWindow && width > 0 && height > 0) {
+        XResizeWindow(_impl->xDisplay, _impl->xWindow, width, height);
+        XFlush(_impl->xDisplay);
+    }
+}
+
+void GLContextLinux::pollEvents(const std::function<void(const WindowEvent&)>& handler)
+{
+    Impl& d = *_impl;
+    if (!d.xDisplay) return;
+    while (XPending(d.xDisplay) > 0) {
+        XEvent event;
+        XNextEvent(d.xDisplay, &event);
+        WindowEvent out{WindowEvent::Type::MouseMove};
+        switch (event.type) {
+        case ButtonPress:
+            if (event.xbutton.button != Button1) continue;
+            d.mouseDown = true;
+            out = {WindowEvent::Type::MouseDown, float(event.xbutton.x), float(event.xbutton.y)};
+            break;
+        case ButtonRelease:
+            if (event.xbutton.button != Button1) continue;
+            d.mouseDown = false;
+            out = {WindowEvent::Type::MouseUp, float(event.xbutton.x), float(event.xbutton.y)};
+            break;
+        case MotionNotify:
+            // The mouse is a finger only while its button is down.
+            if (!d.mouseDown) continue;
+            out = {WindowEvent::Type::MouseMove, float(event.xmotion.x), float(event.xmotion.y)};
+            break;
+        case ClientMessage:
+            if (static_cast<Atom>(event.xclient.data.l[0]) != d.deleteAtom) continue;
+            out = {WindowEvent::Type::Close};
+            break;
+        default:
+            continue;
+        }
+        if (handler) handler(out);
+    }
+}
+
+} // namespace pellum2d

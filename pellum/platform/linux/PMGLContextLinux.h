@@ -1,0 +1,49 @@
+// The GL context behind the game view on Linux: OpenGL ES through EGL, on a headless surface
+// (pbuffer, or none on a surfaceless display) or in an X11 window. The view draws into its own
+// framebuffer; present copies that framebuffer into the window (headless: nothing to show).
+// Only this layer includes EGL and X11 headers.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace pellum2d {
+
+struct WindowEvent {
+    enum class Type { MouseDown, MouseMove, MouseUp, Close };
+    Type type;
+    float x = 0, y = 0;   // window pixels, origin top left
+};
+
+class GLContextLinux {
+public:
+    // A context for OpenGL ES `majorVersion` (3 or 2). With `window`, also opens an X11 window
+    // of the given pixel size. Null (with a log line saying why) when it cannot be made.
+    static std::unique_ptr<GLContextLinux> create(int majorVersion, bool window, int width, int height);
+    // Starts opening the headless display on another thread, so that loading the GL driver
+    // overlaps other start-up work; create() waits for it.
+    static void prepareHeadlessDisplayAsync();
+    ~GLContextLinux();
+
+    bool makeCurrent();
+    bool isCurrent() const;
+    void clearCurrent();
+    int getMajorVersion() const { return _majorVersion; }
+    bool hasWindow() const;
+
+    // Shows the colour of `framebuffer` (width x height pixels): into the window and swapped,
+    // or, headless, flushed. Leaves `framebuffer` bound. False when the swap failed.
+    bool present(unsigned int framebuffer, int width, int height);
+    // The window follows the drawable size.
+    void resizeWindow(int width, int height);
+    // Delivers pending window events; nothing headless.
+    void pollEvents(const std::function<void(const WindowEvent&)>& handler);
+
+private:
+    GLContextLinux() = default;
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+    int _majorVersion = 0;
+};
+
+} // namespace pellum2d

@@ -1,0 +1,217 @@
+// Conversions between script values and native values: the one way every binding reads its
+// arguments and writes its results. `seval_to_<type>` reads a script value into a native one,
+// `<type>_to_seval` builds the script value of a native one; both return false when the value
+// has the wrong shape, and never throw. The templates at the end hand native objects to
+// scripts (one script object per native pointer) and read them back.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <typeinfo>
+#include <vector>
+
+#include "base/PMData.h"
+#include "base/PMLog.h"
+#include "base/PMRef.h"
+#include "base/PMValue.h"
+#include "jswrapper/SeApi.h"
+#include "math/PMMath.h"
+#include "renderer/gfx/PMTexture.h"
+
+// Scalars.
+bool seval_to_int32(const se::Value& v, int32_t* ret);
+bool seval_to_uint32(const se::Value& v, uint32_t* ret);
+bool seval_to_int8(const se::Value& v, int8_t* ret);
+bool seval_to_uint8(const se::Value& v, uint8_t* ret);
+bool seval_to_uint16(const se::Value& v, uint16_t* ret);
+bool seval_to_boolean(const se::Value& v, bool* ret);
+bool seval_to_float(const se::Value& v, float* ret);
+bool seval_to_double(const se::Value& v, double* ret);
+bool seval_to_ulong(const se::Value& v, unsigned long* ret);
+bool seval_to_size(const se::Value& v, size_t* ret);
+bool seval_to_std_string(const se::Value& v, std::string* ret);
+
+bool int32_to_seval(int32_t v, se::Value* ret);
+bool uint32_to_seval(uint32_t v, se::Value* ret);
+// Takes the 16 bits as unsigned and gives them to scripts as a signed number (65535 gives -1).
+bool int16_to_seval(uint16_t v, se::Value* ret);
+bool uint8_to_seval(uint8_t v, se::Value* ret);
+bool boolean_to_seval(bool v, se::Value* ret);
+bool float_to_seval(float v, se::Value* ret);
+bool double_to_seval(double v, se::Value* ret);
+bool long_to_seval(long v, se::Value* ret);
+bool longlong_to_seval(long long v, se::Value* ret);
+bool std_string_to_seval(const std::string& v, se::Value* ret);
+
+// Math types.
+bool seval_to_Vec2(const se::Value& v, pellum2d::Vec2* pt);
+bool seval_to_Vec3(const se::Value& v, pellum2d::Vec3* pt);
+bool seval_to_Mat4(const se::Value& v, pellum2d::Mat4* mat);
+bool seval_to_Color4B(const se::Value& v, pellum2d::Color4B* color);
+
+bool Vec2_to_seval(const pellum2d::Vec2& v, se::Value* ret);
+bool Vec3_to_seval(const pellum2d::Vec3& v, se::Value* ret);
+bool Vec4_to_seval(const pellum2d::Vec4& v, se::Value* ret);
+bool Mat4_to_seval(const pellum2d::Mat4& v, se::Value* ret);
+bool Size_to_seval(const pellum2d::Size& v, se::Value* ret);
+bool Rect_to_seval(const pellum2d::Rect& v, se::Value* ret);
+bool Color3F_to_seval(const pellum2d::Color3F& v, se::Value* ret);
+
+// Engine values.
+bool seval_to_pmvalue(const se::Value& v, pellum2d::Value* ret);
+bool seval_to_pmvaluemap(const se::Value& v, pellum2d::ValueMap* ret);
+bool seval_to_pmvaluevector(const se::Value& v, pellum2d::ValueVector* ret);
+
+bool pmvalue_to_seval(const pellum2d::Value& v, se::Value* ret);
+bool pmvaluevector_to_seval(const pellum2d::ValueVector& v, se::Value* ret);
+bool pmvaluemap_to_seval(const pellum2d::ValueMap& v, se::Value* ret);
+bool pmvaluemapintkey_to_seval(const pellum2d::ValueMapIntKey& v, se::Value* ret);
+
+// Arrays and bytes.
+bool seval_to_std_vector_string(const se::Value& v, std::vector<std::string>* ret);
+bool seval_to_std_vector_float(const se::Value& v, std::vector<float>* ret);
+bool seval_to_Data(const se::Value& v, pellum2d::Data* ret);
+
+bool std_vector_string_to_seval(const std::vector<std::string>& v, se::Value* ret);
+bool std_vector_int_to_seval(const std::vector<int>& v, se::Value* ret);
+bool std_vector_float_to_seval(const std::vector<float>& v, se::Value* ret);
+// A null or empty Data gives null; otherwise a Uint8Array copy, held by a rooting value.
+bool Data_to_seval(const pellum2d::Data& v, se::Value* ret);
+
+// Texture descriptions. Image bytes are not copied: the script arrays must live until the upload.
+bool seval_to_TextureOptions(const se::Value& v, pellum2d::renderer::Texture::Options* ret);
+bool seval_to_TextureImageOption(const se::Value& v, pellum2d::renderer::Texture::ImageOption* ret);
+// One typed array: eight 32-bit words (x, y, width, height, level, flipY, premultiplyAlpha,
+// byte length) followed by the pixels. length is never more than the pixels really there.
+bool seval_to_TextureSubImageOption(const se::Value& v, pellum2d::renderer::Texture::SubImageOption* ret);
+
+namespace pellum2d {
+namespace jsbinternal {
+
+// Whether the script object's class is the class bound for the native type typeName or one
+// of its subclasses. True when that native type has no bound class (nothing to check).
+bool isObjectOfNativeType(se::Object* obj, const char* typeName);
+// Logs that a native object of typeName has no bound class to be shown to scripts with.
+void logUnboundNativeType(const char* typeName);
+
+} // namespace jsbinternal
+} // namespace pellum2d
+
+// Native objects to script values. A native pointer that already has a script object gets that
+// object back (*wasCached true); otherwise a new instance of cls (or of the class bound to the
+// object's dynamic type) is made and mapped to it. For a Ref the new script object takes one
+// reference, which its finalizer gives back. A pointer of a type without bound class cannot be
+// shown to scripts: the result is undefined and false.
+template <typename T>
+bool native_ptr_to_seval(T* v, se::Class* cls, se::Value* ret, bool* wasCached = nullptr) {
+    if (v == nullptr) {
+        ret->setNull();
+        return true;
+    }
+    auto iter = se::NativePtrToObjectMap::find((void*)v);
+    if (iter != se::NativePtrToObjectMap::end()) {
+        ret->setObject(iter->second, false);
+        if (wasCached != nullptr) {
+            *wasCached = true;
+        }
+        return true;
+    }
+    if (cls == nullptr) {
+        pellum2d::jsbinternal::logUnboundNativeType(typeid(T).name());
+        ret->setUndefined();
+        return false;
+    }
+    se::Object* obj = se::Object::createObjectWithClass(cls);
+    if (obj == nullptr) {
+        ret->setUndefined();
+        return false;
+    }
+    ret->setObject(obj, true);
+    // The map entry takes over the creation reference.
+    obj->setPrivateData((void*)v);
+    if constexpr (std::is_base_of<pellum2d::Ref, T>::value) {
+        v->retain();
+    }
+    if (wasCached != nullptr) {
+        *wasCached = false;
+    }
+    return true;
+}
+
+template <typename T>
+bool native_ptr_to_seval(T* v, se::Value* ret, bool* wasCached = nullptr) {
+    se::Class* cls = v != nullptr ? JSBClassType::findClass<T>(v) : nullptr;
+    return native_ptr_to_seval<T>(v, cls, ret, wasCached);
+}
+
+// For objects that a native runtime owns and frees itself (skeleton and armature parts): the
+// script object is rooted until that runtime's dispose callback unroots it, so it never dies
+// while the native object lives. The value in ret does not root it a second time.
+template <typename T>
+bool native_ptr_to_rooted_seval(const T* v, se::Class* cls, se::Value* ret, bool* wasCached = nullptr) {
+    static_assert(!std::is_base_of<pellum2d::Ref, T>::value, "Ref objects are owned by reference counts");
+    T* ptr = const_cast<T*>(v);
+    if (ptr == nullptr) {
+        ret->setNull();
+        return true;
+    }
+    auto iter = se::NativePtrToObjectMap::find((void*)ptr);
+    if (iter != se::NativePtrToObjectMap::end()) {
+        ret->setObject(iter->second, false);
+        if (wasCached != nullptr) {
+            *wasCached = true;
+        }
+        return true;
+    }
+    if (cls == nullptr) {
+        pellum2d::jsbinternal::logUnboundNativeType(typeid(T).name());
+        ret->setUndefined();
+        return false;
+    }
+    se::Object* obj = se::Object::createObjectWithClass(cls);
+    if (obj == nullptr) {
+        ret->setUndefined();
+        return false;
+    }
+    obj->root();
+    obj->setPrivateData((void*)ptr);
+    ret->setObject(obj, false);
+    if (wasCached != nullptr) {
+        *wasCached = false;
+    }
+    return true;
+}
+
+template <typename T>
+bool native_ptr_to_rooted_seval(const T* v, se::Value* ret, bool* wasCached = nullptr) {
+    se::Class* cls = v != nullptr ? JSBClassType::findClass<T>(v) : nullptr;
+    return native_ptr_to_rooted_seval<T>(v, cls, ret, wasCached);
+}
+
+// Script value to native pointer (T is the pointer type). Undefined and null give a null
+// pointer and succeed. An object must carry a native pointer and, when the pointee type has a
+// bound class, be an instance of that class or of a subclass: an object of an unrelated class
+// fails instead of handing the binding a pointer of the wrong type.
+template <typename T>
+bool seval_to_native_ptr(const se::Value& v, T* ret) {
+    static_assert(std::is_pointer<T>::value, "seval_to_native_ptr converts to a pointer type");
+    using Pointee = std::remove_cv_t<std::remove_pointer_t<T>>;
+    *ret = nullptr;
+    if (v.isObject()) {
+        se::Object* obj = v.toObject();
+        void* ptr = obj->getPrivateData();
+        if (ptr == nullptr) {
+            return false;
+        }
+        if constexpr (std::is_class<Pointee>::value) {
+            if (!pellum2d::jsbinternal::isObjectOfNativeType(obj, typeid(Pointee).name())) {
+                return false;
+            }
+        }
+        *ret = static_cast<T>(ptr);
+        return true;
+    }
+    return v.isNullOrUndefined();
+}

@@ -1,0 +1,23 @@
+// Installs the engine-core classes into jsb in their fixed order; the canvas and label classes
+// come first once they exist.
+#include "jsb_engine.h"
+
+#include "jsb_device.h"
+#include "jsb_fileutils.h"
+#include "jsb_plist_parser.h"
+#include "jswrapper/SeApi.h"
+
+bool register_all_engine(se::Object* global) {
+    se::Value nsVal;
+    if (!global->getProperty("jsb", &nsVal) || !nsVal.isObject()) {
+        se::HandleObject created(se::Object::createPlainObject());
+        global->setProperty("jsb", se::Value(created, false));
+        nsVal.setObject(created);
+    }
+    se::Object* ns = nsVal.toObject();
+
+    js_register_engine_Device(ns);
+    js_register_engine_SAXParser(ns);
+    js_register_engine_FileUtils(ns);
+    return true;
+}

@@ -1,0 +1,54 @@
+// Stand-ins for the register callbacks of subsystems that are not built yet: each creates the
+// namespace object its module installs into and succeeds. Replace them one by one.
+#include "jsb_module_placeholders.h"
+
+#include "jsb_global.h"
+#include "jswrapper/SeApi.h"
+
+namespace {
+
+// The module's namespace object on the global object, created as a plain object when absent.
+// The global object keeps it; the value used to store it does not root it.
+bool ensureNamespace(se::Object* global, const char* name) {
+    se::Value existing;
+    if (global->getProperty(name, &existing) && existing.isObject()) {
+        return true;
+    }
+    se::HandleObject ns(se::Object::createPlainObject());
+    return !ns.isEmpty() && global->setProperty(name, se::Value(ns, false));
+}
+
+} // namespace
+
+bool jsb_register_global_variables(se::Object* global) {
+    bool ok = jsb_register_script_loaders(global);
+    ok = ensureNamespace(global, "jsb") && ok;
+    ok = ensureNamespace(global, "__gl") && ok;
+    // A restarted engine must load every module anew.
+    se::ScriptEngine::getInstance()->addAfterCleanupHook([]() { jsb_clear_module_cache(); });
+    return ok;
+}
+
+bool register_all_network(se::Object* global) { return ensureNamespace(global, "jsb"); }
+bool register_all_pellum2dx_network_manual(se::Object* global) { return ensureNamespace(global, "jsb"); }
+// A global class: nothing to stand in for.
+bool register_all_xmlhttprequest(se::Object*) { return true; }
+bool register_all_extension(se::Object* global) { return ensureNamespace(global, "jsb"); }
+
+bool register_all_renderer(se::Object* global) { return ensureNamespace(global, "renderer"); }
+bool jsb_register_renderer_manual(se::Object* global) { return ensureNamespace(global, "renderer"); }
+
+bool register_javascript_objc_bridge(se::Object*) { return true; }
+bool register_all_audioengine(se::Object* global) { return ensureNamespace(global, "jsb"); }
+bool register_all_websocket(se::Object*) { return true; }
+bool register_all_socketio(se::Object*) { return true; }
+
+bool register_all_pellum2dx_editor_support(se::Object* global) { return ensureNamespace(global, "middleware"); }
+bool register_all_pellum2dx_spine(se::Object* global) { return ensureNamespace(global, "spine"); }
+bool register_all_spine_manual(se::Object* global) { return ensureNamespace(global, "spine"); }
+bool register_all_pellum2dx_dragonbones(se::Object* global) { return ensureNamespace(global, "dragonBones"); }
+bool register_all_dragonbones_manual(se::Object* global) { return ensureNamespace(global, "dragonBones"); }
+bool register_all_pellum2dx_particle(se::Object* global) { return ensureNamespace(global, "middleware"); }
+
+bool register_all_video(se::Object* global) { return ensureNamespace(global, "jsb"); }
+bool register_all_webview(se::Object* global) { return ensureNamespace(global, "jsb"); }

@@ -1,0 +1,39 @@
+// Register callbacks of the script modules whose native subsystems are not built yet. Each one
+// only creates its namespace object(s) on the global object, so that scripts and the module
+// order already look as they will; as a subsystem lands, its real callback replaces the
+// placeholder here (move the declaration to the module's own header and delete the stub).
+#pragma once
+
+namespace se {
+class Object;
+}
+
+// 1. Script globals: for now `require`, `requireModule`, `jsb` and `__gl`.
+bool jsb_register_global_variables(se::Object* global);
+// 2. WebGL-style functions of `__gl`.
+#include "jsb_opengl_manual.h"
+// 3-9. Engine core, fonts, network, XMLHttpRequest, assets manager.
+bool register_all_network(se::Object* global);
+bool register_all_pellum2dx_network_manual(se::Object* global);
+bool register_all_xmlhttprequest(se::Object* global);
+bool register_all_extension(se::Object* global);
+// 10-13. Graphics device and renderer.
+#include "auto/jsb_gfx_auto.h"
+#include "manual/jsb_gfx_manual.h"
+bool register_all_renderer(se::Object* global);
+bool jsb_register_renderer_manual(se::Object* global);
+// 14-17. Host bridge, audio, WebSocket, Socket.IO.
+bool register_javascript_objc_bridge(se::Object* global);
+bool register_all_audioengine(se::Object* global);
+bool register_all_websocket(se::Object* global);
+bool register_all_socketio(se::Object* global);
+// 18-23. Middleware, Spine, DragonBones, particles.
+bool register_all_pellum2dx_editor_support(se::Object* global);
+bool register_all_pellum2dx_spine(se::Object* global);
+bool register_all_spine_manual(se::Object* global);
+bool register_all_pellum2dx_dragonbones(se::Object* global);
+bool register_all_dragonbones_manual(se::Object* global);
+bool register_all_pellum2dx_particle(se::Object* global);
+// 24-25. Native widgets.
+bool register_all_video(se::Object* global);
+bool register_all_webview(se::Object* global);

@@ -1,0 +1,39 @@
+#!/usr/bin/env python3
+"""gameapp refuses what makes running impossible with a clear message and its exit code.
+
+usage: cli_errors.py GAMEAPP WORK_DIR
+"""
+import os
+import subprocess
+import sys
+
+
+def main():
+    gameapp, work = sys.argv[1:3]
+    os.makedirs(work, exist_ok=True)
+    bad_events = os.path.join(work, "bad-events.txt")
+    with open(bad_events, "w") as f:
+        f.write("1 pause\n2 jump\n")
+    no_gl = dict(os.environ, __EGL_VENDOR_LIBRARY_FILENAMES=os.path.join(work, "none.json"), DISPLAY="")
+    writable = ["--writable", os.path.join(work, "writable")]
+    cases = [
+        ("unknown option", [gameapp, "--bogus"], None, 2, "unknown option '--bogus'"),
+        ("unreadable root", [gameapp, "--root", os.path.join(work, "missing")], None, 2, "cannot be read"),
+        ("bad events file", [gameapp, "--events", bad_events] + writable, None, 2, "events line 2"),
+        ("missing events file", [gameapp, "--events", bad_events + ".none"] + writable, None, 2, "cannot read"),
+        ("no GL", [gameapp, "--frames", "1"] + writable, no_gl, 3, "Can not crate GL context."),
+    ]
+    failures = 0
+    for name, command, env, code, message in cases:
+        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env, timeout=60)
+        output = result.stdout.decode("utf-8", "replace")
+        if result.returncode != code or message not in output:
+            failures += 1
+            print("FAIL %s: exit %d, output:\n%s" % (name, result.returncode, output))
+        else:
+            print("PASS %s" % name)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

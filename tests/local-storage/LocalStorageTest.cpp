@@ -1,0 +1,212 @@
+// The native local-storage store: values, key order, persistence across close and open,
+// verbatim keys, writes that are committed at once, and failures that only print.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "local-storage/PMLocalStorage.h"
+
+namespace {
+
+using namespace pellum2d;
+
+std::string getItem(const std::string& key) {
+    std::string value = "<unset>";
+    return localStorageGetItem(key, &value) ? value : "<absent>";
+}
+
+std::string keyAt(int index) {
+    std::string key = "<unset>";
+    localStorageGetKey(index, &key);
+    return key;
+}
+
+int length() {
+    int n = -1;
+    localStorageGetLength(n);
+    return n;
+}
+
+class LocalStorageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/pellum_localstorage_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        _dir = pattern;
+        _path = _dir + "/jsb.sqlite";
+    }
+
+    void TearDown() override {
+        localStorageFree();
+        std::filesystem::remove_all(_dir);
+    }
+
+    std::string _dir;
+    std::string _path;
+};
+
+TEST_F(LocalStorageTest, SetGetRemoveClear) {
+    localStorageInit(_path);
+    EXPECT_EQ(getItem("a"), "<absent>");
+    localStorageSetItem("a", "1");
+    localStorageSetItem("b", "two");
+    EXPECT_EQ(getItem("a"), "1");
+    EXPECT_EQ(getItem("b"), "two");
+    EXPECT_EQ(length(), 2);
+
+    localStorageRemoveItem("a");
+    localStorageRemoveItem("never-there");
+    EXPECT_EQ(getItem("a"), "<absent>");
+    EXPECT_EQ(length(), 1);
+
+    localStorageClear();
+    EXPECT_EQ(length(), 0);
+    EXPECT_EQ(getItem("b"), "<absent>");
+    EXPECT_EQ(keyAt(0), "<unset>");
+}
+
+TEST_F(LocalStorageTest, KeysInInsertionOrderAndReplacedKeyMovesLast) {
+    localStorageInit(_path);
+    localStorageSetItem("x", "1");
+    localStorageSetItem("y", "2");
+    localStorageSetItem("z", "3");
+    EXPECT_EQ(keyAt(0), "x");
+    EXPECT_EQ(keyAt(2), "z");
+    EXPECT_EQ(keyAt(3), "<unset>");
+
+    localStorageSetItem("x", "changed");
+    EXPECT_EQ(getItem("x"), "changed");
+    EXPECT_EQ(length(), 3);
+    EXPECT_EQ(keyAt(0), "y");
+    EXPECT_EQ(keyAt(1), "z");
+    EXPECT_EQ(keyAt(2), "x");
+}
+
+TEST_F(LocalStorageTest, NegativeIndexPrintsAndLeavesKeyUnset) {
+    localStorageInit(_path);
+    localStorageSetItem("x", "1");
+    testing::internal::CaptureStdout();
+    std::string key = keyAt(-1);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(key, "<unset>");
+    EXPECT_EQ(out, "Error in input localStorage index Less than zero\n");
+}
+
+TEST_F(LocalStorageTest, KeysAndValuesAreStoredVerbatim) {
+    localStorageInit(_path);
+    const std::vector<std::string> texts = {
+        "it's",
+        "\"quoted\"",
+        "'); DROP TABLE data; --",
+        "a' OR '1'='1",
+        "%s %d \\n",
+        "",
+        std::string("nul\0inside", 10),
+        "\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80",
+    };
+    for (const auto& text : texts) {
+        localStorageSetItem(text, text + "|v");
+    }
+    EXPECT_EQ(length(), static_cast<int>(texts.size()));
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(getItem(texts[i]), texts[i] + "|v") << i;
+        EXPECT_EQ(keyAt(static_cast<int>(i)), texts[i]) << i;
+    }
+    EXPECT_EQ(getItem("a"), "<absent>");
+}
+
+TEST_F(LocalStorageTest, ValuesSurviveCloseAndOpen) {
+    localStorageInit(_path);
+    localStorageSetItem("kept", "yes");
+    localStorageFree();
+    localStorageFree();
+    localStorageInit(_path);
+    EXPECT_EQ(getItem("kept"), "yes");
+}
+
+TEST_F(LocalStorageTest, SecondInitKeepsTheOpenStore) {
+    localStorageInit(_path);
+    localStorageSetItem("k", "v");
+    localStorageInit(_dir + "/other.sqlite");
+    EXPECT_EQ(getItem("k"), "v");
+    EXPECT_FALSE(std::filesystem::exists(_dir + "/other.sqlite"));
+}
+
+TEST_F(LocalStorageTest, EmptyPathIsAPrivateMemoryStore) {
+    localStorageInit("");
+    localStorageSetItem("k", "v");
+    EXPECT_EQ(getItem("k"), "v");
+    localStorageFree();
+    localStorageInit("");
+    EXPECT_EQ(getItem("k"), "<absent>");
+    EXPECT_EQ(length(), 0);
+}
+
+// Another connection (or the next launch after the process is killed) sees every write at
+// once, also after reads that stopped on a row.
+TEST_F(LocalStorageTest, WritesAreCommittedWhileTheStoreStaysOpen) {
+    localStorageInit(_path);
+    localStorageSetItem("a", "1");
+    localStorageSetItem("b", "2");
+    EXPECT_EQ(getItem("a"), "1");
+    EXPECT_EQ(keyAt(0), "a");
+    EXPECT_EQ(length(), 2);
+    localStorageSetItem("c", "3");
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(_path.c_str(), &other, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(other, "SELECT value FROM data WHERE key = 'c';", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "3");
+    sqlite3_finalize(stmt);
+    sqlite3_close(other);
+}
+
+TEST_F(LocalStorageTest, FileThatIsNotADatabaseOnlyPrints) {
+    {
+        std::ofstream junk(_path, std::ios::binary);
+        junk << std::string(4096, 'x');
+    }
+    testing::internal::CaptureStdout();
+    localStorageInit(_path);
+    localStorageSetItem("a", "1");
+    std::string value;
+    bool found = localStorageGetItem("a", &value);
+    int n = length();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(found);
+    EXPECT_EQ(n, 0);
+    EXPECT_NE(out.find("Error in CREATE TABLE\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Error initializing DB\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Error in localStorage.setItem()\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Error in localStorage.getItem()\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Error in localStorage.length\n"), std::string::npos) << out;
+}
+
+TEST_F(LocalStorageTest, CallsWithoutAStorePrintTheirErrors) {
+    struct Case {
+        void (*call)();
+        const char* message;
+    };
+    const Case cases[] = {
+        {[] { localStorageSetItem("a", "1"); }, "Error in localStorage.setItem()\n"},
+        {[] { std::string v; EXPECT_FALSE(localStorageGetItem("a", &v)); }, "Error in localStorage.getItem()\n"},
+        {[] { localStorageRemoveItem("a"); }, "Error in localStorage.removeItem()\n"},
+        {[] { localStorageClear(); }, "Error in localStorage.clear()\n"},
+        {[] { EXPECT_EQ(keyAt(0), "<unset>"); }, "Error in localStorage.key(n)\n"},
+        {[] { EXPECT_EQ(length(), 0); }, "Error in localStorage.length\n"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStdout();
+        c.call();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+    }
+}
+
+} // namespace

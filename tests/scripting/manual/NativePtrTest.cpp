@@ -1,0 +1,230 @@
+// Native objects crossing into scripts and back: one script object per native pointer, the
+// class found from the dynamic type, reference ownership, and the class check on the way back.
+#include "ScriptTestEnv.h"
+#include "base/PMRef.h"
+#include "scripting/js-bindings/manual/jsb_conversions.h"
+
+using pellum2d::test::capture;
+
+namespace {
+
+struct Shape : public pellum2d::Ref {
+    virtual ~Shape() = default;
+    int id = 0;
+};
+struct Circle : public Shape {};
+// A subclass that has no script class of its own.
+struct Square : public Shape {};
+struct Sound : public pellum2d::Ref {
+    virtual ~Sound() = default;
+};
+// Not reference counted and not polymorphic.
+struct Point {
+    int x = 0;
+};
+// Never bound.
+struct Unbound {};
+
+se::Class* g_shapeClass = nullptr;
+se::Class* g_circleClass = nullptr;
+se::Class* g_soundClass = nullptr;
+se::Class* g_pointClass = nullptr;
+
+bool js_test_Shape_finalize(se::State& s) {
+    static_cast<pellum2d::Ref*>(s.nativeThisObject())->release();
+    return true;
+}
+SE_BIND_FINALIZE_FUNC(js_test_Shape_finalize)
+
+bool js_test_Point_finalize(se::State&) {
+    return true;  // natives made by native code stay with native code
+}
+SE_BIND_FINALIZE_FUNC(js_test_Point_finalize)
+
+// A bound function taking a Shape, in the shape every generated binding has.
+bool js_test_shapeId(se::State& s) {
+    const auto& args = s.args();
+    if (args.size() != 1) {
+        SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)args.size(), 1);
+        return false;
+    }
+    Shape* shape = nullptr;
+    bool ok = seval_to_native_ptr(args[0], &shape);
+    SE_PRECONDITION2(ok, false, "js_test_shapeId : Error processing arguments");
+    s.rval().setInt32(shape != nullptr ? shape->id : -1);
+    return true;
+}
+SE_BIND_FUNC(js_test_shapeId)
+
+se::Class* installClass(se::Object* ns, const char* name, se::Object* baseProto, void (*finalize)(void*)) {
+    se::Class* cls = se::Class::create(name, ns, baseProto, nullptr);
+    cls->defineFinalizeFunction(finalize);
+    cls->install();
+    return cls;
+}
+
+bool registerTestClasses(se::Object* global) {
+    g_shapeClass = installClass(global, "Shape", nullptr, js_test_Shape_finalizeRegistry);
+    JSBClassType::registerClass<Shape>(g_shapeClass);
+    g_circleClass = installClass(global, "Circle", g_shapeClass->getProto(), js_test_Shape_finalizeRegistry);
+    JSBClassType::registerClass<Circle>(g_circleClass);
+    g_soundClass = installClass(global, "Sound", nullptr, js_test_Shape_finalizeRegistry);
+    JSBClassType::registerClass<Sound>(g_soundClass);
+    g_pointClass = installClass(global, "Point", nullptr, js_test_Point_finalizeRegistry);
+    JSBClassType::registerClass<Point>(g_pointClass);
+    global->defineFunction("shapeId", js_test_shapeIdRegistry);
+    return true;
+}
+
+class NativePtrTest : public pellum2d::test::ScriptEngineTest {
+protected:
+    void addRegistrations(se::ScriptEngine* engine) override { engine->addRegisterCallback(registerTestClasses); }
+
+    // Each native object is shown to scripts as a global of the given name.
+    template <typename T>
+    se::Value show(T* native, const char* name) {
+        se::Value v;
+        EXPECT_TRUE(native_ptr_to_seval(native, &v));
+        _global->setProperty(name, v);
+        return v;
+    }
+};
+
+TEST_F(NativePtrTest, OneScriptObjectPerNativePointerAndOneReference) {
+    Shape* shape = new Shape();
+    se::Value first;
+    se::Value second;
+    bool cached = true;
+    ASSERT_TRUE(native_ptr_to_seval(shape, &first, &cached));
+    EXPECT_FALSE(cached);
+    EXPECT_EQ(shape->getReferenceCount(), 2u);
+    ASSERT_TRUE(native_ptr_to_seval(shape, &second, &cached));
+    EXPECT_TRUE(cached);
+    EXPECT_EQ(first.toObject(), second.toObject());
+    EXPECT_EQ(shape->getReferenceCount(), 2u);
+    EXPECT_EQ(first.toObject()->_getClass(), g_shapeClass);
+
+    // The script object's reference goes with it at the engine's cleanup.
+    first.setUndefined();
+    second.setUndefined();
+    TearDown();
+    EXPECT_EQ(shape->getReferenceCount(), 1u);
+    shape->release();
+    SetUp();
+}
+
+TEST_F(NativePtrTest, ClassFollowsTheDynamicType) {
+    Circle* circle = new Circle();
+    Square* square = new Square();
+    Shape* circleAsShape = circle;
+    se::Value v;
+    ASSERT_TRUE(native_ptr_to_seval(circleAsShape, &v));
+    EXPECT_EQ(v.toObject()->_getClass(), g_circleClass);
+    _global->setProperty("c", v);
+    // An unbound subclass handed over as its bound base gets the base's class.
+    ASSERT_TRUE(native_ptr_to_seval(static_cast<Shape*>(square), &v));
+    EXPECT_EQ(v.toObject()->_getClass(), g_shapeClass);
+    _global->setProperty("q", v);
+    EXPECT_TRUE(evalBool("c instanceof Circle && c instanceof Shape && q instanceof Shape && !(q instanceof Circle)"));
+
+    se::Value null;
+    EXPECT_TRUE(native_ptr_to_seval(static_cast<Shape*>(nullptr), &null));
+    EXPECT_TRUE(null.isNull());
+    circle->release();
+    square->release();
+}
+
+TEST_F(NativePtrTest, BackToNativeChecksTheClass) {
+    Shape* shape = new Shape();
+    Circle* circle = new Circle();
+    Sound* sound = new Sound();
+    Point point;
+    shape->id = 1;
+    circle->id = 2;
+    show(shape, "shape");
+    show(circle, "circle");
+    show(sound, "sound");
+    show(&point, "point");
+
+    struct Case {
+        const char* expr;
+        bool ok;
+        void* expected;
+    };
+    const Case asShape[] = {
+        {"shape", true, shape},
+        {"circle", true, static_cast<Shape*>(circle)},  // a subclass is accepted
+        {"sound", false, nullptr},                      // an unrelated class is not
+        {"point", false, nullptr},
+        {"undefined", true, nullptr},
+        {"null", true, nullptr},
+        {"({})", false, nullptr},  // no native pointer
+        {"3", false, nullptr},
+        {"'shape'", false, nullptr},
+    };
+    for (const auto& c : asShape) {
+        Shape* out = reinterpret_cast<Shape*>(0x1);
+        EXPECT_EQ(seval_to_native_ptr(eval(c.expr), &out), c.ok) << c.expr;
+        EXPECT_EQ(static_cast<void*>(out), c.expected) << c.expr;
+    }
+
+    Circle* asCircle = nullptr;
+    EXPECT_FALSE(seval_to_native_ptr(eval("shape"), &asCircle));  // a base is not a subclass
+    EXPECT_TRUE(seval_to_native_ptr(eval("circle"), &asCircle));
+    EXPECT_EQ(asCircle, circle);
+    const Point* constPoint = nullptr;
+    EXPECT_TRUE(seval_to_native_ptr(eval("point"), &constPoint));
+    EXPECT_EQ(constPoint, &point);
+    // A type without a class of its own cannot be checked and takes any native object.
+    void* anything = nullptr;
+    EXPECT_TRUE(seval_to_native_ptr(eval("sound"), &anything));
+    EXPECT_EQ(anything, sound);
+
+    // A binding given the wrong class reports and gives undefined instead of misreading memory.
+    EXPECT_TRUE(evalBool("shapeId(circle) === 2 && shapeId(null) === -1"));
+    auto wrong = capture([&] { EXPECT_TRUE(evalBool("shapeId(sound) === undefined")); });
+    EXPECT_NE(wrong.err.find("js_test_shapeId : Error processing arguments"), std::string::npos) << wrong.err;
+    EXPECT_NE(wrong.err.find("[ERROR] Failed to invoke js_test_shapeId"), std::string::npos) << wrong.err;
+
+    // The point lives on the stack: detach it before the engine's cleanup, as an owning
+    // runtime does when it frees an object (the map entry's reference goes with it).
+    se::Value pv;
+    _global->getProperty("point", &pv);
+    se::NativePtrToObjectMap::erase(&point);
+    pv.toObject()->clearPrivateData(false);
+    pv.toObject()->decRef();
+    shape->release();
+    circle->release();
+    sound->release();
+}
+
+TEST_F(NativePtrTest, RootedObjectsAndUnboundTypes) {
+    Point* point = new Point();
+    se::Value v;
+    bool cached = true;
+    ASSERT_TRUE(native_ptr_to_rooted_seval(point, &v, &cached));
+    EXPECT_FALSE(cached);
+    se::Object* obj = v.toObject();
+    EXPECT_EQ(obj->getRootCount(), 1u);  // rooted by the conversion, not by the value
+    EXPECT_EQ(obj->_getClass(), g_pointClass);
+    se::Value again;
+    ASSERT_TRUE(native_ptr_to_rooted_seval(point, &again, &cached));
+    EXPECT_TRUE(cached);
+    EXPECT_EQ(again.toObject(), obj);
+    EXPECT_EQ(obj->getRootCount(), 1u);
+
+    // What the owning runtime does when it frees the native object.
+    se::NativePtrToObjectMap::erase(point);
+    obj->clearPrivateData(false);
+    obj->unroot();
+    obj->decRef();
+    delete point;
+
+    Unbound unbound;
+    se::Value u(1);
+    auto c = capture([&] { EXPECT_FALSE(native_ptr_to_seval(&unbound, &u)); });
+    EXPECT_TRUE(u.isUndefined());
+    EXPECT_NE(c.out.find("no script class is bound"), std::string::npos) << c.out;
+}
+
+} // namespace

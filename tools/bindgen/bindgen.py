@@ -1,0 +1,505 @@
+#!/usr/bin/env python3
+"""Script-binding generator: turns one module table (JSON) into the C++ of that module's
+generated bindings, a header and a source file named after the table's "source".
+
+Every bound function follows the engine's calling convention: native `this` check, exact
+argument count (or overload selection), argument conversion with the seval_to_* helpers,
+the native call, result conversion, and the fixed error texts. The build runs this script;
+its output is never edited by hand.
+
+Usage: bindgen.py TABLE.json OUTPUT_DIR
+
+Table: {"module", "namespace" (native, e.g. "pellum2d::renderer"), "source" (output file
+stem), "includes" (native headers), "classes": [...]}, classes in registration order (a base
+before its subclasses). A class: {"script" name, "native" name, "parent" (native name or null),
+"constructor", "finalizer" (Ref classes: the finalizer releases), "methods", "static"}.
+A function: {"name" (script name), "call" (native name when it differs; null: nothing to
+call), "args" (argument kinds), "ret" (result kind), "detach" (native class whose script
+objects lose their native object before the call)} or {"name", "overloads": [{"args", "ret"}]}.
+Argument kinds: the keys of SCALAR_ARGS and RECORD_ARGS, "TextureSubImage", "<Native>*";
+"<kind> as <Native enum>" casts the converted value. Result kinds: the keys of
+SCALAR_RESULTS, "object:<Native>" (class found from the object), "object!:<Native>" (that
+class), or none.
+"""
+
+import json
+import os
+import sys
+
+# Scalar argument kinds: C++ type, initial value, conversion helper.
+SCALAR_ARGS = {
+    "int8": ("int8_t", "0", "seval_to_int8"),
+    "uint8": ("uint8_t", "0", "seval_to_uint8"),
+    "int32": ("int32_t", "0", "seval_to_int32"),
+    "uint16": ("uint16_t", "0", "seval_to_uint16"),
+    "uint32": ("uint32_t", "0", "seval_to_uint32"),
+    "size": ("size_t", "0", "seval_to_size"),
+    "bool": ("bool", "false", "seval_to_boolean"),
+    "float": ("float", "0", "seval_to_float"),
+    "double": ("double", "0", "seval_to_double"),
+    "string": ("std::string", None, "seval_to_std_string"),
+    "cstring": ("std::string", None, "seval_to_std_string"),
+}
+
+# Option records read from one script object; the record starts from its native defaults.
+RECORD_ARGS = {
+    "TextureOptions": ("pellum2d::renderer::Texture::Options", "seval_to_TextureOptions"),
+    "TextureImageOption": ("pellum2d::renderer::Texture::ImageOption", "seval_to_TextureImageOption"),
+}
+
+# Result kinds: C++ type the result is cast to, conversion helper.
+SCALAR_RESULTS = {
+    "int32": ("int32_t", "int32_to_seval"),
+    "uint32": ("uint32_t", "uint32_to_seval"),
+    "int16": ("uint16_t", "int16_to_seval"),
+    "uint8": ("uint8_t", "uint8_to_seval"),
+    "bool": ("bool", "boolean_to_seval"),
+    "float": ("float", "float_to_seval"),
+    "double": ("double", "double_to_seval"),
+    "string": ("std::string", "std_string_to_seval"),
+}
+
+
+# Emitted once into a source whose table has a call that frees native objects ("detach").
+DETACH_HELPER = [
+    "namespace {",
+    "",
+    "// Cuts every script object of cls loose from its native object (private data and map",
+    "// entry), so that later calls on it report an invalid native object instead of reaching",
+    "// freed memory.",
+    "void detachScriptObjects(se::Class* cls)",
+    "{",
+    "    auto* map = se::NativePtrToObjectMap::instance();",
+    "    if (map == nullptr || cls == nullptr) {",
+    "        return;",
+    "    }",
+    "    std::vector<std::pair<void*, se::Object*>> found;",
+    "    for (const auto& entry : *map) {",
+    "        if (entry.second->_getClass() == cls) {",
+    "            found.emplace_back(entry.first, entry.second);",
+    "        }",
+    "    }",
+    "    for (const auto& entry : found) {",
+    "        se::NativePtrToObjectMap::erase(entry.first);",
+    "        entry.second->clearPrivateData(false);",
+    "        // The map entry held the object's creation reference.",
+    "        entry.second->decRef();",
+    "    }",
+    "}",
+    "",
+    "} // namespace",
+]
+
+
+class TableError(Exception):
+    """A table that cannot be turned into bindings."""
+
+
+class Generator:
+    def __init__(self, table):
+        self.table = table
+        try:
+            self.module = table["module"]
+            self.namespace = table["namespace"]
+            self.source = table["source"]
+            self.classes = table["classes"]
+        except KeyError as missing:
+            raise TableError("table lacks %s" % missing)
+        self.includes = table.get("includes", [])
+        self.ns_prefix = self.namespace.replace("::", "_")
+        self.by_native = {}
+        for cls in self.classes:
+            native = cls.get("native")
+            if not native or not cls.get("script"):
+                raise TableError("every class needs \"script\" and \"native\"")
+            if native in self.by_native:
+                raise TableError("class %s appears twice" % native)
+            parent = cls.get("parent")
+            if parent and parent not in self.by_native:
+                raise TableError("parent %s of %s must come before it" % (parent, native))
+            self.by_native[native] = cls
+
+    # -- names -------------------------------------------------------------------------------
+
+    def qualify(self, name):
+        if name.startswith("::") or name.startswith("pellum2d::") or name.startswith("std::"):
+            return name
+        return self.namespace + "::" + name
+
+    def class_global(self, native):
+        return "__jsb_%s_%s_class" % (self.ns_prefix, native)
+
+    def proto_global(self, native):
+        return "__jsb_%s_%s_proto" % (self.ns_prefix, native)
+
+    def body_name(self, native, method):
+        return "js_%s_%s_%s" % (self.module, native, method)
+
+    def finalize_name(self, native):
+        return "js_%s_%s_finalize" % (self.ns_prefix, native)
+
+    def register_name(self, native):
+        return "js_register_%s_%s" % (self.module, native)
+
+    # -- arguments ---------------------------------------------------------------------------
+
+    def arg_code(self, index, kind, in_overload):
+        """Declaration lines, conversion expression, post-check lines and the expression the
+        native call receives, for argument `index` of kind `kind`."""
+        var = "arg%d" % index
+        src = "args[%d]" % index
+        cast = None
+        if " as " in kind:
+            kind, cast = [part.strip() for part in kind.split(" as ", 1)]
+        if kind.endswith("*"):
+            ctype = self.qualify(kind[:-1].strip()) + "*"
+            decl = ["%s %s = nullptr;" % (ctype, var)]
+            return decl, "seval_to_native_ptr(%s, &%s)" % (src, var), [], var
+        if kind in SCALAR_ARGS:
+            ctype, init, helper = SCALAR_ARGS[kind]
+            decl = ["%s %s%s;" % (ctype, var, " = " + init if init else "")]
+            passed = var
+            if kind == "cstring":
+                passed = var + ".c_str()"
+            if cast:
+                passed = "static_cast<%s>(%s)" % (self.qualify(cast), var)
+            return decl, "%s(%s, &%s)" % (helper, src, var), [], passed
+        if kind in RECORD_ARGS:
+            ctype, helper = RECORD_ARGS[kind]
+            return ["%s %s;" % (ctype, var)], "%s(%s, &%s)" % (helper, src, var), [], var
+        if kind == "TextureSubImage":
+            if in_overload:
+                raise TableError("TextureSubImage cannot take part in an overload")
+            decl = ["uint8_t* %sBytes = nullptr;" % var, "size_t %sLength = 0;" % var]
+            convert = ("%s.isObject() && %s.toObject()->isTypedArray() && "
+                       "%s.toObject()->getTypedArrayData(&%sBytes, &%sLength)"
+                       % (src, src, src, var, var))
+            post = [
+                "pellum2d::renderer::Texture::SubImageOption %s;" % var,
+                "// Checked against the array's real length: a header that claims more pixels",
+                "// than the array holds uploads nothing (the reader prints why).",
+                "if (!pellum2d::renderer::Texture::readSubImageOption(%sBytes, %sLength, &%s)) {"
+                % (var, var, var),
+                "    return true;",
+                "}",
+            ]
+            return decl, convert, post, var
+        raise TableError("unknown argument kind %r" % kind)
+
+    # -- results -----------------------------------------------------------------------------
+
+    def result_code(self, call, ret):
+        """Lines that run the call and convert its result into s.rval()."""
+        if ret in (None, "void"):
+            return [call + ";"], False
+        if ret in SCALAR_RESULTS:
+            ctype, helper = SCALAR_RESULTS[ret]
+            return ["ok &= %s(static_cast<%s>(%s), &s.rval());" % (helper, ctype, call)], True
+        if ret.startswith("object:") or ret.startswith("object!:"):
+            explicit = ret.startswith("object!:")
+            native = ret.split(":", 1)[1]
+            ctype = self.qualify(native)
+            lines = ["auto* result = %s;" % call]
+            if explicit:
+                lines.append("ok &= native_ptr_to_seval<%s>(result, %s, &s.rval());"
+                             % (ctype, self.class_global(native)))
+            else:
+                lines.append("ok &= native_ptr_to_seval<%s>(result, &s.rval());" % ctype)
+            return lines, True
+        raise TableError("unknown result kind %r" % ret)
+
+    def call_expr(self, cls, method, passed, static):
+        target = method.get("call", method["name"])
+        if static:
+            return "%s::%s(%s)" % (self.qualify(cls["native"]), target, ", ".join(passed))
+        return "cobj->%s(%s)" % (target, ", ".join(passed))
+
+    # -- bodies ------------------------------------------------------------------------------
+
+    def signature_block(self, cls, method, sig, static, fn):
+        """The branch for one signature of a single-signature method."""
+        args = sig.get("args", [])
+        out = ["    if (argc == %d) {" % len(args)]
+        decls, converts, posts, passed = [], [], [], []
+        for i, kind in enumerate(args):
+            d, c, p, e = self.arg_code(i, kind, False)
+            decls += d
+            converts.append(c)
+            posts += p
+            passed.append(e)
+        uses_ok = bool(converts)
+        body = []
+        body += decls
+        for c in converts:
+            body.append("ok &= %s;" % c)
+        if converts:
+            body.append('SE_PRECONDITION2(ok, false, "%s : Error processing arguments");' % fn)
+        body += posts
+        if sig.get("detach"):
+            body.append("// The call frees the native objects behind this class's script objects.")
+            body.append("detachScriptObjects(%s);" % self.class_global(sig["detach"]))
+        if "call" in sig and sig["call"] is None:
+            pass  # nothing native to call
+        else:
+            call = self.call_expr(cls, sig, passed, static)
+            lines, converts_result = self.result_code(call, sig.get("ret"))
+            body += lines
+            if converts_result:
+                uses_ok = True
+                body.append('SE_PRECONDITION2(ok, false, "%s : Error processing arguments");' % fn)
+        body.append("return true;")
+        out += ["        " + line for line in body]
+        out.append("    }")
+        return out, uses_ok
+
+    def method_body(self, cls, method, static):
+        native = cls["native"]
+        fn = self.body_name(native, method["name"])
+        lines = ["static bool %s(se::State& s)" % fn, "{"]
+        if not static:
+            lines.append("    auto* cobj = static_cast<%s*>(s.nativeThisObject());" % self.qualify(native))
+            lines.append('    SE_PRECONDITION2(cobj, false, "%s : Invalid Native Object");' % fn)
+        lines.append("    const auto& args = s.args();")
+        lines.append("    size_t argc = args.size();")
+        if "overloads" in method:
+            for sig in method["overloads"]:
+                merged = {"name": method["name"], "call": method.get("call", method["name"])}
+                merged.update(sig)
+                lines += self.overload_block(cls, merged, static, fn)
+            lines.append('    SE_REPORT_ERROR("wrong number of arguments: %d", (int)argc);')
+        else:
+            block, uses_ok = self.signature_block(cls, method, method, static, fn)
+            if uses_ok:
+                lines.append("    bool ok = true;")
+            lines += block
+            lines.append('    SE_REPORT_ERROR("wrong number of arguments: %%d, was expecting %%d", (int)argc, %d);'
+                         % len(method.get("args", [])))
+        lines.append("    return false;")
+        lines.append("}")
+        lines.append("SE_BIND_FUNC(%s)" % fn)
+        return lines
+
+    def overload_block(self, cls, sig, static, fn):
+        args = sig.get("args", [])
+        body = []
+        passed = []
+        for i, kind in enumerate(args):
+            d, c, _, e = self.arg_code(i, kind, True)
+            body += d
+            body.append("if (!%s) {" % c)
+            body.append("    break;")
+            body.append("}")
+            passed.append(e)
+        call = self.call_expr(cls, sig, passed, static)
+        result, converts_result = self.result_code(call, sig.get("ret"))
+        if converts_result:
+            body.append("bool ok = true;")
+            body += result
+            body.append('SE_PRECONDITION2(ok, false, "%s : Error processing arguments");' % fn)
+        else:
+            body += result
+        body.append("return true;")
+        out = ["    do {", "        if (argc == %d) {" % len(args)]
+        out += ["            " + line for line in body]
+        out += ["        }", "    } while (false);"]
+        return out
+
+    def constructor_body(self, cls):
+        native = cls["native"]
+        fn = self.body_name(native, "constructor")
+        return [
+            "static bool %s(se::State& s)" % fn,
+            "{",
+            "    // A failed allocation leaves the object without native data: its calls then",
+            "    // report an invalid native object instead of crashing.",
+            "    auto* cobj = new (std::nothrow) %s();" % self.qualify(native),
+            "    s.thisObject()->setPrivateData(cobj);",
+            "    se::Value ctorVal;",
+            '    if (s.thisObject()->getProperty("_ctor", &ctorVal) && ctorVal.isObject() &&',
+            "        ctorVal.toObject()->isFunction()) {",
+            "        ctorVal.toObject()->call(s.args(), s.thisObject());",
+            "    }",
+            "    return true;",
+            "}",
+            "SE_BIND_CTOR(%s, %s, %s)" % (fn, self.class_global(native), self.finalize_name(native)),
+        ]
+
+    def finalize_body(self, cls):
+        native = cls["native"]
+        fn = self.finalize_name(native)
+        return [
+            "static bool %s(se::State& s)" % fn,
+            "{",
+            "    auto* cobj = static_cast<%s*>(s.nativeThisObject());" % self.qualify(native),
+            "    cobj->release();",
+            "    return true;",
+            "}",
+            "SE_BIND_FINALIZE_FUNC(%s)" % fn,
+        ]
+
+    def register_body(self, cls):
+        native = cls["native"]
+        parent = cls.get("parent")
+        ctor = "%sRegistry" % self.body_name(native, "constructor") if cls.get("constructor") else "nullptr"
+        base = self.proto_global(parent) if parent else "nullptr"
+        lines = [
+            "bool %s(se::Object* obj)" % self.register_name(native),
+            "{",
+            '    auto* cls = se::Class::create("%s", obj, %s, %s);' % (cls["script"], base, ctor),
+            "    if (cls == nullptr) {",
+            '        pellum2d::log("%s: the script class %s could not be created");'
+            % (self.register_name(native), cls["script"]),
+            "        return false;",
+            "    }",
+        ]
+        for method in cls.get("methods", []):
+            lines.append('    cls->defineFunction("%s", %sRegistry);'
+                         % (method["name"], self.body_name(native, method["name"])))
+        for method in cls.get("static", []):
+            lines.append('    cls->defineStaticFunction("%s", %sRegistry);'
+                         % (method["name"], self.body_name(native, method["name"])))
+        if cls.get("finalizer"):
+            lines.append("    cls->defineFinalizeFunction(%sRegistry);" % self.finalize_name(native))
+        lines += [
+            "    cls->install();",
+            "    JSBClassType::registerClass<%s>(cls);" % self.qualify(native),
+            "    %s = cls->getProto();" % self.proto_global(native),
+            "    %s = cls;" % self.class_global(native),
+            "    se::ScriptEngine::getInstance()->clearException();",
+            "    return true;",
+            "}",
+        ]
+        return lines
+
+    def register_all_body(self):
+        ns_name = self.module
+        lines = [
+            "bool register_all_%s(se::Object* obj)" % self.module,
+            "{",
+            "    se::Value nsVal;",
+            '    if (!obj->getProperty("%s", &nsVal) || !nsVal.isObject()) {' % ns_name,
+            "        se::HandleObject jsobj(se::Object::createPlainObject());",
+            "        if (jsobj.isEmpty()) {",
+            "            return false;",
+            "        }",
+            "        nsVal.setObject(jsobj);",
+            '        obj->setProperty("%s", nsVal);' % ns_name,
+            "    }",
+            "    se::Object* ns = nsVal.toObject();",
+            "    bool ok = true;",
+        ]
+        for cls in self.classes:
+            lines.append("    ok = %s(ns) && ok;" % self.register_name(cls["native"]))
+        lines += ["    return ok;", "}"]
+        return lines
+
+    def uses_detach(self):
+        for cls in self.classes:
+            for method in cls.get("methods", []) + cls.get("static", []):
+                if method.get("detach"):
+                    if method["detach"] not in self.by_native:
+                        raise TableError("detach names the unknown class %s" % method["detach"])
+                    return True
+        return False
+
+    # -- files -------------------------------------------------------------------------------
+
+    def header(self):
+        lines = [
+            "// Generated by tools/bindgen from the %s table; do not edit." % self.module,
+            "// The script classes of the `%s` namespace: their class handles and prototypes, and"
+            % self.module,
+            "// the registration the module registry calls.",
+            "#pragma once",
+            "",
+            '#include "jswrapper/SeApi.h"',
+            "",
+        ]
+        for cls in self.classes:
+            lines.append("extern se::Object* %s;" % self.proto_global(cls["native"]))
+            lines.append("extern se::Class* %s;" % self.class_global(cls["native"]))
+            lines.append("bool %s(se::Object* obj);" % self.register_name(cls["native"]))
+            lines.append("")
+        lines.append("bool register_all_%s(se::Object* obj);" % self.module)
+        return "\n".join(lines) + "\n"
+
+    def source_file(self):
+        lines = [
+            "// Generated by tools/bindgen from the %s table; do not edit." % self.module,
+            '#include "auto/%s.h"' % self.source,
+            "",
+            "#include <new>",
+            "#include <utility>",
+            "#include <vector>",
+            "",
+            '#include "base/PMLog.h"',
+            '#include "manual/jsb_conversions.h"',
+        ]
+        for inc in self.includes:
+            lines.append('#include "%s"' % inc)
+        lines.append("")
+        if self.uses_detach():
+            lines += DETACH_HELPER
+            lines.append("")
+        for cls in self.classes:
+            native = cls["native"]
+            lines.append("se::Object* %s = nullptr;" % self.proto_global(native))
+            lines.append("se::Class* %s = nullptr;" % self.class_global(native))
+            lines.append("")
+            for method in cls.get("methods", []):
+                lines += self.method_body(cls, method, False)
+                lines.append("")
+            for method in cls.get("static", []):
+                lines += self.method_body(cls, method, True)
+                lines.append("")
+            if cls.get("finalizer"):
+                lines += self.finalize_body(cls)
+                lines.append("")
+            if cls.get("constructor"):
+                lines += self.constructor_body(cls)
+                lines.append("")
+            lines += self.register_body(cls)
+            lines.append("")
+        lines += self.register_all_body()
+        return "\n".join(lines) + "\n"
+
+
+def load_table(path):
+    with open(path, "r", encoding="utf-8") as f:
+        return json.load(f)
+
+
+def generate(table):
+    """(header text, source text) for a loaded table."""
+    gen = Generator(table)
+    return gen.header(), gen.source_file()
+
+
+def write_if_changed(path, text):
+    # Unchanged output keeps its time stamp, so nothing recompiles for nothing.
+    if os.path.exists(path):
+        with open(path, "r", encoding="utf-8") as f:
+            if f.read() == text:
+                return
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def main(argv):
+    if len(argv) != 3:
+        sys.stderr.write("usage: bindgen.py TABLE.json OUTPUT_DIR\n")
+        return 2
+    try:
+        table = load_table(argv[1])
+        header, source = generate(table)
+    except (OSError, ValueError, TableError) as err:
+        sys.stderr.write("bindgen: %s: %s\n" % (argv[1], err))
+        return 1
+    os.makedirs(argv[2], exist_ok=True)
+    write_if_changed(os.path.join(argv[2], table["source"] + ".h"), header)
+    write_if_changed(os.path.join(argv[2], table["source"] + ".cpp"), source)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,114 @@
+"""The bindings generator: a small table in, the expected C++ out, and clear refusals of
+tables it cannot turn into bindings."""
+
+import copy
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURES = os.path.join(HERE, "fixtures")
+BINDGEN = os.path.join(os.path.dirname(HERE), "bindgen.py")
+sys.path.insert(0, os.path.dirname(HERE))
+
+import bindgen  # noqa: E402
+
+
+def read(name):
+    with open(os.path.join(FIXTURES, name), "r", encoding="utf-8") as f:
+        return f.read()
+
+
+class GoldenOutputTest(unittest.TestCase):
+    def setUp(self):
+        self.table = bindgen.load_table(os.path.join(FIXTURES, "mini.json"))
+
+    def test_header_and_source_match_the_expected_files(self):
+        header, source = bindgen.generate(self.table)
+        self.assertEqual(header, read("mini_expected.h"))
+        self.assertEqual(source, read("mini_expected.cpp"))
+
+    def test_command_line_writes_both_files_and_keeps_unchanged_ones(self):
+        with tempfile.TemporaryDirectory() as out:
+            args = [sys.executable, BINDGEN, os.path.join(FIXTURES, "mini.json"), out]
+            subprocess.run(args, check=True)
+            header = os.path.join(out, "jsb_demo_auto.h")
+            with open(header, encoding="utf-8") as f:
+                self.assertEqual(f.read(), read("mini_expected.h"))
+            os.utime(header, (1, 1))
+            subprocess.run(args, check=True)
+            self.assertEqual(os.stat(header).st_mtime, 1)  # not rewritten
+
+    def test_command_line_reports_a_bad_table(self):
+        with tempfile.TemporaryDirectory() as out:
+            bad = os.path.join(out, "bad.json")
+            with open(bad, "w", encoding="utf-8") as f:
+                f.write("{not json")
+            result = subprocess.run([sys.executable, BINDGEN, bad, out],
+                                    capture_output=True, text=True)
+            self.assertEqual(result.returncode, 1)
+            self.assertIn("bindgen:", result.stderr)
+            self.assertEqual(os.listdir(out), ["bad.json"])
+
+
+class TableErrorTest(unittest.TestCase):
+    def setUp(self):
+        self.table = bindgen.load_table(os.path.join(FIXTURES, "mini.json"))
+
+    def expect_error(self, mutate, text):
+        table = copy.deepcopy(self.table)
+        mutate(table)
+        with self.assertRaises(bindgen.TableError) as caught:
+            bindgen.generate(table)
+        self.assertIn(text, str(caught.exception))
+
+    def test_refusals(self):
+        cases = [
+            (lambda t: t["classes"][0]["methods"][0].update(args=["quaternion"]),
+             "unknown argument kind"),
+            (lambda t: t["classes"][0]["methods"][0].update(ret="tuple"), "unknown result kind"),
+            (lambda t: t["classes"].reverse(), "must come before it"),
+            (lambda t: t["classes"].append(copy.deepcopy(t["classes"][0])), "appears twice"),
+            (lambda t: t["classes"][0]["methods"][3]["overloads"][0].update(args=["TextureSubImage"]),
+             "cannot take part in an overload"),
+            (lambda t: t["classes"][0]["static"][1].update(detach="Nothing"), "unknown class"),
+            (lambda t: t.pop("namespace"), "namespace"),
+        ]
+        for mutate, text in cases:
+            with self.subTest(text=text):
+                self.expect_error(mutate, text)
+
+
+class ConventionTest(unittest.TestCase):
+    """Properties every generated body must have, checked on the real gfx table."""
+
+    def setUp(self):
+        table = bindgen.load_table(os.path.join(os.path.dirname(HERE), "tables", "gfx.json"))
+        self.header, self.source = bindgen.generate(table)
+
+    def test_every_method_checks_its_native_object_and_count(self):
+        self.assertIn('"js_gfx_IndexBuffer_setCount : Invalid Native Object"', self.source)
+        self.assertIn('"js_gfx_IndexBuffer_setCount : Error processing arguments"', self.source)
+        self.assertIn("SE_BIND_FUNC(js_gfx_IndexBuffer_setCount)", self.source)
+        # Static functions have no native this to check.
+        self.assertNotIn("js_gfx_DeviceGraphics_getInstance : Invalid Native Object", self.source)
+
+    def test_class_globals_are_named_after_the_native_classes(self):
+        for native in ["GraphicsHandle", "RenderTarget", "RenderBuffer", "VertexBuffer",
+                       "DeviceGraphics", "Texture", "Program", "Texture2D", "IndexBuffer",
+                       "FrameBuffer"]:
+            self.assertIn("extern se::Class* __jsb_pellum2d_renderer_%s_class;" % native, self.header)
+            self.assertIn("extern se::Object* __jsb_pellum2d_renderer_%s_proto;" % native, self.header)
+            self.assertIn("bool js_register_gfx_%s(se::Object* obj);" % native, self.header)
+
+    def test_the_device_has_neither_constructor_nor_finalizer(self):
+        self.assertIn('se::Class::create("Device", obj, nullptr, nullptr)', self.source)
+        self.assertNotIn("js_pellum2d_renderer_DeviceGraphics_finalize", self.source)
+        self.assertNotIn("js_gfx_Texture_constructor", self.source)
+
+
+if __name__ == "__main__":
+    unittest.main()
