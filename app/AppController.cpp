@@ -3,6 +3,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/GameManager.h"
+#include "app/IOSHelper.h"
 #include "base/PMLog.h"
 #include "platform/PMEAGLView.h"
 #include "platform/linux/PMHost.h"
@@ -29,6 +30,8 @@ std::vector<HostTouch> toTouches(const std::vector<HostEvent::Finger>& fingers)
 
 bool AppController::didFinishLaunching()
 {
+    // The bridge handlers are in place before any script can ask for them.
+    IOSHelper::getInstance()->initFuncs();
     Host& host = Host::get();
     GameManager* manager = GameManager::getInstance();
     int width = static_cast<int>(host.screenWidth * host.screenScale);
@@ -43,6 +46,7 @@ bool AppController::didFinishLaunching()
     host.statusBarHidden = true;
     host.idleTimerDisabled = true;
     manager->runGame();
+    IOSHelper::getInstance()->applicationDidFinishLaunching();
     return true;
 }
 
@@ -60,7 +64,7 @@ void AppController::applicationDidBecomeActive()
     Host& host = Host::get();
     if (host.applicationState == HostApplicationState::Active) return;
     host.applicationState = HostApplicationState::Active;
-    host.badgeNumber = 0;
+    IOSHelper::getInstance()->applicationDidBecomeActive();
     GameManager::getInstance()->applicationDidBecomeActive();
     host.postNotification(kHostDidBecomeActiveNotification);
 }
@@ -82,8 +86,7 @@ void AppController::applicationWillTerminate()
 
 void AppController::applicationDidReceiveMemoryWarning()
 {
-    log("===内存警告===");
-    GameManager::getInstance()->sendMsgToJs("{\"msgType\":\"memoryWarning\"}");
+    IOSHelper::getInstance()->applicationDidReceiveMemoryWarning();
 }
 
 void AppController::deliver(const HostEvent& event)
@@ -124,6 +127,9 @@ void AppController::deliver(const HostEvent& event)
         break;
     case HostEvent::Type::Text:
         EditBox::setText(event.text);
+        break;
+    case HostEvent::Type::Message:
+        GameManager::getInstance()->sendMsgToJs(event.text.c_str());
         break;
     case HostEvent::Type::Quit:
         RunLoop::getInstance()->stop(0);

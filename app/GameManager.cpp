@@ -25,7 +25,11 @@ GameManager* GameManager::getInstance()
         callFuncMethod.returnType = "@";
         callFuncMethod.argumentTypes = {"@"};
         callFuncMethod.invoke = [](const std::vector<HostValue>& args) {
-            return HostValue::fromString(GameManager::callFunc(args[0].kind == HostValue::Kind::String ? args[0].string : ""));
+            if (args.empty() || args[0].kind != HostValue::Kind::String) {
+                log("GameManager: callFunc: needs the request as JSON text");
+                return HostValue::fromString("");
+            }
+            return HostValue::fromString(GameManager::callFunc(args[0].string));
         };
         HostClassRegistry::getInstance()->registerClassMethod("GameManager", callFuncMethod);
         return new GameManager();
@@ -80,29 +84,52 @@ std::string GameManager::callFunc(const std::string& json)
     log("callFunc解析成功：%s", description.GetString());
     auto name = request.FindMember("funcName");
     if (name == request.MemberEnd() || !name->value.IsString()) return "";
-    return getInstance()->doFunc(name->value.GetString(), request);
+    return getInstance()->doFunc(std::string(name->value.GetString(), name->value.GetStringLength()), request);
 }
 
-void GameManager::registerFunc(const std::string& name, const Handler& handler)
+void GameManager::registerInvocation(const std::string& name, Handler invocation)
 {
-    if (name.empty() || !handler) return;
-    _funcDict[name] = handler;
+    if (name.empty() || !invocation) {
+        log("GameManager: registerFunc needs a name, a selector and a target (%s)", name.c_str());
+        return;
+    }
+    _funcDict[name] = std::make_shared<const Handler>(std::move(invocation));
 }
 
 std::string GameManager::doFunc(const std::string& name, const rapidjson::Value& request)
 {
     auto found = _funcDict.find(name);
     if (found == _funcDict.end()) return "";
-    return found->second(request);
+    std::shared_ptr<const Handler> invocation = found->second;
+    return (*invocation)(request);
 }
 
-void GameManager::sendMsgToJs(const std::string& message)
+void GameManager::sendMsgToJs(const char* message)
 {
-    auto scheduler = Application::_scheduler;
-    if (!scheduler) return;
-    scheduler->performFunctionInPellumThread([message] {
-        std::string script = "if(window.ReceiveMsg){ReceiveMsg('" + message + "');}";
-        se::ScriptEngine::getInstance()->evalString(script.c_str(), -1, nullptr, nullptr);
+    if (!message) {
+        log("GameManager: sendMsgToJs without a message");
+        return;
+    }
+    std::shared_ptr<Scheduler> scheduler = Application::_scheduler;
+    if (!scheduler) {
+        log("GameManager: no scheduler yet; message dropped: %s", message);
+        return;
+    }
+    // The message travels as an argument, never as script text, so any text arrives unchanged.
+    scheduler->performFunctionInPellumThread([text = std::string(message)] {
+        se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+        if (!engine->isValid() || !engine->getGlobalObject()) return;
+        v8::HandleScope scope(engine->_getIsolate());
+        se::Object* global = engine->getGlobalObject();
+        se::Value window;
+        se::Object* receiver = global;
+        if (global->getProperty("window", &window) && window.isObject()) receiver = window.toObject();
+        se::Value receive;
+        if (!receiver->getProperty("ReceiveMsg", &receive) || !receive.isObject() || !receive.toObject()->isFunction())
+            return;
+        se::ValueArray args;
+        args.push_back(se::Value(text));
+        receive.toObject()->call(args, receiver);
     });
 }
 

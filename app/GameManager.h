@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <rapidjson/document.h>
@@ -29,19 +30,35 @@ public:
 
     AppDelegate* getApp() const;
 
-    // The host bridge: scripts call the class method "callFunc:" with a JSON request whose
-    // "funcName" picks a handler registered here; the handler's text is the answer.
+    // The host bridge. Scripts call the class method "callFunc:" (through the reflection
+    // bridge, class name OcClassName) with a JSON object whose "funcName" picks a handler
+    // registered here; the handler gets the whole request and its text is the answer. Bad
+    // requests and unknown names answer "".
     using Handler = std::function<std::string(const rapidjson::Value& request)>;
     static std::string callFunc(const std::string& json);
-    void registerFunc(const std::string& name, const Handler& handler);
+    // A handler is a method of `target` taking the request; a later registration under the
+    // same name replaces the earlier one.
+    template <class Target>
+    void registerFunc(const std::string& name, std::string (Target::*selector)(const rapidjson::Value&), Target* target)
+    {
+        if (!selector || !target) {
+            registerInvocation(name, nullptr);
+            return;
+        }
+        registerInvocation(name, [selector, target](const rapidjson::Value& request) { return (target->*selector)(request); });
+    }
     std::string doFunc(const std::string& name, const rapidjson::Value& request);
-    // Any thread: the scripts' window.ReceiveMsg gets the message at the next frame. The
-    // message goes between single quotes: no quotes, backslashes or line ends in it.
-    void sendMsgToJs(const std::string& message);
+    // Any thread: the scripts' window.ReceiveMsg (when it is a function) is called with the
+    // message as its one string argument on the main thread at the next frame. A null
+    // message sends nothing.
+    void sendMsgToJs(const char* message);
 
 private:
     GameManager() = default;
-    std::map<std::string, Handler> _funcDict;
+    void registerInvocation(const std::string& name, Handler invocation);
+
+    // Shared, so that a handler that re-registers its own name does not destroy itself mid-call.
+    std::map<std::string, std::shared_ptr<const Handler>> _funcDict;
 };
 
 } // namespace pellum2d

@@ -2,9 +2,15 @@
 #include "platform/PMApplication.h"
 
 #include <GLES3/gl3.h>
+#include <spawn.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 
 #include "audio/AudioEngine.h"
 #include "base/PMLog.h"
@@ -202,9 +208,28 @@ float Application::getScreenScale() const
 
 void Application::openURL(const std::string& url)
 {
-    // The host has no browser to hand it to; it keeps the request for whoever drives it.
-    log("Application: open URL %s", url.c_str());
+    // The host keeps every request for whoever drives it.
     Host::get().openedURLs.push_back(url);
+    // Only web and mail links go to the desktop, and never through a shell: the URL is one
+    // argument of the opener, so no text in it can run anything.
+    std::string scheme = url.substr(0, url.find(':'));
+    for (char& c : scheme) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    if (url.find(':') == std::string::npos || (scheme != "http" && scheme != "https" && scheme != "mailto")) {
+        log("Application: not opening %s: only http, https and mailto URLs are opened", url.c_str());
+        return;
+    }
+    char opener[] = "xdg-open";
+    std::string argument = url;
+    char* argv[] = {opener, &argument[0], nullptr};
+    pid_t pid = 0;
+    int error = posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ);
+    if (error != 0) {
+        log("Application: cannot open %s: no URL opener (%s)", url.c_str(), strerror(error));
+        return;
+    }
+    log("Application: open URL %s", url.c_str());
+    // Reaped off the main thread so that the opener never lingers as a zombie.
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
 }
 
 void Application::copyTextToClipboard(const std::string& text)

@@ -6,6 +6,10 @@
 #include "base/PMLog.h"
 #include "jswrapper/SeApi.h"
 
+// The script namespace `jsb`, set and released by the script globals at every engine start and
+// cleanup. Defined here because the platform layer reads it and links without the bindings.
+se::Object* __jsbObj = nullptr;
+
 namespace pellum2d {
 
 std::unordered_map<std::string, EventDispatcher::Node*> EventDispatcher::_listeners = [] {
@@ -40,9 +44,11 @@ se::Object* createRootedPlainObject()
     return object;
 }
 
-// The script namespace `jsb`, read from the global object.
+// A function of the script namespace `jsb`. Without the script globals installed (the platform
+// layer alone) the namespace is read from the global object.
 bool getJsbFunction(const char* name, se::Value* out)
 {
+    if (__jsbObj) return __jsbObj->getProperty(name, out);
     se::Object* global = se::ScriptEngine::getInstance()->getGlobalObject();
     if (!global) return false;
     se::Value jsb;

@@ -30,6 +30,8 @@ public:
     static void setText(const std::string& text);
     static const std::string& getText();
     static bool isShown();
+    // The request the box was last shown with.
+    static const ShowInfo& getShowInfo();
     // The script text-input callback (event name, text); set by the script globals.
     static void setTextInputCallback(const std::function<void(const std::string&, const std::string&)>& callback);
 };

@@ -4,17 +4,27 @@
 usage: run_game.py GAMEAPP GAME_DIR WORK_DIR
 
 GAME_DIR/test.json: {"frames": N, "events": "events.txt" (optional), "args": [...],
-"expect": [regex, ...], "crashReports": count (optional)}. The game passes when gameapp exits
-0, prints at least one "JS: PASS" line and no "JS: FAIL" line, and every expected regex matches
-its output. tests/js/common/update/ is copied into the writable folder's "update/" first.
+"expect": [regex, ...], "crashReports": count (optional), "reject": [regex, ...] (optional),
+"runs": [{"args": [...], "events": "...", "expect": [...]}, ...] (optional), "sqlite": [{"db":
+path in the writable folder, "query": SQL, "expect": the sqlite3 tool's output}, ...] (optional)}.
+The game passes when every run of gameapp exits 0, prints at least one "JS: PASS" line and no
+"JS: FAIL" line, every expected regex matches (a run's own "expect" its output, the top-level one
+all output), no "reject" regex matches, and each "sqlite" query gives its text. "runs" runs the
+game several times over the same writable folder (each run's args follow the top-level ones).
+tests/js/common/update/ is copied into the writable folder's "update/" first. With "httpServer":
+true, GAME_DIR is also served over HTTP on 127.0.0.1 while the game runs, and the server's base URL
+("http://127.0.0.1:PORT/") is written to the writable folder's "http_base.txt".
 """
+import functools
 import glob
+import http.server
 import json
 import os
 import re
 import shutil
 import subprocess
 import sys
+import threading
 
 
 def main():
@@ -26,23 +36,51 @@ def main():
     common = os.path.join(os.path.dirname(os.path.abspath(__file__)), "common", "update")
     shutil.copytree(common, os.path.join(writable, "update"))
 
-    command = [gameapp, "--root", game, "--writable", writable, "--frames", str(spec.get("frames", 30))]
-    if "events" in spec:
-        command += ["--events", os.path.join(game, spec["events"])]
-    command += spec.get("args", [])
-    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=100)
-    output = result.stdout.decode("utf-8", "replace")
-    print(output)
+    server = None
+    if spec.get("httpServer"):
+        handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=game)
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        with open(os.path.join(writable, "http_base.txt"), "w") as f:
+            f.write("http://127.0.0.1:%d/" % server.server_address[1])
 
     failures = []
-    if result.returncode != 0:
-        failures.append("gameapp exited with %d" % result.returncode)
-    if not re.search(r"^JS: PASS ", output, re.M):
-        failures.append("no PASS line")
-    failures += ["script check failed: " + line for line in re.findall(r"^JS: FAIL .*$", output, re.M)]
+    outputs = []
+    for number, run in enumerate(spec.get("runs", [{}]), 1):
+        command = [gameapp, "--root", game, "--writable", writable, "--frames", str(spec.get("frames", 30))]
+        events = run.get("events", spec.get("events"))
+        if events:
+            command += ["--events", os.path.join(game, events)]
+        command += spec.get("args", []) + run.get("args", [])
+        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=100)
+        output = result.stdout.decode("utf-8", "replace")
+        print(output)
+        outputs.append(output)
+        prefix = "run %d: " % number if "runs" in spec else ""
+        if result.returncode != 0:
+            failures.append(prefix + "gameapp exited with %d" % result.returncode)
+        if not re.search(r"^JS: PASS ", output, re.M):
+            failures.append(prefix + "no PASS line")
+        failures += [prefix + "script check failed: " + line for line in re.findall(r"^JS: FAIL .*$", output, re.M)]
+        for pattern in run.get("expect", []):
+            if not re.search(pattern, output, re.M):
+                failures.append(prefix + "output does not match: " + pattern)
+    if server:
+        server.shutdown()
+        server.server_close()
+    output = "".join(outputs)
     for pattern in spec.get("expect", []):
         if not re.search(pattern, output, re.M):
             failures.append("output does not match: " + pattern)
+    for pattern in spec.get("reject", []):
+        for match in re.finditer(pattern, output, re.M):
+            failures.append("output matches what it must not: %s (%r)" % (pattern, match.group(0)))
+    for check in spec.get("sqlite", []):
+        query = subprocess.run(["sqlite3", os.path.join(writable, check["db"]), check["query"]],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=30)
+        text = query.stdout.decode("utf-8", "replace")
+        if query.returncode != 0 or text != check["expect"]:
+            failures.append("sqlite3 %s %r gave %r, expected %r" % (check["db"], check["query"], text, check["expect"]))
     if "crashReports" in spec:
         reports = sorted(glob.glob(os.path.join(writable, "crash-reports", "*.json")))
         if len(reports) != spec["crashReports"]:

@@ -44,6 +44,7 @@ TEST(HostEventScript, RefusesBadLinesNamingTheLine)
         "x pause", "-1 pause", "1", "1 jump", "1 pause now", "1 touch", "1 touch began",
         "1 touch began 1 2", "1 touch began a 1 2", "1 touch began 1 2 nan", "1 touch began 1 1 1 1 2 2",
         "1 touch pressed 1 1 1", "1 resize 0 10", "1 resize 10", "1 resize 99999 10", "1 orientation sideways",
+        "1 message", "1 message plain", "1 message \"open", "1 message \"a\" \"b\"", "1 message 12",
     };
     for (const char* line : bad) {
         HostEventScript script;
@@ -51,6 +52,16 @@ TEST(HostEventScript, RefusesBadLinesNamingTheLine)
         EXPECT_FALSE(script.parse(std::string("1 pause\n") + line + "\n", &error)) << line;
         EXPECT_NE(error.find("line 2"), std::string::npos) << line << ": " << error;
     }
+}
+
+TEST(HostEventScript, MessageIsOneJsonStringSoAnyTextCanBeWritten)
+{
+    HostEventScript script;
+    std::string error;
+    ASSERT_TRUE(script.parse("3 message \"it's \\\"q\\\" \\\\ a\\nb\\u00e9\"\n", &error)) << error;
+    ASSERT_EQ(script.events().size(), 1u);
+    EXPECT_EQ(script.events()[0].type, HostEvent::Type::Message);
+    EXPECT_EQ(script.events()[0].text, "it's \"q\" \\ a\nb\xc3\xa9");
 }
 
 TEST(HostEventScript, TakeDeliversEachEventOnceInFrameOrder)

@@ -57,11 +57,12 @@ HostValue HostValue::fromString(const std::string& s)
     return v;
 }
 
-HostValue HostValue::fromObject(std::shared_ptr<void> o)
+HostValue HostValue::fromObject(std::shared_ptr<void> o, const std::string& description)
 {
     HostValue v;
     v.kind = o ? Kind::Object : Kind::Nil;
     v.object = std::move(o);
+    if (v.object) v.string = description;
     return v;
 }
 

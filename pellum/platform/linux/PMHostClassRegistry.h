@@ -24,7 +24,7 @@ struct HostValue {
     char encoding = 0;           // for numbers: the type encoding character
     double number = 0;
     int64_t integer = 0;         // for integer encodings, exact
-    std::string string;
+    std::string string;          // text; for an object, its description
     std::shared_ptr<void> object;   // opaque host object (Kind::Object)
 
     static HostValue nil() { return HostValue(); }
@@ -32,7 +32,7 @@ struct HostValue {
     static HostValue fromInt(int64_t i, char encoding = 'q');
     static HostValue fromDouble(double d, char encoding = 'd');
     static HostValue fromString(const std::string& s);
-    static HostValue fromObject(std::shared_ptr<void> o);
+    static HostValue fromObject(std::shared_ptr<void> o, const std::string& description = std::string());
 
     bool isNil() const { return kind == Kind::Nil; }
     bool toBool() const;

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <rapidjson/document.h>
+
 namespace pellum2d {
 
 namespace {
@@ -80,6 +82,19 @@ bool HostEventScript::parse(const std::string& text, std::string* error)
         if (!(words >> kind)) return fail("missing event after the frame number");
         std::vector<std::string> rest;
         std::string word;
+        if (kind == "message") {
+            // One JSON string, so that quotes, backslashes and line breaks can be written.
+            std::string json;
+            std::getline(words, json);
+            rapidjson::Document document;
+            document.Parse(json.c_str(), json.size());
+            if (document.HasParseError() || !document.IsString())
+                return fail("message needs one JSON string");
+            event.text.assign(document.GetString(), document.GetStringLength());
+            event.type = HostEvent::Type::Message;
+            events.push_back(event);
+            continue;
+        }
         if (kind == "text") {
             std::getline(words, event.text);
             if (!event.text.empty() && event.text[0] == ' ') event.text.erase(0, 1);

@@ -5,6 +5,7 @@
 //   <frame> resize <width> <height>
 //   <frame> orientation portrait|upside-down|landscape-left|landscape-right|face-up|face-down
 //   <frame> text <the rest of the line>
+//   <frame> message <one JSON string>   (the host posts it to the scripts' ReceiveMsg)
 // Blank lines and lines starting with '#' are ignored. Frames count the display's refresh
 // ticks from 1; events of one frame are delivered in file order before that frame runs.
 #pragma once
@@ -17,7 +18,7 @@ namespace pellum2d {
 struct HostEvent {
     enum class Type {
         TouchBegan, TouchMoved, TouchEnded, TouchCancelled,
-        Pause, Resume, Resize, Orientation, MemoryWarning, Text, Quit,
+        Pause, Resume, Resize, Orientation, MemoryWarning, Text, Quit, Message,
     };
     struct Finger {
         long id;
@@ -29,7 +30,7 @@ struct HostEvent {
     std::vector<Finger> fingers;   // touches
     int width = 0, height = 0;     // resize, in points
     int orientation = 0;           // the platform's device orientation number
-    std::string text;              // text
+    std::string text;              // text, message
     int line = 0;                  // source line, for messages
 };
 

@@ -9,6 +9,7 @@ namespace pellum2d {
 namespace {
 bool s_shown = false;
 std::string s_text;
+EditBox::ShowInfo s_showInfo;
 std::function<void(const std::string&, const std::string&)> s_callback;
 
 void setViewPreventsTouches(bool prevent)
@@ -20,6 +21,7 @@ void setViewPreventsTouches(bool prevent)
 
 void EditBox::show(const ShowInfo& info)
 {
+    s_showInfo = info;
     s_text = info.defaultValue;
     s_shown = true;
     setViewPreventsTouches(true);
@@ -53,6 +55,11 @@ const std::string& EditBox::getText()
 bool EditBox::isShown()
 {
     return s_shown;
+}
+
+const EditBox::ShowInfo& EditBox::getShowInfo()
+{
+    return s_showInfo;
 }
 
 void EditBox::setTextInputCallback(const std::function<void(const std::string&, const std::string&)>& callback)

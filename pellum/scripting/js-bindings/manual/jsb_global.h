@@ -1,3 +1,8 @@
+// The script globals and script loading. jsb_register_global_variables, the first register
+// callback of every engine start, installs the loaders, the `jsb` namespace with its utility
+// functions (image loading and saving among them), `__gl`, the platform queries and
+// `performance.now`, and the decoding pool of image loading.
+//
 // Script loading: how script source reaches the engine. Plain ".js" files or their encrypted
 // ".jsc" twins (XXTEA, optionally gzip inside) are read through the engine's file operation
 // delegate; `require` runs a file in the global scope, `requireModule` runs it as a module with
@@ -30,3 +35,22 @@ bool jsb_register_script_loaders(se::Object* global);
 
 // Forgets every cached module; run after each engine cleanup so a restarted engine loads anew.
 void jsb_clear_module_cache();
+
+// The script namespace `jsb` while the engine runs (one reference held), null otherwise. Other
+// modules add their functions to it.
+extern se::Object* __jsbObj;
+// The script object `__gl` (class "WebGLRenderingContext") while the engine runs, else null.
+extern se::Object* __glObj;
+
+// Register callback 1: everything above plus the clean-up hooks that drop it again.
+bool jsb_register_global_variables(se::Object* global);
+
+// Gives the script constructor global[ns][clsName] the script class system's `pm.Class.extend`
+// as its "extend"; false when any of them is missing.
+bool jsb_set_extend_property(const char* ns, const char* clsName);
+
+// Starts loading an image for jsb.loadImage: a remote URL, a base64 "data:" URL, a "file://"
+// URL or a file name. The callback later gets the decoded picture, an error object or nothing,
+// on the main thread; an empty path calls it at once without arguments. False (and no
+// callback ever) for undecodable inline data or a missing file.
+bool jsb_global_load_image(const std::string& path, const se::Value& callbackVal);

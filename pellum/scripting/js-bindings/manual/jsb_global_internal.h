@@ -1,7 +1,10 @@
-// Pieces of the script loader that its tests check on their own: the encrypted-twin name, the
-// rewrite of nested module calls and the quoting of a module's folder. Not for other modules.
+// Pieces of the script loader and the script globals that their tests check on their own: the
+// encrypted-twin name, the rewrite of nested module calls, the quoting of a module's folder, the
+// language codes and the RGBA widening of loaded images. Not for other modules.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace pellum2d {
@@ -13,6 +16,13 @@ std::string encryptedScriptNameFor(const std::string& path);
 std::string rewriteModuleCalls(const std::string& source);
 // text escaped to sit between single quotes in script source.
 std::string quoteForScriptString(const std::string& text);
+
+// The code __getCurrentLanguage gives for a language number ("unknown" past the table).
+const char* languageCodeForNumber(int language);
+// Widens decoded pixels of an uncompressed GL format to RGBA8; null for formats it cannot
+// read or for too few source bytes. The result is an array allocation (delete[]).
+unsigned char* expandToRGBA(const unsigned char* pixels, size_t pixelBytes, int width, int height,
+                            uint32_t glFormat, uint32_t glType);
 
 } // namespace jsbinternal
 } // namespace pellum2d

@@ -20,15 +20,6 @@ bool ensureNamespace(se::Object* global, const char* name) {
 
 } // namespace
 
-bool jsb_register_global_variables(se::Object* global) {
-    bool ok = jsb_register_script_loaders(global);
-    ok = ensureNamespace(global, "jsb") && ok;
-    ok = ensureNamespace(global, "__gl") && ok;
-    // A restarted engine must load every module anew.
-    se::ScriptEngine::getInstance()->addAfterCleanupHook([]() { jsb_clear_module_cache(); });
-    return ok;
-}
-
 bool register_all_network(se::Object* global) { return ensureNamespace(global, "jsb"); }
 bool register_all_pellum2dx_network_manual(se::Object* global) { return ensureNamespace(global, "jsb"); }
 // A global class: nothing to stand in for.
@@ -38,7 +29,6 @@ bool register_all_extension(se::Object* global) { return ensureNamespace(global,
 bool register_all_renderer(se::Object* global) { return ensureNamespace(global, "renderer"); }
 bool jsb_register_renderer_manual(se::Object* global) { return ensureNamespace(global, "renderer"); }
 
-bool register_javascript_objc_bridge(se::Object*) { return true; }
 bool register_all_audioengine(se::Object* global) { return ensureNamespace(global, "jsb"); }
 bool register_all_websocket(se::Object*) { return true; }
 bool register_all_socketio(se::Object*) { return true; }

@@ -8,8 +8,8 @@ namespace se {
 class Object;
 }
 
-// 1. Script globals: for now `require`, `requireModule`, `jsb` and `__gl`.
-bool jsb_register_global_variables(se::Object* global);
+// 1. Script globals.
+#include "jsb_global.h"
 // 2. WebGL-style functions of `__gl`.
 #include "jsb_opengl_manual.h"
 // 3-9. Engine core, fonts, network, XMLHttpRequest, assets manager.
@@ -23,7 +23,7 @@ bool register_all_extension(se::Object* global);
 bool register_all_renderer(se::Object* global);
 bool jsb_register_renderer_manual(se::Object* global);
 // 14-17. Host bridge, audio, WebSocket, Socket.IO.
-bool register_javascript_objc_bridge(se::Object* global);
+#include "JavaScriptObjCBridge.h"
 bool register_all_audioengine(se::Object* global);
 bool register_all_websocket(se::Object* global);
 bool register_all_socketio(se::Object* global);

@@ -1,0 +1,53 @@
+// The host bridge from the scripts' side: the handlers' answers through callStaticMethod on
+// OcClassName, the result codes of bad calls, and messages the host posts to ReceiveMsg.
+var bridge = new JavaScriptObjCBridge();
+function ask(request) {
+    return bridge.callStaticMethod(OcClassName, 'callFunc:', typeof request === 'string' ? request : JSON.stringify(request));
+}
+
+console.log('notch ' + ask({ funcName: 'getNotchHeight' }));
+check(typeof ask({ funcName: 'getNotchHeight' }) === 'string', 'the notch height is text');
+
+var empties = ['not json', '[1,2]', '"getNotchHeight"', '{"funcName":"getNotchHeight"', '{}', '{"funcName":3}',
+               JSON.stringify({ funcName: 'neverRegistered' })];
+empties.forEach(function (request) {
+    check(ask(request) === '', 'bad request answers "": ' + request);
+});
+['login', 'logout', 'cq', 'shuShuBI', 'copy'].forEach(function (name) {
+    check(ask({ funcName: name, msg: 'x' }) === '', name + ' answers ""');
+});
+check(ask({ funcName: 'share', platform: 'fb' }) === '', 'share answers ""');
+
+// Bad calls answer undefined; their result codes are in the error reports.
+check(bridge.callStaticMethod('NoSuchClass', 'callFunc:', '{}') === undefined, 'unknown class: undefined');
+check(bridge.callStaticMethod('GameManager', 'noSuchSelector:', '{}') === undefined, 'unknown selector: undefined');
+check(bridge.callStaticMethod('GameManager', 'callFunc:') === undefined, 'missing argument: undefined');
+check(bridge.callStaticMethod('GameManager', 'callFunc:', '{}', 'extra') === undefined, 'extra argument: undefined');
+check(bridge.callStaticMethod('GameManager', 'callFunc:', { funcName: 'getNotchHeight' }) === undefined,
+      'an object argument: undefined');
+check(bridge.callStaticMethod('PMCrashReportAgent', 'startWithAppID:isDebug:logLevel:', 'id', 1, 0) === undefined,
+      'a number for a boolean parameter: undefined');
+check(bridge.callStaticMethod('PMCrashReportAgent', 'startWithAppID:isDebug:logLevel:', 'id', true, true) === undefined,
+      'a boolean for an integer parameter: undefined');
+check(bridge.callStaticMethod('GameManager') === undefined, 'one argument: undefined');
+check(bridge.callStaticMethod('GameManager', 'callFunc:', 5) === '', 'a number request answers ""');
+
+var received = [];
+var frames = 0;
+window.ReceiveMsg = function (message) {
+    received.push(message);
+    console.log('received ' + JSON.stringify(message) + (frames > 8 ? ' late' : ''));
+};
+var previousTick = window.gameTick;
+window.gameTick = function (ms) {
+    previousTick(ms);
+    frames++;
+    if (frames === 8) {
+        check(received.length === 2, 'two messages by frame 8: ' + received.length);
+        check(received[0] === '{"msgType":"memoryWarning"}', 'the memory warning arrives as its JSON text');
+        check(received[1] === 'it\'s "quoted" \\ back\\slash\nline 2\r\n\'end\' \u00fc',
+              'quotes, backslashes and line breaks arrive unchanged');
+        delete window.ReceiveMsg;
+    }
+    if (frames === 20) check(received.length === 2, 'nothing arrives while ReceiveMsg is not defined');
+};
