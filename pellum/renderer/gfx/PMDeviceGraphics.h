@@ -59,6 +59,10 @@ public:
     static DeviceGraphics* getInstance();
     // Frees the device whatever its reference count; a later getInstance builds a new one.
     static void destroy();
+    // The device if one exists, else null; never creates one. Resources that must keep the
+    // device's view of GL bindings true reach it through this, not through the pointer they
+    // were initialised with: a script may destroy the device while they live on.
+    static DeviceGraphics* getExistingInstance() { return __instance; }
 
     void enableBlend();
     void enableDepthTest();

@@ -85,8 +85,9 @@ void IndexBuffer::update(uint32_t offset, const void* data, size_t length)
     pmBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _glID);
     bufferdetail::uploadBufferData(GL_ELEMENT_ARRAY_BUFFER, &_needNewBuffer, _bytes,
                                 static_cast<GLenum>(_usage), offset, data, length);
-    if (_device) {
-        _device->restoreIndexBuffer();
+    // The live device, which need not be the one this buffer was initialised with.
+    if (DeviceGraphics* device = DeviceGraphics::getExistingInstance()) {
+        device->restoreIndexBuffer();
     } else {
         pmBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }

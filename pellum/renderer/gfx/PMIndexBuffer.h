@@ -46,6 +46,7 @@ public:
     const FetchDataCallback& getFetchDataCallback() const { return _fetchDataCallback; }
 
 private:
+    // The device given to init; it may be destroyed first, so it is never dereferenced.
     DeviceGraphics* _device = nullptr;
     IndexFormat _format = IndexFormat::UINT16;
     Usage _usage = Usage::STATIC;

@@ -98,6 +98,7 @@ public:
     bool hasMipmap() const { return _hasMipmap; }
 
 protected:
+    // The device given to init; it may be destroyed first, so it is never dereferenced.
     DeviceGraphics* _device = nullptr;
     int32_t _anisotropy = 1;  // kept; never sent to GL
     GLenum _target = 0;

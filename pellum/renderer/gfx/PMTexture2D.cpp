@@ -179,7 +179,8 @@ void Texture2D::updateSubImage(const SubImageOption& option)
 
 void Texture2D::restoreDeviceTexture()
 {
-    if (_device) _device->restoreTexture(0);
+    // The live device, which need not be the one this texture was initialised with.
+    if (DeviceGraphics* device = DeviceGraphics::getExistingInstance()) device->restoreTexture(0);
 }
 
 void Texture2D::setImage(const ImageOption& option)

@@ -334,6 +334,61 @@ TEST_F(TextureTest, ATextureWithoutAGLNameReportsItself)
     EXPECT_EQ(out.rfind("E/renderer (68): Invalid texture: 0x", 0), 0u) << out;
 }
 
+// The device may be destroyed while textures and index buffers live on. Their uploads restore
+// the bindings of whichever device exists then, so that device's view of GL stays true, and
+// never reach the destroyed one.
+TEST_F(TextureTest, UploadsAfterTheDeviceIsDestroyedKeepTheLiveDeviceTrue)
+{
+    const std::vector<uint8_t> green = solid(4, 4, kGreen);
+    const std::vector<uint8_t> red = solid(4, 4, kRed);
+    const std::vector<uint8_t> blue = solid(1, 1, kBlue);
+    Owned<Texture2D> texture(new Texture2D());
+    Texture::Options options = rgbaOptions(4, 4, &green);
+    ASSERT_TRUE(texture->init(_device, options));
+    const uint16_t indices[] = {0, 1, 2, 3, 4, 5};
+    Owned<IndexBuffer> oldIndices(new IndexBuffer());
+    oldIndices->init(_device, IndexFormat::UINT16, Usage::STATIC, indices, sizeof(indices), 6);
+
+    DeviceGraphics::destroy();
+    texture->update(options);
+    Texture::ImageOption image;
+    image.image = {red.data(), red.size()};
+    texture->updateImage(image);
+    Texture::SubImageOption sub;
+    sub.width = 1;
+    sub.height = 1;
+    sub.data = blue.data();
+    sub.length = static_cast<uint32_t>(blue.size());
+    texture->updateSubImage(sub);
+    oldIndices->update(0, indices, sizeof(indices));
+    EXPECT_EQ(DeviceGraphics::getExistingInstance(), nullptr);
+
+    // A new device samples what the uploads left.
+    _device = DeviceGraphics::getInstance();
+    ASSERT_NE(_device, nullptr);
+    Owned<Texture2D> target(newTargetTexture(_device, 4, 4));
+    Owned<FrameBuffer> fb(bindAsTarget(target.get()));
+    _device->setViewport(0, 0, 4, 4);
+    drawTextured(texture.get());
+    EXPECT_TRUE(near(readPixel(0, 0), kBlue));
+    EXPECT_TRUE(near(readPixel(3, 3), kRed));
+
+    // Now the new device holds its own texture on unit 0 and its own index buffer.
+    Owned<Texture2D> other(newTargetTexture(_device, 4, 4));
+    Owned<IndexBuffer> newIndices(new IndexBuffer());
+    newIndices->init(_device, IndexFormat::UINT16, Usage::STATIC, indices, sizeof(indices), 6);
+    _device->setIndexBuffer(newIndices.get());
+    drawTextured(other.get());
+    texture->updateImage(image);
+    oldIndices->update(0, indices, sizeof(indices));
+    GLint boundTexture = 0, boundIndices = 0;
+    pmActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
+    glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &boundIndices);
+    EXPECT_EQ(static_cast<GLuint>(boundTexture), other->getHandle());
+    EXPECT_EQ(static_cast<GLuint>(boundIndices), newIndices->getHandle());
+}
+
 TEST_F(TextureTest, FrameBufferHoldsItsTargets)
 {
     Owned<Texture2D> a(newTargetTexture(_device, 4, 4));

@@ -97,6 +97,50 @@ TEST_F(GfxBindingTest, DestroyedDeviceReportsInvalidNativeObject) {
     EXPECT_EQ(nativeOf<renderer::DeviceGraphics>("d2"), renderer::DeviceGraphics::getInstance());
 }
 
+// Textures and buffers outlive a destroyed device: their uploads still land, reach no freed
+// device and make no new one; a later device takes them as they are.
+TEST_F(GfxBindingTest, ResourcesStayUsableAfterTheDeviceIsDestroyed) {
+    eval(R"(
+        var dev = gfx.Device.getInstance();
+        var tex = new gfx.Texture2D();
+        var ok = tex.init(dev, { width: 2, height: 2, images: [new Uint8Array(16)], glInternalFormat: 0x1908,
+                                 glFormat: 0x1908, glType: 0x1401, mipFilter: -1 });
+        var ib = new gfx.IndexBuffer();
+        ib.init(dev, 0x1403, 0x88E4, new Uint16Array([0, 1, 2]), 3);
+        gfx.Device.destroy();
+
+        var red = new Uint8Array(16);
+        for (var i = 0; i < 16; i += 4) red.set([255, 0, 0, 255], i);
+        tex.updateNative({ width: 2, height: 2, images: [new Uint8Array(16)], glInternalFormat: 0x1908,
+                           glFormat: 0x1908, glType: 0x1401, mipFilter: -1 });
+        tex.updateImage({ image: red, width: 2, height: 2, level: 0 });
+        var blue = new Uint8Array(36);
+        new Uint32Array(blue.buffer, 0, 8).set([1, 1, 1, 1, 0, 0, 0, 4]);
+        blue.set([0, 0, 255, 255], 32);
+        tex.updateSubImageNative(blue);
+        ib.update(0, new Uint16Array([2, 1, 0, 2, 1, 0]));
+    )");
+    EXPECT_TRUE(evalBool("ok"));
+    EXPECT_EQ(renderer::DeviceGraphics::getExistingInstance(), nullptr);
+    EXPECT_EQ(evalNumber("ib._numIndices"), 6);
+
+    auto* tex = nativeOf<renderer::Texture2D>("tex");
+    ASSERT_NE(tex, nullptr);
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex->getHandle(), 0);
+    EXPECT_TRUE(near(readPixel(0, 0), {255, 0, 0, 255}));
+    EXPECT_TRUE(near(readPixel(1, 1), {0, 0, 255, 255}));
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+
+    // A new device, and the old resources keep working beside it.
+    EXPECT_TRUE(evalBool("var dev2 = gfx.Device.getInstance(); dev2 !== dev && dev2.getDrawCalls() === 0"));
+    eval("tex.updateImage({ image: red, width: 2, height: 2, level: 0 }); ib.update(0, new Uint16Array([0, 1, 2]));");
+    EXPECT_EQ(renderer::DeviceGraphics::getExistingInstance(), nativeOf<renderer::DeviceGraphics>("dev2"));
+}
+
 TEST_F(GfxBindingTest, IndexBufferFieldsAndFormat) {
     eval("var dev = gfx.Device.getInstance(); var ib = new gfx.IndexBuffer();"
          "ib.init(dev, 0x1403, 0x88E8, new Uint16Array([0, 1, 2, 2, 3, 0]), 6);");

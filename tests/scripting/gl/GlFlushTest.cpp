@@ -164,6 +164,55 @@ TEST_F(GLFlushTest, StateCacheRecords) {
     eval("__gl.pixelStorei(0x0CF5, 4)");
 }
 
+// Pixel-store records take the WebGL 1 names only, as pixelStorei does: the GLES 3 row,
+// skip and image-height settings would make uploads read, and read-backs write, beyond the
+// script's arrays, whose size checks measure tightly packed rows.
+TEST_F(GLFlushTest, PixelStoreRecordsRefuseSettingsOutsideWebGL) {
+    const GLenum refused[] = {
+        0x0CF2,  // UNPACK_ROW_LENGTH
+        0x0CF3,  // UNPACK_SKIP_ROWS
+        0x0CF4,  // UNPACK_SKIP_PIXELS
+        0x806D,  // UNPACK_SKIP_IMAGES
+        0x806E,  // UNPACK_IMAGE_HEIGHT
+        0x0D02,  // PACK_ROW_LENGTH
+        0x0D03,  // PACK_SKIP_ROWS
+        0x0D04,  // PACK_SKIP_PIXELS
+        0x9242,  // the unsupported WebGL name pixelStorei refuses too
+    };
+    eval("__gl.clearColor(0, 0, 0, 1); __gl.clear(0x4000); __gl.clearColor(1, 1, 1, 1);");
+    for (GLenum pname : refused) {
+        // The refused record ends the replay: the clear after it never runs.
+        std::string err = flush("[51, " + std::to_string(pname) + ", 3, 14, 16384]");
+        EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_ENUM)) << std::hex << pname;
+        EXPECT_NE(err.find("Failed to invoke JSB_glFlushCommand"), std::string::npos) << std::hex << pname;
+        EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR)) << std::hex << pname;
+        GLint value = -1;
+        glGetIntegerv(pname == 0x9242 ? GL_UNPACK_ALIGNMENT : pname, &value);
+        EXPECT_EQ(value, pname == 0x9242 ? 4 : 0) << std::hex << pname;
+    }
+    EXPECT_EQ(pixel(0, 0)[0], 0);
+
+    // An 8-byte array holds a 2 x 1 RGBA image; with a row length of 64 pixels GL would read
+    // 256 bytes of it. The upload goes ahead and reads only the image.
+    eval("var tex = __gl.createTexture(); __gl.bindTexture(0x0DE1, tex);"
+         "__gl.texImage2D(0x0DE1, 0, 0x1908, 2, 2, 0, 0x1908, 0x1401, null, 0);");
+    flush("[51, 3314, 64]");
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_ENUM));
+    eval("__gl.texSubImage2D(0x0DE1, 0, 0, 0, 2, 1, 0x1908, 0x1401, new Uint8Array(8), 0);");
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+
+    // The WebGL names still pass through the records.
+    flush("[51, 37440, 1, 51, 3333, 2, 51, 37443, 0]");
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_TRUE(pmIsUnpackFlipY());
+    GLint packAlignment = 0;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    EXPECT_EQ(packAlignment, 2);
+    flush("[51, 37440, 0, 51, 3333, 4]");
+    EXPECT_FALSE(pmIsUnpackFlipY());
+    eval("__gl.deleteTexture(tex);");
+}
+
 TEST_F(GLFlushTest, ArgumentFailures) {
     struct Case {
         const char* code;

@@ -112,12 +112,15 @@ TEST_F(GLFrameTest, DefaultFramebufferWrapperIsNeverDeleted) {
     se::Value value;
     ASSERT_TRUE(jsb_gl_create_wrapper(WebGLObject::FRAMEBUFFER, _fbo, &value));
     setGlobal("fb", value);
+    value.setUndefined();  // the script's reference is the only one left
     eval("fb = null;");
     ::testing::internal::CaptureStdout();
     collect();
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find("Destroy WebGLFramebuffer"), std::string::npos) << out;
     EXPECT_TRUE(glIsFramebuffer(_fbo));
+    // Its map entry went with it: nothing may later reach the freed wrapper through the name.
+    EXPECT_EQ(__webglFramebufferMap.count(_fbo), 0u);
 }
 
 TEST_F(GLFrameTest, EngineCleanupDeletesLiveWrappers) {

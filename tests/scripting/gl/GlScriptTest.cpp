@@ -53,10 +53,11 @@ GLuint compile(GLenum type, const char* source) {
 
 void GLScriptTest::SetUp() {
     // Every test starts from the same GL state, whatever the previous one left.
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
     for (GLuint i = 0; i < 16; ++i) {
         glDisableVertexAttribArray(i);
+        glVertexAttribPointer(i, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
     }
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glUseProgram(0);
     glDisable(GL_BLEND);

@@ -43,6 +43,8 @@ TEST_F(GLStateTest, WebGLChecksStoreTheirErrorCodes) {
         {"__gl.pixelStorei(undefined, 1)", GL_INVALID_ENUM},
         {"__gl.pixelStorei(0x9243, 0)", GL_NO_ERROR},
         {"__gl.pixelStorei(0x0D05, 1)", GL_NO_ERROR},
+        {"__gl.pixelStorei(0x0CF2, 64)", GL_INVALID_ENUM},  // GLES 3 row length: not WebGL 1
+        {"__gl.pixelStorei(0x0D03, 1)", GL_INVALID_ENUM},
         {"__gl.blendFunc(0x8003, 0x8002)", GL_INVALID_OPERATION},
         {"__gl.blendFunc(0x8001, 0x8004)", GL_INVALID_OPERATION},
         {"__gl.blendFunc(0x8001, 0x8002)", GL_NO_ERROR},
@@ -238,6 +240,66 @@ TEST_F(GLDrawTest, DrawElementsDrawsAndMeasuresTheIndices) {
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(far), far, GL_STATIC_DRAW);
     eval("__gl.drawElements(4, 3, 0x1403, 0)");
     EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION));
+}
+
+// A buffer deleted while an enabled attribute still reads from it: GL drops the attribute's
+// binding, and an array with no buffer would make GL take the stored offset for a client
+// address. Every draw path must refuse it, even when a new buffer reuses the name.
+TEST_F(GLDrawTest, DrawsRefuseAttributesWhoseBufferWasDeleted) {
+    glUseProgram(_program);
+    pmBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffers[1]);
+    const uint16_t indices[] = {0, 1, 2};
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
+    struct Case {
+        const char* what;
+        const char* deletion;  // deletes `buf`, whose name is in `bufName`
+        const char* draw;
+    };
+    const Case cases[] = {
+        {"deleteBuffer, drawArrays", "__gl.deleteBuffer(buf)", "__gl.drawArrays(4, 0, 3)"},
+        {"deleteBuffer, drawElements", "__gl.deleteBuffer(buf)", "__gl.drawElements(4, 3, 0x1403, 0)"},
+        {"deleteBuffer, flushed drawArrays", "__gl.deleteBuffer(buf)",
+         "__gl._flushCommands(4, new Float32Array([38, 4, 0, 3]), 0)"},
+        {"deleteBuffer, flushed drawElements", "__gl.deleteBuffer(buf)",
+         "__gl._flushCommands(5, new Float32Array([39, 4, 3, 0x1403, 0]), 0)"},
+        {"flushed delete, drawArrays", "__gl._flushCommands(2, new Float32Array([26, bufName]), 0)",
+         "__gl.drawArrays(4, 0, 3)"},
+        {"flushed delete, flushed drawElements", "__gl._flushCommands(2, new Float32Array([26, bufName]), 0)",
+         "__gl._flushCommands(5, new Float32Array([39, 4, 3, 0x1403, 0]), 0)"},
+    };
+    for (const Case& c : cases) {
+        eval("var buf = __gl.createBuffer(); var bufName = buf._id;"
+             "__gl.bindBuffer(0x8892, buf);"
+             "__gl.bufferData(0x8892, new Float32Array([-1, -1, 0, 1, 0, 1, 3, -1, 0, 1, 0, 1, -1, 3, 0, 1, 0, 1]), 0x88E4);"
+             "__gl.vertexAttribPointer(0, 2, 0x1406, false, 24, 0);"
+             "__gl.vertexAttribPointer(1, 4, 0x1406, false, 24, 8);"
+             "__gl.enableVertexAttribArray(0); __gl.enableVertexAttribArray(1);");
+        // The same draw goes ahead while the buffer lives.
+        eval("__gl.clearColor(0, 0, 0, 1); __gl.clear(0x4000);");
+        eval(c.draw);
+        EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR)) << c.what;
+        EXPECT_EQ(pixel(4, 4)[1], 255) << c.what;
+
+        eval(c.deletion);
+        eval("__gl.clear(0x4000);");
+        ::testing::internal::CaptureStderr();
+        eval(c.draw);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION)) << c.what;
+        EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR)) << c.what;  // nothing left pending in GL
+        EXPECT_EQ(pixel(4, 4)[1], 0) << c.what;
+
+        // A new buffer that may take the old name, bound and large enough, is still not the
+        // attributes' buffer: their GL binding is gone.
+        eval("var other = __gl.createBuffer(); __gl.bindBuffer(0x8892, other);"
+             "__gl.bufferData(0x8892, 4096, 0x88E4);");
+        ::testing::internal::CaptureStderr();
+        eval(c.draw);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION)) << c.what;
+        EXPECT_EQ(pixel(4, 4)[1], 0) << c.what;
+        eval("__gl.deleteBuffer(other); __gl.disableVertexAttribArray(0); __gl.disableVertexAttribArray(1);");
+    }
 }
 
 } // namespace

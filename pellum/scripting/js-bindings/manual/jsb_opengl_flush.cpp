@@ -219,7 +219,11 @@ bool JSB_glFlushCommand(se::State& s) {
             case 48: glHint(ARG_U(1), ARG_U(2)); break;
             case 49: glLineWidth(ARG_F(1)); break;
             case 50: glLinkProgram(ARG_U(1)); break;
-            case 51: pellum2d::pmPixelStorei(ARG_U(1), ARG_I(2)); break;
+            case 51:
+                // A setting pixelStorei refuses ends the replay, as a bad framebuffer target does.
+                JSB_GL_CHECK_ERROR(jsb_gl_is_pixel_store_name(ARG_U(1)), GL_INVALID_ENUM);
+                pellum2d::pmPixelStorei(ARG_U(1), ARG_I(2));
+                break;
             case 52: glPolygonOffset(ARG_F(1), ARG_F(2)); break;
             case 53: {
                 GLenum format = ARG_U(2);

@@ -211,6 +211,12 @@ bool jsb_gl_read_args(const se::ValueArray& args, Ts*... outs) {
     return ok;
 }
 
+// The pixel-store names of WebGL 1 (the two unpack flags, the colour-space conversion, the
+// unpack and pack alignments). Every other setting GL would honour (GLES 3 row lengths, skips,
+// image heights) changes how much memory an upload reads or a read-back writes, which the size
+// checks do not model, so pixelStorei and the command flush refuse them.
+bool jsb_gl_is_pixel_store_name(GLenum pname);
+
 // Whether a draw of those vertices or indices stays inside the buffers GL would read (every
 // enabled attribute array and the element buffer, with strides and offsets). The command flush
 // uses them for the draws it replays without the WebGL checks.

@@ -72,6 +72,15 @@ void releaseWrapper(WebGLObject* wrapper) {
     }
 }
 
+// Drops the map entry that still points at a wrapper being destroyed without deleting its GL
+// object, so that no later lookup or disarm by name reaches freed memory.
+void forgetOwnEntry(GLObjectMap& map, WebGLObject* wrapper) {
+    auto iter = map.find(wrapper->_id);
+    if (iter != map.end() && iter->second == wrapper) {
+        map.erase(iter);
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -110,6 +119,9 @@ WebGLFramebuffer::~WebGLFramebuffer() {
         GLuint id = _id;
         glDeleteFramebuffers(1, &id);
         safeRemoveElementFromGLObjectMap(__webglFramebufferMap, id);
+    } else {
+        // The view's framebuffer is never deleted, but its entry must not outlive the wrapper.
+        forgetOwnEntry(__webglFramebufferMap, this);
     }
 }
 

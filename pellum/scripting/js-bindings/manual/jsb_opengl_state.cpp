@@ -37,26 +37,20 @@ bool isEnableCap(GLenum cap) {
     }
 }
 
-bool isPixelStoreName(GLenum pname) {
-    switch (pname) {
-        case pellum2d::PM_UNPACK_FLIP_Y_WEBGL:
-        case pellum2d::PM_UNPACK_PREMULTIPLY_ALPHA_WEBGL:
-        case pellum2d::PM_UNPACK_COLORSPACE_CONVERSION_WEBGL:
-        case GL_UNPACK_ALIGNMENT:
-        case GL_PACK_ALIGNMENT:
-            return true;
-        default:
-            return false;
-    }
-}
-
 GLint currentProgram() {
     GLint program = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     return program;
 }
 
+// 0 when nothing is bound to target: GL would refuse the size query and leave an error
+// pending that the script never caused.
 GLint boundBufferSize(GLenum target) {
+    GLint bound = 0;
+    glGetIntegerv(target == GL_ARRAY_BUFFER ? GL_ARRAY_BUFFER_BINDING : GL_ELEMENT_ARRAY_BUFFER_BINDING, &bound);
+    if (bound == 0) {
+        return 0;
+    }
     GLint size = 0;
     glGetBufferParameteriv(target, GL_BUFFER_SIZE, &size);
     return size;
@@ -446,7 +440,7 @@ bool JSB_glPixelStorei(se::State& s) {
     GLenum pname;
     GLint param;
     JSB_GL_READ_ARGS(s, &pname, &param);
-    JSB_GL_CHECK_ERROR(isPixelStoreName(pname), GL_INVALID_ENUM);
+    JSB_GL_CHECK_ERROR(jsb_gl_is_pixel_store_name(pname), GL_INVALID_ENUM);
     pellum2d::pmPixelStorei(pname, param);
     return true;
 }
@@ -624,6 +618,19 @@ bool JSB_glReadPixels(se::State& s) {
     return true;
 }
 SE_BIND_FUNC(JSB_glReadPixels)
+
+bool jsb_gl_is_pixel_store_name(GLenum pname) {
+    switch (pname) {
+        case pellum2d::PM_UNPACK_FLIP_Y_WEBGL:
+        case pellum2d::PM_UNPACK_PREMULTIPLY_ALPHA_WEBGL:
+        case pellum2d::PM_UNPACK_COLORSPACE_CONVERSION_WEBGL:
+        case GL_UNPACK_ALIGNMENT:
+        case GL_PACK_ALIGNMENT:
+            return true;
+        default:
+            return false;
+    }
+}
 
 // Used by the command flush, which replays draws without the WebGL checks but must still keep
 // GL inside the bound buffers.
