@@ -4,54 +4,19 @@
 usage: window_compare.py GAMEAPP XVFB_RUN GAME_DIR WORK_DIR
 
 Runs the game headless and in an X11 window under Xvfb for the same number of frames, each
-writing a screenshot, and compares the decoded pixels.
+writing a screenshot, and compares the decoded pixels. A frame with (almost) one colour would
+make the comparison say nothing, so the headless frame must show a drawn scene first.
 """
 import os
 import shutil
-import struct
 import subprocess
 import sys
-import zlib
 
+from pngread import distinct_colors, pixel, png_pixels
 
-def png_pixels(path):
-    """Decodes an 8-bit RGBA, non-interlaced PNG (what gameapp writes) into rows of bytes."""
-    with open(path, "rb") as f:
-        data = f.read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
-    pos, idat, width, height = 8, b"", 0, 0
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, color = struct.unpack(">IIBB", body[:10])
-            assert depth == 8 and color == 6, "expected 8-bit RGBA"
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    raw = zlib.decompress(idat)
-    stride = width * 4
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        start = y * (stride + 1)
-        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
-        for x in range(stride):
-            a = line[x - 4] if x >= 4 else 0
-            b = previous[x]
-            c = previous[x - 4] if x >= 4 else 0
-            if kind == 1:
-                line[x] = (line[x] + a) & 255
-            elif kind == 2:
-                line[x] = (line[x] + b) & 255
-            elif kind == 3:
-                line[x] = (line[x] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(bytes(line))
-        previous = line
-    return width, height, rows
+# The sample's background, quad, checkerboard and corner colours give hundreds of colours; a
+# blank or single-colour frame gives one or two.
+MIN_COLORS = 16
 
 
 def main():
@@ -70,10 +35,21 @@ def main():
             print("window_compare: %s exited with %d" % (command[0], result.returncode))
             return 1
     a, b = png_pixels(headless), png_pixels(window)
+    colors = distinct_colors(a)
+    if colors < MIN_COLORS:
+        print("window_compare: the headless frame has %d colours; nothing was drawn to compare" % colors)
+        return 1
     if a[:2] != b[:2] or a[2] != b[2]:
         print("window_compare: the window frame differs from the headless one")
+        if a[:2] == b[:2]:
+            diffs = [(x, y) for y in range(a[1]) for x in range(a[0]) if pixel(a, x, y) != pixel(b, x, y)]
+            x, y = diffs[0]
+            print("window_compare: %d pixels differ; first at %d,%d: headless %r, window %r"
+                  % (len(diffs), x, y, pixel(a, x, y), pixel(b, x, y)))
+        else:
+            print("window_compare: sizes %dx%d and %dx%d" % (a[0], a[1], b[0], b[1]))
         return 1
-    print("window_compare: same %dx%d frame" % a[:2])
+    print("window_compare: same %dx%d frame, %d colours" % (a[0], a[1], colors))
     return 0
 
 
