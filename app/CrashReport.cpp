@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/PMAtomicFile.h"
 #include "base/PMLog.h"
 #include "platform/PMFileUtils.h"
 #include "platform/linux/PMHostClassRegistry.h"
@@ -120,14 +121,9 @@ HostValue writeReport(const std::vector<HostValue>& args)
     unsigned serial = ++state.count;
     char name[96];
     snprintf(name, sizeof(name), "report-%lld-%d-%u.json", millis, static_cast<int>(getpid()), serial);
-    // Written under a temporary name and renamed, so a reader never sees half a report.
+    // Written whole or not at all, so a reader never sees half a report.
     std::string path = folder + name;
-    std::string temporary = path + ".tmp";
-    FILE* file = fopen(temporary.c_str(), "wb");
-    bool ok = file && fwrite(buffer.GetString(), 1, buffer.GetSize(), file) == buffer.GetSize();
-    if (file && fclose(file) != 0) ok = false;
-    if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
-        remove(temporary.c_str());
+    if (!writeFileAtomically(path, buffer.GetString(), buffer.GetSize())) {
         log("CrashReport: cannot write %s", path.c_str());
     }
     return HostValue::nil();

@@ -3,9 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
-#include <string>
 
+#include "BenchRatio.h"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
 
 namespace {
@@ -57,20 +56,6 @@ void BM_RawV8Callback(benchmark::State& state) {
 }
 BENCHMARK(BM_RawV8Callback)->MinTime(0.5);
 
-// Keeps the time per iteration of each run so that main can print the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& reports) override {
-        for (const auto& run : reports) {
-            if (run.iterations > 0) {
-                times[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(reports);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -81,20 +66,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "bench_binding_call: the script engine did not start\n");
         return 1;
     }
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    pellum2d::bench::BenchRatio ratio("bench_binding_call", "BM_SeBoundCall", "BM_RawV8Callback");
+    ratio.run();
     engine->cleanup();
-
-    double se = 0;
-    double raw = 0;
-    for (const auto& entry : reporter.times) {
-        if (entry.first.find("BM_SeBoundCall") == 0) se = entry.second;
-        if (entry.first.find("BM_RawV8Callback") == 0) raw = entry.second;
-    }
-    if (se <= 0 || raw <= 0) {
-        fprintf(stderr, "bench_binding_call: missing measurements\n");
-        return 1;
-    }
-    printf("bench_binding_call ratio: %.3f\n", se / raw);
-    return 0;
+    return ratio.finish();
 }

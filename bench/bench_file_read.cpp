@@ -5,11 +5,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchRatio.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <ftw.h>
-#include <map>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -63,22 +64,6 @@ void BM_PosixRead(benchmark::State& state)
 BENCHMARK(BM_FileUtilsGetContents)->UseRealTime()->MinTime(0.5);
 BENCHMARK(BM_PosixRead)->UseRealTime()->MinTime(0.5);
 
-// Keeps each benchmark's time per iteration for the ratio.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            // Keyed by the function name, without the argument suffixes.
-            const std::string name = run.benchmark_name();
-            times[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 bool makeAssetFolder()
 {
     char pattern[] = "/tmp/pellum-bench-XXXXXX";
@@ -104,20 +89,10 @@ int main(int argc, char** argv)
     }
     pellum2d::FileUtilsLinux::setBundleRoot(g_folder);
     benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    pellum2d::bench::BenchRatio ratio("bench_file_read", "BM_FileUtilsGetContents", "BM_PosixRead");
+    ratio.run();
     pellum2d::FileUtils::setDelegate(nullptr);
     nftw(g_folder.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 8,
          FTW_DEPTH | FTW_PHYS);
-
-    const auto ours = reporter.times.find("BM_FileUtilsGetContents");
-    const auto base = reporter.times.find("BM_PosixRead");
-    if (ours == reporter.times.end() || base == reporter.times.end() || base->second <= 0) {
-        // Filtered runs: no ratio to give.
-        printf("bench_file_read ratio: n/a\n");
-        return 0;
-    }
-    printf("bench_file_read ratio: %.3f\n", ours->second / base->second);
-    return 0;
+    return ratio.finish();
 }

@@ -4,10 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
-#include <string>
 
+#include "BenchRatio.h"
 #include "platform/linux/PMGLContextLinux.h"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
 #include "scripting/js-bindings/manual/jsb_module_register.h"
@@ -59,20 +58,6 @@ BENCHMARK(BM_FlushCommands)->MinTime(0.5);
 void BM_IndividualCalls(benchmark::State& state) { runScript(state, "runIndividual"); }
 BENCHMARK(BM_IndividualCalls)->MinTime(0.5);
 
-// Keeps the time per iteration of each run so that main can print the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& reports) override {
-        for (const auto& run : reports) {
-            if (run.iterations > 0) {
-                times[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(reports);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -88,19 +73,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "bench_gl_flush: the script engine did not start\n");
         return 1;
     }
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    pellum2d::bench::BenchRatio ratio("bench_gl_flush", "BM_FlushCommands", "BM_IndividualCalls");
+    ratio.run();
     engine->cleanup();
-    double flush = 0;
-    double individual = 0;
-    for (const auto& entry : reporter.times) {
-        if (entry.first.find("BM_FlushCommands") == 0) flush = entry.second;
-        if (entry.first.find("BM_IndividualCalls") == 0) individual = entry.second;
-    }
-    if (flush <= 0 || individual <= 0) {
-        fprintf(stderr, "bench_gl_flush: missing measurements\n");
-        return 1;
-    }
-    printf("bench_gl_flush ratio: %.3f\n", flush / individual);
-    return 0;
+    return ratio.finish();
 }

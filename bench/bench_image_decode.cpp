@@ -5,11 +5,12 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 
+#include "BenchRatio.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -130,21 +131,6 @@ void BM_LibpngDecode(benchmark::State& state)
 BENCHMARK(BM_ImageDecodePng)->UseRealTime()->MinTime(0.5);
 BENCHMARK(BM_LibpngDecode)->UseRealTime()->MinTime(0.5);
 
-// Keeps each benchmark's time per iteration for the ratio.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const std::string name = run.benchmark_name();
-            times[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -154,17 +140,7 @@ int main(int argc, char** argv)
         return 1;
     }
     benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const auto ours = reporter.times.find("BM_ImageDecodePng");
-    const auto base = reporter.times.find("BM_LibpngDecode");
-    if (ours == reporter.times.end() || base == reporter.times.end() || base->second <= 0) {
-        // Filtered runs: no ratio to give.
-        printf("bench_image_decode ratio: n/a\n");
-        return 0;
-    }
-    printf("bench_image_decode ratio: %.3f\n", ours->second / base->second);
-    return 0;
+    pellum2d::bench::BenchRatio ratio("bench_image_decode", "BM_ImageDecodePng", "BM_LibpngDecode");
+    ratio.run();
+    return ratio.finish();
 }

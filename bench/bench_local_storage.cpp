@@ -5,9 +5,9 @@
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
+#include "BenchRatio.h"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
 #include "local-storage/PMLocalStorage.h"
 #include "scripting/js-bindings/manual/jsb_local_storage.h"
@@ -92,20 +92,6 @@ void BM_RawSqlite(benchmark::State& state) {
 }
 BENCHMARK(BM_RawSqlite)->MinTime(0.5);
 
-// Keeps the time per iteration of each run so that main can print the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& reports) override {
-        for (const auto& run : reports) {
-            if (run.iterations > 0) {
-                times[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(reports);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -122,21 +108,9 @@ int main(int argc, char** argv) {
         fprintf(stderr, "bench_local_storage: the script engine did not start\n");
         return 1;
     }
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    pellum2d::bench::BenchRatio ratio("bench_local_storage", "BM_ScriptStorage", "BM_RawSqlite");
+    ratio.run();
     engine->cleanup();
     g_raw.close();
-
-    double script = 0;
-    double raw = 0;
-    for (const auto& entry : reporter.times) {
-        if (entry.first.find("BM_ScriptStorage") == 0) script = entry.second;
-        if (entry.first.find("BM_RawSqlite") == 0) raw = entry.second;
-    }
-    if (script <= 0 || raw <= 0) {
-        fprintf(stderr, "bench_local_storage: missing measurements\n");
-        return 1;
-    }
-    printf("bench_local_storage ratio: %.3f\n", script / raw);
-    return 0;
+    return ratio.finish();
 }

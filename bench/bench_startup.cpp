@@ -16,6 +16,9 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "BenchRatio.h"
 
 extern char** environ;
 
@@ -72,8 +75,6 @@ int bareV8()
     return 0;
 }
 
-double g_ours = 0, g_baseline = 0;
-
 void BM_GameappFirstFrame(benchmark::State& state)
 {
     std::string writable = "/tmp/bench_startup_writable";
@@ -95,19 +96,6 @@ void BM_BareV8Isolate(benchmark::State& state)
     }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            double perIteration = run.GetAdjustedRealTime();
-            if (run.benchmark_name().find("GameappFirstFrame") != std::string::npos) g_ours = perIteration;
-            if (run.benchmark_name().find("BareV8Isolate") != std::string::npos) g_baseline = perIteration;
-        }
-    }
-};
-
 } // namespace
 
 BENCHMARK(BM_GameappFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
@@ -128,10 +116,7 @@ int main(int argc, char** argv)
         return 1;
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    if (g_baseline <= 0) return 1;
-    printf("bench_startup ratio: %.3f\n", g_ours / g_baseline);
-    return 0;
+    pellum2d::bench::BenchRatio ratio("bench_startup", "BM_GameappFirstFrame", "BM_BareV8Isolate");
+    ratio.run();
+    return ratio.finish();
 }

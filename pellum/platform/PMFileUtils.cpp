@@ -3,6 +3,7 @@
 // writable folder and property lists.
 #include "platform/PMFileUtils.h"
 
+#include "base/PMAtomicFile.h"
 #include "base/PMLog.h"
 #include "platform/PMTinyDir.h"
 #include "platform/linux/PMFileUtils-linux.h"
@@ -51,26 +52,6 @@ size_t unscrambleInPlace(unsigned char* bytes, size_t size)
         bytes[i] = payload[i] ^ key;
     }
     return clearSize;
-}
-
-// The process umask, read without changing it (umask() would race other threads' creations).
-mode_t processUmask()
-{
-    static const mode_t mask = [] {
-        mode_t value = 022;
-        if (FILE* f = fopen("/proc/self/status", "r")) {
-            char line[256];
-            while (fgets(line, sizeof(line), f)) {
-                if (strncmp(line, "Umask:", 6) == 0) {
-                    value = static_cast<mode_t>(strtoul(line + 6, nullptr, 8));
-                    break;
-                }
-            }
-            fclose(f);
-        }
-        return value;
-    }();
-    return mask;
 }
 
 int removeEntryReportingErrno(const char* path, const struct stat*, int, struct FTW*)
@@ -768,46 +749,12 @@ bool FileUtils::writeBytesAtomically(const void* bytes, size_t size, const std::
         log("FileUtils: can't write to an empty path");
         return false;
     }
-    const size_t slash = path.rfind('/');
-    std::string tempPath = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    tempPath += ".pmwrite-XXXXXX";
-    const int fd = mkostemp(&tempPath[0], O_CLOEXEC);
-    if (fd < 0) {
-        log("FileUtils: can't write \"%s\": %s", path.c_str(), strerror(errno));
+    int error = 0;
+    if (!writeFileAtomically(path, bytes, size, &error)) {
+        log("FileUtils: can't write \"%s\": %s", path.c_str(), strerror(error));
         return false;
     }
-    // The new file gets the mode that a plain creation (or the replaced file) would have.
-    struct stat st;
-    const mode_t mode = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777)
-                                                                              : (0666 & ~processUmask());
-    fchmod(fd, mode);
-
-    bool ok = true;
-    const auto* p = static_cast<const char*>(bytes);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, p + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    int savedErrno = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (ok && ::rename(tempPath.c_str(), path.c_str()) != 0) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (!ok) {
-        ::unlink(tempPath.c_str());
-        log("FileUtils: can't write \"%s\": %s", path.c_str(), strerror(savedErrno));
-    }
-    return ok;
+    return true;
 }
 
 bool FileUtils::writeStringToFile(const std::string& dataStr, const std::string& fullPath)

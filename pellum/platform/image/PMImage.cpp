@@ -2,6 +2,7 @@
 // JPEG, TIFF and WebP readers over their libraries, and PNG/JPEG writing.
 #include "platform/image/PMImage.h"
 
+#include "base/PMAtomicFile.h"
 #include "base/PMData.h"
 #include "base/PMLog.h"
 #include "base/ZipUtils.h"
@@ -15,9 +16,7 @@
 #include <webp/decode.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <fcntl.h>
 #include <cctype>
 #include <climits>
 #include <csetjmp>
@@ -342,37 +341,6 @@ bool encodeJpegFile(const unsigned char* rgb, int width, int height, std::vector
     if (ok && buffer) out->assign(buffer, buffer + size);
     free(buffer);
     return ok && !out->empty();
-}
-
-// Writes next to the path and renames into place, so that a failed write never leaves a
-// partial file where a good one was. The temporary file is created like any other file, so
-// the result gets the usual permissions.
-bool writeFileAtomically(const std::vector<unsigned char>& bytes, const std::string& path)
-{
-    static std::atomic<unsigned> s_counter{0};
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(s_counter++);
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-    size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    ok = close(fd) == 0 && ok;
-    if (ok) ok = rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok;
 }
 
 } // namespace
@@ -811,7 +779,7 @@ bool Image::saveToFile(const std::string& filename, bool isToRGB)
         log("Image: cannot encode \"%s\"", filename.c_str());
         return false;
     }
-    if (!writeFileAtomically(encoded, filename)) {
+    if (!writeFileAtomically(filename, encoded.data(), encoded.size())) {
         log("Image: cannot write \"%s\"", filename.c_str());
         return false;
     }

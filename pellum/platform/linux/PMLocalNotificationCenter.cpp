@@ -7,6 +7,7 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
+#include "base/PMAtomicFile.h"
 #include "base/PMLog.h"
 #include "platform/PMFileUtils.h"
 
@@ -191,14 +192,9 @@ bool LocalNotificationCenter::save(const std::vector<LocalNotificationRequest>& 
     writer.EndArray();
     writer.EndObject();
 
-    // Written beside the store and renamed over it, so a crash never leaves half a file.
+    // Written whole or not at all, so a crash never leaves half a store.
     std::string path = getStorePath();
-    std::string temporary = path + ".tmp";
-    FILE* file = fopen(temporary.c_str(), "wb");
-    bool ok = file && fwrite(buffer.GetString(), 1, buffer.GetSize(), file) == buffer.GetSize();
-    if (file && fclose(file) != 0) ok = false;
-    if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
-        remove(temporary.c_str());
+    if (!writeFileAtomically(path, buffer.GetString(), buffer.GetSize())) {
         log("LocalNotificationCenter: cannot write %s", path.c_str());
         return false;
     }

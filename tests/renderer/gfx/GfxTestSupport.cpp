@@ -1,10 +1,6 @@
-// A headless EGL context for the graphics tests, and the helpers they share.
+// The graphics tests' context set-up, device fixture and shader programs.
 #include "GfxTestSupport.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-
-#include <cstdio>
 #include <cstdlib>
 
 namespace pellum2d {
@@ -12,66 +8,18 @@ namespace test {
 
 namespace {
 
-// Makes one GL ES 3 context current for the whole test program: surfaceless Mesa when it is
-// there, otherwise a small pbuffer on the default display. Tests draw into their own FBOs.
-class GLEnvironment : public ::testing::Environment {
+// The graphics device outlives every test; it goes before the context it draws with.
+class GfxGLEnvironment : public HeadlessGLEnvironment {
 public:
-    void SetUp() override
-    {
-        auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-            eglGetProcAddress("eglGetPlatformDisplayEXT"));
-        if (getPlatformDisplay) {
-            _display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY,
-                                          nullptr);
-        }
-        bool surfaceless = _display != EGL_NO_DISPLAY && eglInitialize(_display, nullptr, nullptr);
-        if (!surfaceless) {
-            _display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-            if (!eglInitialize(_display, nullptr, nullptr)) fail("eglInitialize");
-        }
-        eglBindAPI(EGL_OPENGL_ES_API);
-        const EGLint configAttribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_SURFACE_TYPE,
-                                        EGL_PBUFFER_BIT,     EGL_RED_SIZE,        8,
-                                        EGL_GREEN_SIZE,      8,                   EGL_BLUE_SIZE,
-                                        8,                   EGL_ALPHA_SIZE,      8,
-                                        EGL_NONE};
-        EGLConfig config = nullptr;
-        EGLint count = 0;
-        if (!eglChooseConfig(_display, configAttribs, &config, 1, &count) || count < 1) {
-            fail("eglChooseConfig");
-        }
-        const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE};
-        _context = eglCreateContext(_display, config, EGL_NO_CONTEXT, contextAttribs);
-        if (_context == EGL_NO_CONTEXT) fail("eglCreateContext");
-        EGLSurface surface = EGL_NO_SURFACE;
-        if (!surfaceless) {
-            const EGLint pbufferAttribs[] = {EGL_WIDTH, 16, EGL_HEIGHT, 16, EGL_NONE};
-            surface = eglCreatePbufferSurface(_display, config, pbufferAttribs);
-        }
-        if (!eglMakeCurrent(_display, surface, surface, _context)) fail("eglMakeCurrent");
-    }
-
     void TearDown() override
     {
         renderer::DeviceGraphics::destroy();
-        eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        eglDestroyContext(_display, _context);
-        eglTerminate(_display);
+        HeadlessGLEnvironment::TearDown();
     }
-
-private:
-    [[noreturn]] static void fail(const char* what)
-    {
-        fprintf(stderr, "No headless GL ES 3 context: %s failed (0x%x)\n", what, eglGetError());
-        exit(1);
-    }
-
-    EGLDisplay _display = EGL_NO_DISPLAY;
-    EGLContext _context = EGL_NO_CONTEXT;
 };
 
 [[maybe_unused]] ::testing::Environment* const g_glEnvironment =
-    ::testing::AddGlobalTestEnvironment(new GLEnvironment);
+    ::testing::AddGlobalTestEnvironment(new GfxGLEnvironment);
 
 const char* kColorVertex = R"(
 attribute vec2 a_position;
@@ -122,14 +70,6 @@ renderer::Program* newProgram(renderer::DeviceGraphics* device, const char* vs, 
 
 } // namespace
 
-RGBA readPixel(int x, int y)
-{
-    uint8_t p[4] = {0, 0, 0, 0};
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-    return {p[0], p[1], p[2], p[3]};
-}
-
 ::testing::AssertionResult near(const RGBA& actual, const RGBA& expected, int tolerance)
 {
     for (size_t i = 0; i < 4; ++i) {
@@ -171,13 +111,7 @@ renderer::Texture2D* newTargetTexture(renderer::DeviceGraphics* device, uint16_t
 void DeviceTest::SetUp()
 {
     // Start every test from the same GL state, whatever the previous one left behind.
-    for (GLuint i = 0; i < 16; ++i) glDisableVertexAttribArray(i);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glUseProgram(0);
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    pmInvalidateStateCache();
+    resetGLState();
     renderer::DeviceGraphics::destroy();
     _device = renderer::DeviceGraphics::getInstance();
     ASSERT_NE(_device, nullptr);

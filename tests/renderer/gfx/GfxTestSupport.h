@@ -3,6 +3,7 @@
 #pragma once
 
 #include "renderer/gfx/PMGfx.h"
+#include "support/HeadlessGL.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +32,6 @@ private:
     T* _object = nullptr;
 };
 
-using RGBA = std::array<int, 4>;
-
-// Reads one pixel of the bound read frame buffer.
-RGBA readPixel(int x, int y);
 // Every channel within tolerance.
 ::testing::AssertionResult near(const RGBA& actual, const RGBA& expected, int tolerance = 3);
 

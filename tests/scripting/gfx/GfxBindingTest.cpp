@@ -19,7 +19,7 @@ TEST_F(GfxBindingTest, ClassesAndPrototypeChain) {
     // A constructed Texture2D has a native texture with the default size; Texture has no
     // script constructor, so its instances have none.
     EXPECT_EQ(evalNumber("new gfx.Texture2D().getWidth()"), 4);
-    Printed p = capturePrinted([&] { EXPECT_TRUE(eval("new gfx.Texture().getWidth()").isUndefined()); });
+    Captured p = capture([&] { EXPECT_TRUE(eval("new gfx.Texture().getWidth()").isUndefined()); });
     EXPECT_NE(p.err.find("js_gfx_Texture_getWidth : Invalid Native Object"), std::string::npos) << p.err;
 }
 
@@ -71,7 +71,7 @@ TEST_F(GfxBindingTest, ArgumentErrorsReportAndYieldUndefined) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         se::Value result;
-        Printed p = capturePrinted([&] { result = eval(std::string("var r = ") + c.code + "; r"); });
+        Captured p = capture([&] { result = eval(std::string("var r = ") + c.code + "; r"); });
         if (std::string(c.code).find("new ") != 0 && std::string(c.code).find(" = ") == std::string::npos) {
             EXPECT_TRUE(result.isUndefined()) << result.toStringForce();
         }
@@ -88,7 +88,7 @@ TEST_F(GfxBindingTest, ArgumentErrorsReportAndYieldUndefined) {
 TEST_F(GfxBindingTest, DestroyedDeviceReportsInvalidNativeObject) {
     eval("var d = gfx.Device.getInstance(); gfx.Device.destroy();");
     se::Value result;
-    Printed p = capturePrinted([&] { result = eval("d.setViewport(0, 0, 8, 8)"); });
+    Captured p = capture([&] { result = eval("d.setViewport(0, 0, 8, 8)"); });
     EXPECT_TRUE(result.isUndefined());
     EXPECT_NE(p.err.find("js_gfx_DeviceGraphics_setViewport : Invalid Native Object"), std::string::npos) << p.err;
 
@@ -193,7 +193,7 @@ TEST_F(GfxBindingTest, VertexBufferDataCallbackAndFields) {
         "var fmt2 = new gfx.VertexFormatNative([{ name: 'a_uv0', type: 0x1406, num: 2 }]); fmt2");
     eval("vb._format = { _nativeObj: fmt2 };");
     EXPECT_EQ(vb->getFormat(), other);
-    Printed p = capturePrinted([&] { eval("vb._format = 5;"); });
+    Captured p = capture([&] { eval("vb._format = 5;"); });
     EXPECT_NE(p.err.find("Convert arg0 offset failed!"), std::string::npos);
     EXPECT_EQ(vb->getFormat(), other);
 
@@ -297,7 +297,7 @@ TEST_F(GfxBindingTest, VertexFormatNormalizeCarriesOver) {
 
     // Anything but an array gives an empty format; the wrong count gives none; _ctor runs.
     EXPECT_EQ(nativeOf<renderer::VertexFormat>("new gfx.VertexFormatNative(5)")->getBytes(), 0);
-    capturePrinted([&] {
+    capture([&] {
         EXPECT_TRUE(evalBool("var called = 0; gfx.VertexFormatNative.prototype._ctor = function () { called++; };"
                              "new gfx.VertexFormatNative([], 1); called === 1"));
     });

@@ -83,7 +83,7 @@ TEST_F(GfxDrawTest, ClearOptions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
         eval("dev.clear({ color: [0, 1, 0, 1] });");
-        Printed p = capturePrinted([&] { eval(std::string("dev.clear(") + c.options + ")"); });
+        Captured p = capture([&] { eval(std::string("dev.clear(") + c.options + ")"); });
         EXPECT_TRUE(near(readPixel(10, 10), c.expected));
         if (c.message) {
             EXPECT_NE(p.err.find(c.message), std::string::npos) << p.err;
@@ -113,7 +113,7 @@ TEST_F(GfxDrawTest, TextureUploadsFromScript) {
     EXPECT_TRUE(evalBool("ok && tex.getWidth() === 4 && tex.getTarget() === 0x0DE1"));
 
     // A 2x2 red rectangle at (1, 1).
-    Printed p = capturePrinted([&] { eval("tex.updateSubImageNative(subImage(1, 1, 2, 2, 16, 16, [255, 0, 0, 255]))"); });
+    Captured p = capture([&] { eval("tex.updateSubImageNative(subImage(1, 1, 2, 2, 16, 16, [255, 0, 0, 255]))"); });
     EXPECT_EQ(p.out, "");
     eval("dev.setFrameBuffer(texFb)");
     EXPECT_TRUE(near(readPixel(1, 1), {255, 0, 0, 255}));
@@ -129,13 +129,13 @@ TEST_F(GfxDrawTest, TextureUploadsFromScript) {
     };
     for (const char* arg : oversized) {
         SCOPED_TRACE(arg);
-        p = capturePrinted([&] { eval(std::string("tex.updateSubImageNative(") + arg + ")"); });
+        p = capture([&] { eval(std::string("tex.updateSubImageNative(") + arg + ")"); });
         EXPECT_NE(p.out.find("E/renderer"), std::string::npos) << p.out;
         EXPECT_TRUE(near(readPixel(0, 0), {0, 255, 0, 255}));
     }
 
     // A whole level whose image is shorter than its size says is refused too.
-    p = capturePrinted([&] {
+    p = capture([&] {
         eval("tex.updateImage({ image: new Uint8Array(8), width: 4, height: 4, level: 0 })");
     });
     EXPECT_NE(p.out.find("E/renderer"), std::string::npos) << p.out;

@@ -12,27 +12,10 @@
 #include "jswrapper/SeApi.h"
 #include "renderer/gfx/PMGfx.h"
 #include "scripting/js-bindings/manual/jsb_module_register.h"
+#include "support/Capture.h"
 
 namespace pellum2d {
 namespace test {
-
-// What a piece of work printed: standard output (graphics messages) and standard error
-// (binding reports).
-struct Printed {
-    std::string out;
-    std::string err;
-};
-
-template <typename F>
-Printed capturePrinted(F&& work) {
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    work();
-    Printed p;
-    p.err = ::testing::internal::GetCapturedStderr();
-    p.out = ::testing::internal::GetCapturedStdout();
-    return p;
-}
 
 class GfxScriptTest : public ::testing::Test {
 protected:
@@ -40,14 +23,7 @@ protected:
 
     void SetUp() override {
         // Every test starts from the same GL state and a device made by its own script.
-        for (GLuint i = 0; i < 16; ++i) glDisableVertexAttribArray(i);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glUseProgram(0);
-        while (glGetError() != GL_NO_ERROR) {
-        }
-        pmInvalidateStateCache();
+        resetGLState();
         renderer::DeviceGraphics::destroy();
 
         _engine = se::ScriptEngine::getInstance();

@@ -37,11 +37,11 @@ protected:
 TEST_F(GLFlushTest, ClearThenFlushInOrder) {
     eval("__gl.clearColor(0, 0, 1, 1)");
     flush("[14, 16384, 43]");
-    auto p = pixel(3, 3);
+    auto p = readPixel(3, 3);
     EXPECT_EQ(p[2], 255);
     // A batch that sets the colour before clearing: records run in buffer order.
     flush("[15, 1, 1, 0, 1, 14, 16384]");
-    p = pixel(3, 3);
+    p = readPixel(3, 3);
     EXPECT_EQ(p[0], 255);
     EXPECT_EQ(p[1], 255);
     EXPECT_EQ(p[2], 0);
@@ -51,13 +51,13 @@ TEST_F(GLFlushTest, ClearThenFlushInOrder) {
 TEST_F(GLFlushTest, LengthZeroReplaysNothing) {
     eval("__gl.clearColor(1, 0, 0, 1); __gl.clear(0x4000);");
     eval("__gl._flushCommands(0, new Float32Array([15, 0, 1, 0, 1, 14, 16384]), 0)");
-    EXPECT_EQ(pixel(0, 0)[0], 255);
+    EXPECT_EQ(readPixel(0, 0)[0], 255);
     // A length that covers only the first record.
     eval("__gl._flushCommands(5, new Float32Array([15, 0, 1, 0, 1, 14, 16384]), 0)");
-    EXPECT_EQ(pixel(0, 0)[0], 255);
+    EXPECT_EQ(readPixel(0, 0)[0], 255);
     // A length that ends inside a record still runs that record.
     eval("__gl._flushCommands(6, new Float32Array([15, 0, 1, 0, 1, 14, 16384]), 0)");
-    EXPECT_EQ(pixel(0, 0)[1], 255);
+    EXPECT_EQ(readPixel(0, 0)[1], 255);
 }
 
 TEST_F(GLFlushTest, BindFramebufferRecord) {
@@ -75,7 +75,7 @@ TEST_F(GLFlushTest, BindFramebufferRecord) {
     std::string err = flush("[15, 1, 1, 1, 1, 4, 36009, 7, 14, 16384]");
     EXPECT_NE(err.find("Function: JSB_glFlushCommand\n[ERROR] Failed to invoke JSB_glFlushCommand"), std::string::npos) << err;
     EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_ENUM));
-    EXPECT_EQ(pixel(0, 0)[0], 0);
+    EXPECT_EQ(readPixel(0, 0)[0], 0);
     glDeleteFramebuffers(1, &other);
 }
 
@@ -190,7 +190,7 @@ TEST_F(GLFlushTest, PixelStoreRecordsRefuseSettingsOutsideWebGL) {
         glGetIntegerv(pname == 0x9242 ? GL_UNPACK_ALIGNMENT : pname, &value);
         EXPECT_EQ(value, pname == 0x9242 ? 4 : 0) << std::hex << pname;
     }
-    EXPECT_EQ(pixel(0, 0)[0], 0);
+    EXPECT_EQ(readPixel(0, 0)[0], 0);
 
     // An 8-byte array holds a 2 x 1 RGBA image; with a row length of 64 pixels GL would read
     // 256 bytes of it. The upload goes ahead and reads only the image.
@@ -258,7 +258,7 @@ TEST_F(GLFlushTest, BrokenRecordsEndTheReplayInsideTheBuffer) {
         EXPECT_EQ(error(), c.error) << c.code;
         EXPECT_NE(err.find("Failed to invoke JSB_glFlushCommand"), std::string::npos) << c.code;
     }
-    EXPECT_EQ(pixel(0, 0)[0], 0);  // no clear slipped through
+    EXPECT_EQ(readPixel(0, 0)[0], 0);  // no clear slipped through
     // A whole vertexAttrib4fv record whose values follow inside the buffer runs.
     eval("__gl._flushCommands(3, new Float32Array([95, 1, 1, 5, 6, 7, 8]), 0)");
     EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));

@@ -383,7 +383,7 @@ gl.readPixels(0, 0, 16, 16, GL.RGBA, GL.UNSIGNED_BYTE, screen);
         {12, 12, {255, 255, 0, 255}},  // opaque yellow
     };
     for (const auto& e : expected) {
-        std::array<int, 4> p = pixel(e.x, e.y);
+        std::array<int, 4> p = readPixel(e.x, e.y);
         EXPECT_TRUE(near(p, e.rgba)) << e.x << "," << e.y << ": " << p[0] << " " << p[1] << " " << p[2] << " "
                                      << p[3];
         // The script's own read-back agrees.

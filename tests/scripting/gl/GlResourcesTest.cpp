@@ -308,15 +308,15 @@ TEST_F(GLResourcesTest, TexImageUploadsPixelsThatReadBack) {
          "__gl.texImage2D(GL.TEXTURE_2D, 0, GL.RGBA, 2, 2, 0, GL.RGBA, GL.UNSIGNED_BYTE, px, 0);"
          "var fb = __gl.createFramebuffer(); __gl.bindFramebuffer(GL.FRAMEBUFFER, fb);"
          "__gl.framebufferTexture2D(GL.FRAMEBUFFER, GL.COLOR_ATTACHMENT0, GL.TEXTURE_2D, tex, 0);");
-    EXPECT_EQ(pixel(0, 0), (std::array<int, 4>{255, 0, 0, 255}));
-    EXPECT_EQ(pixel(1, 0), (std::array<int, 4>{0, 255, 0, 255}));
-    EXPECT_EQ(pixel(0, 1), (std::array<int, 4>{0, 0, 255, 255}));
-    EXPECT_EQ(pixel(1, 1), (std::array<int, 4>{255, 255, 255, 128}));
+    EXPECT_EQ(readPixel(0, 0), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(readPixel(1, 0), (std::array<int, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(readPixel(0, 1), (std::array<int, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(readPixel(1, 1), (std::array<int, 4>{255, 255, 255, 128}));
 
     // A sub-image replaces one pixel.
     eval("__gl.texSubImage2D(GL.TEXTURE_2D, 0, 1, 1, 1, 1, GL.RGBA, GL.UNSIGNED_BYTE,"
          " new Uint8Array([10, 20, 30, 40]), 0);");
-    EXPECT_EQ(pixel(1, 1), (std::array<int, 4>{10, 20, 30, 40}));
+    EXPECT_EQ(readPixel(1, 1), (std::array<int, 4>{10, 20, 30, 40}));
     EXPECT_EQ(evalNumber("__gl.getError()"), GL_NO_ERROR);
 }
 
@@ -329,14 +329,14 @@ TEST_F(GLResourcesTest, FlipAndPremultiplyRewriteTheScriptArrayInPlace) {
          "var fb = __gl.createFramebuffer(); __gl.bindFramebuffer(GL.FRAMEBUFFER, fb);"
          "__gl.framebufferTexture2D(GL.FRAMEBUFFER, GL.COLOR_ATTACHMENT0, GL.TEXTURE_2D, tex, 0);");
     EXPECT_EQ(evalString("Array.prototype.join.call(px)"), "5,6,7,8,1,2,3,4");
-    EXPECT_EQ(pixel(0, 0), (std::array<int, 4>{5, 6, 7, 8}));
+    EXPECT_EQ(readPixel(0, 0), (std::array<int, 4>{5, 6, 7, 8}));
 
     eval("__gl.pixelStorei(GL.UNPACK_PREMULTIPLY_ALPHA_WEBGL, 1);"
          "var pm = new Uint8Array([255, 128, 1, 128]);"
          "__gl.texSubImage2D(GL.TEXTURE_2D, 0, 0, 0, 1, 1, GL.RGBA, GL.UNSIGNED_BYTE, pm, 0);"
          "__gl.pixelStorei(GL.UNPACK_PREMULTIPLY_ALPHA_WEBGL, 0);");
     EXPECT_EQ(evalString("Array.prototype.join.call(pm)"), "128,65,1,128");
-    EXPECT_EQ(pixel(0, 0), (std::array<int, 4>{128, 65, 1, 128}));
+    EXPECT_EQ(readPixel(0, 0), (std::array<int, 4>{128, 65, 1, 128}));
 }
 
 TEST_F(GLResourcesTest, UploadSizeIsCheckedBeforeAnythingTouchesTheArray) {
@@ -454,7 +454,7 @@ TEST_F(GLResourcesTest, TextureParametersAndCopies) {
          "__gl.generateMipmap(GL.TEXTURE_2D);"
          "var fb = __gl.createFramebuffer(); __gl.bindFramebuffer(GL.FRAMEBUFFER, fb);"
          "__gl.framebufferTexture2D(GL.FRAMEBUFFER, GL.COLOR_ATTACHMENT0, GL.TEXTURE_2D, tex, 0);");
-    EXPECT_EQ(pixel(3, 3), (std::array<int, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(readPixel(3, 3), (std::array<int, 4>{0, 255, 0, 255}));
     EXPECT_EQ(evalNumber("__gl.getError()"), GL_NO_ERROR);
 }
 

@@ -1,12 +1,6 @@
 // The headless GL context and the script-engine fixture of the `__gl` tests.
 #include "GlScriptTest.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
-
-#include "platform/linux/PMGLContextLinux.h"
-#include "renderer/gfx/PMGLStateCache.h"
 #include "scripting/js-bindings/manual/jsb_global.h"
 #include "scripting/js-bindings/manual/jsb_module_register.h"
 
@@ -15,21 +9,13 @@ namespace test {
 
 namespace {
 
-class GLEnvironment : public ::testing::Environment {
+// The `__gl` bindings read files through the engine's file operations.
+class GLEnvironment : public HeadlessGLEnvironment {
 public:
     void SetUp() override {
-        _context = GLContextLinux::create(3, false, kPbufferSize, kPbufferSize);
-        if (!_context || !_context->makeCurrent()) {
-            fprintf(stderr, "No headless GL ES 3 context for the __gl tests\n");
-            exit(1);
-        }
+        HeadlessGLEnvironment::SetUp();
         jsb_init_file_operation_delegate();
     }
-    void TearDown() override { _context.reset(); }
-
-private:
-    static constexpr int kPbufferSize = 16;
-    std::unique_ptr<GLContextLinux> _context;
 };
 
 [[maybe_unused]] ::testing::Environment* const g_glEnvironment =
@@ -53,18 +39,7 @@ GLuint compile(GLenum type, const char* source) {
 
 void GLScriptTest::SetUp() {
     // Every test starts from the same GL state, whatever the previous one left.
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    for (GLuint i = 0; i < 16; ++i) {
-        glDisableVertexAttribArray(i);
-        glVertexAttribPointer(i, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
-    }
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glUseProgram(0);
-    glDisable(GL_BLEND);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    pmInvalidateStateCache();
+    resetGLState();
 
     glGenRenderbuffers(1, &_color);
     glBindRenderbuffer(GL_RENDERBUFFER, _color);
@@ -127,13 +102,6 @@ std::string GLScriptTest::evalStdout(const std::string& code) {
 
 void GLScriptTest::setGlobal(const char* name, const se::Value& value) {
     _engine->getGlobalObject()->setProperty(name, value);
-}
-
-std::array<int, 4> GLScriptTest::pixel(int x, int y) {
-    uint8_t p[4] = {0, 0, 0, 0};
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-    return {p[0], p[1], p[2], p[3]};
 }
 
 GLuint GLScriptTest::linkProgram(const char* vertex, const char* fragment) {

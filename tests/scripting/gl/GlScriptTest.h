@@ -10,6 +10,7 @@
 #include <string>
 
 #include "jswrapper/SeApi.h"
+#include "support/HeadlessGL.h"
 
 namespace pellum2d {
 namespace test {
@@ -32,9 +33,6 @@ protected:
 
     // Sets a global for the snippets.
     void setGlobal(const char* name, const se::Value& value);
-
-    // RGBA of one pixel of the bound read framebuffer.
-    static std::array<int, 4> pixel(int x, int y);
 
     // A linked program from two GLSL ES 1.00 sources; fails the test when it does not link.
     static GLuint linkProgram(const char* vertex, const char* fragment);

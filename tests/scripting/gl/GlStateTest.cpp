@@ -228,7 +228,7 @@ TEST_F(GLDrawTest, DrawElementsDrawsAndMeasuresTheIndices) {
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
     eval("__gl.clearColor(0, 0, 0, 1); __gl.clear(0x4000); __gl.drawElements(4, 3, 0x1403, null)");
     EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
-    auto p = pixel(4, 4);
+    auto p = readPixel(4, 4);
     EXPECT_EQ(p[1], 255);
     EXPECT_EQ(p[0], 0);
     eval("__gl.drawElements(4, 3, 0x1403, 2)");
@@ -278,7 +278,7 @@ TEST_F(GLDrawTest, DrawsRefuseAttributesWhoseBufferWasDeleted) {
         eval("__gl.clearColor(0, 0, 0, 1); __gl.clear(0x4000);");
         eval(c.draw);
         EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR)) << c.what;
-        EXPECT_EQ(pixel(4, 4)[1], 255) << c.what;
+        EXPECT_EQ(readPixel(4, 4)[1], 255) << c.what;
 
         eval(c.deletion);
         eval("__gl.clear(0x4000);");
@@ -287,7 +287,7 @@ TEST_F(GLDrawTest, DrawsRefuseAttributesWhoseBufferWasDeleted) {
         ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION)) << c.what;
         EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR)) << c.what;  // nothing left pending in GL
-        EXPECT_EQ(pixel(4, 4)[1], 0) << c.what;
+        EXPECT_EQ(readPixel(4, 4)[1], 0) << c.what;
 
         // A new buffer that may take the old name, bound and large enough, is still not the
         // attributes' buffer: their GL binding is gone.
@@ -297,7 +297,7 @@ TEST_F(GLDrawTest, DrawsRefuseAttributesWhoseBufferWasDeleted) {
         eval(c.draw);
         ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION)) << c.what;
-        EXPECT_EQ(pixel(4, 4)[1], 0) << c.what;
+        EXPECT_EQ(readPixel(4, 4)[1], 0) << c.what;
         eval("__gl.deleteBuffer(other); __gl.disableVertexAttribArray(0); __gl.disableVertexAttribArray(1);");
     }
 }

@@ -226,6 +226,26 @@ TEST_F(FileUtilsBindingTest, PrototypeHasExactlyTheBoundMembers) {
     EXPECT_NE(out.err.find("Invalid Native Object"), std::string::npos);
 }
 
+// Every member's error lines name its own native function, whose body may be shared.
+TEST_F(FileUtilsBindingTest, EveryMemberNamesItselfWithoutItsService) {
+    se::Value names = eval("Object.getOwnPropertyNames(jsb.FileUtils.prototype)"
+                           ".filter(function (k) { return k !== 'constructor'; }).join()");
+    ASSERT_TRUE(names.isString());
+    std::string list = names.toString() + ",";
+    size_t count = 0;
+    for (size_t start = 0, comma; (comma = list.find(',', start)) != std::string::npos; start = comma + 1) {
+        const std::string member = list.substr(start, comma - start);
+        const std::string native = "js_engine_FileUtils_" + member;
+        auto out = capture([&] { eval("fu." + member + ".call({}, 'a', 'b')"); });
+        EXPECT_NE(out.err.find("Function: " + native + "\n" + native + " : Invalid Native Object"),
+                  std::string::npos)
+            << member << "\n" << out.err;
+        EXPECT_NE(out.err.find("[ERROR] Failed to invoke " + native + ","), std::string::npos) << member;
+        ++count;
+    }
+    EXPECT_EQ(count, 43u);
+}
+
 TEST_F(FileUtilsBindingTest, SearchPathsGoToTheBackOrTheFront) {
     eval("fu.setSearchPaths(['/one/']); fu.addSearchPath('/two/'); fu.addSearchPath('/zero/', true);");
     // setSearchPaths keeps the default resource root among the paths.

@@ -11,6 +11,7 @@
 #include "platform/PMFileUtils.h"
 #include "scripting/js-bindings/manual/jsb_global.h"
 #include "scripting/js-bindings/manual/jsb_module_register.h"
+#include "support/Capture.h"
 
 namespace pellum2d {
 namespace test {
@@ -67,23 +68,6 @@ protected:
     se::ScriptEngine* _engine = nullptr;
     se::Object* _global = nullptr;
 };
-
-// Captures standard output and standard error around a piece of work.
-struct Captured {
-    std::string out;
-    std::string err;
-};
-
-template <typename F>
-Captured capture(F&& work) {
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    work();
-    Captured c;
-    c.err = ::testing::internal::GetCapturedStderr();
-    c.out = ::testing::internal::GetCapturedStdout();
-    return c;
-}
 
 } // namespace test
 } // namespace pellum2d

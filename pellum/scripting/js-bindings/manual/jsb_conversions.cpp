@@ -6,6 +6,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "jsb_precondition.h"
+
 using pellum2d::Value;
 using pellum2d::ValueMap;
 using pellum2d::ValueMapIntKey;
@@ -156,55 +158,52 @@ bool stdVectorToSeval(const std::vector<T>& v, se::Value* ret) {
     return true;
 }
 
+// The integer readers: a number or a boolean, converted as the script value's own `to` method
+// converts it; anything else gives 0 and fails.
+template <auto To, typename T>
+bool readIntegral(const se::Value& v, T* ret) {
+    if (v.isNumber() || v.isBoolean()) {
+        *ret = (v.*To)();
+        return true;
+    }
+    *ret = 0;
+    return false;
+}
+
+// The array readers: an Array whose every element passes isKind, appended through take. An
+// element of another kind clears the vector and fails; an array without a length gives none.
+// A value that is no Array is reported in the name of the reader.
+template <typename T, typename Take>
+bool readArray(const char* function, const char* message, const se::Value& v, std::vector<T>* ret,
+               bool (se::Value::*isKind)() const, Take take) {
+    JSB_PRECONDITION_IN(function, v.isObject() && v.toObject()->isArray(), "%s", message);
+    se::Object* obj = v.toObject();
+    uint32_t length = 0;
+    if (!obj->getArrayLength(&length)) {
+        ret->clear();
+        return true;
+    }
+    se::Value tmp;
+    for (uint32_t i = 0; i < length; ++i) {
+        if (!obj->getArrayElement(i, &tmp) || !(tmp.*isKind)()) {
+            ret->clear();
+            return false;
+        }
+        ret->push_back(take(tmp));
+    }
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Scalars
 
-bool seval_to_int32(const se::Value& v, int32_t* ret) {
-    if (v.isNumber() || v.isBoolean()) {
-        *ret = v.toInt32();
-        return true;
-    }
-    *ret = 0;
-    return false;
-}
-
-bool seval_to_uint32(const se::Value& v, uint32_t* ret) {
-    if (v.isNumber() || v.isBoolean()) {
-        *ret = v.toUint32();
-        return true;
-    }
-    *ret = 0;
-    return false;
-}
-
-bool seval_to_int8(const se::Value& v, int8_t* ret) {
-    if (v.isNumber() || v.isBoolean()) {
-        *ret = v.toInt8();
-        return true;
-    }
-    *ret = 0;
-    return false;
-}
-
-bool seval_to_uint8(const se::Value& v, uint8_t* ret) {
-    if (v.isNumber() || v.isBoolean()) {
-        *ret = v.toUint8();
-        return true;
-    }
-    *ret = 0;
-    return false;
-}
-
-bool seval_to_uint16(const se::Value& v, uint16_t* ret) {
-    if (v.isNumber() || v.isBoolean()) {
-        *ret = v.toUint16();
-        return true;
-    }
-    *ret = 0;
-    return false;
-}
+bool seval_to_int32(const se::Value& v, int32_t* ret) { return readIntegral<&se::Value::toInt32>(v, ret); }
+bool seval_to_uint32(const se::Value& v, uint32_t* ret) { return readIntegral<&se::Value::toUint32>(v, ret); }
+bool seval_to_int8(const se::Value& v, int8_t* ret) { return readIntegral<&se::Value::toInt8>(v, ret); }
+bool seval_to_uint8(const se::Value& v, uint8_t* ret) { return readIntegral<&se::Value::toUint8>(v, ret); }
+bool seval_to_uint16(const se::Value& v, uint16_t* ret) { return readIntegral<&se::Value::toUint16>(v, ret); }
 
 bool seval_to_boolean(const se::Value& v, bool* ret) {
     switch (v.getType()) {
@@ -571,43 +570,13 @@ bool pmvaluemapintkey_to_seval(const ValueMapIntKey& v, se::Value* ret) {
 // Arrays and bytes
 
 bool seval_to_std_vector_string(const se::Value& v, std::vector<std::string>* ret) {
-    SE_PRECONDITION2(v.isObject() && v.toObject()->isArray(), false,
-                     "Convert parameter to vector of String failed!");
-    se::Object* obj = v.toObject();
-    uint32_t length = 0;
-    if (!obj->getArrayLength(&length)) {
-        ret->clear();
-        return true;
-    }
-    se::Value tmp;
-    for (uint32_t i = 0; i < length; ++i) {
-        if (!obj->getArrayElement(i, &tmp) || !tmp.isString()) {
-            ret->clear();
-            return false;
-        }
-        ret->push_back(tmp.toString());
-    }
-    return true;
+    return readArray(__FUNCTION__, "Convert parameter to vector of String failed!", v, ret, &se::Value::isString,
+                     [](const se::Value& e) { return e.toString(); });
 }
 
 bool seval_to_std_vector_float(const se::Value& v, std::vector<float>* ret) {
-    SE_PRECONDITION2(v.isObject() && v.toObject()->isArray(), false,
-                     "Convert parameter to vector of float failed!");
-    se::Object* obj = v.toObject();
-    uint32_t length = 0;
-    if (!obj->getArrayLength(&length)) {
-        ret->clear();
-        return true;
-    }
-    se::Value tmp;
-    for (uint32_t i = 0; i < length; ++i) {
-        if (!obj->getArrayElement(i, &tmp) || !tmp.isNumber()) {
-            ret->clear();
-            return false;
-        }
-        ret->push_back(tmp.toFloat());
-    }
-    return true;
+    return readArray(__FUNCTION__, "Convert parameter to vector of float failed!", v, ret, &se::Value::isNumber,
+                     [](const se::Value& e) { return e.toFloat(); });
 }
 
 bool seval_to_Data(const se::Value& v, pellum2d::Data* ret) {

@@ -96,6 +96,41 @@ bool isObjectOfNativeType(se::Object* obj, const char* typeName);
 // Logs that a native object of typeName has no bound class to be shown to scripts with.
 void logUnboundNativeType(const char* typeName);
 
+// The lookup both native-to-script conversions below share: null gives null; a pointer that
+// already has a script object gives that object (*wasCached true); otherwise a new instance of
+// cls is handed to `attach`, which binds it to the pointer and stores it in *ret. Without a
+// class, or when the instance cannot be made, the result is undefined and false.
+template <typename T, typename Attach>
+bool nativePtrToSeval(T* ptr, se::Class* cls, se::Value* ret, bool* wasCached, Attach attach) {
+    if (ptr == nullptr) {
+        ret->setNull();
+        return true;
+    }
+    auto iter = se::NativePtrToObjectMap::find((void*)ptr);
+    if (iter != se::NativePtrToObjectMap::end()) {
+        ret->setObject(iter->second, false);
+        if (wasCached != nullptr) {
+            *wasCached = true;
+        }
+        return true;
+    }
+    if (cls == nullptr) {
+        logUnboundNativeType(typeid(T).name());
+        ret->setUndefined();
+        return false;
+    }
+    se::Object* obj = se::Object::createObjectWithClass(cls);
+    if (obj == nullptr) {
+        ret->setUndefined();
+        return false;
+    }
+    attach(obj);
+    if (wasCached != nullptr) {
+        *wasCached = false;
+    }
+    return true;
+}
+
 } // namespace jsbinternal
 } // namespace pellum2d
 
@@ -106,38 +141,14 @@ void logUnboundNativeType(const char* typeName);
 // shown to scripts: the result is undefined and false.
 template <typename T>
 bool native_ptr_to_seval(T* v, se::Class* cls, se::Value* ret, bool* wasCached = nullptr) {
-    if (v == nullptr) {
-        ret->setNull();
-        return true;
-    }
-    auto iter = se::NativePtrToObjectMap::find((void*)v);
-    if (iter != se::NativePtrToObjectMap::end()) {
-        ret->setObject(iter->second, false);
-        if (wasCached != nullptr) {
-            *wasCached = true;
+    return pellum2d::jsbinternal::nativePtrToSeval(v, cls, ret, wasCached, [v, ret](se::Object* obj) {
+        ret->setObject(obj, true);
+        // The map entry takes over the creation reference.
+        obj->setPrivateData((void*)v);
+        if constexpr (std::is_base_of<pellum2d::Ref, T>::value) {
+            v->retain();
         }
-        return true;
-    }
-    if (cls == nullptr) {
-        pellum2d::jsbinternal::logUnboundNativeType(typeid(T).name());
-        ret->setUndefined();
-        return false;
-    }
-    se::Object* obj = se::Object::createObjectWithClass(cls);
-    if (obj == nullptr) {
-        ret->setUndefined();
-        return false;
-    }
-    ret->setObject(obj, true);
-    // The map entry takes over the creation reference.
-    obj->setPrivateData((void*)v);
-    if constexpr (std::is_base_of<pellum2d::Ref, T>::value) {
-        v->retain();
-    }
-    if (wasCached != nullptr) {
-        *wasCached = false;
-    }
-    return true;
+    });
 }
 
 template <typename T>
@@ -153,35 +164,11 @@ template <typename T>
 bool native_ptr_to_rooted_seval(const T* v, se::Class* cls, se::Value* ret, bool* wasCached = nullptr) {
     static_assert(!std::is_base_of<pellum2d::Ref, T>::value, "Ref objects are owned by reference counts");
     T* ptr = const_cast<T*>(v);
-    if (ptr == nullptr) {
-        ret->setNull();
-        return true;
-    }
-    auto iter = se::NativePtrToObjectMap::find((void*)ptr);
-    if (iter != se::NativePtrToObjectMap::end()) {
-        ret->setObject(iter->second, false);
-        if (wasCached != nullptr) {
-            *wasCached = true;
-        }
-        return true;
-    }
-    if (cls == nullptr) {
-        pellum2d::jsbinternal::logUnboundNativeType(typeid(T).name());
-        ret->setUndefined();
-        return false;
-    }
-    se::Object* obj = se::Object::createObjectWithClass(cls);
-    if (obj == nullptr) {
-        ret->setUndefined();
-        return false;
-    }
-    obj->root();
-    obj->setPrivateData((void*)ptr);
-    ret->setObject(obj, false);
-    if (wasCached != nullptr) {
-        *wasCached = false;
-    }
-    return true;
+    return pellum2d::jsbinternal::nativePtrToSeval(ptr, cls, ret, wasCached, [ptr, ret](se::Object* obj) {
+        obj->root();
+        obj->setPrivateData((void*)ptr);
+        ret->setObject(obj, false);
+    });
 }
 
 template <typename T>

@@ -5,11 +5,15 @@
 #include "jsb_fileutils.h"
 
 #include <climits>
+#include <cstdint>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "base/PMLog.h"
 #include "jsb_conversions.h"
+#include "jsb_precondition.h"
 #include "jswrapper/SeApi.h"
 #include "platform/PMFileUtils.h"
 
@@ -49,733 +53,145 @@ public:
     }
 };
 
-bool js_engine_FileUtils_writeDataToFile(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_writeDataToFile : Invalid Native Object");
+// Script value to argument, chosen by the native parameter type.
+bool readArg(const se::Value& v, std::string* out) { return seval_to_std_string(v, out); }
+bool readArg(const se::Value& v, bool* out) { return seval_to_boolean(v, out); }
+bool readArg(const se::Value& v, pellum2d::Data* out) { return seval_to_Data(v, out); }
+bool readArg(const se::Value& v, pellum2d::ValueMap* out) { return seval_to_pmvaluemap(v, out); }
+bool readArg(const se::Value& v, pellum2d::ValueVector* out) { return seval_to_pmvaluevector(v, out); }
+bool readArg(const se::Value& v, std::vector<std::string>* out) { return seval_to_std_vector_string(v, out); }
+
+// Result to script value, chosen by the native return type.
+bool writeResult(bool v, se::Value* out) { return boolean_to_seval(v, out); }
+bool writeResult(int64_t v, se::Value* out) { return long_to_seval(static_cast<long>(v), out); }
+bool writeResult(const std::string& v, se::Value* out) { return std_string_to_seval(v, out); }
+bool writeResult(const pellum2d::Data& v, se::Value* out) { return Data_to_seval(v, out); }
+bool writeResult(const pellum2d::ValueMap& v, se::Value* out) { return pmvaluemap_to_seval(v, out); }
+bool writeResult(const pellum2d::ValueVector& v, se::Value* out) { return pmvaluevector_to_seval(v, out); }
+bool writeResult(const std::vector<std::string>& v, se::Value* out) { return std_vector_string_to_seval(v, out); }
+
+// The whole body of a method binding: native object, exact argument count, every argument
+// converted (all of them, even after one fails), the call, the result.
+template <typename R, typename... A, typename Call>
+bool callService(se::State& s, const char* function, Call call) {
+    auto* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
+    JSB_PRECONDITION_IN(function, cobj, "%s : Invalid Native Object", function);
+    const auto& args = s.args();
+    const size_t argc = args.size();
+    if (argc != sizeof...(A)) {
+        SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, (int)sizeof...(A));
+        return false;
+    }
+    std::tuple<std::decay_t<A>...> values;
+    return std::apply(
+        [&](auto&... value) {
+            bool ok = true;
+            [[maybe_unused]] size_t index = 0;
+            ((ok &= readArg(args[index++], &value)), ...);
+            JSB_PRECONDITION_IN(function, ok, "%s : Error processing arguments", function);
+            if constexpr (!std::is_void<R>::value) {
+                const bool converted = writeResult(call(cobj, value...), &s.rval());
+                JSB_PRECONDITION_IN(function, converted, "%s : Error processing arguments", function);
+            } else {
+                call(cobj, value...);
+            }
+            return true;
+        },
+        values);
+}
+
+template <typename R, typename... A>
+bool callMethod(se::State& s, const char* function, R (pellum2d::FileUtils::*method)(A...)) {
+    return callService<R, A...>(s, function, [method](pellum2d::FileUtils* o, auto&... a) { return (o->*method)(a...); });
+}
+
+template <typename R, typename... A>
+bool callMethod(se::State& s, const char* function, R (pellum2d::FileUtils::*method)(A...) const) {
+    return callService<R, A...>(s, function, [method](pellum2d::FileUtils* o, auto&... a) { return (o->*method)(a...); });
+}
+
+// addSearchPath and addSearchResolutionsOrder: a string, then an optional "put in front" flag.
+bool callWithOptionalFront(se::State& s, const char* function,
+                           void (pellum2d::FileUtils::*method)(const std::string&, bool)) {
+    auto* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
+    JSB_PRECONDITION_IN(function, cobj, "%s : Invalid Native Object", function);
     const auto& args = s.args();
     size_t argc = args.size();
-    if (argc == 2) {
+    if (argc == 1 || argc == 2) {
         bool ok = true;
-        pellum2d::Data arg0;
-        ok &= seval_to_Data(args[0], &arg0);
-        std::string arg1;
-        ok &= seval_to_std_string(args[1], &arg1);
-        SE_PRECONDITION2(ok, false, "js_engine_FileUtils_writeDataToFile : Error processing arguments");
-        bool result = cobj->writeDataToFile(arg0, arg1);
-        bool converted = boolean_to_seval(result, &s.rval());
-        SE_PRECONDITION2(converted, false, "js_engine_FileUtils_writeDataToFile : Error processing arguments");
+        std::string arg0;
+        ok &= seval_to_std_string(args[0], &arg0);
+        bool arg1 = false;
+        if (argc == 2) {
+            ok &= seval_to_boolean(args[1], &arg1);
+        }
+        JSB_PRECONDITION_IN(function, ok, "%s : Error processing arguments", function);
+        (cobj->*method)(arg0, arg1);
         return true;
     }
     SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 2);
     return false;
 }
-SE_BIND_FUNC(js_engine_FileUtils_writeDataToFile)
 
-bool js_engine_FileUtils_fullPathForFilename(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_fullPathForFilename : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 1) {
-        bool ok = true;
-        std::string arg0;
-        ok &= seval_to_std_string(args[0], &arg0);
-        SE_PRECONDITION2(ok, false, "js_engine_FileUtils_fullPathForFilename : Error processing arguments");
-        std::string result = cobj->fullPathForFilename(arg0);
-        bool converted = std_string_to_seval(result, &s.rval());
-        SE_PRECONDITION2(converted, false, "js_engine_FileUtils_fullPathForFilename : Error processing arguments");
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 1);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_fullPathForFilename)
+// The bound function js_engine_FileUtils_<method> of a method whose arguments and result all
+// convert directly.
+#define JSB_FILEUTILS_METHOD(method)                                          \
+    bool js_engine_FileUtils_##method(se::State& s) {                         \
+        return callMethod(s, __FUNCTION__, &pellum2d::FileUtils::method);     \
+    }                                                                         \
+    SE_BIND_FUNC(js_engine_FileUtils_##method)
 
-bool js_engine_FileUtils_getStringFromFile(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_getStringFromFile : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 1) {
-        bool ok = true;
-        std::string arg0;
-        ok &= seval_to_std_string(args[0], &arg0);
-        SE_PRECONDITION2(ok, false, "js_engine_FileUtils_getStringFromFile : Error processing arguments");
-        std::string result = cobj->getStringFromFile(arg0);
-        bool converted = std_string_to_seval(result, &s.rval());
-        SE_PRECONDITION2(converted, false, "js_engine_FileUtils_getStringFromFile : Error processing arguments");
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 1);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_getStringFromFile)
+JSB_FILEUTILS_METHOD(writeDataToFile)
+JSB_FILEUTILS_METHOD(fullPathForFilename)
+JSB_FILEUTILS_METHOD(getStringFromFile)
+JSB_FILEUTILS_METHOD(removeFile)
+JSB_FILEUTILS_METHOD(getDataFromFile)
+JSB_FILEUTILS_METHOD(isAbsolutePath)
+JSB_FILEUTILS_METHOD(normalizePath)
+JSB_FILEUTILS_METHOD(getDefaultResourceRootPath)
+JSB_FILEUTILS_METHOD(loadFilenameLookupDictionaryFromFile)
+JSB_FILEUTILS_METHOD(isPopupNotify)
+JSB_FILEUTILS_METHOD(setConfuseFile)
+JSB_FILEUTILS_METHOD(getValueVectorFromFile)
+JSB_FILEUTILS_METHOD(getSearchPaths)
+JSB_FILEUTILS_METHOD(getFileDir)
+JSB_FILEUTILS_METHOD(writeToFile)
+JSB_FILEUTILS_METHOD(getOriginalSearchPaths)
+JSB_FILEUTILS_METHOD(listFiles)
+JSB_FILEUTILS_METHOD(getValueMapFromFile)
+JSB_FILEUTILS_METHOD(getFileSize)
+JSB_FILEUTILS_METHOD(removeDirectory)
+JSB_FILEUTILS_METHOD(setSearchPaths)
+JSB_FILEUTILS_METHOD(writeStringToFile)
+JSB_FILEUTILS_METHOD(sendLog)
+JSB_FILEUTILS_METHOD(setSearchResolutionsOrder)
+JSB_FILEUTILS_METHOD(writeValueVectorToFile)
+JSB_FILEUTILS_METHOD(isFileExist)
+JSB_FILEUTILS_METHOD(purgeCachedEntries)
+JSB_FILEUTILS_METHOD(fullPathFromRelativeFile)
+JSB_FILEUTILS_METHOD(getSuitableFOpen)
+JSB_FILEUTILS_METHOD(writeValueMapToFile)
+JSB_FILEUTILS_METHOD(getFileExtension)
+JSB_FILEUTILS_METHOD(setWritablePath)
+JSB_FILEUTILS_METHOD(setPopupNotify)
+JSB_FILEUTILS_METHOD(isDirectoryExist)
+JSB_FILEUTILS_METHOD(setDefaultResourceRootPath)
+JSB_FILEUTILS_METHOD(getSearchResolutionsOrder)
+JSB_FILEUTILS_METHOD(createDirectory)
+JSB_FILEUTILS_METHOD(getWritablePath)
 
-bool js_engine_FileUtils_removeFile(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_removeFile : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 1) {
-        bool ok = true;
-        std::string arg0;
-        ok &= seval_to_std_string(args[0], &arg0);
-        SE_PRECONDITION2(ok, false, "js_engine_FileUtils_removeFile : Error processing arguments");
-        bool result = cobj->removeFile(arg0);
-        bool converted = boolean_to_seval(result, &s.rval());
-        SE_PRECONDITION2(converted, false, "js_engine_FileUtils_removeFile : Error processing arguments");
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 1);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_removeFile)
+#undef JSB_FILEUTILS_METHOD
 
-bool js_engine_FileUtils_getDataFromFile(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_getDataFromFile : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 1) {
-        bool ok = true;
-        std::string arg0;
-        ok &= seval_to_std_string(args[0], &arg0);
-        SE_PRECONDITION2(ok, false, "js_engine_FileUtils_getDataFromFile : Error processing arguments");
-        pellum2d::Data result = cobj->getDataFromFile(arg0);
-        bool converted = Data_to_seval(result, &s.rval());
-        SE_PRECONDITION2(converted, false, "js_engine_FileUtils_getDataFromFile : Error processing arguments");
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 1);
-    return false;
+bool js_engine_FileUtils_addSearchResolutionsOrder(se::State& s) {
+    return callWithOptionalFront(s, __FUNCTION__, &pellum2d::FileUtils::addSearchResolutionsOrder);
 }
-SE_BIND_FUNC(js_engine_FileUtils_getDataFromFile)
+SE_BIND_FUNC(js_engine_FileUtils_addSearchResolutionsOrder)
 
-bool js_engine_FileUtils_isAbsolutePath(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_isAbsolutePath : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 1) {
-        bool ok = true;
-        std::string arg0;
-        ok &= seval_to_std_string(args[0], &arg0);
-        SE_PRECONDITION2(ok, false, "js_engine_FileUtils_isAbsolutePath : Error processing arguments");
-        bool result = cobj->isAbsolutePath(arg0);
-        bool converted = boolean_to_seval(result, &s.rval());
-        SE_PRECONDITION2(converted, false, "js_engine_FileUtils_isAbsolutePath : Error processing arguments");
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 1);
-    return false;
+bool js_engine_FileUtils_addSearchPath(se::State& s) {
+    return callWithOptionalFront(s, __FUNCTION__, &pellum2d::FileUtils::addSearchPath);
 }
-SE_BIND_FUNC(js_engine_FileUtils_isAbsolutePath)
+SE_BIND_FUNC(js_engine_FileUtils_addSearchPath)
 
-bool js_engine_FileUtils_normalizePath(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_normalizePath : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 1) {
-        bool ok = true;
-        std::string arg0;
-        ok &= seval_to_std_string(args[0], &arg0);
-        SE_PRECONDITION2(ok, false, "js_engine_FileUtils_normalizePath : Error processing arguments");
-        std::string result = cobj->normalizePath(arg0);
-        bool converted = std_string_to_seval(result, &s.rval());
-        SE_PRECONDITION2(converted, false, "js_engine_FileUtils_normalizePath : Error processing arguments");
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 1);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_normalizePath)
-
-bool js_engine_FileUtils_getDefaultResourceRootPath(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_getDefaultResourceRootPath : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 0) {
-        std::string result = cobj->getDefaultResourceRootPath();
-        bool converted = std_string_to_seval(result, &s.rval());
-        SE_PRECONDITION2(converted, false, "js_engine_FileUtils_getDefaultResourceRootPath : Error processing arguments");
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 0);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_getDefaultResourceRootPath)
-
-bool js_engine_FileUtils_loadFilenameLookupDictionaryFromFile(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_loadFilenameLookupDictionaryFromFile : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 1) {
-        bool ok = true;
-        std::string arg0;
-        ok &= seval_to_std_string(args[0], &arg0);
-        SE_PRECONDITION2(ok, false, "js_engine_FileUtils_loadFilenameLookupDictionaryFromFile : Error processing arguments");
-        cobj->loadFilenameLookupDictionaryFromFile(arg0);
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 1);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_loadFilenameLookupDictionaryFromFile)
-
-bool js_engine_FileUtils_isPopupNotify(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_isPopupNotify : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 0) {
-        bool result = cobj->isPopupNotify();
-        bool converted = boolean_to_seval(result, &s.rval());
-        SE_PRECONDITION2(converted, false, "js_engine_FileUtils_isPopupNotify : Error processing arguments");
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 0);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_isPopupNotify)
-
-bool js_engine_FileUtils_setConfuseFile(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_setConfuseFile : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 1) {
-        bool ok = true;
-        std::string arg0;
-        ok &= seval_to_std_string(args[0], &arg0);
-        SE_PRECONDITION2(ok, false, "js_engine_FileUtils_setConfuseFile : Error processing arguments");
-        cobj->setConfuseFile(arg0);
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 1);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_setConfuseFile)
-
-bool js_engine_FileUtils_getValueVectorFromFile(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_getValueVectorFromFile : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 1) {
-        bool ok = true;
-        std::string arg0;
-        ok &= seval_to_std_string(args[0], &arg0);
-        SE_PRECONDITION2(ok, false, "js_engine_FileUtils_getValueVectorFromFile : Error processing arguments");
-        pellum2d::ValueVector result = cobj->getValueVectorFromFile(arg0);
-        bool converted = pmvaluevector_to_seval(result, &s.rval());
-        SE_PRECONDITION2(converted, false, "js_engine_FileUtils_getValueVectorFromFile : Error processing arguments");
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 1);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_getValueVectorFromFile)
-
-bool js_engine_FileUtils_getSearchPaths(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_getSearchPaths : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 0) {
-        std::vector<std::string> result = cobj->getSearchPaths();
-        bool converted = std_vector_string_to_seval(result, &s.rval());
-        SE_PRECONDITION2(converted, false, "js_engine_FileUtils_getSearchPaths : Error processing arguments");
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 0);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_getSearchPaths)
-
-bool js_engine_FileUtils_getFileDir(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_getFileDir : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 1) {
-        bool ok = true;
-        std::string arg0;
-        ok &= seval_to_std_string(args[0], &arg0);
-        SE_PRECONDITION2(ok, false, "js_engine_FileUtils_getFileDir : Error processing arguments");
-        std::string result = cobj->getFileDir(arg0);
-        bool converted = std_string_to_seval(result, &s.rval());
-        SE_PRECONDITION2(converted, false, "js_engine_FileUtils_getFileDir : Error processing arguments");
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 1);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_getFileDir)
-
-bool js_engine_FileUtils_writeToFile(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_writeToFile : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 2) {
-        bool ok = true;
-        pellum2d::ValueMap arg0;
-        ok &= seval_to_pmvaluemap(args[0], &arg0);
-        std::string arg1;
-        ok &= seval_to_std_string(args[1], &arg1);
-        SE_PRECONDITION2(ok, false, "js_engine_FileUtils_writeToFile : Error processing arguments");
-        bool result = cobj->writeToFile(arg0, arg1);
-        bool converted = boolean_to_seval(result, &s.rval());
-        SE_PRECONDITION2(converted, false, "js_engine_FileUtils_writeToFile : Error processing arguments");
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 2);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_writeToFile)
-
-bool js_engine_FileUtils_getOriginalSearchPaths(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_getOriginalSearchPaths : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 0) {
-        std::vector<std::string> result = cobj->getOriginalSearchPaths();
-        bool converted = std_vector_string_to_seval(result, &s.rval());
-        SE_PRECONDITION2(converted, false, "js_engine_FileUtils_getOriginalSearchPaths : Error processing arguments");
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 0);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_getOriginalSearchPaths)
-
-bool js_engine_FileUtils_listFiles(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_listFiles : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 1) {
-        bool ok = true;
-        std::string arg0;
-        ok &= seval_to_std_string(args[0], &arg0);
-        SE_PRECONDITION2(ok, false, "js_engine_FileUtils_listFiles : Error processing arguments");
-        std::vector<std::string> result = cobj->listFiles(arg0);
-        bool converted = std_vector_string_to_seval(result, &s.rval());
-        SE_PRECONDITION2(converted, false, "js_engine_FileUtils_listFiles : Error processing arguments");
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 1);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_listFiles)
-
-bool js_engine_FileUtils_getValueMapFromFile(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_getValueMapFromFile : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 1) {
-        bool ok = true;
-        std::string arg0;
-        ok &= seval_to_std_string(args[0], &arg0);
-        SE_PRECONDITION2(ok, false, "js_engine_FileUtils_getValueMapFromFile : Error processing arguments");
-        pellum2d::ValueMap result = cobj->getValueMapFromFile(arg0);
-        bool converted = pmvaluemap_to_seval(result, &s.rval());
-        SE_PRECONDITION2(converted, false, "js_engine_FileUtils_getValueMapFromFile : Error processing arguments");
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 1);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_getValueMapFromFile)
-
-bool js_engine_FileUtils_getFileSize(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_getFileSize : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 1) {
-        bool ok = true;
-        std::string arg0;
-        ok &= seval_to_std_string(args[0], &arg0);
-        SE_PRECONDITION2(ok, false, "js_engine_FileUtils_getFileSize : Error processing arguments");
-        long result = static_cast<long>(cobj->getFileSize(arg0));
-        bool converted = long_to_seval(result, &s.rval());
-        SE_PRECONDITION2(converted, false, "js_engine_FileUtils_getFileSize : Error processing arguments");
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 1);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_getFileSize)
-
-bool js_engine_FileUtils_removeDirectory(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_removeDirectory : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 1) {
-        bool ok = true;
-        std::string arg0;
-        ok &= seval_to_std_string(args[0], &arg0);
-        SE_PRECONDITION2(ok, false, "js_engine_FileUtils_removeDirectory : Error processing arguments");
-        bool result = cobj->removeDirectory(arg0);
-        bool converted = boolean_to_seval(result, &s.rval());
-        SE_PRECONDITION2(converted, false, "js_engine_FileUtils_removeDirectory : Error processing arguments");
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 1);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_removeDirectory)
-
-bool js_engine_FileUtils_setSearchPaths(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_setSearchPaths : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 1) {
-        bool ok = true;
-        std::vector<std::string> arg0;
-        ok &= seval_to_std_vector_string(args[0], &arg0);
-        SE_PRECONDITION2(ok, false, "js_engine_FileUtils_setSearchPaths : Error processing arguments");
-        cobj->setSearchPaths(arg0);
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 1);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_setSearchPaths)
-
-bool js_engine_FileUtils_writeStringToFile(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_writeStringToFile : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 2) {
-        bool ok = true;
-        std::string arg0;
-        ok &= seval_to_std_string(args[0], &arg0);
-        std::string arg1;
-        ok &= seval_to_std_string(args[1], &arg1);
-        SE_PRECONDITION2(ok, false, "js_engine_FileUtils_writeStringToFile : Error processing arguments");
-        bool result = cobj->writeStringToFile(arg0, arg1);
-        bool converted = boolean_to_seval(result, &s.rval());
-        SE_PRECONDITION2(converted, false, "js_engine_FileUtils_writeStringToFile : Error processing arguments");
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 2);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_writeStringToFile)
-
-bool js_engine_FileUtils_sendLog(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_sendLog : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 2) {
-        bool ok = true;
-        std::string arg0;
-        ok &= seval_to_std_string(args[0], &arg0);
-        std::string arg1;
-        ok &= seval_to_std_string(args[1], &arg1);
-        SE_PRECONDITION2(ok, false, "js_engine_FileUtils_sendLog : Error processing arguments");
-        cobj->sendLog(arg0, arg1);
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 2);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_sendLog)
-
-bool js_engine_FileUtils_setSearchResolutionsOrder(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_setSearchResolutionsOrder : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 1) {
-        bool ok = true;
-        std::vector<std::string> arg0;
-        ok &= seval_to_std_vector_string(args[0], &arg0);
-        SE_PRECONDITION2(ok, false, "js_engine_FileUtils_setSearchResolutionsOrder : Error processing arguments");
-        cobj->setSearchResolutionsOrder(arg0);
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 1);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_setSearchResolutionsOrder)
-
-bool js_engine_FileUtils_writeValueVectorToFile(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_writeValueVectorToFile : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 2) {
-        bool ok = true;
-        pellum2d::ValueVector arg0;
-        ok &= seval_to_pmvaluevector(args[0], &arg0);
-        std::string arg1;
-        ok &= seval_to_std_string(args[1], &arg1);
-        SE_PRECONDITION2(ok, false, "js_engine_FileUtils_writeValueVectorToFile : Error processing arguments");
-        bool result = cobj->writeValueVectorToFile(arg0, arg1);
-        bool converted = boolean_to_seval(result, &s.rval());
-        SE_PRECONDITION2(converted, false, "js_engine_FileUtils_writeValueVectorToFile : Error processing arguments");
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 2);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_writeValueVectorToFile)
-
-bool js_engine_FileUtils_isFileExist(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_isFileExist : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 1) {
-        bool ok = true;
-        std::string arg0;
-        ok &= seval_to_std_string(args[0], &arg0);
-        SE_PRECONDITION2(ok, false, "js_engine_FileUtils_isFileExist : Error processing arguments");
-        bool result = cobj->isFileExist(arg0);
-        bool converted = boolean_to_seval(result, &s.rval());
-        SE_PRECONDITION2(converted, false, "js_engine_FileUtils_isFileExist : Error processing arguments");
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 1);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_isFileExist)
-
-bool js_engine_FileUtils_purgeCachedEntries(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_purgeCachedEntries : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 0) {
-        cobj->purgeCachedEntries();
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 0);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_purgeCachedEntries)
-
-bool js_engine_FileUtils_fullPathFromRelativeFile(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_fullPathFromRelativeFile : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 2) {
-        bool ok = true;
-        std::string arg0;
-        ok &= seval_to_std_string(args[0], &arg0);
-        std::string arg1;
-        ok &= seval_to_std_string(args[1], &arg1);
-        SE_PRECONDITION2(ok, false, "js_engine_FileUtils_fullPathFromRelativeFile : Error processing arguments");
-        std::string result = cobj->fullPathFromRelativeFile(arg0, arg1);
-        bool converted = std_string_to_seval(result, &s.rval());
-        SE_PRECONDITION2(converted, false, "js_engine_FileUtils_fullPathFromRelativeFile : Error processing arguments");
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 2);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_fullPathFromRelativeFile)
-
-bool js_engine_FileUtils_getSuitableFOpen(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_getSuitableFOpen : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 1) {
-        bool ok = true;
-        std::string arg0;
-        ok &= seval_to_std_string(args[0], &arg0);
-        SE_PRECONDITION2(ok, false, "js_engine_FileUtils_getSuitableFOpen : Error processing arguments");
-        std::string result = cobj->getSuitableFOpen(arg0);
-        bool converted = std_string_to_seval(result, &s.rval());
-        SE_PRECONDITION2(converted, false, "js_engine_FileUtils_getSuitableFOpen : Error processing arguments");
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 1);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_getSuitableFOpen)
-
-bool js_engine_FileUtils_writeValueMapToFile(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_writeValueMapToFile : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 2) {
-        bool ok = true;
-        pellum2d::ValueMap arg0;
-        ok &= seval_to_pmvaluemap(args[0], &arg0);
-        std::string arg1;
-        ok &= seval_to_std_string(args[1], &arg1);
-        SE_PRECONDITION2(ok, false, "js_engine_FileUtils_writeValueMapToFile : Error processing arguments");
-        bool result = cobj->writeValueMapToFile(arg0, arg1);
-        bool converted = boolean_to_seval(result, &s.rval());
-        SE_PRECONDITION2(converted, false, "js_engine_FileUtils_writeValueMapToFile : Error processing arguments");
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 2);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_writeValueMapToFile)
-
-bool js_engine_FileUtils_getFileExtension(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_getFileExtension : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 1) {
-        bool ok = true;
-        std::string arg0;
-        ok &= seval_to_std_string(args[0], &arg0);
-        SE_PRECONDITION2(ok, false, "js_engine_FileUtils_getFileExtension : Error processing arguments");
-        std::string result = cobj->getFileExtension(arg0);
-        bool converted = std_string_to_seval(result, &s.rval());
-        SE_PRECONDITION2(converted, false, "js_engine_FileUtils_getFileExtension : Error processing arguments");
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 1);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_getFileExtension)
-
-bool js_engine_FileUtils_setWritablePath(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_setWritablePath : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 1) {
-        bool ok = true;
-        std::string arg0;
-        ok &= seval_to_std_string(args[0], &arg0);
-        SE_PRECONDITION2(ok, false, "js_engine_FileUtils_setWritablePath : Error processing arguments");
-        cobj->setWritablePath(arg0);
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 1);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_setWritablePath)
-
-bool js_engine_FileUtils_setPopupNotify(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_setPopupNotify : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 1) {
-        bool ok = true;
-        bool arg0{};
-        ok &= seval_to_boolean(args[0], &arg0);
-        SE_PRECONDITION2(ok, false, "js_engine_FileUtils_setPopupNotify : Error processing arguments");
-        cobj->setPopupNotify(arg0);
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 1);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_setPopupNotify)
-
-bool js_engine_FileUtils_isDirectoryExist(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_isDirectoryExist : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 1) {
-        bool ok = true;
-        std::string arg0;
-        ok &= seval_to_std_string(args[0], &arg0);
-        SE_PRECONDITION2(ok, false, "js_engine_FileUtils_isDirectoryExist : Error processing arguments");
-        bool result = cobj->isDirectoryExist(arg0);
-        bool converted = boolean_to_seval(result, &s.rval());
-        SE_PRECONDITION2(converted, false, "js_engine_FileUtils_isDirectoryExist : Error processing arguments");
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 1);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_isDirectoryExist)
-
-bool js_engine_FileUtils_setDefaultResourceRootPath(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_setDefaultResourceRootPath : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 1) {
-        bool ok = true;
-        std::string arg0;
-        ok &= seval_to_std_string(args[0], &arg0);
-        SE_PRECONDITION2(ok, false, "js_engine_FileUtils_setDefaultResourceRootPath : Error processing arguments");
-        cobj->setDefaultResourceRootPath(arg0);
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 1);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_setDefaultResourceRootPath)
-
-bool js_engine_FileUtils_getSearchResolutionsOrder(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_getSearchResolutionsOrder : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 0) {
-        std::vector<std::string> result = cobj->getSearchResolutionsOrder();
-        bool converted = std_vector_string_to_seval(result, &s.rval());
-        SE_PRECONDITION2(converted, false, "js_engine_FileUtils_getSearchResolutionsOrder : Error processing arguments");
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 0);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_getSearchResolutionsOrder)
-
-bool js_engine_FileUtils_createDirectory(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_createDirectory : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 1) {
-        bool ok = true;
-        std::string arg0;
-        ok &= seval_to_std_string(args[0], &arg0);
-        SE_PRECONDITION2(ok, false, "js_engine_FileUtils_createDirectory : Error processing arguments");
-        bool result = cobj->createDirectory(arg0);
-        bool converted = boolean_to_seval(result, &s.rval());
-        SE_PRECONDITION2(converted, false, "js_engine_FileUtils_createDirectory : Error processing arguments");
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 1);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_createDirectory)
-
-bool js_engine_FileUtils_getWritablePath(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_getWritablePath : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 0) {
-        std::string result = cobj->getWritablePath();
-        bool converted = std_string_to_seval(result, &s.rval());
-        SE_PRECONDITION2(converted, false, "js_engine_FileUtils_getWritablePath : Error processing arguments");
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 0);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_getWritablePath)
 // The string's bytes as property-list text; the length names how many of them to read.
 bool js_engine_FileUtils_getValueMapFromData(se::State& s) {
     pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
@@ -844,50 +260,6 @@ bool js_engine_FileUtils_renameFile(se::State& s) {
     return false;
 }
 SE_BIND_FUNC(js_engine_FileUtils_renameFile)
-
-bool js_engine_FileUtils_addSearchResolutionsOrder(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_addSearchResolutionsOrder : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 1 || argc == 2) {
-        bool ok = true;
-        std::string arg0;
-        ok &= seval_to_std_string(args[0], &arg0);
-        bool arg1 = false;
-        if (argc == 2) {
-            ok &= seval_to_boolean(args[1], &arg1);
-        }
-        SE_PRECONDITION2(ok, false, "js_engine_FileUtils_addSearchResolutionsOrder : Error processing arguments");
-        cobj->addSearchResolutionsOrder(arg0, arg1);
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 2);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_addSearchResolutionsOrder)
-
-bool js_engine_FileUtils_addSearchPath(se::State& s) {
-    pellum2d::FileUtils* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_engine_FileUtils_addSearchPath : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 1 || argc == 2) {
-        bool ok = true;
-        std::string arg0;
-        ok &= seval_to_std_string(args[0], &arg0);
-        bool arg1 = false;
-        if (argc == 2) {
-            ok &= seval_to_boolean(args[1], &arg1);
-        }
-        SE_PRECONDITION2(ok, false, "js_engine_FileUtils_addSearchPath : Error processing arguments");
-        cobj->addSearchPath(arg0, arg1);
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 2);
-    return false;
-}
-SE_BIND_FUNC(js_engine_FileUtils_addSearchPath)
 
 bool js_engine_FileUtils_getInstance(se::State& s) {
     const auto& args = s.args();

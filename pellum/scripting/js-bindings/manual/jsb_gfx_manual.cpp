@@ -12,6 +12,7 @@
 #include "auto/jsb_gfx_auto.h"
 #include "base/PMLog.h"
 #include "manual/jsb_conversions.h"
+#include "manual/jsb_precondition.h"
 #include "math/PMColor.h"
 #include "renderer/gfx/PMGfx.h"
 
@@ -26,11 +27,6 @@ using pellum2d::renderer::VertexFormat;
 
 se::Object* __jsb_pellum2d_renderer_VertexFormat_proto = nullptr;
 se::Class* __jsb_pellum2d_renderer_VertexFormat_class = nullptr;
-
-// The location line that starts every precondition report, alone: a few functions report a
-// missing native object with nothing after it.
-#define JSB_GFX_REPORT_HEADER() \
-    SE_LOGE("jsb: ERROR: File %s: Line: %d, Function: %s\n", __FILE__, __LINE__, __FUNCTION__)
 
 namespace {
 
@@ -107,6 +103,62 @@ bool updateBuffer(Buffer* cobj, const se::ValueArray& args) {
     size_t length = 0;
     SE_PRECONDITION2(array->getTypedArrayData(&data, &length), false, "get typed array data failed!");
     cobj->update(offset, data, length);
+    return true;
+}
+
+
+// init(device, format, usage, data, count) of either buffer; `init` reads the format, which
+// differs between them, and calls the buffer's own init.
+template <typename Buffer, typename Init>
+bool initBuffer(se::State& s, const char* function, Init init) {
+    auto* cobj = static_cast<Buffer*>(s.nativeThisObject());
+    JSB_PRECONDITION_IN(function, cobj, "%s : Invalid Native Object", function);
+    const auto& args = s.args();
+    size_t argc = args.size();
+    if (argc != 5) {
+        SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 5);
+        return false;
+    }
+    init(cobj, args, readBufferInitArgs(args));
+    setFetchDataCallback(cobj);
+    return true;
+}
+
+// self(): the buffer's native address as a number. A missing native object is reported with
+// the location line alone.
+template <typename Buffer>
+bool selfAddress(se::State& s, const char* function) {
+    auto* cobj = static_cast<Buffer*>(s.nativeThisObject());
+    if (cobj == nullptr) {
+        jsb_report_location(__FILE__, __LINE__, function);
+        return false;
+    }
+    s.rval().setNumber(static_cast<double>(reinterpret_cast<uintptr_t>(cobj)));
+    return true;
+}
+
+// The buffers' number fields. Number is what scripts see: uint16_t for the enum fields,
+// uint32_t for sizes and counts.
+void setNumber(se::Value& v, uint16_t number) { v.setUint16(number); }
+void setNumber(se::Value& v, uint32_t number) { v.setUint32(number); }
+bool readNumber(const se::Value& v, uint16_t* number) { return seval_to_uint16(v, number); }
+bool readNumber(const se::Value& v, uint32_t* number) { return seval_to_uint32(v, number); }
+
+template <typename Number, typename Buffer, typename Field>
+bool getNumberProp(se::State& s, const char* function, Field (Buffer::*getter)() const) {
+    auto* cobj = static_cast<Buffer*>(s.nativeThisObject());
+    JSB_PRECONDITION_IN(function, cobj, "%s : Invalid Native Object", function);
+    setNumber(s.rval(), static_cast<Number>((cobj->*getter)()));
+    return true;
+}
+
+template <typename Number, typename Buffer, typename Field>
+bool setNumberProp(se::State& s, const char* function, void (Buffer::*setter)(Field)) {
+    auto* cobj = static_cast<Buffer*>(s.nativeThisObject());
+    JSB_PRECONDITION_IN(function, cobj, "%s : Invalid Native Object", function);
+    Number number = 0;
+    JSB_PRECONDITION_IN(function, readNumber(s.args()[0], &number), "Convert arg0 offset failed!");
+    (cobj->*setter)(static_cast<Field>(number));
     return true;
 }
 
@@ -202,23 +254,15 @@ SE_BIND_FUNC(js_gfx_DeviceGraphics_setUniform)
 // VertexBuffer
 
 static bool js_gfx_VertexBuffer_init(se::State& s) {
-    auto* cobj = static_cast<VertexBuffer*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_gfx_VertexBuffer_init : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc != 5) {
-        SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 5);
-        return false;
-    }
-    BufferInitArgs in = readBufferInitArgs(args);
-    // Only a VertexFormatNative object gives a format; anything else gives none.
-    VertexFormat* format = nullptr;
-    if (!seval_to_native_ptr(args[1], &format)) {
-        format = nullptr;
-    }
-    cobj->init(in.device, format, static_cast<Usage>(in.usage), in.data, in.length, in.count);
-    setFetchDataCallback(cobj);
-    return true;
+    return initBuffer<VertexBuffer>(s, __FUNCTION__, [](VertexBuffer* cobj, const se::ValueArray& args,
+                                                        const BufferInitArgs& in) {
+        // Only a VertexFormatNative object gives a format; anything else gives none.
+        VertexFormat* format = nullptr;
+        if (!seval_to_native_ptr(args[1], &format)) {
+            format = nullptr;
+        }
+        cobj->init(in.device, format, static_cast<Usage>(in.usage), in.data, in.length, in.count);
+    });
 }
 SE_BIND_FUNC(js_gfx_VertexBuffer_init)
 
@@ -229,15 +273,7 @@ static bool js_gfx_VertexBuffer_update(se::State& s) {
 }
 SE_BIND_FUNC(js_gfx_VertexBuffer_update)
 
-static bool js_gfx_VertexBuffer_self(se::State& s) {
-    auto* cobj = static_cast<VertexBuffer*>(s.nativeThisObject());
-    if (cobj == nullptr) {
-        JSB_GFX_REPORT_HEADER();
-        return false;
-    }
-    s.rval().setNumber(static_cast<double>(reinterpret_cast<uintptr_t>(cobj)));
-    return true;
-}
+static bool js_gfx_VertexBuffer_self(se::State& s) { return selfAddress<VertexBuffer>(s, __FUNCTION__); }
 SE_BIND_FUNC(js_gfx_VertexBuffer_self)
 
 static bool js_gfx_VertexBuffer_prop_setFormat(se::State& s) {
@@ -255,46 +291,27 @@ static bool js_gfx_VertexBuffer_prop_setFormat(se::State& s) {
 SE_BIND_PROP_SET(js_gfx_VertexBuffer_prop_setFormat)
 
 static bool js_gfx_VertexBuffer_prop_getUsage(se::State& s) {
-    auto* cobj = static_cast<VertexBuffer*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_gfx_VertexBuffer_prop_getUsage : Invalid Native Object");
-    s.rval().setUint16(static_cast<uint16_t>(cobj->getUsage()));
-    return true;
+    return getNumberProp<uint16_t>(s, __FUNCTION__, &VertexBuffer::getUsage);
 }
 SE_BIND_PROP_GET(js_gfx_VertexBuffer_prop_getUsage)
 
 static bool js_gfx_VertexBuffer_prop_setUsage(se::State& s) {
-    auto* cobj = static_cast<VertexBuffer*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_gfx_VertexBuffer_prop_setUsage : Invalid Native Object");
-    uint16_t usage = 0;
-    SE_PRECONDITION2(seval_to_uint16(s.args()[0], &usage), false, "Convert arg0 offset failed!");
-    cobj->setUsage(static_cast<Usage>(usage));
-    return true;
+    return setNumberProp<uint16_t>(s, __FUNCTION__, &VertexBuffer::setUsage);
 }
 SE_BIND_PROP_SET(js_gfx_VertexBuffer_prop_setUsage)
 
 static bool js_gfx_VertexBuffer_prop_getBytes(se::State& s) {
-    auto* cobj = static_cast<VertexBuffer*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_gfx_VertexBuffer_prop_getBytes : Invalid Native Object");
-    s.rval().setUint32(cobj->getBytes());
-    return true;
+    return getNumberProp<uint32_t>(s, __FUNCTION__, &VertexBuffer::getBytes);
 }
 SE_BIND_PROP_GET(js_gfx_VertexBuffer_prop_getBytes)
 
 static bool js_gfx_VertexBuffer_prop_getNumVertices(se::State& s) {
-    auto* cobj = static_cast<VertexBuffer*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_gfx_VertexBuffer_prop_getNumVertices : Invalid Native Object");
-    s.rval().setUint32(cobj->getCount());
-    return true;
+    return getNumberProp<uint32_t>(s, __FUNCTION__, &VertexBuffer::getCount);
 }
 SE_BIND_PROP_GET(js_gfx_VertexBuffer_prop_getNumVertices)
 
 static bool js_gfx_VertexBuffer_prop_setNumVertices(se::State& s) {
-    auto* cobj = static_cast<VertexBuffer*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_gfx_VertexBuffer_prop_setNumVertices : Invalid Native Object");
-    uint32_t count = 0;
-    SE_PRECONDITION2(seval_to_uint32(s.args()[0], &count), false, "Convert arg0 offset failed!");
-    cobj->setCount(count);
-    return true;
+    return setNumberProp<uint32_t>(s, __FUNCTION__, &VertexBuffer::setCount);
 }
 SE_BIND_PROP_SET(js_gfx_VertexBuffer_prop_setNumVertices)
 
@@ -302,122 +319,71 @@ SE_BIND_PROP_SET(js_gfx_VertexBuffer_prop_setNumVertices)
 // IndexBuffer
 
 static bool js_gfx_IndexBuffer_init(se::State& s) {
-    auto* cobj = static_cast<IndexBuffer*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_gfx_IndexBuffer_init : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc != 5) {
-        SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 5);
-        return false;
-    }
-    BufferInitArgs in = readBufferInitArgs(args);
-    uint16_t format = 0;
-    seval_to_uint16(args[1], &format);
-    cobj->init(in.device, static_cast<IndexFormat>(format), static_cast<Usage>(in.usage), in.data,
-               in.length, in.count);
-    setFetchDataCallback(cobj);
-    return true;
+    return initBuffer<IndexBuffer>(s, __FUNCTION__, [](IndexBuffer* cobj, const se::ValueArray& args,
+                                                       const BufferInitArgs& in) {
+        uint16_t format = 0;
+        seval_to_uint16(args[1], &format);
+        cobj->init(in.device, static_cast<IndexFormat>(format), static_cast<Usage>(in.usage), in.data,
+                   in.length, in.count);
+    });
 }
 SE_BIND_FUNC(js_gfx_IndexBuffer_init)
 
 static bool js_gfx_IndexBuffer_update(se::State& s) {
     auto* cobj = static_cast<IndexBuffer*>(s.nativeThisObject());
     if (cobj == nullptr) {
-        JSB_GFX_REPORT_HEADER();
+        jsb_report_location(__FILE__, __LINE__, __FUNCTION__);
         return false;
     }
     return updateBuffer(cobj, s.args());
 }
 SE_BIND_FUNC(js_gfx_IndexBuffer_update)
 
-static bool js_gfx_IndexBuffer_self(se::State& s) {
-    auto* cobj = static_cast<IndexBuffer*>(s.nativeThisObject());
-    if (cobj == nullptr) {
-        JSB_GFX_REPORT_HEADER();
-        return false;
-    }
-    s.rval().setNumber(static_cast<double>(reinterpret_cast<uintptr_t>(cobj)));
-    return true;
-}
+static bool js_gfx_IndexBuffer_self(se::State& s) { return selfAddress<IndexBuffer>(s, __FUNCTION__); }
 SE_BIND_FUNC(js_gfx_IndexBuffer_self)
 
 static bool js_gfx_IndexBuffer_prop_getFormat(se::State& s) {
-    auto* cobj = static_cast<IndexBuffer*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_gfx_IndexBuffer_prop_getFormat : Invalid Native Object");
-    s.rval().setUint16(static_cast<uint16_t>(cobj->getFormat()));
-    return true;
+    return getNumberProp<uint16_t>(s, __FUNCTION__, &IndexBuffer::getFormat);
 }
 SE_BIND_PROP_GET(js_gfx_IndexBuffer_prop_getFormat)
 
 static bool js_gfx_IndexBuffer_prop_setFormat(se::State& s) {
-    auto* cobj = static_cast<IndexBuffer*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_gfx_IndexBuffer_prop_setFormat : Invalid Native Object");
-    uint16_t format = 0;
-    SE_PRECONDITION2(seval_to_uint16(s.args()[0], &format), false, "Convert arg0 offset failed!");
-    cobj->setFormat(static_cast<IndexFormat>(format));
-    return true;
+    return setNumberProp<uint16_t>(s, __FUNCTION__, &IndexBuffer::setFormat);
 }
 SE_BIND_PROP_SET(js_gfx_IndexBuffer_prop_setFormat)
 
 static bool js_gfx_IndexBuffer_prop_getUsage(se::State& s) {
-    auto* cobj = static_cast<IndexBuffer*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_gfx_IndexBuffer_prop_getUsage : Invalid Native Object");
-    s.rval().setUint16(static_cast<uint16_t>(cobj->getUsage()));
-    return true;
+    return getNumberProp<uint16_t>(s, __FUNCTION__, &IndexBuffer::getUsage);
 }
 SE_BIND_PROP_GET(js_gfx_IndexBuffer_prop_getUsage)
 
 static bool js_gfx_IndexBuffer_prop_setUsage(se::State& s) {
-    auto* cobj = static_cast<IndexBuffer*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_gfx_IndexBuffer_prop_setUsage : Invalid Native Object");
-    uint16_t usage = 0;
-    SE_PRECONDITION2(seval_to_uint16(s.args()[0], &usage), false, "Convert arg0 offset failed!");
-    cobj->setUsage(static_cast<Usage>(usage));
-    return true;
+    return setNumberProp<uint16_t>(s, __FUNCTION__, &IndexBuffer::setUsage);
 }
 SE_BIND_PROP_SET(js_gfx_IndexBuffer_prop_setUsage)
 
 static bool js_gfx_IndexBuffer_prop_getBytesPerIndex(se::State& s) {
-    auto* cobj = static_cast<IndexBuffer*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_gfx_IndexBuffer_prop_getBytesPerIndex : Invalid Native Object");
-    s.rval().setUint32(cobj->getBytesPerIndex());
-    return true;
+    return getNumberProp<uint32_t>(s, __FUNCTION__, &IndexBuffer::getBytesPerIndex);
 }
 SE_BIND_PROP_GET(js_gfx_IndexBuffer_prop_getBytesPerIndex)
 
 static bool js_gfx_IndexBuffer_prop_setBytesPerIndex(se::State& s) {
-    auto* cobj = static_cast<IndexBuffer*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_gfx_IndexBuffer_prop_setBytesPerIndex : Invalid Native Object");
-    uint32_t bytes = 0;
-    SE_PRECONDITION2(seval_to_uint32(s.args()[0], &bytes), false, "Convert arg0 offset failed!");
-    cobj->setBytesPerIndex(bytes);
-    return true;
+    return setNumberProp<uint32_t>(s, __FUNCTION__, &IndexBuffer::setBytesPerIndex);
 }
 SE_BIND_PROP_SET(js_gfx_IndexBuffer_prop_setBytesPerIndex)
 
 static bool js_gfx_IndexBuffer_prop_getBytes(se::State& s) {
-    auto* cobj = static_cast<IndexBuffer*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_gfx_IndexBuffer_prop_getBytes : Invalid Native Object");
-    s.rval().setUint32(cobj->getBytes());
-    return true;
+    return getNumberProp<uint32_t>(s, __FUNCTION__, &IndexBuffer::getBytes);
 }
 SE_BIND_PROP_GET(js_gfx_IndexBuffer_prop_getBytes)
 
 static bool js_gfx_IndexBuffer_prop_getNumIndices(se::State& s) {
-    auto* cobj = static_cast<IndexBuffer*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_gfx_IndexBuffer_prop_getNumIndices : Invalid Native Object");
-    s.rval().setUint32(cobj->getCount());
-    return true;
+    return getNumberProp<uint32_t>(s, __FUNCTION__, &IndexBuffer::getCount);
 }
 SE_BIND_PROP_GET(js_gfx_IndexBuffer_prop_getNumIndices)
 
 static bool js_gfx_IndexBuffer_prop_setNumIndices(se::State& s) {
-    auto* cobj = static_cast<IndexBuffer*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_gfx_IndexBuffer_prop_setNumIndices : Invalid Native Object");
-    uint32_t count = 0;
-    SE_PRECONDITION2(seval_to_uint32(s.args()[0], &count), false, "Convert arg0 offset failed!");
-    cobj->setCount(count);
-    return true;
+    return setNumberProp<uint32_t>(s, __FUNCTION__, &IndexBuffer::setCount);
 }
 SE_BIND_PROP_SET(js_gfx_IndexBuffer_prop_setNumIndices)
 

@@ -25,6 +25,7 @@
 #include "base/base64.h"
 #include "base/xxtea.h"
 #include "jsb_conversions.h"
+#include "jsb_precondition.h"
 #include "jswrapper/SeApi.h"
 #include "network/PMDownloader.h"
 #include "platform/PMApplication.h"
@@ -942,51 +943,43 @@ bool JSB_disableBatchGLCommandsToNative(se::State& s) {
 }
 SE_BIND_FUNC(JSB_disableBatchGLCommandsToNative)
 
-bool JSB_openURL(se::State& s) {
+// The one-argument calls handed to the application: the argument is checked and converted as
+// every binding does (the report names the binding, `function`), then given to `call` when
+// there is an application to take it.
+template <typename T, typename Call>
+bool callApplicationWithArgument(se::State& s, const char* function, const char* logName,
+                                 bool (*convert)(const se::Value&, T*), const char* invalidMessage, Call call) {
     const auto& args = s.args();
     if (args.empty()) {
         SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", 0, 1);
         return false;
     }
-    std::string url;
-    bool ok = seval_to_std_string(args[0], &url);
-    SE_PRECONDITION2(ok, false, "url is invalid!");
-    if (Application* app = applicationOrLog("jsb.openURL")) {
-        app->openURL(url);
+    T value{};
+    JSB_PRECONDITION_IN(function, convert(args[0], &value), "%s", invalidMessage);
+    if (Application* app = applicationOrLog(logName)) {
+        call(app, value);
     }
     return true;
+}
+
+bool JSB_openURL(se::State& s) {
+    return callApplicationWithArgument<std::string>(s, __FUNCTION__, "jsb.openURL", seval_to_std_string,
+                                                    "url is invalid!",
+                                                    [](Application* app, const std::string& url) { app->openURL(url); });
 }
 SE_BIND_FUNC(JSB_openURL)
 
 bool JSB_copyTextToClipboard(se::State& s) {
-    const auto& args = s.args();
-    if (args.empty()) {
-        SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", 0, 1);
-        return false;
-    }
-    std::string text;
-    bool ok = seval_to_std_string(args[0], &text);
-    SE_PRECONDITION2(ok, false, "text is invalid!");
-    if (Application* app = applicationOrLog("jsb.copyTextToClipboard")) {
-        app->copyTextToClipboard(text);
-    }
-    return true;
+    return callApplicationWithArgument<std::string>(
+        s, __FUNCTION__, "jsb.copyTextToClipboard", seval_to_std_string, "text is invalid!",
+        [](Application* app, const std::string& text) { app->copyTextToClipboard(text); });
 }
 SE_BIND_FUNC(JSB_copyTextToClipboard)
 
 bool JSB_setPreferredFramesPerSecond(se::State& s) {
-    const auto& args = s.args();
-    if (args.empty()) {
-        SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", 0, 1);
-        return false;
-    }
-    int32_t fps = 0;
-    bool ok = seval_to_int32(args[0], &fps);
-    SE_PRECONDITION2(ok, false, "fps is invalid!");
-    if (Application* app = applicationOrLog("jsb.setPreferredFramesPerSecond")) {
-        app->setPreferredFramesPerSecond(fps);
-    }
-    return true;
+    return callApplicationWithArgument<int32_t>(
+        s, __FUNCTION__, "jsb.setPreferredFramesPerSecond", seval_to_int32, "fps is invalid!",
+        [](Application* app, int32_t fps) { app->setPreferredFramesPerSecond(fps); });
 }
 SE_BIND_FUNC(JSB_setPreferredFramesPerSecond)
 

@@ -1,24 +1,41 @@
 // sys.localStorage: six bound functions over the native local-storage store.
 #include "jsb_local_storage.h"
 
+#include <cstdint>
 #include <string>
 
 #include "jsb_conversions.h"
+#include "jsb_precondition.h"
 #include "jswrapper/SeApi.h"
 #include "local-storage/PMLocalStorage.h"
 #include "platform/PMFileUtils.h"
 
 namespace {
 
-bool JSB_localStorageGetItem(se::State& s) {
+bool readArg(const se::Value& v, std::string* out) { return seval_to_std_string(v, out); }
+bool readArg(const se::Value& v, int32_t* out) { return seval_to_int32(v, out); }
+
+// The argument checks every function makes: the exact count, then each argument in order
+// until one fails to convert. Reports are made in the name of the calling bound function.
+template <typename... Ts>
+bool readArgs(se::State& s, const char* function, Ts*... outs) {
     const auto& args = s.args();
-    if (args.size() != 1) {
+    if (args.size() != sizeof...(Ts)) {
         SE_REPORT_ERROR("Invalid number of arguments");
         return false;
     }
+    bool ok = true;
+    [[maybe_unused]] size_t index = 0;
+    ((ok = ok && readArg(args[index++], outs)), ...);
+    JSB_PRECONDITION_IN(function, ok, "Error processing arguments");
+    return true;
+}
+
+bool JSB_localStorageGetItem(se::State& s) {
     std::string key;
-    bool ok = seval_to_std_string(args[0], &key);
-    SE_PRECONDITION2(ok, false, "Error processing arguments");
+    if (!readArgs(s, __FUNCTION__, &key)) {
+        return false;
+    }
     std::string value;
     if (pellum2d::localStorageGetItem(key, &value)) {
         s.rval().setString(value);
@@ -30,38 +47,28 @@ bool JSB_localStorageGetItem(se::State& s) {
 SE_BIND_FUNC(JSB_localStorageGetItem)
 
 bool JSB_localStorageSetItem(se::State& s) {
-    const auto& args = s.args();
-    if (args.size() != 2) {
-        SE_REPORT_ERROR("Invalid number of arguments");
-        return false;
-    }
     std::string key;
     std::string value;
-    bool ok = seval_to_std_string(args[0], &key);
-    ok = ok && seval_to_std_string(args[1], &value);
-    SE_PRECONDITION2(ok, false, "Error processing arguments");
+    if (!readArgs(s, __FUNCTION__, &key, &value)) {
+        return false;
+    }
     pellum2d::localStorageSetItem(key, value);
     return true;
 }
 SE_BIND_FUNC(JSB_localStorageSetItem)
 
 bool JSB_localStorageRemoveItem(se::State& s) {
-    const auto& args = s.args();
-    if (args.size() != 1) {
-        SE_REPORT_ERROR("Invalid number of arguments");
+    std::string key;
+    if (!readArgs(s, __FUNCTION__, &key)) {
         return false;
     }
-    std::string key;
-    bool ok = seval_to_std_string(args[0], &key);
-    SE_PRECONDITION2(ok, false, "Error processing arguments");
     pellum2d::localStorageRemoveItem(key);
     return true;
 }
 SE_BIND_FUNC(JSB_localStorageRemoveItem)
 
 bool JSB_localStorageClear(se::State& s) {
-    if (!s.args().empty()) {
-        SE_REPORT_ERROR("Invalid number of arguments");
+    if (!readArgs(s, __FUNCTION__)) {
         return false;
     }
     pellum2d::localStorageClear();
@@ -70,14 +77,10 @@ bool JSB_localStorageClear(se::State& s) {
 SE_BIND_FUNC(JSB_localStorageClear)
 
 bool JSB_localStorageKey(se::State& s) {
-    const auto& args = s.args();
-    if (args.size() != 1) {
-        SE_REPORT_ERROR("Invalid number of arguments");
+    int32_t index = 0;
+    if (!readArgs(s, __FUNCTION__, &index)) {
         return false;
     }
-    int32_t index = 0;
-    bool ok = seval_to_int32(args[0], &index);
-    SE_PRECONDITION2(ok, false, "Error processing arguments");
     std::string key;
     pellum2d::localStorageGetKey(index, &key);
     s.rval().setString(key);

@@ -150,42 +150,12 @@ bool JSB_glFlushCommand(se::State& s) {
                 glCopyTexSubImage2D(ARG_U(1), ARG_I(2), ARG_I(3), ARG_I(4), ARG_I(5), ARG_I(6), ARG_I(7), ARG_I(8));
                 break;
             case 25: glCullFace(ARG_U(1)); break;
-            case 26: {
-                const GLuint name = ARG_U(1);
-                pellum2d::pmDeleteBuffers(1, &name);
-                safeRemoveElementFromGLObjectMap(__webglBufferMap, name);
-                break;
-            }
-            case 27: {
-                const GLuint name = ARG_U(1);
-                glDeleteFramebuffers(1, &name);
-                safeRemoveElementFromGLObjectMap(__webglFramebufferMap, name);
-                break;
-            }
-            case 28: {
-                const GLuint name = ARG_U(1);
-                glDeleteProgram(name);
-                safeRemoveElementFromGLObjectMap(__webglProgramMap, name);
-                break;
-            }
-            case 29: {
-                const GLuint name = ARG_U(1);
-                glDeleteRenderbuffers(1, &name);
-                safeRemoveElementFromGLObjectMap(__webglRenderbufferMap, name);
-                break;
-            }
-            case 30: {
-                const GLuint name = ARG_U(1);
-                glDeleteShader(name);
-                safeRemoveElementFromGLObjectMap(__webglShaderMap, name);
-                break;
-            }
-            case 31: {
-                const GLuint name = ARG_U(1);
-                glDeleteTextures(1, &name);
-                safeRemoveElementFromGLObjectMap(__webglTextureMap, name);
-                break;
-            }
+            case 26: jsb_gl_delete_object(WebGLObject::BUFFER, nullptr, ARG_U(1)); break;
+            case 27: jsb_gl_delete_object(WebGLObject::FRAMEBUFFER, nullptr, ARG_U(1)); break;
+            case 28: jsb_gl_delete_object(WebGLObject::PROGRAM, nullptr, ARG_U(1)); break;
+            case 29: jsb_gl_delete_object(WebGLObject::RENDERBUFFER, nullptr, ARG_U(1)); break;
+            case 30: jsb_gl_delete_object(WebGLObject::SHADER, nullptr, ARG_U(1)); break;
+            case 31: jsb_gl_delete_object(WebGLObject::TEXTURE, nullptr, ARG_U(1)); break;
             case 32: glDepthFunc(ARG_U(1)); break;
             case 33: glDepthMask(ARG_B(1)); break;
             case 34: glDepthRangef(ARG_F(1), ARG_F(2)); break;
@@ -225,14 +195,7 @@ bool JSB_glFlushCommand(se::State& s) {
                 pellum2d::pmPixelStorei(ARG_U(1), ARG_I(2));
                 break;
             case 52: glPolygonOffset(ARG_F(1), ARG_F(2)); break;
-            case 53: {
-                GLenum format = ARG_U(2);
-                if (format == GL_DEPTH_STENCIL) {
-                    format = GL_DEPTH24_STENCIL8;
-                }
-                glRenderbufferStorage(ARG_U(1), format, ARG_I(3), ARG_I(4));
-                break;
-            }
+            case 53: jsb_gl_renderbuffer_storage(ARG_U(1), ARG_U(2), ARG_I(3), ARG_I(4)); break;
             case 54: glSampleCoverage(ARG_F(1), ARG_B(2)); break;
             case 55: pellum2d::pmScissor(ARG_I(1), ARG_I(2), ARG_I(3), ARG_I(4)); break;
             case 57: glStencilFunc(ARG_U(1), ARG_I(2), ARG_U(3)); break;

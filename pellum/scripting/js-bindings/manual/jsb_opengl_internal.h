@@ -123,6 +123,14 @@ bool jsb_gl_create_wrapper(WebGLObject::Kind kind, GLuint name, se::Value* resul
 // drops the map entry and disarms the wrapper (may be null) so its destruction deletes nothing.
 void jsb_gl_forget_deleted(WebGLObject::Kind kind, WebGLObject* wrapper, GLuint name);
 
+// The deletion both the delete functions and the command flush make: GL deletes the object
+// `name` of kind, then it is forgotten (jsb_gl_forget_deleted; a shader also loses the entry
+// that kept its script object alive). The view's framebuffer is never deleted.
+void jsb_gl_delete_object(WebGLObject::Kind kind, WebGLObject* wrapper, GLuint name);
+
+// glRenderbufferStorage, with WebGL's DEPTH_STENCIL format stored as GL's DEPTH24_STENCIL8.
+void jsb_gl_renderbuffer_storage(GLenum target, GLenum internalformat, GLsizei width, GLsizei height);
+
 // The wrapper's GL name, 0 for none.
 inline GLuint jsb_gl_name(const WebGLObject* wrapper) { return wrapper != nullptr ? wrapper->_id : 0; }
 
@@ -248,6 +256,18 @@ bool jsb_gl_draw_elements_in_bounds(GLsizei count, GLenum type, GLint offset);
             return false;                                                                         \
         }                                                                                         \
     } while (0)
+
+// isBuffer ... isShader: true only for a wrapper of the asked class whose GL object GL knows.
+#define JSB_GL_IS_OBJECT(NAME, Wrapper, IS_CALL)                                              \
+    bool NAME(se::State& s) {                                                                 \
+        JSB_GL_CHECK_ARGC(s, 1);                                                              \
+        WebGLObject* object = nullptr;                                                        \
+        JSB_GL_READ_ARGS(s, &object);                                                         \
+        s.rval().setBoolean(object != nullptr && dynamic_cast<Wrapper*>(object) != nullptr && \
+                            IS_CALL(object->_id) == GL_TRUE);                                 \
+        return true;                                                                          \
+    }                                                                                         \
+    SE_BIND_FUNC(NAME)
 
 // ---------------------------------------------------------------------------------------------
 // The bound functions of `__gl`. Each file defines `bool JSB_glX(se::State& s)` and then

@@ -66,29 +66,15 @@ GLint boundArrayBuffer() {
 // bodies are written once here and expanded per member, so that each native function keeps its
 // own name in the messages.
 
-#define JSB_GL_UNIFORM_F(NAME, N, CALL)                         \
+// uniform{1..4}{f,i} and vertexAttrib{1..4}f: a location or index of IndexT, then N scalars
+// of T (every argument read even after one fails), then CALL on `index` and `v`.
+#define JSB_GL_SCALARS(NAME, IndexT, T, N, CALL)                \
     bool NAME(se::State& s) {                                   \
         JSB_GL_CHECK_ARGC(s, (N) + 1);                          \
-        GLint location = 0;                                     \
-        GLfloat v[4] = {};                                      \
+        IndexT index = 0;                                       \
+        T v[4] = {};                                            \
         const se::ValueArray& args = s.args();                  \
-        bool ok = jsb_gl_read(args[0], &location);              \
-        for (size_t i = 0; i < (N); ++i) {                      \
-            ok = jsb_gl_read(args[i + 1], &v[i]) && ok;         \
-        }                                                       \
-        JSB_GL_CHECK_CONVERSION(ok);                            \
-        CALL;                                                   \
-        return true;                                            \
-    }                                                           \
-    SE_BIND_FUNC(NAME)
-
-#define JSB_GL_UNIFORM_I(NAME, N, CALL)                         \
-    bool NAME(se::State& s) {                                   \
-        JSB_GL_CHECK_ARGC(s, (N) + 1);                          \
-        GLint location = 0;                                     \
-        GLint v[4] = {};                                        \
-        const se::ValueArray& args = s.args();                  \
-        bool ok = jsb_gl_read(args[0], &location);              \
+        bool ok = jsb_gl_read(args[0], &index);                 \
         for (size_t i = 0; i < (N); ++i) {                      \
             ok = jsb_gl_read(args[i + 1], &v[i]) && ok;         \
         }                                                       \
@@ -124,22 +110,6 @@ GLint boundArrayBuffer() {
         FN(location, static_cast<GLsizei>(values.count / ((N) * (N))), GL_FALSE, values.data); \
         return true;                                                                  \
     }                                                                                 \
-    SE_BIND_FUNC(NAME)
-
-#define JSB_GL_VERTEX_ATTRIB_F(NAME, N, CALL)                   \
-    bool NAME(se::State& s) {                                   \
-        JSB_GL_CHECK_ARGC(s, (N) + 1);                          \
-        GLuint index = 0;                                       \
-        GLfloat v[4] = {};                                      \
-        const se::ValueArray& args = s.args();                  \
-        bool ok = jsb_gl_read(args[0], &index);                 \
-        for (size_t i = 0; i < (N); ++i) {                      \
-            ok = jsb_gl_read(args[i + 1], &v[i]) && ok;         \
-        }                                                       \
-        JSB_GL_CHECK_CONVERSION(ok);                            \
-        CALL;                                                   \
-        return true;                                            \
-    }                                                           \
     SE_BIND_FUNC(NAME)
 
 // GL reads N values whatever the list holds, so a shorter list never reaches it.
@@ -220,9 +190,7 @@ bool JSB_glDeleteProgram(se::State& s) {
     JSB_GL_CHECK_ARGC(s, 1);
     WebGLProgram* program = nullptr;
     JSB_GL_READ_ARGS(s, &program);
-    const GLuint name = jsb_gl_name(program);
-    glDeleteProgram(name);
-    jsb_gl_forget_deleted(WebGLObject::PROGRAM, program, name);
+    jsb_gl_delete_object(WebGLObject::PROGRAM, program, jsb_gl_name(program));
     return true;
 }
 SE_BIND_FUNC(JSB_glDeleteProgram)
@@ -231,15 +199,9 @@ bool JSB_glDeleteShader(se::State& s) {
     JSB_GL_CHECK_ARGC(s, 1);
     WebGLShader* shader = nullptr;
     JSB_GL_READ_ARGS(s, &shader);
-    const GLuint name = jsb_gl_name(shader);
-    glDeleteShader(name);
-    if (shader != nullptr) {
-        shader->_id = 0;
-    }
-    // The argument still holds the script object, so ending the keep-alive here cannot free
-    // the wrapper under this call.
-    __shaders.erase(name);
-    safeRemoveElementFromGLObjectMap(__webglShaderMap, name);
+    // The argument still holds the script object, so ending its keep-alive cannot free the
+    // wrapper under this call.
+    jsb_gl_delete_object(WebGLObject::SHADER, shader, jsb_gl_name(shader));
     return true;
 }
 SE_BIND_FUNC(JSB_glDeleteShader)
@@ -279,27 +241,8 @@ bool JSB_glGetUniformLocation(se::State& s) {
 }
 SE_BIND_FUNC(JSB_glGetUniformLocation)
 
-bool JSB_glIsProgram(se::State& s) {
-    JSB_GL_CHECK_ARGC(s, 1);
-    WebGLObject* object = nullptr;
-    JSB_GL_READ_ARGS(s, &object);
-    const bool result =
-        object != nullptr && dynamic_cast<WebGLProgram*>(object) != nullptr && glIsProgram(object->_id) == GL_TRUE;
-    s.rval().setBoolean(result);
-    return true;
-}
-SE_BIND_FUNC(JSB_glIsProgram)
-
-bool JSB_glIsShader(se::State& s) {
-    JSB_GL_CHECK_ARGC(s, 1);
-    WebGLObject* object = nullptr;
-    JSB_GL_READ_ARGS(s, &object);
-    const bool result =
-        object != nullptr && dynamic_cast<WebGLShader*>(object) != nullptr && glIsShader(object->_id) == GL_TRUE;
-    s.rval().setBoolean(result);
-    return true;
-}
-SE_BIND_FUNC(JSB_glIsShader)
+JSB_GL_IS_OBJECT(JSB_glIsProgram, WebGLProgram, glIsProgram)
+JSB_GL_IS_OBJECT(JSB_glIsShader, WebGLShader, glIsShader)
 
 bool JSB_glLinkProgram(se::State& s) {
     JSB_GL_CHECK_ARGC(s, 1);
@@ -338,15 +281,15 @@ SE_BIND_FUNC(JSB_glValidateProgram)
 // ---------------------------------------------------------------------------------------------
 // Uniforms
 
-JSB_GL_UNIFORM_F(JSB_glUniform1f, 1, glUniform1f(location, v[0]))
-JSB_GL_UNIFORM_F(JSB_glUniform2f, 2, glUniform2f(location, v[0], v[1]))
-JSB_GL_UNIFORM_F(JSB_glUniform3f, 3, glUniform3f(location, v[0], v[1], v[2]))
-JSB_GL_UNIFORM_F(JSB_glUniform4f, 4, glUniform4f(location, v[0], v[1], v[2], v[3]))
+JSB_GL_SCALARS(JSB_glUniform1f, GLint, GLfloat, 1, glUniform1f(index, v[0]))
+JSB_GL_SCALARS(JSB_glUniform2f, GLint, GLfloat, 2, glUniform2f(index, v[0], v[1]))
+JSB_GL_SCALARS(JSB_glUniform3f, GLint, GLfloat, 3, glUniform3f(index, v[0], v[1], v[2]))
+JSB_GL_SCALARS(JSB_glUniform4f, GLint, GLfloat, 4, glUniform4f(index, v[0], v[1], v[2], v[3]))
 
-JSB_GL_UNIFORM_I(JSB_glUniform1i, 1, glUniform1i(location, v[0]))
-JSB_GL_UNIFORM_I(JSB_glUniform2i, 2, glUniform2i(location, v[0], v[1]))
-JSB_GL_UNIFORM_I(JSB_glUniform3i, 3, glUniform3i(location, v[0], v[1], v[2]))
-JSB_GL_UNIFORM_I(JSB_glUniform4i, 4, glUniform4i(location, v[0], v[1], v[2], v[3]))
+JSB_GL_SCALARS(JSB_glUniform1i, GLint, GLint, 1, glUniform1i(index, v[0]))
+JSB_GL_SCALARS(JSB_glUniform2i, GLint, GLint, 2, glUniform2i(index, v[0], v[1]))
+JSB_GL_SCALARS(JSB_glUniform3i, GLint, GLint, 3, glUniform3i(index, v[0], v[1], v[2]))
+JSB_GL_SCALARS(JSB_glUniform4i, GLint, GLint, 4, glUniform4i(index, v[0], v[1], v[2], v[3]))
 
 JSB_GL_UNIFORM_V(JSB_glUniform1fv, 1u, GLfloat, uniform1fv)
 JSB_GL_UNIFORM_V(JSB_glUniform2fv, 2u, GLfloat, uniform2fv)
@@ -364,10 +307,10 @@ JSB_GL_UNIFORM_MATRIX(JSB_glUniformMatrix4fv, 4u, uniformMatrix4fv)
 // ---------------------------------------------------------------------------------------------
 // Vertex attributes
 
-JSB_GL_VERTEX_ATTRIB_F(JSB_glVertexAttrib1f, 1, glVertexAttrib1f(index, v[0]))
-JSB_GL_VERTEX_ATTRIB_F(JSB_glVertexAttrib2f, 2, glVertexAttrib2f(index, v[0], v[1]))
-JSB_GL_VERTEX_ATTRIB_F(JSB_glVertexAttrib3f, 3, glVertexAttrib3f(index, v[0], v[1], v[2]))
-JSB_GL_VERTEX_ATTRIB_F(JSB_glVertexAttrib4f, 4, glVertexAttrib4f(index, v[0], v[1], v[2], v[3]))
+JSB_GL_SCALARS(JSB_glVertexAttrib1f, GLuint, GLfloat, 1, glVertexAttrib1f(index, v[0]))
+JSB_GL_SCALARS(JSB_glVertexAttrib2f, GLuint, GLfloat, 2, glVertexAttrib2f(index, v[0], v[1]))
+JSB_GL_SCALARS(JSB_glVertexAttrib3f, GLuint, GLfloat, 3, glVertexAttrib3f(index, v[0], v[1], v[2]))
+JSB_GL_SCALARS(JSB_glVertexAttrib4f, GLuint, GLfloat, 4, glVertexAttrib4f(index, v[0], v[1], v[2], v[3]))
 
 JSB_GL_VERTEX_ATTRIB_V(JSB_glVertexAttrib1fv, 1u, vertexAttrib1fv)
 JSB_GL_VERTEX_ATTRIB_V(JSB_glVertexAttrib2fv, 2u, vertexAttrib2fv)

@@ -123,17 +123,6 @@ void wrapperToSeval(WebGLObject* wrapper, se::Value* out) {
     }
 }
 
-// The is* functions: true only for a wrapper of the asked class whose GL object GL knows.
-template <typename T>
-bool isLiveObjectOfKind(WebGLObject* object, GLboolean (*isFn)(GLuint)) {
-    return object != nullptr && dynamic_cast<T*>(object) != nullptr && isFn(object->_id) == GL_TRUE;
-}
-
-GLboolean isBuffer(GLuint name) { return glIsBuffer(name); }
-GLboolean isFramebuffer(GLuint name) { return glIsFramebuffer(name); }
-GLboolean isRenderbuffer(GLuint name) { return glIsRenderbuffer(name); }
-GLboolean isTexture(GLuint name) { return glIsTexture(name); }
-
 // The creation shape; the GL name goes back to GL when no script object can hold it.
 bool createObject(se::State& s, WebGLObject::Kind kind, void (*gen)(GLsizei, GLuint*),
                   void (*del)(GLsizei, const GLuint*)) {
@@ -154,12 +143,6 @@ void deleteTextures(GLsizei n, const GLuint* names) { glDeleteTextures(n, names)
 void deleteBuffers(GLsizei n, const GLuint* names) { pellum2d::pmDeleteBuffers(n, names); }
 void deleteRenderbuffers(GLsizei n, const GLuint* names) { glDeleteRenderbuffers(n, names); }
 void deleteFramebuffers(GLsizei n, const GLuint* names) { glDeleteFramebuffers(n, names); }
-
-void deleteObject(WebGLObject* wrapper, WebGLObject::Kind kind, void (*del)(GLsizei, const GLuint*)) {
-    GLuint name = jsb_gl_name(wrapper);
-    del(1, &name);
-    jsb_gl_forget_deleted(kind, wrapper, name);
-}
 
 // The info-log and shader-source reads: a length query, then the text.
 bool readObjectText(se::State& s, GLuint name, void (*getLength)(GLuint, GLint*),
@@ -234,6 +217,34 @@ void setTypedArray(se::State& s, se::Object::TypedArrayType type, const void* da
 }
 
 } // namespace
+
+void jsb_gl_delete_object(WebGLObject::Kind kind, WebGLObject* wrapper, GLuint name) {
+    switch (kind) {
+        case WebGLObject::TEXTURE: deleteTextures(1, &name); break;
+        case WebGLObject::BUFFER: deleteBuffers(1, &name); break;
+        case WebGLObject::RENDERBUFFER: deleteRenderbuffers(1, &name); break;
+        case WebGLObject::FRAMEBUFFER:
+            // Also the name a deleted framebuffer wrapper holds.
+            if (name == static_cast<GLuint>(__defaultFbo)) {
+                return;
+            }
+            deleteFramebuffers(1, &name);
+            break;
+        case WebGLObject::PROGRAM: glDeleteProgram(name); break;
+        case WebGLObject::SHADER:
+            glDeleteShader(name);
+            __shaders.erase(name);
+            break;
+    }
+    jsb_gl_forget_deleted(kind, wrapper, name);
+}
+
+void jsb_gl_renderbuffer_storage(GLenum target, GLenum internalformat, GLsizei width, GLsizei height) {
+    if (internalformat == GL_DEPTH_STENCIL) {
+        internalformat = GL_DEPTH24_STENCIL8;
+    }
+    glRenderbufferStorage(target, internalformat, width, height);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Binding
@@ -374,10 +385,7 @@ bool JSB_glRenderbufferStorage(se::State& s) {
     GLsizei width = 0;
     GLsizei height = 0;
     JSB_GL_READ_ARGS(s, &target, &internalformat, &width, &height);
-    if (internalformat == GL_DEPTH_STENCIL) {
-        internalformat = GL_DEPTH24_STENCIL8;
-    }
-    glRenderbufferStorage(target, internalformat, width, height);
+    jsb_gl_renderbuffer_storage(target, internalformat, width, height);
     return true;
 }
 SE_BIND_FUNC(JSB_glRenderbufferStorage)
@@ -539,41 +547,10 @@ SE_BIND_FUNC(JSB_glTexParameteri)
 // ---------------------------------------------------------------------------------------------
 // Kind tests
 
-bool JSB_glIsBuffer(se::State& s) {
-    JSB_GL_CHECK_ARGC(s, 1);
-    WebGLObject* object = nullptr;
-    JSB_GL_READ_ARGS(s, &object);
-    s.rval().setBoolean(isLiveObjectOfKind<WebGLBuffer>(object, isBuffer));
-    return true;
-}
-SE_BIND_FUNC(JSB_glIsBuffer)
-
-bool JSB_glIsFramebuffer(se::State& s) {
-    JSB_GL_CHECK_ARGC(s, 1);
-    WebGLObject* object = nullptr;
-    JSB_GL_READ_ARGS(s, &object);
-    s.rval().setBoolean(isLiveObjectOfKind<WebGLFramebuffer>(object, isFramebuffer));
-    return true;
-}
-SE_BIND_FUNC(JSB_glIsFramebuffer)
-
-bool JSB_glIsRenderbuffer(se::State& s) {
-    JSB_GL_CHECK_ARGC(s, 1);
-    WebGLObject* object = nullptr;
-    JSB_GL_READ_ARGS(s, &object);
-    s.rval().setBoolean(isLiveObjectOfKind<WebGLRenderbuffer>(object, isRenderbuffer));
-    return true;
-}
-SE_BIND_FUNC(JSB_glIsRenderbuffer)
-
-bool JSB_glIsTexture(se::State& s) {
-    JSB_GL_CHECK_ARGC(s, 1);
-    WebGLObject* object = nullptr;
-    JSB_GL_READ_ARGS(s, &object);
-    s.rval().setBoolean(isLiveObjectOfKind<WebGLTexture>(object, isTexture));
-    return true;
-}
-SE_BIND_FUNC(JSB_glIsTexture)
+JSB_GL_IS_OBJECT(JSB_glIsBuffer, WebGLBuffer, glIsBuffer)
+JSB_GL_IS_OBJECT(JSB_glIsFramebuffer, WebGLFramebuffer, glIsFramebuffer)
+JSB_GL_IS_OBJECT(JSB_glIsRenderbuffer, WebGLRenderbuffer, glIsRenderbuffer)
+JSB_GL_IS_OBJECT(JSB_glIsTexture, WebGLTexture, glIsTexture)
 
 // ---------------------------------------------------------------------------------------------
 // Creation and deletion
@@ -602,32 +579,20 @@ bool JSB_glCreateFramebuffer(se::State& s) {
 }
 SE_BIND_FUNC(JSB_glCreateFramebuffer)
 
-bool JSB_glDeleteTextures(se::State& s) {
-    JSB_GL_CHECK_ARGC(s, 1);
-    WebGLTexture* wrapper = nullptr;
-    JSB_GL_READ_ARGS(s, &wrapper);
-    deleteObject(wrapper, WebGLObject::TEXTURE, deleteTextures);
-    return true;
-}
-SE_BIND_FUNC(JSB_glDeleteTextures)
+// deleteTexture, deleteBuffer and deleteRenderbuffer: a wrapper of exactly that kind, or null.
+#define JSB_GL_DELETE_OBJECT(NAME, Wrapper, KIND)                          \
+    bool NAME(se::State& s) {                                              \
+        JSB_GL_CHECK_ARGC(s, 1);                                           \
+        Wrapper* wrapper = nullptr;                                        \
+        JSB_GL_READ_ARGS(s, &wrapper);                                     \
+        jsb_gl_delete_object(WebGLObject::KIND, wrapper, jsb_gl_name(wrapper)); \
+        return true;                                                       \
+    }                                                                      \
+    SE_BIND_FUNC(NAME)
 
-bool JSB_glDeleteBuffer(se::State& s) {
-    JSB_GL_CHECK_ARGC(s, 1);
-    WebGLBuffer* wrapper = nullptr;
-    JSB_GL_READ_ARGS(s, &wrapper);
-    deleteObject(wrapper, WebGLObject::BUFFER, deleteBuffers);
-    return true;
-}
-SE_BIND_FUNC(JSB_glDeleteBuffer)
-
-bool JSB_glDeleteRenderbuffer(se::State& s) {
-    JSB_GL_CHECK_ARGC(s, 1);
-    WebGLRenderbuffer* wrapper = nullptr;
-    JSB_GL_READ_ARGS(s, &wrapper);
-    deleteObject(wrapper, WebGLObject::RENDERBUFFER, deleteRenderbuffers);
-    return true;
-}
-SE_BIND_FUNC(JSB_glDeleteRenderbuffer)
+JSB_GL_DELETE_OBJECT(JSB_glDeleteTextures, WebGLTexture, TEXTURE)
+JSB_GL_DELETE_OBJECT(JSB_glDeleteBuffer, WebGLBuffer, BUFFER)
+JSB_GL_DELETE_OBJECT(JSB_glDeleteRenderbuffer, WebGLRenderbuffer, RENDERBUFFER)
 
 bool JSB_glDeleteFramebuffer(se::State& s) {
     JSB_GL_CHECK_ARGC(s, 1);
@@ -635,12 +600,9 @@ bool JSB_glDeleteFramebuffer(se::State& s) {
     JSB_GL_READ_ARGS(s, &framebuffer);
     // A null argument, or a wrapper already deleted (it holds the view's framebuffer name),
     // must never delete the framebuffer the view renders to.
-    if (framebuffer == nullptr || framebuffer->_id == static_cast<GLuint>(__defaultFbo)) {
-        return true;
+    if (framebuffer != nullptr) {
+        jsb_gl_delete_object(WebGLObject::FRAMEBUFFER, framebuffer, framebuffer->_id);
     }
-    GLuint name = framebuffer->_id;
-    glDeleteFramebuffers(1, &name);
-    jsb_gl_forget_deleted(WebGLObject::FRAMEBUFFER, framebuffer, name);
     return true;
 }
 SE_BIND_FUNC(JSB_glDeleteFramebuffer)

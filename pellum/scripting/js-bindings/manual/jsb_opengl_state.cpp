@@ -155,6 +155,17 @@ bool largestIndex(GLsizei count, GLint indexSize, GLint offset, int64_t* largest
     return true;
 }
 
+// Whether count (> 0) indices of indexSize bytes at offset (aligned, not negative) lie inside
+// the bound element buffer, and the vertices they name exist in every enabled array.
+bool indicesInBounds(GLsizei count, GLint indexSize, GLint offset) {
+    const int64_t remaining = boundBufferSize(GL_ELEMENT_ARRAY_BUFFER) - offset;
+    if (remaining <= 0 || count > remaining / indexSize) {
+        return false;
+    }
+    int64_t largest = -1;
+    return largestIndex(count, indexSize, offset, &largest) && (largest < 0 || enabledAttributesCover(largest));
+}
+
 // Bytes of one pixel read back as format and type; 0 for a type the read-back does not know.
 int64_t packedPixelBytes(GLenum format, GLenum type) {
     const int64_t components = format == GL_RGBA ? 4 : format == GL_RGB ? 3 : 1;
@@ -561,8 +572,7 @@ bool JSB_glDrawArrays(se::State& s) {
                                      : vertexSize * static_cast<int64_t>(count);
     JSB_GL_CHECK_ERROR(needed <= bufferSize, GL_INVALID_OPERATION);
     // The measure above ignores strides, offsets and other buffers; this one does not.
-    JSB_GL_CHECK_ERROR(count <= 0 || enabledAttributesCover(static_cast<int64_t>(first) + count - 1),
-                       GL_INVALID_OPERATION);
+    JSB_GL_CHECK_ERROR(jsb_gl_draw_arrays_in_bounds(first, count), GL_INVALID_OPERATION);
     glDrawArrays(mode, first, count);
     return true;
 }
@@ -587,15 +597,7 @@ bool JSB_glDrawElements(se::State& s) {
     GLint elementBuffer = 0;
     glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &elementBuffer);
     JSB_GL_CHECK_ERROR(elementBuffer > 0, GL_INVALID_OPERATION);
-    const int64_t bufferSize = boundBufferSize(GL_ELEMENT_ARRAY_BUFFER);
-    if (count != 0) {
-        const int64_t remaining = bufferSize - offset;
-        JSB_GL_CHECK_ERROR(remaining > 0 && count <= remaining / indexSize, GL_INVALID_OPERATION);
-        // The vertices the indices name must exist in every enabled array.
-        int64_t largest = -1;
-        JSB_GL_CHECK_ERROR(largestIndex(count, indexSize, offset, &largest), GL_INVALID_OPERATION);
-        JSB_GL_CHECK_ERROR(largest < 0 || enabledAttributesCover(largest), GL_INVALID_OPERATION);
-    }
+    JSB_GL_CHECK_ERROR(count == 0 || indicesInBounds(count, indexSize, offset), GL_INVALID_OPERATION);
     glDrawElements(mode, count, type, reinterpret_cast<const GLvoid*>(static_cast<intptr_t>(offset)));
     return true;
 }
@@ -651,10 +653,5 @@ bool jsb_gl_draw_elements_in_bounds(GLsizei count, GLenum type, GLint offset) {
     if (elementBuffer <= 0 || offset % indexSize != 0) {
         return false;
     }
-    const int64_t remaining = boundBufferSize(GL_ELEMENT_ARRAY_BUFFER) - offset;
-    if (remaining <= 0 || count > remaining / indexSize) {
-        return false;
-    }
-    int64_t largest = -1;
-    return largestIndex(count, indexSize, offset, &largest) && (largest < 0 || enabledAttributesCover(largest));
+    return indicesInBounds(count, indexSize, offset);
 }

@@ -1,0 +1,91 @@
+// Temporary-file-and-rename writes (see PMAtomicFile.h).
+#include "base/PMAtomicFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pellum2d {
+
+namespace {
+
+// The process umask, read without changing it (umask() would race other threads' creations).
+mode_t processUmask()
+{
+    static const mode_t mask = [] {
+        mode_t value = 022;
+        if (FILE* f = fopen("/proc/self/status", "r")) {
+            char line[256];
+            while (fgets(line, sizeof(line), f)) {
+                if (strncmp(line, "Umask:", 6) == 0) {
+                    value = static_cast<mode_t>(strtoul(line + 6, nullptr, 8));
+                    break;
+                }
+            }
+            fclose(f);
+        }
+        return value;
+    }();
+    return mask;
+}
+
+bool fail(int code, int* error)
+{
+    if (error) *error = code;
+    return false;
+}
+
+} // namespace
+
+bool writeFileAtomically(const std::string& path, const void* bytes, size_t size, int* error)
+{
+    if (path.empty()) return fail(ENOENT, error);
+    if (size > 0 && !bytes) return fail(EINVAL, error);
+    // Hidden and unique in the same folder: rename() only replaces atomically within one file
+    // system, and concurrent writers of the same path must not share a temporary file.
+    const size_t slash = path.rfind('/');
+    std::string tempPath = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    tempPath += ".pmwrite-XXXXXX";
+    const int fd = mkostemp(&tempPath[0], O_CLOEXEC);
+    if (fd < 0) return fail(errno, error);
+    // mkostemp creates 0600; the result gets the mode that a plain creation (or the replaced
+    // file) would have.
+    struct stat st;
+    const mode_t mode = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777)
+                                                                              : (0666 & ~processUmask());
+    fchmod(fd, mode);
+
+    bool ok = true;
+    const auto* p = static_cast<const char*>(bytes);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, p + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    // A short write with no errno (n == 0) still needs a reason to give.
+    int savedErrno = ok ? 0 : (errno != 0 ? errno : EIO);
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (ok && ::rename(tempPath.c_str(), path.c_str()) != 0) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (!ok) {
+        ::unlink(tempPath.c_str());
+        return fail(savedErrno, error);
+    }
+    return true;
+}
+
+} // namespace pellum2d
