@@ -103,10 +103,13 @@
         se::internal::jsToSeArgs(_v8args, &args);                                       \
         se::Object* _thisObject = se::Object::_createJSObject(cls, _v8args.This());     \
         _thisObject->_setFinalizeCallback(finalizeCb##Registry);                        \
-        se::State state(_thisObject, args);                                             \
-        if (!funcName(state)) {                                                         \
-            SE_INVOKE_FAILED(funcName);                                                 \
+        {                                                                               \
+            se::State state(_thisObject, args);                                         \
+            if (!funcName(state)) {                                                     \
+                SE_INVOKE_FAILED(funcName);                                             \
+            }                                                                           \
         }                                                                               \
+        se::internal::releaseUnclaimedInstance(_thisObject);                            \
     }
 
 // The prototype function "ctor" that script subclasses call on their own new instance.
@@ -119,10 +122,13 @@
         se::internal::jsToSeArgs(_v8args, &args);                                       \
         se::Object* _thisObject = se::Object::_createJSObject(cls, _v8args.This());     \
         _thisObject->_setFinalizeCallback(finalizeCb##Registry);                        \
-        se::State state(_thisObject, args);                                             \
-        if (!funcName(state)) {                                                         \
-            SE_INVOKE_FAILED(funcName);                                                 \
+        {                                                                               \
+            se::State state(_thisObject, args);                                         \
+            if (!funcName(state)) {                                                     \
+                SE_INVOKE_FAILED(funcName);                                             \
+            }                                                                           \
         }                                                                               \
+        se::internal::releaseUnclaimedInstance(_thisObject);                            \
     }
 
 #define SE_BIND_PROP_GET(funcName)                                                      \

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "scripting/js-bindings/jswrapper/MappingUtils.h"
 #include "scripting/js-bindings/jswrapper/v8/Class.h"
 #include "scripting/js-bindings/jswrapper/v8/Object.h"
 #include "scripting/js-bindings/jswrapper/v8/ObjectWrap.h"
@@ -255,6 +256,20 @@ void clearPrivate(v8::Isolate* isolate, ObjectWrap& wrap) {
         }
     }
     obj->DeletePrivate(context, key).FromMaybe(false);
+}
+
+void releaseUnclaimedInstance(Object* obj) {
+    if (obj == nullptr) {
+        return;
+    }
+    void* nativePtr = obj->getPrivateData();
+    if (nativePtr != nullptr) {
+        auto iter = NativePtrToObjectMap::find(nativePtr);
+        if (iter != NativePtrToObjectMap::end() && iter->second == obj) {
+            return;
+        }
+    }
+    obj->decRef();
 }
 
 } // namespace internal

@@ -48,6 +48,11 @@ inline void clearNativeSlot(v8::Local<v8::Object> obj) {
     }
 }
 
+// Ends a script constructor frame. The se::Object the frame made for the new instance carries a
+// creation reference that a native-pointer map entry takes over; when the constructor attached
+// no native object (bad arguments), no entry ever releases it, so the frame does.
+void releaseUnclaimedInstance(Object* obj);
+
 // A ValueArray with room for 10 arguments, borrowed for the length of one bound call. Calls
 // nest, so each depth has its own array; their capacity is kept between calls.
 class CallArgs {
