@@ -42,6 +42,16 @@ Object::~Object() {
     if (_rootCount > 0) {
         _wrap.unref();
     }
+    // Normally the map entry holds a reference and is removed before the last release, but a
+    // guard (HandleObject) that took the creation reference can free an object that is still
+    // mapped. The entry must go with it, or the finalize hook and cleanup would use a freed
+    // object. Another wrapper of the same script object may own the entry: leave that one.
+    if (_privateData != nullptr) {
+        auto iter = NativePtrToObjectMap::find(_privateData);
+        if (iter != NativePtrToObjectMap::end() && iter->second == this) {
+            NativePtrToObjectMap::erase(iter);
+        }
+    }
     if (__objectMap != nullptr) {
         __objectMap->erase(this);
     }
