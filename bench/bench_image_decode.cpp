@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kSize = 512;
+constexpr int kSize = 1024;
 std::vector<unsigned char> g_png;
 
 void appendBytes(png_structp png, png_bytep data, png_size_t length)

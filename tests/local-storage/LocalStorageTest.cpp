@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,10 @@ TEST_F(LocalStorageTest, FileThatIsNotADatabaseOnlyPrints) {
     EXPECT_NE(out.find("Error in localStorage.setItem()\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Error in localStorage.getItem()\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Error in localStorage.length\n"), std::string::npos) << out;
+    // The damaged file is reported, never replaced by a fresh database.
+    localStorageFree();
+    std::ifstream kept(_path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), std::string(4096, 'x'));
 }
 
 TEST_F(LocalStorageTest, CallsWithoutAStorePrintTheirErrors) {
