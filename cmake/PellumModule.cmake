@@ -14,7 +14,8 @@ function(pellum_module name dir)
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   target_compile_definitions(${name} PUBLIC
     PELLUM_SCRIPT_KEY="${PELLUM_SCRIPT_KEY}"
-    PELLUM_CRASH_REPORT_APP_ID="${PELLUM_CRASH_REPORT_APP_ID}")
+    PELLUM_CRASH_REPORT_APP_ID="${PELLUM_CRASH_REPORT_APP_ID}"
+    PELLUM_PMZ_KEY=${PELLUM_PMZ_KEY})
 endfunction()
 
 # pellum_test(NAME DIR DEPS ...): one GoogleTest program over every test source below DIR.

@@ -23,8 +23,8 @@ constexpr size_t kPMZHeaderSize = 16;
 // header is damage, not data.
 constexpr uint64_t kMaxDeflateRatio = 1032;
 
-// The key must match the tool that scrambles the game's assets.
-const unsigned int s_uEncryptedPvrKeyParts[4] = {0x5A1C3E97u, 0xC4D21B08u, 0x7E39F6A5u, 0x2B8D4C61u};
+// The key must match the tool that scrambles the game's assets; it is a build setting.
+const unsigned int s_uEncryptedPvrKeyParts[4] = {PELLUM_PMZ_KEY};
 constexpr int kKeyStreamWords = 1024;
 unsigned int s_uEncryptionKey[kKeyStreamWords] = {0};
 bool s_bEncryptionKeyIsValid = false;
