@@ -11,7 +11,8 @@ The game passes when every run of gameapp exits 0, prints at least one "JS: PASS
 "JS: FAIL" line, every expected regex matches (a run's own "expect" its output, the top-level one
 all output), no "reject" regex matches, and each "sqlite" query gives its text. "runs" runs the
 game several times over the same writable folder (each run's args follow the top-level ones).
-tests/js/common/update/ is copied into the writable folder's "update/" first. With "httpServer":
+tests/js/common/update/ is copied into the writable folder's "update/" first, with the sample's adapter
+plus tests/js/common/test-adapter.js as its jsb-adapter/jsb-builtin.js. With "httpServer":
 true, GAME_DIR is also served over HTTP on 127.0.0.1 while the game runs, and the server's base URL
 ("http://127.0.0.1:PORT/") is written to the writable folder's "http_base.txt".
 """
@@ -33,8 +34,16 @@ def main():
         spec = json.load(f)
     shutil.rmtree(work, ignore_errors=True)
     writable = os.path.join(work, "writable")
-    common = os.path.join(os.path.dirname(os.path.abspath(__file__)), "common", "update")
-    shutil.copytree(common, os.path.join(writable, "update"))
+    here = os.path.dirname(os.path.abspath(__file__))
+    shutil.copytree(os.path.join(here, "common", "update"), os.path.join(writable, "update"))
+    # The games run on the sample's own adapter plus the test helpers.
+    adapter = os.path.join(writable, "update", "jsb-adapter", "jsb-builtin.js")
+    os.makedirs(os.path.dirname(adapter), exist_ok=True)
+    with open(adapter, "w") as out:
+        for part in (os.path.join(here, "..", "..", "samples", "hello", "jsb-adapter", "jsb-builtin.js"),
+                     os.path.join(here, "common", "test-adapter.js")):
+            with open(part) as f:
+                out.write(f.read() + "\n")
 
     server = None
     if spec.get("httpServer"):

@@ -89,6 +89,11 @@ void Configuration::applyGLFacts(const GLFacts& facts)
     _isOpenglES3 = std::regex_match(facts.version, es3);
 
     _glExtensions = facts.extensions;
+    // Each extension flag is also published in the value dictionary under its key.
+    auto recordExtension = [this](bool& flag, const char* extension, const char* key) {
+        flag = checkExtension(extension);
+        _valueDict[key] = Value(flag);
+    };
 
     _supportsETC2 = listsETC2(facts.compressedFormats);
     _valueDict["gl.supports_ETC2"] = Value(_supportsETC2);
@@ -100,42 +105,29 @@ void Configuration::applyGLFacts(const GLFacts& facts)
     _maxSamplesAllowed = facts.maxSamples;
     _valueDict["gl.max_samples_allowed"] = Value(static_cast<int>(_maxSamplesAllowed));
 
-    _supportsETC1 = checkExtension("GL_OES_compressed_ETC1_RGB8_texture");
-    _valueDict["gl.supports_ETC1"] = Value(_supportsETC1);
-    _supportsS3TC = checkExtension("GL_EXT_texture_compression_s3tc");
-    _valueDict["gl.supports_S3TC"] = Value(_supportsS3TC);
-    _supportsATITC = checkExtension("GL_AMD_compressed_ATC_texture");
-    _valueDict["gl.supports_ATITC"] = Value(_supportsATITC);
-    _supportsPVRTC = checkExtension("GL_IMG_texture_compression_pvrtc");
-    _valueDict["gl.supports_PVRTC"] = Value(_supportsPVRTC);
-    _supportsASTC = checkExtension("texture_compression_astc");
-    _valueDict["gl.supports_ASTC"] = Value(_supportsASTC);
+    recordExtension(_supportsETC1, "GL_OES_compressed_ETC1_RGB8_texture", "gl.supports_ETC1");
+    recordExtension(_supportsS3TC, "GL_EXT_texture_compression_s3tc", "gl.supports_S3TC");
+    recordExtension(_supportsATITC, "GL_AMD_compressed_ATC_texture", "gl.supports_ATITC");
+    recordExtension(_supportsPVRTC, "GL_IMG_texture_compression_pvrtc", "gl.supports_PVRTC");
+    recordExtension(_supportsASTC, "texture_compression_astc", "gl.supports_ASTC");
 
     _supportsNPOT = true;
     _valueDict["gl.supports_NPOT"] = Value(true);
 
-    _supportsBGRA8888 = checkExtension("GL_IMG_texture_format_BGRA888");
-    _valueDict["gl.supports_BGRA8888"] = Value(_supportsBGRA8888);
-    _supportsDiscardFramebuffer = checkExtension("GL_EXT_discard_framebuffer");
-    _valueDict["gl.supports_discard_framebuffer"] = Value(_supportsDiscardFramebuffer);
-    _supportsOESMapBuffer = checkExtension("GL_OES_mapbuffer");
-    _valueDict["gl.supports_OES_map_buffer"] = Value(_supportsOESMapBuffer);
-    _supportsOESDepth24 = checkExtension("GL_OES_depth24");
-    _valueDict["gl.supports_OES_depth24"] = Value(_supportsOESDepth24);
-    _supportsOESPackedDepthStencil = checkExtension("GL_OES_packed_depth_stencil");
-    _valueDict["gl.supports_OES_packed_depth_stencil"] = Value(_supportsOESPackedDepthStencil);
+    recordExtension(_supportsBGRA8888, "GL_IMG_texture_format_BGRA888", "gl.supports_BGRA8888");
+    recordExtension(_supportsDiscardFramebuffer, "GL_EXT_discard_framebuffer", "gl.supports_discard_framebuffer");
+    recordExtension(_supportsOESMapBuffer, "GL_OES_mapbuffer", "gl.supports_OES_map_buffer");
+    recordExtension(_supportsOESDepth24, "GL_OES_depth24", "gl.supports_OES_depth24");
+    recordExtension(_supportsOESPackedDepthStencil, "GL_OES_packed_depth_stencil", "gl.supports_OES_packed_depth_stencil");
 
     if (_isOpenglES3) {
         _supportsStandardDerivatives = true;
         _supportsFloatTexture = true;
         _supportsShareableVAO = true;
     } else {
-        _supportsStandardDerivatives = checkExtension("OES_standard_derivatives");
-        _valueDict["gl.supports_standard_derivatives"] = Value(_supportsStandardDerivatives);
-        _supportsFloatTexture = checkExtension("GL_ARB_texture_float");
-        _valueDict["gl.supports_float_texture"] = Value(_supportsFloatTexture);
-        _supportsShareableVAO = checkExtension("vertex_array_object");
-        _valueDict["gl.supports_vertex_array_object"] = Value(_supportsShareableVAO);
+        recordExtension(_supportsStandardDerivatives, "OES_standard_derivatives", "gl.supports_standard_derivatives");
+        recordExtension(_supportsFloatTexture, "GL_ARB_texture_float", "gl.supports_float_texture");
+        recordExtension(_supportsShareableVAO, "vertex_array_object", "gl.supports_vertex_array_object");
     }
 }
 

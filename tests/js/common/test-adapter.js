@@ -1,0 +1,9 @@
+// What the script-level test games add to the sample's adapter: check() prints the PASS/FAIL
+// lines the runner reads. run_game.py appends this to samples/hello's jsb-builtin.js and puts
+// the result in the writable "update/" folder, so it also proves that folder comes first.
+
+// check(condition, name): one PASS or FAIL line per check.
+this.check = function (condition, name) {
+    console.log((condition ? 'PASS ' : 'FAIL ') + name);
+};
+this.probeSource = 'update';
