@@ -18,6 +18,8 @@ std::unordered_map<std::string, EventDispatcher::Node*> EventDispatcher::_listen
     return map;
 }();
 
+int EventDispatcher::_dispatchDepth = 0;
+
 namespace {
 
 // The same script objects serve every event of their kind until the next engine cleanup, so a
@@ -232,6 +234,12 @@ void EventDispatcher::removeCustomEventListener(const std::string& eventName, ui
     Node* previous = nullptr;
     for (Node* node = found->second; node; previous = node, node = node->next) {
         if (node->id != listenerId) continue;
+        if (_dispatchDepth > 0) {
+            // A delivery may be walking this list (or running this very listener): keep the
+            // node until every delivery has finished.
+            node->removed = true;
+            return;
+        }
         if (previous) {
             previous->next = node->next;
         } else if (node->next) {
@@ -248,16 +256,32 @@ void EventDispatcher::dispatchCustomEvent(const CustomEvent& event)
 {
     auto found = _listeners.find(event.name);
     if (found == _listeners.end()) return;
-    Node* node = found->second;
-    while (node) {
-        // Read the successor first: the listener may remove itself.
-        Node* next = node->next;
+    ++_dispatchDepth;
+    for (Node* node = found->second; node; node = node->next) {
+        if (node->removed) continue;
         if (!node->callback) {
             log("EventDispatcher: listener %u of \"%s\" has no function; skipped", node->id, event.name.c_str());
         } else {
             node->callback(event);
         }
-        node = next;
+    }
+    if (--_dispatchDepth == 0) unlinkRemovedListeners();
+}
+
+void EventDispatcher::unlinkRemovedListeners()
+{
+    for (auto it = _listeners.begin(); it != _listeners.end();) {
+        Node** link = &it->second;
+        while (*link) {
+            Node* node = *link;
+            if (node->removed) {
+                *link = node->next;
+                delete node;
+            } else {
+                link = &node->next;
+            }
+        }
+        it = it->second ? std::next(it) : _listeners.erase(it);
     }
 }
 

@@ -50,10 +50,14 @@ public:
         std::function<void(const CustomEvent&)> callback;
         uint32_t id = 0;
         Node* next = nullptr;
+        bool removed = false;  // removed while events were being delivered; unlinked afterwards
     };
 
 private:
+    static void unlinkRemovedListeners();
+
     static std::unordered_map<std::string, Node*> _listeners;
+    static int _dispatchDepth;
 };
 
 } // namespace pellum2d

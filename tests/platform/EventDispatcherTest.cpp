@@ -56,6 +56,34 @@ TEST(EventDispatcherListeners, AListenerMayRemoveItselfAndPauseRunsWithoutScript
     EXPECT_EQ(runs, 1);
 }
 
+TEST(EventDispatcherListeners, AListenerMayRemoveOthersWhileEventsAreDelivered)
+{
+    std::vector<int> calls;
+    uint32_t second = 0, third = 0, fourth = 0;
+    uint32_t first = EventDispatcher::addCustomEventListener("t2", [&](const CustomEvent&) {
+        calls.push_back(1);
+        EventDispatcher::removeCustomEventListener("t2", second);  // the next one in the list
+    });
+    second = EventDispatcher::addCustomEventListener("t2", [&](const CustomEvent&) { calls.push_back(2); });
+    third = EventDispatcher::addCustomEventListener("t2", [&](const CustomEvent&) {
+        calls.push_back(3);
+        EventDispatcher::removeCustomEventListener("t2", third);    // itself, while it runs
+        EventDispatcher::removeCustomEventListener("t2", fourth);   // and the last one
+    });
+    fourth = EventDispatcher::addCustomEventListener("t2", [&](const CustomEvent&) { calls.push_back(4); });
+    CustomEvent event;
+    event.name = "t2";
+    EventDispatcher::dispatchCustomEvent(event);
+    EXPECT_EQ(calls, (std::vector<int>{1, 3}));
+    calls.clear();
+    EventDispatcher::dispatchCustomEvent(event);
+    EXPECT_EQ(calls, (std::vector<int>{1}));
+    EventDispatcher::removeCustomEventListener("t2", first);
+    calls.clear();
+    EventDispatcher::dispatchCustomEvent(event);
+    EXPECT_TRUE(calls.empty());
+}
+
 namespace {
 
 bool installJsb(se::Object* global)
