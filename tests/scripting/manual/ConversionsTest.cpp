@@ -444,3 +444,36 @@ TEST_F(ConversionsTest, TextureDescriptions) {
 }
 
 } // namespace
+
+TEST_F(ConversionsTest, DownloaderHintsAndTasks) {
+    pellum2d::network::DownloaderHints hints{9, 9, "x"};
+    EXPECT_TRUE(seval_to_DownloaderHints(
+        eval("({countOfMaxProcessingTasks: 6.9, timeoutInSeconds: 45, tempFileNameSuffix: '.tmp'})"), &hints));
+    EXPECT_EQ(hints.countOfMaxProcessingTasks, 6u);
+    EXPECT_EQ(hints.timeoutInSeconds, 45u);
+    EXPECT_EQ(hints.tempFileNameSuffix, ".tmp");
+
+    // A key missing or of another kind gives the empty hints.
+    const char* partial[] = {"({timeoutInSeconds: 45, tempFileNameSuffix: '.tmp'})",
+                             "({countOfMaxProcessingTasks: '6', timeoutInSeconds: 45, tempFileNameSuffix: '.tmp'})",
+                             "({countOfMaxProcessingTasks: 6, timeoutInSeconds: 45, tempFileNameSuffix: 1})"};
+    for (const char* code : partial) {
+        hints = {9, 9, "x"};
+        EXPECT_FALSE(seval_to_DownloaderHints(eval(code), &hints)) << code;
+        EXPECT_EQ(hints.countOfMaxProcessingTasks, 0u) << code;
+        EXPECT_EQ(hints.timeoutInSeconds, 0u) << code;
+        EXPECT_EQ(hints.tempFileNameSuffix, "") << code;
+    }
+    auto notObject = capture([&] { EXPECT_FALSE(seval_to_DownloaderHints(eval("5"), &hints)); });
+    EXPECT_NE(notObject.err.find("Convert parameter to DownloaderHints failed!"), std::string::npos) << notObject.err;
+
+    pellum2d::network::DownloadTask task;
+    task.identifier = "id-1";
+    task.requestURL = "https://example.invalid/a.png";
+    task.storagePath = "/tmp/a.png";
+    se::Value value;
+    ASSERT_TRUE(DownloadTask_to_seval(task, &value));
+    se::ScriptEngine::getInstance()->getGlobalObject()->setProperty("__task", value);
+    EXPECT_EQ(evalString("JSON.stringify(__task)"),
+              R"({"identifier":"id-1","requestURL":"https://example.invalid/a.png","storagePath":"/tmp/a.png"})");
+}

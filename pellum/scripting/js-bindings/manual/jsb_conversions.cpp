@@ -616,6 +616,35 @@ bool Data_to_seval(const pellum2d::Data& v, se::Value* ret) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Downloader descriptions
+
+bool seval_to_DownloaderHints(const se::Value& v, pellum2d::network::DownloaderHints* ret) {
+    *ret = pellum2d::network::DownloaderHints{0, 0, std::string()};
+    SE_PRECONDITION2(v.isObject(), false, "Convert parameter to DownloaderHints failed!");
+    se::Object* obj = v.toObject();
+    se::Value count, timeout, suffix;
+    bool ok = obj->getProperty("countOfMaxProcessingTasks", &count) && count.isNumber() &&
+              obj->getProperty("timeoutInSeconds", &timeout) && timeout.isNumber() &&
+              obj->getProperty("tempFileNameSuffix", &suffix) && suffix.isString();
+    if (!ok) {
+        return false;
+    }
+    ret->countOfMaxProcessingTasks = count.toUint32();
+    ret->timeoutInSeconds = timeout.toUint32();
+    ret->tempFileNameSuffix = suffix.toString();
+    return true;
+}
+
+bool DownloadTask_to_seval(const pellum2d::network::DownloadTask& v, se::Value* ret) {
+    se::HandleObject obj(se::Object::createPlainObject());
+    obj->setProperty("identifier", se::Value(v.identifier));
+    obj->setProperty("requestURL", se::Value(v.requestURL));
+    obj->setProperty("storagePath", se::Value(v.storagePath));
+    ret->setObject(obj);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Texture descriptions
 
 namespace {

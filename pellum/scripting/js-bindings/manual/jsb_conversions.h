@@ -18,6 +18,7 @@
 #include "base/PMValue.h"
 #include "jswrapper/SeApi.h"
 #include "math/PMMath.h"
+#include "network/PMDownloader.h"
 #include "renderer/gfx/PMTexture.h"
 
 // Scalars.
@@ -79,6 +80,10 @@ bool std_vector_int_to_seval(const std::vector<int>& v, se::Value* ret);
 bool std_vector_float_to_seval(const std::vector<float>& v, se::Value* ret);
 // A null or empty Data gives null; otherwise a Uint8Array copy, held by a rooting value.
 bool Data_to_seval(const pellum2d::Data& v, se::Value* ret);
+
+// Downloader descriptions.
+bool seval_to_DownloaderHints(const se::Value& v, pellum2d::network::DownloaderHints* ret);
+bool DownloadTask_to_seval(const pellum2d::network::DownloadTask& v, se::Value* ret);
 
 // Texture descriptions. Image bytes are not copied: the script arrays must live until the upload.
 bool seval_to_TextureOptions(const se::Value& v, pellum2d::renderer::Texture::Options* ret);
