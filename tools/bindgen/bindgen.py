@@ -10,14 +10,21 @@ its output is never edited by hand.
 Usage: bindgen.py TABLE.json OUTPUT_DIR
 
 Table: {"module", "namespace" (native, e.g. "pellum2d::renderer"), "source" (output file
-stem), "includes" (native headers), "classes": [...]}, classes in registration order (a base
+stem), "includes" (native headers), "scriptNamespace" (the global object the classes go on;
+the module name when absent), "classes": [...]}, classes in registration order (a base
 before its subclasses). A class: {"script" name, "native" name, "parent" (native name or null),
-"constructor", "finalizer" (Ref classes: the finalizer releases), "methods", "static"}.
+"constructor", "finalizer" (Ref classes: the finalizer releases), "owned" (a plain class, not
+a Ref: the finalizer deletes only what a script constructor created), "properties" ([{"name",
+"kind", "field" (native member when it differs)}]: getter and setter of a member),
+"methods", "static"}.
 A function: {"name" (script name), "call" (native name when it differs; null: nothing to
 call), "args" (argument kinds), "ret" (result kind), "detach" (native class whose script
-objects lose their native object before the call)} or {"name", "overloads": [{"args", "ret"}]}.
-Argument kinds: the keys of SCALAR_ARGS and RECORD_ARGS, "TextureSubImage", "<Native>*";
-"<kind> as <Native enum>" casts the converted value. Result kinds: the keys of
+objects lose their native object before the call), "detachEngineOwned" (the same for the
+script objects that no script constructor made)} or {"name", "overloads": [{"args", "ret"}]}.
+Argument kinds: the keys of SCALAR_ARGS and RECORD_ARGS, "TextureSubImage", "<Native>*",
+"function(<result kind>, ...)" (a script function called back later, or an empty callback for
+any other value); "<kind> as <Native enum>" casts the converted value; "<kind> = <default>"
+makes it and every argument after it optional. Result kinds: the keys of
 SCALAR_RESULTS, "object:<Native>" (class found from the object), "object!:<Native>" (that
 class), or none.
 """
@@ -91,6 +98,36 @@ DETACH_HELPER = [
 ]
 
 
+# Emitted once into a source whose table has a "detachEngineOwned" call.
+DETACH_ENGINE_OWNED_HELPER = [
+    "namespace {",
+    "",
+    "// Cuts the script objects of cls that wrap a native object the engine owns (none that a",
+    "// script constructor made) loose from it, before the engine frees it.",
+    "void detachEngineOwnedScriptObjects(se::Class* cls)",
+    "{",
+    "    auto* map = se::NativePtrToObjectMap::instance();",
+    "    if (map == nullptr || cls == nullptr) {",
+    "        return;",
+    "    }",
+    "    std::vector<std::pair<void*, se::Object*>> found;",
+    "    for (const auto& entry : *map) {",
+    "        if (entry.second->_getClass() == cls &&",
+    "            se::NonRefNativePtrCreatedByCtorMap::find(entry.first) == se::NonRefNativePtrCreatedByCtorMap::end()) {",
+    "            found.emplace_back(entry.first, entry.second);",
+    "        }",
+    "    }",
+    "    for (const auto& entry : found) {",
+    "        se::NativePtrToObjectMap::erase(entry.first);",
+    "        entry.second->clearPrivateData(false);",
+    "        entry.second->decRef();",
+    "    }",
+    "}",
+    "",
+    "} // namespace",
+]
+
+
 class TableError(Exception):
     """A table that cannot be turned into bindings."""
 
@@ -149,6 +186,9 @@ class Generator:
         var = "arg%d" % index
         src = "args[%d]" % index
         cast = None
+        kind = kind.split("=", 1)[0].strip()
+        if kind.startswith("function(") and kind.endswith(")"):
+            return self.callback_arg(var, src, kind)
         if " as " in kind:
             kind, cast = [part.strip() for part in kind.split(" as ", 1)]
         if kind.endswith("*"):
@@ -186,6 +226,44 @@ class Generator:
             return decl, convert, post, var
         raise TableError("unknown argument kind %r" % kind)
 
+    @staticmethod
+    def arg_default(kind):
+        """The default of an optional argument ("<kind> = <default>"), else None."""
+        if "=" in kind:
+            return kind.split("=", 1)[1].strip()
+        return None
+
+    def callback_arg(self, var, src, kind):
+        """A script function wrapped as a native callback. Any other value gives an empty
+        callback; nothing fails. The function stays rooted for good: the engine may call it at
+        any later frame, and a call after the script engine went away is refused by se."""
+        params = [p.strip() for p in kind[len("function("):-1].split(",") if p.strip()]
+        ctypes, lambda_params, converts = [], [], []
+        for i, param in enumerate(params):
+            if param not in SCALAR_RESULTS:
+                raise TableError("unknown callback argument kind %r" % param)
+            ctype, helper = SCALAR_RESULTS[param]
+            ptype = "const std::string&" if ctype == "std::string" else ctype
+            ctypes.append(ptype)
+            lambda_params.append("%s p%d" % (ptype, i))
+            converts.append("%s(p%d, &cbArgs[%d]);" % (helper, i, i))
+        decl = ["std::function<void(%s)> %s;" % (", ".join(ctypes), var)]
+        post = [
+            "if (%s.isObject() && %s.toObject()->isFunction()) {" % (src, src),
+            "    se::Object* %sFunc = %s.toObject();" % (var, src),
+            "    %sFunc->root();" % var,
+            "    %sFunc->incRef();" % var,
+            "    %s = [%sFunc](%s) {" % (var, var, ", ".join(lambda_params)),
+            "        se::ValueArray cbArgs(%d);" % len(params),
+        ]
+        post += ["        " + c for c in converts]
+        post += [
+            "        %sFunc->call(cbArgs, nullptr);" % var,
+            "    };",
+            "}",
+        ]
+        return decl, None, post, var
+
     # -- results -----------------------------------------------------------------------------
 
     def result_code(self, call, ret):
@@ -219,12 +297,33 @@ class Generator:
     def signature_block(self, cls, method, sig, static, fn):
         """The branch for one signature of a single-signature method."""
         args = sig.get("args", [])
-        out = ["    if (argc == %d) {" % len(args)]
+        required = len(args)
+        for i, kind in enumerate(args):
+            if self.arg_default(kind) is not None:
+                required = i
+                break
+        for kind in args[required:]:
+            if self.arg_default(kind) is None:
+                raise TableError("argument %r of %s follows an optional one" % (kind, fn))
+        if required == len(args):
+            out = ["    if (argc == %d) {" % len(args)]
+        else:
+            out = ["    if (argc >= %d && argc <= %d) {" % (required, len(args))]
         decls, converts, posts, passed = [], [], [], []
         for i, kind in enumerate(args):
             d, c, p, e = self.arg_code(i, kind, False)
+            default = self.arg_default(kind)
+            if default is not None and d and d[0].endswith(";") and " = " not in d[0]:
+                d = [d[0][:-1] + " = " + default + ";"] + d[1:]
+            elif default is not None and " = " in d[0]:
+                d = [d[0].split(" = ")[0] + " = " + default + ";"] + d[1:]
             decls += d
-            converts.append(c)
+            if i >= required and c is not None:
+                c = "(argc <= %d || %s)" % (i, c)
+            if i >= required and p:
+                p = ["if (argc > %d) {" % i] + ["    " + line for line in p] + ["}"]
+            if c is not None:
+                converts.append(c)
             posts += p
             passed.append(e)
         uses_ok = bool(converts)
@@ -238,6 +337,9 @@ class Generator:
         if sig.get("detach"):
             body.append("// The call frees the native objects behind this class's script objects.")
             body.append("detachScriptObjects(%s);" % self.class_global(sig["detach"]))
+        if sig.get("detachEngineOwned"):
+            body.append("// The call frees the engine's own native objects of this class.")
+            body.append("detachEngineOwnedScriptObjects(%s);" % self.class_global(sig["detachEngineOwned"]))
         if "call" in sig and sig["call"] is None:
             pass  # nothing native to call
         else:
@@ -284,11 +386,14 @@ class Generator:
         body = []
         passed = []
         for i, kind in enumerate(args):
-            d, c, _, e = self.arg_code(i, kind, True)
+            d, c, p, e = self.arg_code(i, kind, True)
             body += d
-            body.append("if (!%s) {" % c)
-            body.append("    break;")
-            body.append("}")
+            if c is None:
+                body += p
+            else:
+                body.append("if (!%s) {" % c)
+                body.append("    break;")
+                body.append("}")
             passed.append(e)
         call = self.call_expr(cls, sig, passed, static)
         result, converts_result = self.result_code(call, sig.get("ret"))
@@ -314,6 +419,12 @@ class Generator:
             "    // report an invalid native object instead of crashing.",
             "    auto* cobj = new (std::nothrow) %s();" % self.qualify(native),
             "    s.thisObject()->setPrivateData(cobj);",
+        ] + ([
+            "    if (cobj != nullptr) {",
+            "        // Made by the script: its script object owns it.",
+            "        se::NonRefNativePtrCreatedByCtorMap::emplace(cobj);",
+            "    }",
+        ] if cls.get("owned") else []) + [
             "    se::Value ctorVal;",
             '    if (s.thisObject()->getProperty("_ctor", &ctorVal) && ctorVal.isObject() &&',
             "        ctorVal.toObject()->isFunction()) {",
@@ -327,6 +438,20 @@ class Generator:
     def finalize_body(self, cls):
         native = cls["native"]
         fn = self.finalize_name(native)
+        if cls.get("owned"):
+            return [
+                "static bool %s(se::State& s)" % fn,
+                "{",
+                "    // Only what a script constructor made belongs to the script object.",
+                "    auto iter = se::NonRefNativePtrCreatedByCtorMap::find(s.nativeThisObject());",
+                "    if (iter != se::NonRefNativePtrCreatedByCtorMap::end()) {",
+                "        se::NonRefNativePtrCreatedByCtorMap::erase(iter);",
+                "        delete static_cast<%s*>(s.nativeThisObject());" % self.qualify(native),
+                "    }",
+                "    return true;",
+                "}",
+                "SE_BIND_FINALIZE_FUNC(%s)" % fn,
+            ]
         return [
             "static bool %s(se::State& s)" % fn,
             "{",
@@ -335,6 +460,41 @@ class Generator:
             "    return true;",
             "}",
             "SE_BIND_FINALIZE_FUNC(%s)" % fn,
+        ]
+
+    def property_bodies(self, cls, prop):
+        native = cls["native"]
+        kind = prop.get("kind")
+        if kind not in SCALAR_ARGS or kind not in SCALAR_RESULTS:
+            raise TableError("unknown property kind %r" % kind)
+        field = prop.get("field", prop["name"])
+        getter = self.body_name(native, "get_" + prop["name"])
+        setter = self.body_name(native, "set_" + prop["name"])
+        rtype, to_helper = SCALAR_RESULTS[kind]
+        atype, init, from_helper = SCALAR_ARGS[kind]
+        this_line = "    auto* cobj = static_cast<%s*>(s.nativeThisObject());" % self.qualify(native)
+        return [
+            "static bool %s(se::State& s)" % getter,
+            "{",
+            this_line,
+            '    SE_PRECONDITION2(cobj, false, "%s : Invalid Native Object");' % getter,
+            "    bool ok = %s(static_cast<%s>(cobj->%s), &s.rval());" % (to_helper, rtype, field),
+            '    SE_PRECONDITION2(ok, false, "%s : Error processing the value");' % getter,
+            "    return true;",
+            "}",
+            "SE_BIND_PROP_GET(%s)" % getter,
+            "",
+            "static bool %s(se::State& s)" % setter,
+            "{",
+            this_line,
+            '    SE_PRECONDITION2(cobj, false, "%s : Invalid Native Object");' % setter,
+            "    %s value%s;" % (atype, " = " + init if init else ""),
+            "    bool ok = %s(s.args()[0], &value);" % from_helper,
+            '    SE_PRECONDITION2(ok, false, "%s : Error processing new value");' % setter,
+            "    cobj->%s = value;" % field,
+            "    return true;",
+            "}",
+            "SE_BIND_PROP_SET(%s)" % setter,
         ]
 
     def register_body(self, cls):
@@ -352,6 +512,10 @@ class Generator:
             "        return false;",
             "    }",
         ]
+        for prop in cls.get("properties", []):
+            lines.append('    cls->defineProperty("%s", %sRegistry, %sRegistry);'
+                         % (prop["name"], self.body_name(native, "get_" + prop["name"]),
+                            self.body_name(native, "set_" + prop["name"])))
         for method in cls.get("methods", []):
             lines.append('    cls->defineFunction("%s", %sRegistry);'
                          % (method["name"], self.body_name(native, method["name"])))
@@ -372,7 +536,7 @@ class Generator:
         return lines
 
     def register_all_body(self):
-        ns_name = self.module
+        ns_name = self.table.get("scriptNamespace", self.module)
         lines = [
             "bool register_all_%s(se::Object* obj)" % self.module,
             "{",
@@ -392,6 +556,16 @@ class Generator:
             lines.append("    ok = %s(ns) && ok;" % self.register_name(cls["native"]))
         lines += ["    return ok;", "}"]
         return lines
+
+    def uses_detach_engine_owned(self):
+        for cls in self.classes:
+            for method in cls.get("methods", []) + cls.get("static", []):
+                owned = method.get("detachEngineOwned")
+                if owned:
+                    if owned not in self.by_native:
+                        raise TableError("detachEngineOwned names the unknown class %s" % owned)
+                    return True
+        return False
 
     def uses_detach(self):
         for cls in self.classes:
@@ -441,11 +615,17 @@ class Generator:
         if self.uses_detach():
             lines += DETACH_HELPER
             lines.append("")
+        if self.uses_detach_engine_owned():
+            lines += DETACH_ENGINE_OWNED_HELPER
+            lines.append("")
         for cls in self.classes:
             native = cls["native"]
             lines.append("se::Object* %s = nullptr;" % self.proto_global(native))
             lines.append("se::Class* %s = nullptr;" % self.class_global(native))
             lines.append("")
+            for prop in cls.get("properties", []):
+                lines += self.property_bodies(cls, prop)
+                lines.append("")
             for method in cls.get("methods", []):
                 lines += self.method_body(cls, method, False)
                 lines.append("")

@@ -6,6 +6,7 @@
 #include <AL/alc.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <tuple>
@@ -213,7 +214,18 @@ int AudioEngineImpl::play2d(const std::string& filePath, bool loop, float volume
     if (_updateUnscheduled) {
         _updateUnscheduled = false;
         if (auto scheduler = _scheduler.lock()) {
-            scheduler->schedule([this](float dt) { update(dt); }, this, 0.05f, false, "AudioEngine");
+            // The scheduler's dt counts only each frame's own work, so a 0.05 s interval on it
+            // would poll far too rarely: the entry runs every frame and polls by the clock.
+            _lastPoll = std::chrono::steady_clock::now();
+            scheduler->schedule(
+                [this](float dt) {
+                    auto now = std::chrono::steady_clock::now();
+                    if (now - _lastPoll >= std::chrono::milliseconds(50)) {
+                        _lastPoll = now;
+                        update(dt);
+                    }
+                },
+                this, 0.0f, false, "AudioEngine");
         }
     }
     ++_nextAudioId;

@@ -4,6 +4,7 @@
 
 #include <AL/al.h>
 
+#include <chrono>
 #include <functional>
 #include <list>
 #include <memory>
@@ -64,6 +65,7 @@ private:
     bool _updateUnscheduled = true;
     int _nextAudioId = 0;
     std::weak_ptr<Scheduler> _scheduler;
+    std::chrono::steady_clock::time_point _lastPoll;
 };
 
 } // namespace pellum2d
