@@ -326,6 +326,32 @@ TEST_F(AudioEngineTest, LimitsProfilesAndIds)
     EXPECT_EQ(AudioEngine::play2d(file("missing.wav")), -1);
 }
 
+// Headers that claim more frames than the file holds: the sound ends where the data ends,
+// whole or streamed, and nothing reads past the buffers.
+TEST_F(AudioEngineTest, FileShorterThanItsHeaderEndsAtItsRealEnd)
+{
+    for (uint32_t claimed : {44100u, 1000000u}) {
+        std::string path = file("short" + std::to_string(claimed) + ".wav");
+        writeWav(path, 1, kRate, 4410, [](uint32_t i, int) { return tone(i); });
+        {
+            std::fstream patch(path, std::ios::in | std::ios::out | std::ios::binary);
+            uint32_t dataSize = claimed * 2;
+            patch.seekp(40);
+            patch.write(reinterpret_cast<const char*>(&dataSize), 4);
+        }
+        _finished.clear();
+        int id = AudioEngine::play2d(path);
+        ASSERT_GE(id, 0);
+        trackFinish(id);
+        EXPECT_TRUE(pumpUntil([this] { return !_finished.empty(); }, 3.0)) << claimed;
+    }
+    auto samples = heard();
+    auto spans = soundSpans(samples);
+    ASSERT_EQ(spans.size(), 2u);
+    EXPECT_NEAR(spans[0].seconds(), 0.1, 0.01);
+    EXPECT_NEAR(spans[1].seconds(), 0.1, 0.01);
+}
+
 TEST_F(AudioEngineTest, UncacheWhileLoadingWaitsForTheLoadAndCallsNoCallback)
 {
     std::string path = toneFile("uncache.wav", 5.0);

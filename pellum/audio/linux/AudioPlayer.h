@@ -42,7 +42,7 @@ private:
     static constexpr int QUEUEBUFFER_NUM = 3;
 
     AudioCache* _cache = nullptr;
-    float _volume = 1.0f;
+    std::atomic<float> _volume{1.0f};
     std::atomic<bool> _loop{false};
     std::function<void(int, const std::string&)> _finishCallback;
     std::atomic<bool> _destroyed{false};

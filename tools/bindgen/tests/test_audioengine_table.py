@@ -43,7 +43,7 @@ class AudioEngineTableTest(unittest.TestCase):
         body = self.body("js_audioengine_AudioEngine_setFinishCallback")
         self.assertIn("std::function<void(int32_t, const std::string&)> arg1;", body)
         self.assertIn("if (args[1].isObject() && args[1].toObject()->isFunction()) {", body)
-        self.assertIn("arg1Func->root();", body)
+        self.assertIn("std::make_shared<pellum2d::jsbinternal::HeldScriptFunction>(args[1].toObject());", body)
         self.assertIn("std_string_to_seval(p1, &cbArgs[1]);", body)
         preload = self.body("js_audioengine_AudioEngine_preload")
         self.assertIn('SE_REPORT_ERROR("wrong number of arguments: %d", (int)argc);', preload)
