@@ -149,10 +149,13 @@ TEST_F(AudioEngineTest, PauseEventPausesPlayingSoundsAndResumeEventLeavesScriptP
     ASSERT_TRUE(waitPlaying(a));
     ASSERT_TRUE(waitPlaying(b));
     AudioEngine::pause(b);
+    // Through the application's events, which the engine listens to from its start.
     CustomEvent event;
-    AudioEngine::onPause(event);
+    event.name = "event_on_pause";
+    EventDispatcher::dispatchCustomEvent(event);
     EXPECT_EQ(AudioEngine::getState(a), AudioEngine::AudioState::PAUSED);
-    AudioEngine::onResume(event);
+    event.name = "event_on_resume";
+    EventDispatcher::dispatchCustomEvent(event);
     EXPECT_EQ(AudioEngine::getState(a), AudioEngine::AudioState::PLAYING);
     EXPECT_EQ(AudioEngine::getState(b), AudioEngine::AudioState::PAUSED);
 }
