@@ -47,9 +47,11 @@ protected:
         return path;
     }
 
-    // Ends the engine (which closes the wave file) and reads what was played.
+    // Ends the engine (which closes the wave file) and reads what was played. The device
+    // writes the last mix a moment after a source reports its end, so that moment is left.
     std::vector<int16_t> heard()
     {
+        pumpFor(0.2);
         AudioEngine::end();
         return readWavSamples(s_output.wavePath);
     }
