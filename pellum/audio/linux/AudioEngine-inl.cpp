@@ -264,6 +264,7 @@ void AudioEngineImpl::setVolume(int audioID, float volume)
     }
     player->_volume = volume;
     if (player->_started) {
+        alGetError();
         alSourcef(player->_source, AL_GAIN, volume);
         ALenum error = alGetError();
         if (error != AL_NO_ERROR) {
@@ -283,6 +284,7 @@ void AudioEngineImpl::setLoop(int audioID, bool loop)
     } else if (player->_streaming) {
         player->setLoop(loop);
     } else {
+        alGetError();
         alSourcei(player->_source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
         ALenum error = alGetError();
         if (error != AL_NO_ERROR) {
@@ -297,6 +299,7 @@ bool AudioEngineImpl::pause(int audioID)
     if (player == nullptr) {
         return false;
     }
+    alGetError();
     alSourcePause(player->_source);
     ALenum error = alGetError();
     if (error != AL_NO_ERROR) {
@@ -312,6 +315,7 @@ bool AudioEngineImpl::resume(int audioID)
     if (player == nullptr) {
         return false;
     }
+    alGetError();
     alSourcePlay(player->_source);
     ALenum error = alGetError();
     if (error != AL_NO_ERROR) {
@@ -366,6 +370,7 @@ float AudioEngineImpl::getCurrentTime(int audioID)
         return player->getTime();
     }
     float seconds = 0.0f;
+    alGetError();
     alGetSourcef(player->_source, AL_SEC_OFFSET, &seconds);
     ALenum error = alGetError();
     if (error != AL_NO_ERROR) {
