@@ -158,7 +158,8 @@ ProgramLib::~ProgramLib()
     for (auto& entry : _cache) entry.second->release();
     _cache.clear();
     _current = nullptr;
-    if (_device != nullptr) _device->release();
+    // DeviceGraphics::destroy frees the device whatever its count: only the live one is ours.
+    if (_device != nullptr && _device == DeviceGraphics::getExistingInstance()) _device->release();
     _device = nullptr;
 }
 
