@@ -9,10 +9,6 @@ RTTI_IMPL(Bone, Updatable)
 
 bool Bone::yDown = false;
 
-void Bone::setYDown(bool inValue) { yDown = inValue; }
-
-bool Bone::isYDown() { return yDown; }
-
 Bone::Bone(BoneData& data, Skeleton& skeleton, Bone* parent)
     : Updatable(), _data(data), _skeleton(skeleton), _parent(parent), _x(0), _y(0), _rotation(0), _scaleX(0),
       _scaleY(0), _shearX(0), _shearY(0), _ax(0), _ay(0), _arotation(0), _ascaleX(0), _ascaleY(0), _ashearX(0),

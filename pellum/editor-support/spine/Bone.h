@@ -13,8 +13,8 @@ class Bone : public Updatable {
     RTTI_DECL
 
 public:
-    static void setYDown(bool inValue);
-    static bool isYDown();
+    static void setYDown(bool inValue) { yDown = inValue; }
+    static bool isYDown() { return yDown; }
 
     Bone(BoneData& data, Skeleton& skeleton, Bone* parent = nullptr);
 

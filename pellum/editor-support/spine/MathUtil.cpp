@@ -8,27 +8,6 @@
 
 namespace spine {
 
-const float MathUtil::Pi = 3.1415926535897932385f;
-const float MathUtil::Pi_2 = 3.1415926535897932385f * 2;
-const float MathUtil::Deg_Rad = (3.1415926535897932385f / 180.0f);
-const float MathUtil::Rad_Deg = (180.0f / 3.1415926535897932385f);
-
-float MathUtil::abs(float v) { return v < 0 ? -v : v; }
-
-float MathUtil::sign(float v) { return v > 0 ? 1.0f : v < 0 ? -1.0f : 0.0f; }
-
-float MathUtil::clamp(float x, float min, float max) { return x < min ? min : x > max ? max : x; }
-
-float MathUtil::fmod(float a, float b) { return ::fmodf(a, b); }
-float MathUtil::atan2(float y, float x) { return ::atan2f(y, x); }
-float MathUtil::cos(float rad) { return ::cosf(rad); }
-float MathUtil::sin(float rad) { return ::sinf(rad); }
-float MathUtil::sqrt(float v) { return ::sqrtf(v); }
-float MathUtil::acos(float v) { return ::acosf(v); }
-float MathUtil::pow(float a, float b) { return ::powf(a, b); }
-float MathUtil::sinDeg(float deg) { return ::sinf(deg * Deg_Rad); }
-float MathUtil::cosDeg(float deg) { return ::cosf(deg * Deg_Rad); }
-
 bool MathUtil::isNan(float v)
 {
     uint32_t bits;

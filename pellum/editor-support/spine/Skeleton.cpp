@@ -346,8 +346,6 @@ void Skeleton::update(float delta) { _time += delta; }
 
 Bone* Skeleton::getRootBone() { return _bones.size() == 0 ? nullptr : _bones[0]; }
 
-float Skeleton::getScaleY() { return Bone::isYDown() ? -_scaleY : _scaleY; }
-
 namespace {
 
 bool constraintActive(bool targetActive, ConstraintData& data, Skin* skin)

@@ -2,6 +2,7 @@
 // update cache that orders every world-transform computation.
 #pragma once
 
+#include "spine/Bone.h"
 #include "spine/Color.h"
 #include "spine/SpineString.h"
 #include "spine/Vector.h"
@@ -11,7 +12,6 @@
 namespace spine {
 
 class SkeletonData;
-class Bone;
 class Updatable;
 class Slot;
 class IkConstraint;
@@ -80,7 +80,7 @@ public:
     float getScaleX() { return _scaleX; }
     void setScaleX(float v) { _scaleX = v; }
     // Negated while the process-wide y-down flag is set.
-    float getScaleY();
+    float getScaleY() { return Bone::isYDown() ? -_scaleY : _scaleY; }
     void setScaleY(float v) { _scaleY = v; }
 
 private:
