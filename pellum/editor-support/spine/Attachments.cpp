@@ -229,11 +229,10 @@ void MeshAttachment::setParentMesh(MeshAttachment* parentMesh)
     }
 }
 
-Attachment* MeshAttachment::copy()
+// The renderer object (without a dispose callback: the copy never disposes it), the region
+// fields, path and colour.
+void MeshAttachment::copyRegionTo(MeshAttachment* copy)
 {
-    if (_parentMesh) return newLinkedMesh();
-
-    MeshAttachment* copy = new (__FILE__, __LINE__) MeshAttachment(getName());
     copy->setRendererObject(getRendererObject());
     copy->_regionU = _regionU;
     copy->_regionV = _regionV;
@@ -249,6 +248,14 @@ Attachment* MeshAttachment::copy()
     copy->_regionOriginalHeight = _regionOriginalHeight;
     copy->_path = _path;
     copy->_color.set(_color);
+}
+
+Attachment* MeshAttachment::copy()
+{
+    if (_parentMesh) return newLinkedMesh();
+
+    MeshAttachment* copy = new (__FILE__, __LINE__) MeshAttachment(getName());
+    copyRegionTo(copy);
 
     copyTo(copy);
     copy->_regionUVs.clear();
@@ -268,21 +275,7 @@ Attachment* MeshAttachment::copy()
 MeshAttachment* MeshAttachment::newLinkedMesh()
 {
     MeshAttachment* copy = new (__FILE__, __LINE__) MeshAttachment(getName());
-    copy->setRendererObject(getRendererObject());
-    copy->_regionU = _regionU;
-    copy->_regionV = _regionV;
-    copy->_regionU2 = _regionU2;
-    copy->_regionV2 = _regionV2;
-    copy->_regionRotate = _regionRotate;
-    copy->_regionDegrees = _regionDegrees;
-    copy->_regionOffsetX = _regionOffsetX;
-    copy->_regionOffsetY = _regionOffsetY;
-    copy->_regionWidth = _regionWidth;
-    copy->_regionHeight = _regionHeight;
-    copy->_regionOriginalWidth = _regionOriginalWidth;
-    copy->_regionOriginalHeight = _regionOriginalHeight;
-    copy->_path = _path;
-    copy->_color.set(_color);
+    copyRegionTo(copy);
     copy->_deformAttachment = _deformAttachment;
     copy->setParentMesh(_parentMesh ? _parentMesh : this);
     copy->updateUVs();

@@ -124,6 +124,8 @@ public:
     MeshAttachment* newLinkedMesh();
 
 private:
+    void copyRegionTo(MeshAttachment* copy);
+
     float _regionOffsetX, _regionOffsetY, _regionWidth, _regionHeight, _regionOriginalWidth, _regionOriginalHeight;
     MeshAttachment* _parentMesh;
     Vector<float> _uvs;

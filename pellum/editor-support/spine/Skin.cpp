@@ -119,12 +119,17 @@ void Skin::attachAll(Skeleton& skeleton, Skin& oldSkin)
     }
 }
 
-void Skin::addSkin(Skin* other)
+void Skin::mergeBonesAndConstraints(Skin* other)
 {
     for (size_t i = 0; i < other->getBones().size(); i++)
         if (!_bones.contains(other->getBones()[i])) _bones.add(other->getBones()[i]);
     for (size_t i = 0; i < other->getConstraints().size(); i++)
         if (!_constraints.contains(other->getConstraints()[i])) _constraints.add(other->getConstraints()[i]);
+}
+
+void Skin::addSkin(Skin* other)
+{
+    mergeBonesAndConstraints(other);
     AttachmentMap::Entries entries = other->getAttachments();
     while (entries.hasNext()) {
         AttachmentMap::Entry& entry = entries.next();
@@ -134,10 +139,7 @@ void Skin::addSkin(Skin* other)
 
 void Skin::copySkin(Skin* other)
 {
-    for (size_t i = 0; i < other->getBones().size(); i++)
-        if (!_bones.contains(other->getBones()[i])) _bones.add(other->getBones()[i]);
-    for (size_t i = 0; i < other->getConstraints().size(); i++)
-        if (!_constraints.contains(other->getConstraints()[i])) _constraints.add(other->getConstraints()[i]);
+    mergeBonesAndConstraints(other);
     AttachmentMap::Entries entries = other->getAttachments();
     while (entries.hasNext()) {
         AttachmentMap::Entry& entry = entries.next();

@@ -89,6 +89,7 @@ public:
 
 private:
     void attachAll(Skeleton& skeleton, Skin& oldSkin);
+    void mergeBonesAndConstraints(Skin* other);
 
     const String _name;
     AttachmentMap _attachments;

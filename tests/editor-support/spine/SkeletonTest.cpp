@@ -250,3 +250,39 @@ TEST(SpineSkeleton, ConstraintOrderValuesDecideTheUpdateCache)
     EXPECT_NE(nullptr, skeleton.findIkConstraint(String("late")));
     EXPECT_EQ(nullptr, skeleton.findPathConstraint(String("late")));
 }
+
+TEST(SpineSkeleton, IndicesOutOfRangeAreReportedNotFollowed)
+{
+    SkeletonData data;
+    BoneData* root = addBone(data, "root", nullptr);
+    BoneData stray(7, String("stray"), nullptr);
+    auto* orphan = new BoneData(1, String("orphan"), &stray); // parent index beyond the bones before it
+    data.getBones().add(orphan);
+    addSlot(data, "good", root);
+    addSlot(data, "bad", &stray); // bone index beyond the bones
+
+    testing::internal::CaptureStdout();
+    Skeleton skeleton(&data);
+    std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, output.find("Bone orphan: parent index 7 out of range"));
+    EXPECT_NE(std::string::npos, output.find("Slot bad: bone index 7 out of range"));
+    ASSERT_EQ(2u, skeleton.getBones().size());
+    EXPECT_EQ(nullptr, skeleton.getBones()[1]->getParent());
+    ASSERT_EQ(1u, skeleton.getSlots().size());
+    skeleton.updateWorldTransform();
+
+    // A path attachment naming a bone the skeleton lacks is reported while ordering, not followed.
+    auto* path = new PathAttachment(String("path"));
+    path->getBones().add(1);
+    path->getBones().add(9);
+    Skin* skin = addSkin(data, "default");
+    skin->setAttachment(0, String("path"), path);
+    auto* pc = new PathConstraintData(String("pc"));
+    pc->getBones().add(root);
+    pc->setTarget(data.getSlots()[0]);
+    data.getPathConstraints().add(pc);
+    testing::internal::CaptureStdout();
+    Skeleton withPath(&data);
+    output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, output.find("bone index 9 out of range"));
+}
