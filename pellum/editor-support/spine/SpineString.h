@@ -3,7 +3,6 @@
 
 #include "spine/SpineObject.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace spine {
@@ -49,16 +48,6 @@ public:
     bool isEmpty() const { return _length == 0; }
     const char* buffer() const { return _buffer; }
 
-    void own(const String& other)
-    {
-        if (this == &other) return;
-        if (_buffer) SpineExtension::free(_buffer, __FILE__, __LINE__);
-        _length = other._length;
-        _buffer = other._buffer;
-        other._length = 0;
-        other._buffer = nullptr;
-    }
-
     void own(const char* chars)
     {
         if (_buffer == chars) return;
@@ -70,12 +59,6 @@ public:
             _length = strlen(chars);
             _buffer = const_cast<char*>(chars);
         }
-    }
-
-    void unown()
-    {
-        _length = 0;
-        _buffer = nullptr;
     }
 
     String& operator=(const String& other)
@@ -122,20 +105,6 @@ public:
         return appendBytes(other._buffer, other._length, &other == this);
     }
 
-    String& append(int value)
-    {
-        char str[32];
-        snprintf(str, sizeof(str), "%d", value);
-        return append(str);
-    }
-
-    String& append(float value)
-    {
-        char str[64];
-        snprintf(str, sizeof(str), "%f", value);
-        return append(str);
-    }
-
     friend bool operator==(const String& a, const String& b)
     {
         if (a._buffer == b._buffer) return true;
@@ -158,8 +127,8 @@ private:
         return *this;
     }
 
-    mutable size_t _length;
-    mutable char* _buffer;
+    size_t _length;
+    char* _buffer;
 };
 
 } // namespace spine

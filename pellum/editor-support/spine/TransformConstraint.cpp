@@ -203,12 +203,13 @@ void TransformConstraint::applyAbsoluteLocal()
             y += (target._ay - y + _data.getOffsetY()) * translateMix;
         }
 
+        // The mixed scale is the bone's new local scale itself: dividing it by the old scale (as
+        // the world variant does with a factor it multiplies in) would pull any bone whose scale
+        // already matches the target's back towards 1.
         float scaleX = bone._ascaleX, scaleY = bone._ascaleY;
         if (scaleMix != 0) {
-            if (scaleX > 0.00001f)
-                scaleX = (scaleX + (target._ascaleX - scaleX + _data.getOffsetScaleX()) * scaleMix) / scaleX;
-            if (scaleY > 0.00001f)
-                scaleY = (scaleY + (target._ascaleY - scaleY + _data.getOffsetScaleY()) * scaleMix) / scaleY;
+            if (scaleX > 0.00001f) scaleX += (target._ascaleX - scaleX + _data.getOffsetScaleX()) * scaleMix;
+            if (scaleY > 0.00001f) scaleY += (target._ascaleY - scaleY + _data.getOffsetScaleY()) * scaleMix;
         }
 
         float shearY = bone._ashearY;

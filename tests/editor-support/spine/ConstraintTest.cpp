@@ -156,6 +156,31 @@ TEST(SpineTransformConstraint, WorldAndLocalVariants)
     EXPECT_NEAR(30, bone->getWorldRotationX(), kTolerance);
 }
 
+TEST(SpineTransformConstraint, AbsoluteLocalScaleMixesTowardsTheTarget)
+{
+    const struct {
+        float own, target, mix, expected;
+    } cases[] = {{2, 2, 1, 2}, {1, 3, 0.5f, 2}, {4, 2, 1, 2}, {1, 2, 0, 1}};
+    for (const auto& c : cases) {
+        SkeletonData data;
+        BoneData* root = addBone(data, "root", nullptr);
+        BoneData* target = addBone(data, "target", root, 10, 0);
+        target->setScaleX(c.target);
+        BoneData* follower = addBone(data, "follower", root, 0, 10);
+        follower->setScaleX(c.own);
+        auto* tc = new TransformConstraintData(String("tc"));
+        tc->getBones().add(follower);
+        tc->_target = target;
+        tc->_scaleMix = c.mix;
+        tc->_local = true;
+        data.getTransformConstraints().add(tc);
+        Skeleton skeleton(&data);
+        skeleton.updateWorldTransform();
+        EXPECT_NEAR(c.expected, skeleton.findBone(String("follower"))->getWorldScaleX(), kTolerance)
+            << c.own << " towards " << c.target << " by " << c.mix;
+    }
+}
+
 TEST(SpinePathConstraint, TargetWithoutPathDoesNothing)
 {
     SkeletonData data;
