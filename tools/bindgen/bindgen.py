@@ -13,8 +13,7 @@ Table: {"module", "namespace" (native, e.g. "pellum2d::renderer"), "source" (out
 stem), "includes" (native headers), "scriptNamespace" (the global object the classes go on;
 the module name when absent), "classes": [...]}, classes in registration order (a base
 before its subclasses). A class: {"script" name, "native" name, "parent" (native name or null),
-"constructor", "finalizer" (Ref classes: the finalizer releases), "owned" (a plain class, not
-a Ref: the finalizer deletes only what a script constructor created), "properties" ([{"name",
+"constructor", "finalizer" (Ref classes: the finalizer releases), "properties" ([{"name",
 "kind", "field" (native member when it differs)}]: getter and setter of a member),
 "methods", "static"}.
 A function: {"name" (script name), "call" (native name when it differs; null: nothing to
@@ -23,10 +22,16 @@ objects lose their native object before the call), "detachEngineOwned" (the same
 script objects that no script constructor made)} or {"name", "overloads": [{"args", "ret"}]}.
 Argument kinds: the keys of SCALAR_ARGS and RECORD_ARGS, "TextureSubImage", "<Native>*",
 "function(<result kind>, ...)" (a script function called back later, or an empty callback for
-any other value); "<kind> as <Native enum>" casts the converted value; "<kind> = <default>"
-makes it and every argument after it optional. Result kinds: the keys of
-SCALAR_RESULTS, "object:<Native>" (class found from the object), "object!:<Native>" (that
-class), or none.
+any other value); "<kind> as <Native enum>" casts the converted value. An argument may also be {"kind", "default"}:
+it and every argument after it may be left out, and then the native call gets the default (a C++
+expression of the converted type); too many arguments report the most the function takes.
+Result kinds: the keys of SCALAR_RESULTS, "object:<Native>" (class found from the object),
+"object!:<Native>" (that class), "objects:<Native>" (a list of pointers as a new script array),
+"pmvalue*" (a Value pointer as its script value, null for none), or none.
+"constructor": true builds the native with no arguments; {"overloads": [{"args"}]} tries each
+argument list as methods do; {"args", "nonref": true} builds a plain (non-Ref) native with the
+arguments (missing ones fail), owned by the script object that made it, which the finalizer then
+deletes (nothing else is deleted by it).
 """
 
 import json
@@ -52,6 +57,10 @@ SCALAR_ARGS = {
 RECORD_ARGS = {
     "TextureOptions": ("pellum2d::renderer::Texture::Options", "seval_to_TextureOptions"),
     "TextureImageOption": ("pellum2d::renderer::Texture::ImageOption", "seval_to_TextureImageOption"),
+    "Value": ("pellum2d::Value", "seval_to_pmvalue"),
+    "ValueVector": ("pellum2d::ValueVector", "seval_to_pmvaluevector"),
+    "ProgramLibTemplates": ("std::vector<pellum2d::renderer::ProgramLib::Template>",
+                            "seval_to_std_vector_ProgramLib_Template"),
 }
 
 # Result kinds: C++ type the result is cast to, conversion helper.
@@ -187,7 +196,6 @@ class Generator:
         var = "arg%d" % index
         src = "args[%d]" % index
         cast = None
-        kind = kind.split("=", 1)[0].strip()
         if kind.startswith("function(") and kind.endswith(")"):
             return self.callback_arg(var, src, kind)
         if " as " in kind:
@@ -227,17 +235,11 @@ class Generator:
             return decl, convert, post, var
         raise TableError("unknown argument kind %r" % kind)
 
-    @staticmethod
-    def arg_default(kind):
-        """The default of an optional argument ("<kind> = <default>"), else None."""
-        if "=" in kind:
-            return kind.split("=", 1)[1].strip()
-        return None
-
     def callback_arg(self, var, src, kind):
-        """A script function wrapped as a native callback. Any other value gives an empty
-        callback; nothing fails. The function stays rooted while the callback lives (the engine
-        may call it at any later frame) and is let go with it or at script-engine cleanup."""
+        """A script function wrapped as a native callback: no conversion expression, only the
+        lines that build it. Any other value gives an empty callback; nothing fails. The
+        function stays rooted while the callback lives (the engine may call it at any later
+        frame) and is let go with it or at script-engine cleanup."""
         params = [p.strip() for p in kind[len("function("):-1].split(",") if p.strip()]
         ctypes, lambda_params, converts = [], [], []
         for i, param in enumerate(params):
@@ -248,8 +250,8 @@ class Generator:
             ctypes.append(ptype)
             lambda_params.append("%s p%d" % (ptype, i))
             converts.append("%s(p%d, &cbArgs[%d]);" % (helper, i, i))
-        decl = ["std::function<void(%s)> %s;" % (", ".join(ctypes), var)]
         self.uses_callbacks = True
+        decl = ["std::function<void(%s)> %s;" % (", ".join(ctypes), var)]
         post = [
             "if (%s.isObject() && %s.toObject()->isFunction()) {" % (src, src),
             "    auto %sFunc = std::make_shared<pellum2d::jsbinternal::HeldScriptFunction>(%s.toObject());"
@@ -285,6 +287,34 @@ class Generator:
             else:
                 lines.append("ok &= native_ptr_to_seval<%s>(result, &s.rval());" % ctype)
             return lines, True
+        if ret.startswith("objects:"):
+            ctype = self.qualify(ret.split(":", 1)[1])
+            return [
+                "const auto& result = %s;" % call,
+                "se::HandleObject array(se::Object::createArrayObject(result.size()));",
+                "ok &= !array.isEmpty();",
+                "uint32_t index = 0;",
+                "for (auto* item : result) {",
+                "    if (!ok) {",
+                "        break;",
+                "    }",
+                "    se::Value element;",
+                "    ok &= native_ptr_to_seval<%s>(item, &element);" % ctype,
+                "    ok &= array->setArrayElement(index++, element);",
+                "}",
+                "if (ok) {",
+                "    s.rval().setObject(array);",
+                "}",
+            ], True
+        if ret == "pmvalue*":
+            return [
+                "const pellum2d::Value* result = %s;" % call,
+                "if (result == nullptr) {",
+                "    s.rval().setNull();",
+                "} else {",
+                "    ok &= pmvalue_to_seval(*result, &s.rval());",
+                "}",
+            ], True
         raise TableError("unknown result kind %r" % ret)
 
     def call_expr(self, cls, method, passed, static):
@@ -298,31 +328,23 @@ class Generator:
     def signature_block(self, cls, method, sig, static, fn):
         """The branch for one signature of a single-signature method."""
         args = sig.get("args", [])
-        required = len(args)
-        for i, kind in enumerate(args):
-            if self.arg_default(kind) is not None:
-                required = i
-                break
-        for kind in args[required:]:
-            if self.arg_default(kind) is None:
-                raise TableError("argument %r of %s follows an optional one" % (kind, fn))
-        if required == len(args):
+        least = required_count(args)
+        if least == len(args):
             out = ["    if (argc == %d) {" % len(args)]
+        elif least == 0:
+            out = ["    if (argc <= %d) {" % len(args)]
         else:
-            out = ["    if (argc >= %d && argc <= %d) {" % (required, len(args))]
+            out = ["    if (argc >= %d && argc <= %d) {" % (least, len(args))]
         decls, converts, posts, passed = [], [], [], []
-        for i, kind in enumerate(args):
+        for i, arg in enumerate(args):
+            kind, default = split_arg(arg)
             d, c, p, e = self.arg_code(i, kind, False)
-            default = self.arg_default(kind)
-            if default is not None and d and d[0].endswith(";") and " = " not in d[0]:
-                d = [d[0][:-1] + " = " + default + ";"] + d[1:]
-            elif default is not None and " = " in d[0]:
-                d = [d[0].split(" = ")[0] + " = " + default + ";"] + d[1:]
-            decls += d
-            if i >= required and c is not None:
+            if default is not None:
+                if not d or " = " not in d[-1] or c is None:
+                    raise TableError("argument kind %r cannot take a default" % kind)
+                d[-1] = d[-1].split(" = ")[0] + " = " + default + ";"
                 c = "(argc <= %d || %s)" % (i, c)
-            if i >= required and p:
-                p = ["if (argc > %d) {" % i] + ["    " + line for line in p] + ["}"]
+            decls += d
             if c is not None:
                 converts.append(c)
             posts += p
@@ -386,7 +408,10 @@ class Generator:
         args = sig.get("args", [])
         body = []
         passed = []
-        for i, kind in enumerate(args):
+        for i, arg in enumerate(args):
+            kind, default = split_arg(arg)
+            if default is not None:
+                raise TableError("an overload cannot take defaults")
             d, c, p, e = self.arg_code(i, kind, True)
             body += d
             if c is None:
@@ -411,6 +436,13 @@ class Generator:
         return out
 
     def constructor_body(self, cls):
+        ctor = cls.get("constructor")
+        if isinstance(ctor, dict) and "overloads" in ctor:
+            return self.overloaded_constructor_body(cls, ctor)
+        if isinstance(ctor, dict) and ctor.get("nonref"):
+            return self.nonref_constructor_body(cls, ctor)
+        if ctor is not True:
+            raise TableError("unknown constructor form for %s" % cls["native"])
         native = cls["native"]
         fn = self.body_name(native, "constructor")
         return [
@@ -420,12 +452,6 @@ class Generator:
             "    // report an invalid native object instead of crashing.",
             "    auto* cobj = new (std::nothrow) %s();" % self.qualify(native),
             "    s.thisObject()->setPrivateData(cobj);",
-        ] + ([
-            "    if (cobj != nullptr) {",
-            "        // Made by the script: its script object owns it.",
-            "        se::NonRefNativePtrCreatedByCtorMap::emplace(cobj);",
-            "    }",
-        ] if cls.get("owned") else []) + [
             "    se::Value ctorVal;",
             '    if (s.thisObject()->getProperty("_ctor", &ctorVal) && ctorVal.isObject() &&',
             "        ctorVal.toObject()->isFunction()) {",
@@ -436,18 +462,99 @@ class Generator:
             "SE_BIND_CTOR(%s, %s, %s)" % (fn, self.class_global(native), self.finalize_name(native)),
         ]
 
+    CALL_CTOR_FUNCTION = [
+        "    se::Value ctorVal;",
+        '    if (s.thisObject()->getProperty("_ctor", &ctorVal) && ctorVal.isObject() &&',
+        "        ctorVal.toObject()->isFunction()) {",
+        "        ctorVal.toObject()->call(s.args(), s.thisObject());",
+        "    }",
+    ]
+
+    def overloaded_constructor_body(self, cls, ctor):
+        """Tries each argument list in turn; none that fits leaves the object without native."""
+        native = cls["native"]
+        fn = self.body_name(native, "constructor")
+        lines = ["static bool %s(se::State& s)" % fn, "{",
+                 "    const auto& args = s.args();",
+                 "    size_t argc = args.size();",
+                 "    %s* cobj = nullptr;" % self.qualify(native)]
+        for sig in ctor["overloads"]:
+            args = sig.get("args", [])
+            body = []
+            passed = []
+            for i, arg in enumerate(args):
+                kind, default = split_arg(arg)
+                if default is not None:
+                    raise TableError("an overload cannot take defaults")
+                d, c, _, e = self.arg_code(i, kind, True)
+                body += d
+                body += ["if (!%s) {" % c, "    break;", "}"]
+                passed.append(e)
+            body.append("cobj = new (std::nothrow) %s(%s);" % (self.qualify(native), ", ".join(passed)))
+            lines += ["    do {", "        if (argc == %d) {" % len(args)]
+            lines += ["            " + line for line in body]
+            lines += ["        }", "    } while (false);"]
+        lines += [
+            "    if (cobj == nullptr) {",
+            '        SE_REPORT_ERROR("wrong number of arguments: %d", (int)argc);',
+            "        return false;",
+            "    }",
+            "    s.thisObject()->setPrivateData(cobj);",
+        ]
+        lines += self.CALL_CTOR_FUNCTION
+        lines += ["    return true;", "}",
+                  "SE_BIND_CTOR(%s, %s, %s)" % (fn, self.class_global(native), self.finalize_name(native))]
+        return lines
+
+    def nonref_constructor_body(self, cls, ctor):
+        native = cls["native"]
+        fn = self.body_name(native, "constructor")
+        args = ctor.get("args", [])
+        lines = ["static bool %s(se::State& s)" % fn, "{"]
+        if args:
+            lines += ["    const auto& args = s.args();",
+                      "    size_t argc = args.size();",
+                      "    bool ok = argc >= %d;" % len(args)]
+        else:
+            # Whatever the script passes is ignored.
+            lines += ["    bool ok = true;"]
+        passed = []
+        for i, arg in enumerate(args):
+            kind, default = split_arg(arg)
+            if default is not None:
+                raise TableError("a constructor cannot take defaults")
+            d, c, p, e = self.arg_code(i, kind, False)
+            lines += ["    " + line for line in d]
+            lines.append("    ok = ok && %s;" % c)
+            passed.append(e)
+        lines += [
+            '    SE_PRECONDITION2(ok, false, "%s : Error processing arguments");' % fn,
+            "    auto* cobj = new (std::nothrow) %s(%s);" % (self.qualify(native), ", ".join(passed)),
+            "    if (cobj == nullptr) {",
+            "        return false;",
+            "    }",
+            "    s.thisObject()->setPrivateData(cobj);",
+            "    // Only what a script constructor made is deleted by the finalizer.",
+            "    se::NonRefNativePtrCreatedByCtorMap::emplace(cobj);",
+        ]
+        lines += self.CALL_CTOR_FUNCTION
+        lines += ["    return true;", "}",
+                  "SE_BIND_CTOR(%s, %s, %s)" % (fn, self.class_global(native), self.finalize_name(native))]
+        return lines
+
     def finalize_body(self, cls):
         native = cls["native"]
         fn = self.finalize_name(native)
-        if cls.get("owned"):
+        ctor = cls.get("constructor")
+        if isinstance(ctor, dict) and ctor.get("nonref"):
             return [
                 "static bool %s(se::State& s)" % fn,
                 "{",
-                "    // Only what a script constructor made belongs to the script object.",
-                "    auto iter = se::NonRefNativePtrCreatedByCtorMap::find(s.nativeThisObject());",
+                "    void* ptr = s.nativeThisObject();",
+                "    auto iter = se::NonRefNativePtrCreatedByCtorMap::find(ptr);",
                 "    if (iter != se::NonRefNativePtrCreatedByCtorMap::end()) {",
                 "        se::NonRefNativePtrCreatedByCtorMap::erase(iter);",
-                "        delete static_cast<%s*>(s.nativeThisObject());" % self.qualify(native),
+                "        delete static_cast<%s*>(ptr);" % self.qualify(native),
                 "    }",
                 "    return true;",
                 "}",
@@ -653,6 +760,26 @@ class Generator:
             lines.append("")
         lines += body
         return "\n".join(lines) + "\n"
+
+
+def split_arg(arg):
+    """(kind, default or None) of one argument entry."""
+    if isinstance(arg, dict):
+        if "kind" not in arg:
+            raise TableError("an argument object needs \"kind\"")
+        return arg["kind"], arg.get("default")
+    return arg, None
+
+
+def required_count(args):
+    """How many leading arguments must be given; after the first default all are optional."""
+    for i, arg in enumerate(args):
+        if split_arg(arg)[1] is not None:
+            for later in args[i:]:
+                if split_arg(later)[1] is None:
+                    raise TableError("an argument without default follows one with a default")
+            return i
+    return len(args)
 
 
 def load_table(path):

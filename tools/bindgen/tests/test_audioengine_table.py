@@ -68,8 +68,10 @@ class AudioEngineTableTest(unittest.TestCase):
 
     def test_refusals(self):
         cases = [
-            (lambda t: t["classes"][1]["static"][1].update(args=["string", "bool = false", "float"]),
-             "follows an optional one"),
+            (lambda t: t["classes"][1]["static"][1].update(
+                args=["string", {"kind": "bool", "default": "false"}, "float"]), "follows one with a default"),
+            (lambda t: t["classes"][1]["static"][19].update(
+                args=["int32", {"kind": "function(bool)", "default": "nullptr"}]), "cannot take a default"),
             (lambda t: t["classes"][1]["static"][19].update(args=["int32", "function(vec2)"]),
              "unknown callback argument kind"),
             (lambda t: t["classes"][0]["properties"][0].update(kind="quaternion"), "unknown property kind"),
