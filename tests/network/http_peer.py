@@ -13,6 +13,7 @@ Paths (on both servers):
   /custom             200, header "X-Custom: hello", body "ok"
   /redirect           302 to /final, body "redirect body"
   /final              200, body "final"
+  /tofile             302 to file:///etc/hostname
   /bytes              200, the 256 bytes 0..255 (application/octet-stream)
   /json               200, {"a": 1, "b": [true, null]}
   /echo               200, JSON: {"method", "path", "headers": [[name, value], ...], "body"}
@@ -67,6 +68,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.reply(200, b"ok", [("X-Custom", "hello")])
         if path == "/redirect":
             return self.reply(302, b"redirect body", [("Location", "/final")])
+        if path == "/tofile":
+            return self.reply(302, b"", [("Location", "file:///etc/hostname")])
         if path == "/final":
             return self.reply(200, b"final")
         if path == "/bytes":
@@ -97,7 +100,7 @@ def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
     pem, key, der = (os.path.join(folder, name) for name in ("peer.pem", "peer.key", "peer.der"))
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2",
                     "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
                     "-keyout", key, "-out", pem], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     subprocess.run(["openssl", "x509", "-in", pem, "-outform", "DER", "-out", der], check=True)
