@@ -299,7 +299,7 @@ bool XMLHttpRequest_setTimeout(se::State& s)
     const unsigned long timeout =
         requested <= 0 ? 0ul : requested >= 9007199254740992.0 ? 9007199254740992ul : static_cast<unsigned long>(requested);
     if (timeout <= 49) {
-        SE_LOGE("The timeout value (%lu ms) is too small, please note that timeout unit is milliseconds!", timeout);
+        SE_LOGE("The timeout value (%lu ms) is too small, please note that timeout unit is milliseconds!\n", timeout);
     }
     xhr->setTimeout(timeout);
     return true;
