@@ -83,9 +83,28 @@ void XMLHttpRequest::setReadyState(ReadyState state)
     fire(onreadystatechange);
 }
 
+void XMLHttpRequest::detachTransfer()
+{
+    // The client reads the request's callback when it delivers; a transfer given up must never
+    // find the callback of a later send on the same request, so later sends get a fresh one.
+    _httpRequest->setResponseCallback(nullptr);
+    auto* fresh = new HttpRequest();
+    fresh->setRequestType(_httpRequest->getRequestType());
+    fresh->setUrl(_httpRequest->getUrl());
+    const std::vector<char>& body = _httpRequest->getRequestData();
+    fresh->setRequestData(body.data(), body.size());
+    fresh->setHeaders(_httpRequest->getHeaders());
+    fresh->setTimeout(_httpRequest->getTimeout());
+    _httpRequest->release();
+    _httpRequest = fresh;
+    _isSending = false;
+}
+
 bool XMLHttpRequest::open(const std::string& method, const std::string& url)
 {
     if (_readyState != ReadyState::UNSENT) return false;
+    // Re-opened after a time-out while its transfer still runs: that result belongs to no one.
+    if (_isSending) detachTransfer();
     _method = method;
     _url = url;
 
@@ -179,7 +198,7 @@ void XMLHttpRequest::abort()
     fire(onloadend);
 
     _readyState = ReadyState::UNSENT;
-    _httpRequest->setResponseCallback(nullptr);
+    detachTransfer();
 }
 
 bool XMLHttpRequest::setRequestHeader(const std::string& name, const std::string& value)

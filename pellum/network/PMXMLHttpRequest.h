@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "base/PMData.h"
 #include "base/PMRef.h"
@@ -80,6 +81,7 @@ private:
     void getHeader(const std::string& line);
     void setHttpRequestHeader();
     void onTimeout();
+    void detachTransfer();
 
     std::unordered_map<std::string, std::string> _httpHeader;
     std::unordered_map<std::string, std::string> _requestHeader;

@@ -158,6 +158,24 @@ request('GET', 'stall?s=5', { timeout: 400 }, function (xhr, events) {
     later.push([150, function () { check(events.length === 5, 'nothing follows abort: ' + events); }]);
 })();
 
+// A request aborted, opened again and sent: only the second transfer's result arrives.
+(function () {
+    var loads = [];
+    var ends = 0;
+    var xhr = new XMLHttpRequest();
+    xhr.onload = function () { loads.push(xhr.responseText); };
+    xhr.onloadend = function () { if (++ends === 2) done(); };
+    started();
+    xhr.open('GET', http + 'stall?s=0.3');
+    xhr.send();
+    xhr.abort();
+    xhr.open('GET', http + 'final');
+    xhr.send();
+    later.push([250, function () {
+        check(loads.join() === 'final' && ends === 2, 'an aborted transfer never answers the next send: ' + loads);
+    }]);
+})();
+
 // Response types.
 request('GET', 'bytes', { responseType: 'arraybuffer' }, function (xhr) {
     var bytes = new Uint8Array(xhr.response);
