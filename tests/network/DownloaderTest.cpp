@@ -141,16 +141,17 @@ protected:
     static void SetUpTestSuite()
     {
         const std::string script = std::string(PELLUM_SOURCE_DIR) + "/tests/network/http_server.py";
-        // The first line is the port.
-        s_port = atoi(s_server.start(script, {}).c_str());
-        ASSERT_GT(s_port, 0) << "the test HTTP server did not start";
+        // The first line is the port. A loaded machine can take long to start the interpreter.
+        // No assertion here: a failure in the suite set-up would mark every test skipped, so
+        // each test's own set-up fails instead.
+        s_port = atoi(s_server.start(script, {}, 60.0).c_str());
     }
 
     static void TearDownTestSuite() { s_server.stop(); }
 
     void SetUp() override
     {
-        ASSERT_GT(s_port, 0);
+        ASSERT_GT(s_port, 0) << "the test HTTP server did not start";
         _scheduler = std::make_shared<Scheduler>();
         Application::_scheduler = _scheduler;
         char folder[] = "/tmp/pellum_downloader_XXXXXX";

@@ -60,11 +60,15 @@ protected:
 
     static void SetUpTestSuite()
     {
+        // No assertion here: a failure in the suite set-up would mark every test skipped, so
+        // each test's own set-up fails instead (the peer's URLs stay empty).
+        if (!s_scheduler) s_scheduler = std::make_shared<Scheduler>();
         char folder[] = "/tmp/pellum_http_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
+        if (mkdtemp(folder) == nullptr) return;
         s_folder = folder;
         const std::string script = std::string(PELLUM_SOURCE_DIR) + "/tests/network/http_peer.py";
-        ASSERT_EQ(s_peer.start(script, {s_folder}, 30.0), "ready") << "the test peer did not start";
+        // A loaded machine can take long to start the interpreter and make the certificate.
+        if (s_peer.start(script, {s_folder}, 60.0) != "ready") return;
         std::ifstream in(s_folder + "/peer.json");
         std::stringstream json;
         json << in.rdbuf();
@@ -72,18 +76,17 @@ protected:
         s_https = field(json.str(), "https");
         s_closed = field(json.str(), "closed");
         s_der = field(json.str(), "der");
-        if (!s_scheduler) s_scheduler = std::make_shared<Scheduler>();
     }
 
     static void TearDownTestSuite()
     {
         s_peer.stop();
-        FileUtils::getInstance()->removeDirectory(s_folder);
+        if (!s_folder.empty()) FileUtils::getInstance()->removeDirectory(s_folder);
     }
 
     void SetUp() override
     {
-        ASSERT_FALSE(s_http.empty());
+        ASSERT_FALSE(s_http.empty()) << "the test peer did not start";
         Application::_scheduler = s_scheduler;
         _client = HttpClient::getInstance();
         ASSERT_NE(_client, nullptr);
