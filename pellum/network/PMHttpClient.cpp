@@ -185,7 +185,8 @@ void HttpClient::sendImmediate(HttpRequest* request)
     {
         std::lock_guard<std::mutex> lock(_immediateMutex);
         _immediateQueue.push_back(std::move(job));
-        if (_immediateIdle == 0 && _immediateWorkers < kImmediateWorkers) {
+        // Idle workers count as free until they wake, so compare with everything waiting.
+        if (_immediateQueue.size() > static_cast<size_t>(_immediateIdle) && _immediateWorkers < kImmediateWorkers) {
             ++_immediateWorkers;
             startWorker = true;
         }

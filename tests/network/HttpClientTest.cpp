@@ -146,8 +146,21 @@ std::string HttpClientTest::s_folder, HttpClientTest::s_http, HttpClientTest::s_
     HttpClientTest::s_der;
 std::shared_ptr<Scheduler> HttpClientTest::s_scheduler;
 
+// The peer's own count, fetched outside the client's workers.
+std::string peerGet(const std::string& url)
+{
+    HttpTransferRequest request;
+    request.method = "GET";
+    request.url = url;
+    request.maxBodyBytes = 1000;
+    HttpTransferResult result;
+    performHttpTransfer(request, result);
+    return std::string(result.body.begin(), result.body.end());
+}
+
 TEST_F(HttpClientTest, QueuedRequestsRunOneAtATimeInOrder)
 {
+    ASSERT_EQ(peerGet(s_http + "reset"), "ok");
     _client->send(nullptr); // starts the worker, queues nothing
     HttpRequest* slow = makeRequest(s_http + "stall?s=0.5", "slow");
     HttpRequest* quick = makeRequest(s_http + "final", "quick");
@@ -160,11 +173,27 @@ TEST_F(HttpClientTest, QueuedRequestsRunOneAtATimeInOrder)
     EXPECT_EQ(delivered[0].body, "late");
     EXPECT_EQ(delivered[1].tag, "quick");
     EXPECT_EQ(delivered[1].body, "final");
+    EXPECT_EQ(peerGet(s_http + "stats"), "max_active=1");
     for (const auto& d : delivered) EXPECT_EQ(d.thread, std::this_thread::get_id());
     EXPECT_EQ(slow->getReferenceCount(), 1u);
     EXPECT_EQ(quick->getReferenceCount(), 1u);
     slow->release();
     quick->release();
+}
+
+TEST_F(HttpClientTest, ImmediateRequestsRunAtOnceOnABoundedSetOfWorkers)
+{
+    ASSERT_EQ(peerGet(s_http + "reset"), "ok");
+    const int count = HttpClient::kImmediateWorkers + 3;
+    std::vector<HttpRequest*> requests;
+    for (int i = 0; i < count; ++i) {
+        requests.push_back(makeRequest(s_http + "stall?s=0.4", "stall"));
+        _client->sendImmediate(requests.back());
+    }
+    ASSERT_TRUE(pumpUntil([&] { return delivered.size() == static_cast<size_t>(count); }));
+    EXPECT_EQ(peerGet(s_http + "stats"), "max_active=" + std::to_string(HttpClient::kImmediateWorkers));
+    for (const auto& d : delivered) EXPECT_EQ(d.body, "late");
+    for (HttpRequest* request : requests) request->release();
 }
 
 TEST_F(HttpClientTest, OutcomesOfOneTransfer)

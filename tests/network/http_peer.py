@@ -18,6 +18,8 @@ Paths (on both servers):
   /json               200, {"a": 1, "b": [true, null]}
   /echo               200, JSON: {"method", "path", "headers": [[name, value], ...], "body"}
   /stall?s=S          sends nothing for S seconds (default 8), then "late"
+  /stats              "max_active=N": the most /stall requests waiting at once since /reset
+  /reset              clears that count
   /setcookie          200, sets the cookie "token=abc" for the path /
   /big?n=N            200, N bytes of "x"
 Every other method than GET answers the same way; HEAD gets no body.
@@ -30,6 +32,9 @@ import subprocess
 import sys
 import threading
 import time
+
+lock = threading.Lock()
+stalls = {"active": 0, "max_active": 0}
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlparse
 
@@ -82,8 +87,22 @@ class Handler(BaseHTTPRequestHandler):
                                "body": body.decode("latin-1")})
             return self.reply(200, text.encode(), [("Content-Type", "application/json")])
         if path == "/stall":
-            time.sleep(float(query.get("s", "8")))
+            with lock:
+                stalls["active"] += 1
+                stalls["max_active"] = max(stalls["max_active"], stalls["active"])
+            try:
+                time.sleep(float(query.get("s", "8")))
+            finally:
+                with lock:
+                    stalls["active"] -= 1
             return self.reply(200, b"late")
+        if path == "/stats":
+            with lock:
+                return self.reply(200, b"max_active=%d" % stalls["max_active"])
+        if path == "/reset":
+            with lock:
+                stalls["max_active"] = stalls["active"]
+            return self.reply(200, b"ok")
         if path == "/setcookie":
             return self.reply(200, b"ok", [("Set-Cookie", "token=abc; Path=/")])
         if path == "/big":
