@@ -10,14 +10,19 @@ its output is never edited by hand.
 Usage: bindgen.py TABLE.json OUTPUT_DIR
 
 Table: {"module", "namespace" (native, e.g. "pellum2d::renderer"), "source" (output file
-stem), "includes" (native headers), "classes": [...]}, classes in registration order (a base
-before its subclasses). A class: {"script" name, "native" name, "parent" (native name or null),
-"constructor", "finalizer" (Ref classes: the finalizer releases), "methods", "static"}.
+stem), "includes" (native headers), "register_all" (false: no register_all_<module>, the caller
+registers the classes one by one into its own namespace object), "classes": [...]}, classes in
+registration order (a base before its subclasses). A class: {"script" name, "native" name,
+"parent" (native name or null), "constructor" (true, or {"args": [...]} for a constructor that
+takes arguments), "finalizer" (Ref classes: the finalizer releases), "ref" (false: a plain
+native object, deleted by its finalizer when a script constructor made it), "methods",
+"static"}.
 A function: {"name" (script name), "call" (native name when it differs; null: nothing to
 call), "args" (argument kinds), "ret" (result kind), "detach" (native class whose script
 objects lose their native object before the call)} or {"name", "overloads": [{"args", "ret"}]}.
 Argument kinds: the keys of SCALAR_ARGS and RECORD_ARGS, "TextureSubImage", "<Native>*";
-"<kind> as <Native enum>" casts the converted value. Result kinds: the keys of
+"<kind> as <Native enum>" casts the converted value; "<scalar kind> = <C++ value>" makes a
+trailing argument optional with that default. Result kinds: the keys of
 SCALAR_RESULTS, "object:<Native>" (class found from the object), "object!:<Native>" (that
 class), or none.
 """
@@ -41,8 +46,10 @@ SCALAR_ARGS = {
     "cstring": ("std::string", None, "seval_to_std_string"),
 }
 
-# Option records read from one script object; the record starts from its native defaults.
+# Values built from one script value: option records (starting from their native defaults) and
+# byte buffers.
 RECORD_ARGS = {
+    "Data": ("pellum2d::Data", "seval_to_Data"),
     "TextureOptions": ("pellum2d::renderer::Texture::Options", "seval_to_TextureOptions"),
     "TextureImageOption": ("pellum2d::renderer::Texture::ImageOption", "seval_to_TextureImageOption"),
 }
@@ -57,6 +64,7 @@ SCALAR_RESULTS = {
     "float": ("float", "float_to_seval"),
     "double": ("double", "double_to_seval"),
     "string": ("std::string", "std_string_to_seval"),
+    "Size": ("pellum2d::Size", "Size_to_seval"),
 }
 
 
@@ -106,6 +114,7 @@ class Generator:
         except KeyError as missing:
             raise TableError("table lacks %s" % missing)
         self.includes = table.get("includes", [])
+        self.register_all = table.get("register_all", True)
         self.ns_prefix = self.namespace.replace("::", "_")
         self.by_native = {}
         for cls in self.classes:
@@ -216,22 +225,45 @@ class Generator:
 
     # -- bodies ------------------------------------------------------------------------------
 
+    def split_defaults(self, args):
+        """(kinds without defaults, default C++ values by index, number of required arguments)."""
+        kinds, defaults = [], {}
+        for i, kind in enumerate(args):
+            if "=" in kind:
+                kind, default = [part.strip() for part in kind.split("=", 1)]
+                if kind not in SCALAR_ARGS:
+                    raise TableError("only scalar arguments take defaults, not %r" % kind)
+                defaults[i] = default
+            elif defaults:
+                raise TableError("an argument without default follows one with a default")
+            kinds.append(kind)
+        return kinds, defaults, len(args) - len(defaults)
+
     def signature_block(self, cls, method, sig, static, fn):
         """The branch for one signature of a single-signature method."""
-        args = sig.get("args", [])
-        out = ["    if (argc == %d) {" % len(args)]
+        args, defaults, required = self.split_defaults(sig.get("args", []))
+        if defaults:
+            out = ["    if (argc >= %d && argc <= %d) {" % (required, len(args))]
+        else:
+            out = ["    if (argc == %d) {" % len(args)]
         decls, converts, posts, passed = [], [], [], []
         for i, kind in enumerate(args):
             d, c, p, e = self.arg_code(i, kind, False)
+            if i in defaults:
+                ctype = SCALAR_ARGS[kind][0]
+                d = ["%s arg%d = %s;" % (ctype, i, defaults[i])]
             decls += d
-            converts.append(c)
+            converts.append((i, c))
             posts += p
             passed.append(e)
         uses_ok = bool(converts)
         body = []
         body += decls
-        for c in converts:
-            body.append("ok &= %s;" % c)
+        for i, c in converts:
+            if i in defaults:
+                body += ["if (argc > %d) {" % i, "    ok &= %s;" % c, "}"]
+            else:
+                body.append("ok &= %s;" % c)
         if converts:
             body.append('SE_PRECONDITION2(ok, false, "%s : Error processing arguments");' % fn)
         body += posts
@@ -281,6 +313,8 @@ class Generator:
 
     def overload_block(self, cls, sig, static, fn):
         args = sig.get("args", [])
+        if any("=" in kind for kind in args):
+            raise TableError("overloads cannot have default arguments")
         body = []
         passed = []
         for i, kind in enumerate(args):
@@ -307,13 +341,54 @@ class Generator:
     def constructor_body(self, cls):
         native = cls["native"]
         fn = self.body_name(native, "constructor")
-        return [
-            "static bool %s(se::State& s)" % fn,
-            "{",
-            "    // A failed allocation leaves the object without native data: its calls then",
-            "    // report an invalid native object instead of crashing.",
-            "    auto* cobj = new (std::nothrow) %s();" % self.qualify(native),
-            "    s.thisObject()->setPrivateData(cobj);",
+        plain = cls.get("ref", True) is False
+        ctor = cls.get("constructor")
+        args = ctor.get("args", []) if isinstance(ctor, dict) else []
+        create = [
+            "// A failed allocation leaves the object without native data: its calls then",
+            "// report an invalid native object instead of crashing.",
+        ]
+        passed = []
+        decls, converts = [], []
+        for i, kind in enumerate(args):
+            d, c, p, e = self.arg_code(i, kind, False)
+            if p or "=" in kind:
+                raise TableError("constructor arguments must be plain conversions")
+            decls += d
+            converts.append(c)
+            passed.append(e)
+        create.append("auto* cobj = new (std::nothrow) %s(%s);" % (self.qualify(native), ", ".join(passed)))
+        create.append("s.thisObject()->setPrivateData(cobj);")
+        if plain:
+            create += [
+                "if (cobj != nullptr) {",
+                "    // Made by a script constructor: the finalizer deletes it.",
+                "    se::NonRefNativePtrCreatedByCtorMap::emplace(cobj);",
+                "}",
+            ]
+        lines = ["static bool %s(se::State& s)" % fn, "{"]
+        if args:
+            lines += [
+                "    const auto& args = s.args();",
+                "    // Missing or unconvertible arguments leave the object without native data;",
+                "    // the script's own _ctor still runs.",
+                "    bool ok = args.size() >= %d;" % len(args),
+            ]
+            lines += ["    " + d for d in decls]
+            lines.append("    if (ok) {")
+            lines += ["        ok &= %s;" % c for c in converts]
+            lines.append("    }")
+            lines.append("    if (ok) {")
+            lines += ["        " + c for c in create]
+            lines += [
+                "    } else {",
+                '        SE_LOGE("jsb: ERROR: File %s: Line: %d, Function: %s\\n", __FILE__, __LINE__, __FUNCTION__);',
+                '        SE_LOGE("%s : Error processing arguments");' % fn,
+                "    }",
+            ]
+        else:
+            lines += ["    " + c for c in create]
+        return lines + [
             "    se::Value ctorVal;",
             '    if (s.thisObject()->getProperty("_ctor", &ctorVal) && ctorVal.isObject() &&',
             "        ctorVal.toObject()->isFunction()) {",
@@ -327,6 +402,20 @@ class Generator:
     def finalize_body(self, cls):
         native = cls["native"]
         fn = self.finalize_name(native)
+        if cls.get("ref", True) is False:
+            return [
+                "static bool %s(se::State& s)" % fn,
+                "{",
+                "    // Only objects a script constructor made belong to their script object.",
+                "    auto iter = se::NonRefNativePtrCreatedByCtorMap::find(s.nativeThisObject());",
+                "    if (iter != se::NonRefNativePtrCreatedByCtorMap::end()) {",
+                "        se::NonRefNativePtrCreatedByCtorMap::erase(iter);",
+                "        delete static_cast<%s*>(s.nativeThisObject());" % self.qualify(native),
+                "    }",
+                "    return true;",
+                "}",
+                "SE_BIND_FINALIZE_FUNC(%s)" % fn,
+            ]
         return [
             "static bool %s(se::State& s)" % fn,
             "{",
@@ -420,7 +509,10 @@ class Generator:
             lines.append("extern se::Class* %s;" % self.class_global(cls["native"]))
             lines.append("bool %s(se::Object* obj);" % self.register_name(cls["native"]))
             lines.append("")
-        lines.append("bool register_all_%s(se::Object* obj);" % self.module)
+        if self.register_all:
+            lines.append("bool register_all_%s(se::Object* obj);" % self.module)
+        elif lines[-1] == "":
+            lines.pop()
         return "\n".join(lines) + "\n"
 
     def source_file(self):
@@ -460,7 +552,10 @@ class Generator:
                 lines.append("")
             lines += self.register_body(cls)
             lines.append("")
-        lines += self.register_all_body()
+        if self.register_all:
+            lines += self.register_all_body()
+        elif lines[-1] == "":
+            lines.pop()
         return "\n".join(lines) + "\n"
 
 
