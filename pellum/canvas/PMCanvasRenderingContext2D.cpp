@@ -27,6 +27,10 @@ int truncateSize(float v) {
     return static_cast<int>(v);
 }
 
+// The regular-expression engine recurses per character; font strings are short, and longer
+// ones are not read at all rather than risk the stack.
+constexpr size_t kMaxFontStringLength = 1024;
+
 } // namespace
 
 CanvasGradient::CanvasGradient() {
@@ -230,7 +234,7 @@ void CanvasRenderingContext2D::set_font(const std::string& font) {
     std::string family = "Arial";
     double size = 30.0;
     bool bold = false;
-    if (std::regex_search(font, match, pattern)) {
+    if (font.size() <= kMaxFontStringLength && std::regex_search(font, match, pattern)) {
         bold = match[1].matched;
         size = atof(match[2].str().c_str());
         family = match[5].str();
