@@ -130,7 +130,11 @@ public:
         args.emplace_back();
         Data_to_seval(data, &args[0]);
         se::Value ignored;
+        // What the function throws ends here: the drawing call that handed the bitmap over
+        // returns normally to its own script.
+        v8::TryCatch tryCatch(engine->_getIsolate());
         if (!_func->call(args, _canvas, &ignored)) {
+            tryCatch.Reset();
             engine->clearException();
         }
     }
