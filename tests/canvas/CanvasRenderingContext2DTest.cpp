@@ -161,6 +161,16 @@ TEST_F(CanvasTest, ThePathGrowsAndEveryStrokeDrawsAllOfIt) {
     EXPECT_EQ(at(50, 30), (Pixel{0, 0, 255, 255}));
     EXPECT_EQ(at(50, 20), (Pixel{0, 0, 0, 0}));
 
+    // Width 0 (the drawing object's own default) is a one-pixel line.
+    _canvas->clearRect(0, 0, 100, 40);
+    _canvas->set_lineWidth(0);
+    _canvas->moveTo(10, 20.5f);
+    _canvas->lineTo(90, 20.5f);
+    _canvas->stroke();
+    EXPECT_EQ(at(50, 20), (Pixel{0, 0, 255, 255}));
+    EXPECT_EQ(at(50, 19), (Pixel{0, 0, 0, 0}));
+    EXPECT_EQ(at(50, 21), (Pixel{0, 0, 0, 0}));
+
     // Restores without saves are ignored; drawing goes on.
     _canvas->restore();
     _canvas->restore();

@@ -32,6 +32,12 @@ double finiteOrZero(double v) {
     return std::isfinite(v) ? v : 0.0;
 }
 
+// A width of 0 (or less) strokes the thinnest line the bitmap can show, one pixel, as the
+// platform paths of the original canvas do; Cairo itself would draw nothing.
+double strokeWidth(float lineWidth) {
+    return lineWidth > 0.0f && std::isfinite(lineWidth) ? lineWidth : 1.0;
+}
+
 // One font map for every canvas. It caches the font configuration, so it reads it again when
 // the current configuration or its registered fonts change.
 PangoFontMap* fontMap() {
@@ -315,7 +321,7 @@ void CanvasRenderingContext2DImpl::drawText(const std::string& text, float x, fl
     } else {
         pango_cairo_layout_path(_context, layout);
         cairo_set_source_rgba(_context, _strokeStyle.r, _strokeStyle.g, _strokeStyle.b, _strokeStyle.a);
-        cairo_set_line_width(_context, finiteOrZero(_lineWidth));
+        cairo_set_line_width(_context, strokeWidth(_lineWidth));
         cairo_set_line_join(_context, CAIRO_LINE_JOIN_ROUND);
         cairo_stroke(_context);
     }
@@ -403,7 +409,7 @@ void CanvasRenderingContext2DImpl::stroke() {
         }
     }
     cairo_set_source_rgba(_context, _strokeStyle.r, _strokeStyle.g, _strokeStyle.b, _strokeStyle.a);
-    cairo_set_line_width(_context, finiteOrZero(_lineWidth));
+    cairo_set_line_width(_context, strokeWidth(_lineWidth));
     cairo_stroke(_context);
     restoreContext();
 }
