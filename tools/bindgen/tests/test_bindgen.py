@@ -54,6 +54,42 @@ class GoldenOutputTest(unittest.TestCase):
             self.assertEqual(os.listdir(out), ["bad.json"])
 
 
+class OptionsOutputTest(unittest.TestCase):
+    """Optional arguments, list and value results, overloaded and plain-object constructors."""
+
+    def setUp(self):
+        self.table = bindgen.load_table(os.path.join(FIXTURES, "options.json"))
+
+    def test_header_and_source_match_the_expected_files(self):
+        header, source = bindgen.generate(self.table)
+        self.assertEqual(header, read("options_expected.h"))
+        self.assertEqual(source, read("options_expected.cpp"))
+
+    def test_refusals(self):
+        def method(t, i=0):
+            return t["classes"][0]["methods"][i]
+        cases = [
+            (lambda t: method(t)["args"].append("int32"), "without default follows"),
+            (lambda t: method(t)["args"].__setitem__(0, {"kind": "string", "default": "x"}),
+             "cannot take a default"),
+            (lambda t: method(t)["args"].__setitem__(1, {"default": "1"}), "needs \"kind\""),
+            (lambda t: t["classes"][1]["methods"][1]["overloads"][0].update(
+                args=[{"kind": "bool", "default": "false"}]), "overload cannot take defaults"),
+            (lambda t: t["classes"][1]["constructor"]["overloads"][1].update(
+                args=[{"kind": "bool", "default": "false"}]), "overload cannot take defaults"),
+            (lambda t: t["classes"][0]["constructor"].update(
+                args=[{"kind": "bool", "default": "false"}]), "constructor cannot take defaults"),
+            (lambda t: t["classes"][0].update(constructor={"args": []}), "unknown constructor form"),
+        ]
+        for mutate, text in cases:
+            with self.subTest(text=text):
+                table = copy.deepcopy(self.table)
+                mutate(table)
+                with self.assertRaises(bindgen.TableError) as caught:
+                    bindgen.generate(table)
+                self.assertIn(text, str(caught.exception))
+
+
 class TableErrorTest(unittest.TestCase):
     def setUp(self):
         self.table = bindgen.load_table(os.path.join(FIXTURES, "mini.json"))
@@ -76,11 +112,6 @@ class TableErrorTest(unittest.TestCase):
              "cannot take part in an overload"),
             (lambda t: t["classes"][0]["static"][1].update(detach="Nothing"), "unknown class"),
             (lambda t: t.pop("namespace"), "namespace"),
-            (lambda t: t["classes"][0]["methods"][0].update(args=["int32 = 1", "float"]),
-             "without default follows"),
-            (lambda t: t["classes"][0]["methods"][0].update(args=["Data = x"]), "only scalar arguments"),
-            (lambda t: t["classes"][0]["methods"][3]["overloads"][0].update(args=["float = 1"]),
-             "overloads cannot have default"),
         ]
         for mutate, text in cases:
             with self.subTest(text=text):
@@ -115,9 +146,9 @@ class ConventionTest(unittest.TestCase):
         self.assertNotIn("js_gfx_Texture_constructor", self.source)
 
 
-class PlainClassTest(unittest.TestCase):
-    """The canvas table: plain (non-Ref) classes, a constructor with arguments, optional trailing
-    arguments, byte-buffer arguments, size results and no register_all of its own."""
+class CanvasTableTest(unittest.TestCase):
+    """The canvas table: a lenient plain (non-Ref) constructor, optional trailing arguments,
+    byte-buffer arguments, size results and no register_all of its own."""
 
     def setUp(self):
         table = bindgen.load_table(os.path.join(os.path.dirname(HERE), "tables", "canvas.json"))
@@ -129,11 +160,12 @@ class PlainClassTest(unittest.TestCase):
 
     def test_plain_objects_belong_to_the_script_object_only_when_a_constructor_made_them(self):
         ctor = self.body("js_engine_CanvasRenderingContext2D_constructor")
-        self.assertIn("bool ok = args.size() >= 2;", ctor)
+        self.assertIn("bool ok = argc >= 2;", ctor)
         self.assertIn("new (std::nothrow) pellum2d::CanvasRenderingContext2D(arg0, arg1);", ctor)
         self.assertIn("se::NonRefNativePtrCreatedByCtorMap::emplace(cobj);", ctor)
         self.assertIn('"js_engine_CanvasRenderingContext2D_constructor : Error processing arguments"', ctor)
-        # The script's _ctor runs either way, after the native part.
+        # Bad arguments print only the argument error; the script's _ctor runs either way.
+        self.assertNotIn("SE_PRECONDITION2", ctor)
         self.assertGreater(ctor.index('"_ctor"'), ctor.index("Error processing arguments"))
         fin = self.body("js_pellum2d_CanvasRenderingContext2D_finalize")
         self.assertIn("NonRefNativePtrCreatedByCtorMap::find", fin)
@@ -144,7 +176,7 @@ class PlainClassTest(unittest.TestCase):
         text = self.body("js_engine_CanvasRenderingContext2D_fillText")
         self.assertIn("if (argc >= 3 && argc <= 4) {", text)
         self.assertIn("float arg3 = -1.0f;", text)
-        self.assertIn("if (argc > 3) {\n            ok &= seval_to_float(args[3], &arg3);", text)
+        self.assertIn("ok &= (argc <= 3 || seval_to_float(args[3], &arg3));", text)
         self.assertIn("was expecting %d\", (int)argc, 4);", text)
         self.assertIn("ok &= seval_to_Data(args[0], &arg0);",
                       self.body("js_engine_CanvasRenderingContext2D__fillImageData"))
@@ -155,7 +187,8 @@ class PlainClassTest(unittest.TestCase):
 
     def test_the_table_binds_every_canvas_member_with_its_argument_count(self):
         table = bindgen.load_table(os.path.join(os.path.dirname(HERE), "tables", "canvas.json"))
-        counts = {cls["script"]: {m["name"]: len(m["args"]) for m in cls["methods"]} for cls in table["classes"]}
+        counts = {cls["script"]: {m["name"]: len(m["args"]) for m in cls["methods"]}
+                  for cls in table["classes"]}
         self.assertEqual(counts["CanvasGradient"], {"addColorStop": 2})
         expected = dict.fromkeys(["restore", "save", "beginPath", "closePath", "stroke", "fill"], 0)
         expected.update(dict.fromkeys(["moveTo", "lineTo", "translate", "scale"], 2))
