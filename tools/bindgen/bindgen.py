@@ -12,14 +12,24 @@ Usage: bindgen.py TABLE.json OUTPUT_DIR
 Table: {"module", "namespace" (native, e.g. "pellum2d::renderer"), "source" (output file
 stem), "includes" (native headers), "classes": [...]}, classes in registration order (a base
 before its subclasses). A class: {"script" name, "native" name, "parent" (native name or null),
-"constructor", "finalizer" (Ref classes: the finalizer releases), "methods", "static"}.
+"constructor", "finalizer", "extend", "methods", "static"}.
+"constructor": true (no arguments) or {"args": [...], "check": native validity method}: at
+least that many arguments are read; a constructed object failing the check is given back and
+the constructor reports its arguments. "finalizer": true or "release" (Ref classes: the
+finalizer releases) or "delete" (plain classes: the constructor records the object and the
+finalizer deletes what a script constructor made). "extend": true adds the "ctor" function
+for script subclasses and the script-side `extend`.
 A function: {"name" (script name), "call" (native name when it differs; null: nothing to
-call), "args" (argument kinds), "ret" (result kind), "detach" (native class whose script
-objects lose their native object before the call)} or {"name", "overloads": [{"args", "ret"}]}.
-Argument kinds: the keys of SCALAR_ARGS and RECORD_ARGS, "TextureSubImage", "<Native>*";
+call), "args" (argument kinds), "optional" (how many trailing arguments may be left out; they
+keep their initial values), "refuses" (the native call returns false when it refuses its
+arguments), "ret" (result kind), "detach" (native class whose script objects lose their native
+object before the call)} or {"name", "overloads": [{"args", "ret"}]}.
+Argument kinds: the keys of SCALAR_ARGS and RECORD_ARGS, "TextureSubImage", "<Native>*",
+"typedarray" (the script typed array itself, as se::Object*), "null:<Native>" (a pointer to a
+class scripts cannot make yet: only null and undefined convert);
 "<kind> as <Native enum>" casts the converted value. Result kinds: the keys of
 SCALAR_RESULTS, "object:<Native>" (class found from the object), "object!:<Native>" (that
-class), or none.
+class), "Mat4*" (a matrix pointer, null failing), or none.
 """
 
 import json
@@ -151,6 +161,14 @@ class Generator:
         cast = None
         if " as " in kind:
             kind, cast = [part.strip() for part in kind.split(" as ", 1)]
+        if kind == "typedarray":
+            decl = ["se::Object* %s = nullptr;" % var]
+            convert = ("(%s.isObject() && %s.toObject()->isTypedArray() && (%s = %s.toObject()) != nullptr)"
+                       % (src, src, var, src))
+            return decl, convert, [], var
+        if kind.startswith("null:"):
+            ctype = self.qualify(kind[5:].strip()) + "*"
+            return ["%s %s = nullptr;" % (ctype, var)], "%s.isNullOrUndefined()" % src, [], var
         if kind.endswith("*"):
             ctype = self.qualify(kind[:-1].strip()) + "*"
             decl = ["%s %s = nullptr;" % (ctype, var)]
@@ -195,6 +213,9 @@ class Generator:
         if ret in SCALAR_RESULTS:
             ctype, helper = SCALAR_RESULTS[ret]
             return ["ok &= %s(static_cast<%s>(%s), &s.rval());" % (helper, ctype, call)], True
+        if ret == "Mat4*":
+            return ["const pellum2d::Mat4* result = %s;" % call,
+                    "ok &= result != nullptr && Mat4_to_seval(*result, &s.rval());"], True
         if ret.startswith("object:") or ret.startswith("object!:"):
             explicit = ret.startswith("object!:")
             native = ret.split(":", 1)[1]
@@ -219,11 +240,19 @@ class Generator:
     def signature_block(self, cls, method, sig, static, fn):
         """The branch for one signature of a single-signature method."""
         args = sig.get("args", [])
-        out = ["    if (argc == %d) {" % len(args)]
+        optional = sig.get("optional", 0)
+        if optional < 0 or optional > len(args):
+            raise TableError("%s: optional must be between 0 and the number of arguments" % sig["name"])
+        if optional:
+            out = ["    if (argc >= %d && argc <= %d) {" % (len(args) - optional, len(args))]
+        else:
+            out = ["    if (argc == %d) {" % len(args)]
         decls, converts, posts, passed = [], [], [], []
         for i, kind in enumerate(args):
             d, c, p, e = self.arg_code(i, kind, False)
             decls += d
+            if i >= len(args) - optional:
+                c = "(argc <= %d || %s)" % (i, c)
             converts.append(c)
             posts += p
             passed.append(e)
@@ -240,6 +269,13 @@ class Generator:
             body.append("detachScriptObjects(%s);" % self.class_global(sig["detach"]))
         if "call" in sig and sig["call"] is None:
             pass  # nothing native to call
+        elif sig.get("refuses"):
+            if sig.get("ret") not in (None, "void"):
+                raise TableError("%s: a refusing call has no result" % sig["name"])
+            body.append("// The native side refuses arrays it cannot read safely, storing nothing.")
+            body.append("ok &= %s;" % self.call_expr(cls, sig, passed, static))
+            body.append('SE_PRECONDITION2(ok, false, "%s : Error processing arguments");' % fn)
+            uses_ok = True
         else:
             call = self.call_expr(cls, sig, passed, static)
             lines, converts_result = self.result_code(call, sig.get("ret"))
@@ -304,16 +340,90 @@ class Generator:
         out += ["        }", "    } while (false);"]
         return out
 
-    def constructor_body(self, cls):
+    def finalizer_kind(self, cls):
+        kind = cls.get("finalizer")
+        if kind in (None, False):
+            return None
+        if kind in (True, "release"):
+            return "release"
+        if kind == "delete":
+            return "delete"
+        raise TableError("unknown finalizer %r of %s" % (kind, cls["native"]))
+
+    def constructor_spec(self, cls):
+        ctor = cls.get("constructor")
+        if ctor in (None, False):
+            return None
+        if ctor is True:
+            return {"args": []}
+        if isinstance(ctor, dict):
+            return ctor
+        raise TableError("unknown constructor %r of %s" % (ctor, cls["native"]))
+
+    def construct_lines(self, cls, fn):
+        """The body shared by the script constructor and the "ctor" of script subclasses."""
         native = cls["native"]
-        fn = self.body_name(native, "constructor")
-        return [
-            "static bool %s(se::State& s)" % fn,
-            "{",
+        spec = self.constructor_spec(cls)
+        args = spec.get("args", [])
+        plain = self.finalizer_kind(cls) == "delete"
+        if not args and not spec.get("check") and not plain:
+            return [
+                "    // A failed allocation leaves the object without native data: its calls then",
+                "    // report an invalid native object instead of crashing.",
+                "    auto* cobj = new (std::nothrow) %s();" % self.qualify(native),
+                "    s.thisObject()->setPrivateData(cobj);",
+            ]
+        lines = []
+        passed = []
+        if args:
+            lines += [
+                "    const auto& args = s.args();",
+                "    size_t argc = args.size();",
+                "    if (argc < %d) {" % len(args),
+                '        SE_REPORT_ERROR("wrong number of arguments: %%d, was expecting %%d", (int)argc, %d);'
+                % len(args),
+                "        return false;",
+                "    }",
+                "    bool ok = true;",
+            ]
+            converts = []
+            for i, kind in enumerate(args):
+                d, c, p, e = self.arg_code(i, kind, True)
+                if p:
+                    raise TableError("%s cannot be a constructor argument" % kind)
+                lines += ["    " + line for line in d]
+                converts.append(c)
+                passed.append(e)
+            lines += ["    ok &= %s;" % c for c in converts]
+            lines.append('    SE_PRECONDITION2(ok, false, "%s : Error processing arguments");' % fn)
+        lines.append("    auto* cobj = new (std::nothrow) %s(%s);" % (self.qualify(native), ", ".join(passed)))
+        if spec.get("check"):
+            dispose = "delete cobj;" if plain else "cobj->release();"
+            lines += [
+                "    if (cobj != nullptr && !cobj->%s()) {" % spec["check"],
+                "        %s" % dispose,
+                '        SE_PRECONDITION2(false, false, "%s : Error processing arguments");' % fn,
+                "    }",
+            ]
+        lines += [
             "    // A failed allocation leaves the object without native data: its calls then",
             "    // report an invalid native object instead of crashing.",
-            "    auto* cobj = new (std::nothrow) %s();" % self.qualify(native),
             "    s.thisObject()->setPrivateData(cobj);",
+        ]
+        if plain:
+            lines += [
+                "    if (cobj != nullptr) {",
+                "        se::NonRefNativePtrCreatedByCtorMap::emplace(cobj);",
+                "    }",
+            ]
+        return lines
+
+    def constructor_body(self, cls, name="constructor", macro="SE_BIND_CTOR"):
+        native = cls["native"]
+        fn = self.body_name(native, name)
+        lines = ["static bool %s(se::State& s)" % fn, "{"]
+        lines += self.construct_lines(cls, fn)
+        lines += [
             "    se::Value ctorVal;",
             '    if (s.thisObject()->getProperty("_ctor", &ctorVal) && ctorVal.isObject() &&',
             "        ctorVal.toObject()->isFunction()) {",
@@ -321,17 +431,28 @@ class Generator:
             "    }",
             "    return true;",
             "}",
-            "SE_BIND_CTOR(%s, %s, %s)" % (fn, self.class_global(native), self.finalize_name(native)),
+            "%s(%s, %s, %s)" % (macro, fn, self.class_global(native), self.finalize_name(native)),
         ]
+        return lines
 
     def finalize_body(self, cls):
         native = cls["native"]
         fn = self.finalize_name(native)
-        return [
-            "static bool %s(se::State& s)" % fn,
-            "{",
-            "    auto* cobj = static_cast<%s*>(s.nativeThisObject());" % self.qualify(native),
-            "    cobj->release();",
+        if self.finalizer_kind(cls) == "delete":
+            body = [
+                "    // Only objects a script constructor made belong to their script object.",
+                "    auto iter = se::NonRefNativePtrCreatedByCtorMap::find(s.nativeThisObject());",
+                "    if (iter != se::NonRefNativePtrCreatedByCtorMap::end()) {",
+                "        se::NonRefNativePtrCreatedByCtorMap::erase(iter);",
+                "        delete static_cast<%s*>(s.nativeThisObject());" % self.qualify(native),
+                "    }",
+            ]
+        else:
+            body = [
+                "    auto* cobj = static_cast<%s*>(s.nativeThisObject());" % self.qualify(native),
+                "    cobj->release();",
+            ]
+        return ["static bool %s(se::State& s)" % fn, "{"] + body + [
             "    return true;",
             "}",
             "SE_BIND_FINALIZE_FUNC(%s)" % fn,
@@ -352,6 +473,8 @@ class Generator:
             "        return false;",
             "    }",
         ]
+        if cls.get("extend"):
+            lines.append('    cls->defineFunction("ctor", %sRegistry);' % self.body_name(native, "ctor"))
         for method in cls.get("methods", []):
             lines.append('    cls->defineFunction("%s", %sRegistry);'
                          % (method["name"], self.body_name(native, method["name"])))
@@ -365,6 +488,10 @@ class Generator:
             "    JSBClassType::registerClass<%s>(cls);" % self.qualify(native),
             "    %s = cls->getProto();" % self.proto_global(native),
             "    %s = cls;" % self.class_global(native),
+        ]
+        if cls.get("extend"):
+            lines.append('    jsb_set_extend_property("%s", "%s");' % (self.module, cls["script"]))
+        lines += [
             "    se::ScriptEngine::getInstance()->clearException();",
             "    return true;",
             "}",
@@ -435,6 +562,8 @@ class Generator:
             '#include "base/PMLog.h"',
             '#include "manual/jsb_conversions.h"',
         ]
+        if any(cls.get("extend") for cls in self.classes):
+            lines.append('#include "manual/jsb_global.h"')
         for inc in self.includes:
             lines.append('#include "%s"' % inc)
         lines.append("")
@@ -457,6 +586,11 @@ class Generator:
                 lines.append("")
             if cls.get("constructor"):
                 lines += self.constructor_body(cls)
+                lines.append("")
+            if cls.get("extend"):
+                if not cls.get("constructor") or not cls.get("finalizer"):
+                    raise TableError("%s: extend needs a constructor and a finalizer" % native)
+                lines += self.constructor_body(cls, "ctor", "SE_BIND_SUB_CLS_CTOR")
                 lines.append("")
             lines += self.register_body(cls)
             lines.append("")

@@ -20,7 +20,7 @@ bool register_all_extension(se::Object* global);
 // 10-13. Graphics device and renderer.
 #include "auto/jsb_gfx_auto.h"
 #include "manual/jsb_gfx_manual.h"
-bool register_all_renderer(se::Object* global);
+#include "auto/jsb_renderer_auto.h"
 bool jsb_register_renderer_manual(se::Object* global);
 // 14-17. Host bridge, audio, WebSocket, Socket.IO.
 #include "JavaScriptObjCBridge.h"
