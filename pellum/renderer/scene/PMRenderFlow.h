@@ -57,6 +57,8 @@ public:
     void calculateLocalMatrix(int32_t threadIndex);
     void calculateLevelWorldMatrix(int32_t threadIndex);
 
+    // The level calculateLevelWorldMatrix works on.
+    void setCurrentLevel(size_t level) { _curLevel = level; }
     const std::vector<std::vector<LevelInfo>>& getLevels() const { return _levels; }
     int32_t getParallelStage() const { return _parallelStage; }
     DeviceGraphics* getDevice() const { return _device; }
