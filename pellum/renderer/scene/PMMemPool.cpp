@@ -88,10 +88,29 @@ bool UnitCommon::isSlotInUse(size_t slot) const {
     return reinterpret_cast<const uint16_t*>(slotStates.data)[slot * 2 + 1] != 0;
 }
 
+namespace {
+
+std::vector<NodeArrays*>& liveSets() {
+    static std::vector<NodeArrays*> sets;
+    return sets;
+}
+
+} // namespace
+
+NodeArrays::NodeArrays() {
+    liveSets().push_back(this);
+}
+
 NodeArrays::~NodeArrays() {
+    auto& sets = liveSets();
+    sets.erase(std::find(sets.begin(), sets.end(), this));
     for (auto& arr : arrays) {
         UnitBase::unset(&arr);
     }
+}
+
+const std::vector<NodeArrays*>& NodeArrays::getLiveSets() {
+    return liveSets();
 }
 
 MemPool::~MemPool() {

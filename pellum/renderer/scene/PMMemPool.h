@@ -87,7 +87,7 @@ struct NodeArrays {
     static const size_t STRIDE[COUNT];
     static const size_t ALIGN[COUNT];
 
-    NodeArrays() = default;
+    NodeArrays();
     NodeArrays(const NodeArrays&) = delete;
     NodeArrays& operator=(const NodeArrays&) = delete;
     ~NodeArrays();
@@ -104,9 +104,14 @@ struct NodeArrays {
     uint64_t* proxies() const { return reinterpret_cast<uint64_t*>(arrays[PROXIES].data); }
     float* skew() const { return reinterpret_cast<float*>(arrays[SKEW].data); }
 
+    // Every set alive, whether a unit or only proxies hold it. Main thread only.
+    static const std::vector<NodeArrays*>& getLiveSets();
+
     SharedArray arrays[COUNT];
     // Nodes every array has room for.
     size_t capacity = 0;
+    // The render flow's mark: the matrix pass that last read every dirty word of this set.
+    uint64_t scannedPass = 0;
 };
 
 class UnitNode : public UnitBase {

@@ -37,7 +37,7 @@ inline void composeTRS(const float* t, bool is3D, float* out) {
 }
 
 // out = a * b (column-major); out must be neither a nor b.
-inline void multiply(const float* a, const float* b, float* out) {
+inline void multiply(const float* __restrict a, const float* __restrict b, float* __restrict out) {
     for (int c = 0; c < 4; ++c) {
         const float b0 = b[c * 4], b1 = b[c * 4 + 1], b2 = b[c * 4 + 2], b3 = b[c * 4 + 3];
         for (int r = 0; r < 4; ++r) {

@@ -18,6 +18,7 @@ class ForwardRenderer;
 class Camera;
 class NodeProxy;
 class ParallelTask;
+class NodeMemPool;
 
 class RenderFlow {
 public:
@@ -50,7 +51,10 @@ public:
     void insertNodeLevel(size_t level, const LevelInfo& info);
     void removeNodeLevel(size_t level, float* worldMat);
 
-    // The two matrix passes of a frame, each split with the worker above its threshold.
+    // The matrix stage of a frame: the local pass, then the world pass unless the local pass
+    // found no node it would act on.
+    void calculateMatrices();
+    // The two matrix passes, each split with the worker above its threshold.
     void calculateLocalMatrices();
     void calculateWorldMatrices();
     // One share of a pass: threadIndex -1 is all the work, 0 the first half, 1 the second.
@@ -71,6 +75,10 @@ public:
 private:
     RenderFlow(const RenderFlow&) = delete;
     RenderFlow& operator=(const RenderFlow&) = delete;
+    void runLocalPass();
+    // Whether some dirty word of the units asks for the local pass; when none does, records
+    // the flags seen as the pass's result.
+    bool scanForLocalWork(const NodeMemPool* pool);
 
     DeviceGraphics* _device = nullptr;
     Scene* _scene = nullptr;
@@ -80,6 +88,12 @@ private:
     std::vector<std::vector<LevelInfo>> _levels;
     int32_t _parallelStage = NONE;
     std::unique_ptr<ParallelTask> _parallelTask;
+
+    // Numbers the local passes, so that node arrays can tell whether this pass read them.
+    uint64_t _passNumber = 0;
+    // Flags seen by the local pass: per thread while it runs, then all of them.
+    uint32_t _localPassFlags[2] = {0, 0};
+    uint32_t _flagsAfterLocalPass = 0;
 };
 
 } // namespace renderer

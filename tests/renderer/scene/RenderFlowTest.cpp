@@ -146,6 +146,38 @@ TEST_F(SceneTest, ChildFollowsAParentWhoseWorldChanged) {
     EXPECT_NE(u.dirty[1] & WORLD_UPDATED, 0u);
 }
 
+TEST_F(SceneTest, MatrixStageRunsTheWorldPassWheneverAFlagWaitsAnywhere) {
+    struct Case {
+        const char* what;
+        void (*prepare)(SceneTest*, Unit&);
+    };
+    const Case cases[] = {
+        {"a flag in a unit the local pass skips", [](SceneTest*, Unit& u) { u.headerWords[1] = 0; }},
+        {"a flag in an empty slot", [](SceneTest*, Unit& u) { u.slotWords[3] = 0; }},
+        {"a flag in arrays only a proxy still holds",
+         [](SceneTest* t, Unit& u) {
+             se::Object* const* n = u.node;
+             EXPECT_TRUE(t->pool->updateNodeData(0, t->makeArray(8), n[1], n[2], n[3], n[4], n[5], n[6], n[7],
+                                                 n[8], n[9], n[10]));
+         }},
+        {"a flag in a unit without common unit", [](SceneTest* t, Unit&) { t->pool->removeCommonData(0); }},
+    };
+    for (const Case& c : cases) {
+        Unit u = addUnit(0, 2);
+        NodeProxy* node = makeProxy(0, 1, "n");
+        node->notifyUpdateParent();
+        flow->calculateMatrices();
+        ASSERT_EQ(node->getRealOpacity(), 255);
+        flow->calculateMatrices();  // clears the updated flags: a clean frame
+        u.opacity[1] = 100;
+        u.dirty[1] |= NEEDS_OPACITY;
+        c.prepare(this, u);
+        flow->calculateMatrices();
+        EXPECT_EQ(node->getRealOpacity(), 100) << c.what;
+        node->destroyImmediately();
+    }
+}
+
 // Builds `units` units of `perUnit` nodes, each unit a root with children, with varied
 // transforms, and compares a split frame with the single-thread one bit for bit.
 class SplitTest : public SceneTest {
