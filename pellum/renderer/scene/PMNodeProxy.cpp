@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "base/PMLog.h"
 #include "math/Mat4.h"
@@ -24,6 +26,23 @@ namespace {
 
 constexpr uint32_t NO_PARENT = 0xFFFFFFFF;
 constexpr size_t NO_LEVEL = 0xFFFFFFFF;
+// The walks and level updates recurse once per level: deeper trees would exhaust the stack.
+constexpr size_t MAX_DEPTH = 2048;
+
+// Levels below node, node's own counting as 1; walked without recursion.
+size_t heightOf(const NodeProxy* node) {
+    size_t height = 0;
+    std::vector<std::pair<const NodeProxy*, size_t>> pending{{node, 1}};
+    while (!pending.empty()) {
+        auto [current, depth] = pending.back();
+        pending.pop_back();
+        height = std::max(height, depth);
+        for (const NodeProxy* child : current->getChildren()) {
+            pending.emplace_back(child, depth + 1);
+        }
+    }
+    return height;
+}
 
 // Every proxy alive, so that an address the scripts could have written is never followed
 // unless it names one. Main thread only.
@@ -171,6 +190,11 @@ void NodeProxy::notifyUpdateParent() {
         return;
     }
     if (parent == _parent) {
+        return;
+    }
+    if (parent->_level + heightOf(this) >= MAX_DEPTH) {
+        log("NodeProxy::notifyUpdateParent: %s: the tree would be deeper than %zu levels", _name.c_str(),
+            MAX_DEPTH);
         return;
     }
     // Held across the move: the old parent may hold the only other reference.

@@ -192,3 +192,27 @@ TEST_F(SceneTest, DestroyedProxiesLeaveTheLevels) {
 
 } // namespace
 } // namespace scenetest
+
+namespace scenetest {
+namespace {
+
+TEST_F(SceneTest, TreesStopShortOfExhaustingTheStack) {
+    const size_t count = 2050;
+    Unit u = addUnit(0, count);
+    std::vector<NodeProxy*> chain;
+    for (size_t i = 0; i < count; ++i) {
+        chain.push_back(makeProxy(0, i, "n"));
+        if (i > 0) u.setParent(i, 0, static_cast<uint32_t>(i - 1));
+        chain[i]->notifyUpdateParent();
+    }
+    EXPECT_EQ(chain[2047]->getLevel(), 2047u);
+    EXPECT_EQ(chain[2048]->getParent(), nullptr);
+    // A deep subtree cannot go under a parent either.
+    u.setParent(0, 0, 2049);
+    chain[0]->notifyUpdateParent();
+    EXPECT_EQ(chain[0]->getParent(), nullptr);
+    flow->render(chain[0], 0);
+}
+
+} // namespace
+} // namespace scenetest
