@@ -181,13 +181,18 @@ struct BareScene {
     }
 };
 
-void BM_MatrixPass(benchmark::State& state) {
+// Passes over a scene whose every node asks for them (the marking is not timed).
+void markedPasses(benchmark::State& state, void (SharedScene::*pass)()) {
     for (auto _ : state) {
         state.PauseTiming();
         __scene->markAll(NEEDS_LOCAL | NEEDS_OPACITY);
         state.ResumeTiming();
-        __scene->pass();
+        (__scene->*pass)();
     }
+}
+
+void BM_MatrixPass(benchmark::State& state) {
+    markedPasses(state, &SharedScene::pass);
 }
 BENCHMARK(BM_MatrixPass)->MeasureProcessCPUTime()->Repetitions(7)->ReportAggregatesOnly(true);
 
@@ -220,22 +225,12 @@ void BM_FlagScan(benchmark::State& state) {
 BENCHMARK(BM_FlagScan)->MeasureProcessCPUTime()->Repetitions(7)->ReportAggregatesOnly(true);
 
 void BM_SplitWall(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        __scene->markAll(NEEDS_LOCAL | NEEDS_OPACITY);
-        state.ResumeTiming();
-        __scene->pass();
-    }
+    markedPasses(state, &SharedScene::pass);
 }
 BENCHMARK(BM_SplitWall)->UseRealTime()->Repetitions(7)->ReportAggregatesOnly(true);
 
 void BM_OneThreadWall(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        __scene->markAll(NEEDS_LOCAL | NEEDS_OPACITY);
-        state.ResumeTiming();
-        __scene->passOnOneThread();
-    }
+    markedPasses(state, &SharedScene::passOnOneThread);
 }
 BENCHMARK(BM_OneThreadWall)->UseRealTime()->Repetitions(7)->ReportAggregatesOnly(true);
 

@@ -217,29 +217,30 @@ void RenderFlow::runLocalPass() {
             _parallelStage = NONE;
             return;
         }
-        _parallelStage = LOCAL_MAT;
-        _parallelTask->beginAllThreads();
-        calculateLocalMatrix(1);
-        _parallelTask->waitAllThreads();
+        runShare(LOCAL_MAT, &RenderFlow::calculateLocalMatrix);
     } else {
-        _parallelStage = NONE;
-        calculateLocalMatrix(-1);
+        runShare(NONE, &RenderFlow::calculateLocalMatrix);
     }
+}
+
+void RenderFlow::runShare(int32_t stage, void (RenderFlow::*pass)(int32_t)) {
+    _parallelStage = stage;
+    if (stage == NONE) {
+        (this->*pass)(-1);
+        return;
+    }
+    // The worker takes the first half, this thread the second.
+    _parallelTask->beginAllThreads();
+    (this->*pass)(1);
+    _parallelTask->waitAllThreads();
 }
 
 void RenderFlow::calculateWorldMatrices() {
     const size_t levels = _levels.size();
     for (size_t level = 0; level < levels; ++level) {
         _curLevel = level;
-        if (_levels[level].size() >= PARALLEL_LEVEL_THRESHOLD) {
-            _parallelStage = WORLD_MAT;
-            _parallelTask->beginAllThreads();
-            calculateLevelWorldMatrix(1);
-            _parallelTask->waitAllThreads();
-        } else {
-            _parallelStage = NONE;
-            calculateLevelWorldMatrix(-1);
-        }
+        const bool split = _levels[level].size() >= PARALLEL_LEVEL_THRESHOLD;
+        runShare(split ? WORLD_MAT : NONE, &RenderFlow::calculateLevelWorldMatrix);
     }
 }
 

@@ -76,6 +76,8 @@ private:
     RenderFlow(const RenderFlow&) = delete;
     RenderFlow& operator=(const RenderFlow&) = delete;
     void runLocalPass();
+    // Runs one pass at that stage: on this thread alone (NONE), or shared with the worker.
+    void runShare(int32_t stage, void (RenderFlow::*pass)(int32_t));
     // Whether some dirty word of the units asks for the local pass; when none does, records
     // the flags seen as the pass's result.
     bool scanForLocalWork(const NodeMemPool* pool);

@@ -136,11 +136,8 @@ TEST_F(SceneTest, SwitchingDrawSetsTheAssemblersOpacityDirtOnce) {
 
 TEST_F(SceneTest, VisitWalkUpdatesNodesAndAppliesSkew) {
     Unit u = addUnit(0, 2);
-    NodeProxy* root = makeProxy(0, 0, "root");
-    NodeProxy* child = makeProxy(0, 1, "child");
-    root->notifyUpdateParent();
-    u.setParent(1, 0, 0);
-    child->notifyUpdateParent();
+    NodeProxy* root = attachProxy(u, 0, -1, "root");
+    NodeProxy* child = attachProxy(u, 1, 0, "child");
     root->switchTraverseToVisit();
     u.setTransform(1, {4, 0, 0, 0, 0, 0, 1, 2, 1, 1});
     u.skew[2] = 30;
@@ -164,11 +161,8 @@ TEST_F(SceneTest, VisitWalkUpdatesNodesAndAppliesSkew) {
 
 TEST_F(SceneTest, DestroyedProxiesLeaveTheLevels) {
     Unit u = addUnit(0, 3);
-    NodeProxy* root = makeProxy(0, 0, "root");
-    NodeProxy* child = makeProxy(0, 1, "child");
-    root->notifyUpdateParent();
-    u.setParent(1, 0, 0);
-    child->notifyUpdateParent();
+    NodeProxy* root = attachProxy(u, 0, -1, "root");
+    NodeProxy* child = attachProxy(u, 1, 0, "child");
     root->destroyImmediately();
     EXPECT_FALSE(root->isValid());
     EXPECT_TRUE(flow->getLevels()[0].size() == 1 && flow->getLevels()[0][0].world == u.world + 16)

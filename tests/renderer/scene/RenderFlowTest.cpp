@@ -129,11 +129,8 @@ TEST_F(SceneTest, WorldPassMultipliesDownTheLevelsAndMixesOpacity) {
 
 TEST_F(SceneTest, ChildFollowsAParentWhoseWorldChanged) {
     Unit u = addUnit(0, 2);
-    NodeProxy* parent = makeProxy(0, 0, "parent");
-    NodeProxy* child = makeProxy(0, 1, "child");
-    parent->notifyUpdateParent();
-    u.setParent(1, 0, 0);
-    child->notifyUpdateParent();
+    NodeProxy* parent = attachProxy(u, 0, -1, "parent");
+    NodeProxy* child = attachProxy(u, 1, 0, "child");
     flow->calculateLocalMatrices();
     flow->calculateWorldMatrices();
     // Next frame: only the parent moved.

@@ -120,4 +120,13 @@ NodeProxy* SceneTest::makeProxy(size_t unitIndex, size_t index, const char* name
     return proxy;
 }
 
+NodeProxy* SceneTest::attachProxy(Unit& u, size_t index, long parentIndex, const char* name) {
+    NodeProxy* proxy = makeProxy(0, index, name);
+    if (parentIndex >= 0) {
+        u.setParent(index, 0, static_cast<uint32_t>(parentIndex));
+    }
+    proxy->notifyUpdateParent();
+    return proxy;
+}
+
 } // namespace scenetest

@@ -77,6 +77,9 @@ public:
     Unit addUnit(size_t unitIndex, size_t nodes);
     // A proxy owned by the fixture.
     NodeProxy* makeProxy(size_t unitIndex, size_t index, const char* name);
+    // A proxy of node `index` of unit 0 placed in the tree under node `parentIndex` (none when
+    // negative) through its parent entry.
+    NodeProxy* attachProxy(Unit& u, size_t index, long parentIndex, const char* name);
 
     se::ScriptEngine* engine = nullptr;
     std::unique_ptr<NodeMemPool> pool;
