@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+
+#include "base/PMLog.h"
 
 #include "renderer/scene/PMMemPool.h"
 #include "renderer/scene/PMNodeMath.h"
@@ -109,14 +112,22 @@ RenderFlow::RenderFlow(DeviceGraphics* device, Scene* scene, ForwardRenderer* fo
     : _device(device), _scene(scene), _forward(forward) {
     _instance = this;
     _parallelTask.reset(new ParallelTask());
-    _parallelTask->init(1);
-    _parallelTask->pushTask(0, [this](int32_t tid) {
-        if (_parallelStage == WORLD_MAT) {
-            calculateLevelWorldMatrix(tid);
-        } else if (_parallelStage == LOCAL_MAT) {
-            calculateLocalMatrix(tid);
-        }
-    });
+    try {
+        _parallelTask->init(1);
+    } catch (const std::system_error& e) {
+        // Out of threads (scripts can make many flows): this flow computes everything itself.
+        log("RenderFlow: no worker thread (%s); passes run on the calling thread", e.what());
+        _parallelTask.reset();
+    }
+    if (_parallelTask) {
+        _parallelTask->pushTask(0, [this](int32_t tid) {
+            if (_parallelStage == WORLD_MAT) {
+                calculateLevelWorldMatrix(tid);
+            } else if (_parallelStage == LOCAL_MAT) {
+                calculateLocalMatrix(tid);
+            }
+        });
+    }
     _levels.resize(3);
     for (auto& level : _levels) {
         level.reserve(100);
@@ -225,7 +236,7 @@ void RenderFlow::runLocalPass() {
 
 void RenderFlow::runShare(int32_t stage, void (RenderFlow::*pass)(int32_t)) {
     _parallelStage = stage;
-    if (stage == NONE) {
+    if (stage == NONE || !_parallelTask) {
         (this->*pass)(-1);
         return;
     }
