@@ -1,10 +1,11 @@
 // Vector: an ordered list of Ref-derived objects that holds one reference on every element it
-// stores. Used where an object keeps a list of others alive (a node proxy's children).
+// stores. Used for the renderer's pass and technique lists and a node proxy's children.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/PMLog.h"
@@ -15,8 +16,6 @@ namespace pellum2d {
 template <class T>
 class Vector {
 public:
-    static_assert(std::is_convertible<T, Ref*>::value, "Vector elements must be pointers to Ref-derived types");
-
     using iterator = typename std::vector<T>::iterator;
     using const_iterator = typename std::vector<T>::const_iterator;
 
@@ -31,7 +30,7 @@ public:
         if (this != &other) {
             // Retain the incoming elements before releasing ours, as they may be the same.
             Vector copy(other);
-            _data.swap(copy._data);
+            swap(copy);
         }
         return *this;
     }
@@ -46,37 +45,42 @@ public:
     }
     ~Vector() { clear(); }
 
+    void swap(Vector& other) noexcept { _data.swap(other._data); }
     void reserve(size_t capacity) { _data.reserve(capacity); }
-    size_t capacity() const { return _data.capacity(); }
-    size_t size() const { return _data.size(); }
-    bool empty() const { return _data.empty(); }
 
-    T at(size_t index) const { return _data.at(index); }
-    T front() const { return _data.front(); }
-    T back() const { return _data.back(); }
+    // Retains and appends the object. A null object is refused.
+    void pushBack(T object)
+    {
+        // Checked here rather than on the class, so that a Vector of a type only declared so
+        // far can be a member.
+        static_assert(std::is_convertible<T, Ref*>::value, "Vector elements must be pointers to Ref-derived types");
+        if (object == nullptr) {
+            log("Vector::pushBack: refusing a null object");
+            return;
+        }
+        object->retain();
+        _data.push_back(object);
+    }
 
-    iterator begin() { return _data.begin(); }
-    iterator end() { return _data.end(); }
-    const_iterator begin() const { return _data.begin(); }
-    const_iterator end() const { return _data.end(); }
+    // Releases every element (first to last) and empties the list.
+    void clear()
+    {
+        std::vector<T> old;
+        old.swap(_data);
+        for (T object : old) object->release();
+    }
 
+    // The element at index, or null when out of range. No reference is added.
+    T at(size_t index) const { return index < _data.size() ? _data[index] : nullptr; }
+    T front() const { return _data.empty() ? nullptr : _data.front(); }
+    T back() const { return _data.empty() ? nullptr : _data.back(); }
+
+    bool contains(T object) const { return std::find(_data.begin(), _data.end(), object) != _data.end(); }
     // Index of the first occurrence of object, or -1.
     ptrdiff_t getIndex(T object) const
     {
         auto iter = std::find(_data.begin(), _data.end(), object);
         return iter == _data.end() ? -1 : iter - _data.begin();
-    }
-    bool contains(T object) const { return getIndex(object) >= 0; }
-
-    // Appends and retains. A null object is refused.
-    void pushBack(T object)
-    {
-        if (object == nullptr) {
-            log("Vector::pushBack: refusing a null object");
-            return;
-        }
-        _data.push_back(object);
-        object->retain();
     }
 
     // Releases and removes the element at index; the others keep their order.
@@ -90,44 +94,34 @@ public:
         object->release();
     }
 
-    // Removes the first occurrence of object (every occurrence with removeAll) and releases it.
+    // Removes the first occurrence of object (every occurrence with removeAll) and releases it;
+    // nothing when it is absent.
     void eraseObject(T object, bool removeAll = false)
     {
-        if (removeAll) {
-            for (auto iter = _data.begin(); iter != _data.end();) {
-                if (*iter == object) {
-                    iter = _data.erase(iter);
-                    object->release();
-                } else {
-                    ++iter;
-                }
+        for (auto iter = _data.begin(); iter != _data.end();) {
+            if (*iter != object) {
+                ++iter;
+                continue;
             }
-            return;
-        }
-        auto iter = std::find(_data.begin(), _data.end(), object);
-        if (iter != _data.end()) {
-            _data.erase(iter);
+            iter = _data.erase(iter);
             object->release();
+            if (!removeAll) {
+                return;
+            }
         }
     }
+    size_t size() const { return _data.size(); }
+    bool empty() const { return _data.empty(); }
 
-    // Releases every element and empties the list.
-    void clear()
-    {
-        // Released after the list is empty: a release may run code that looks at this list.
-        std::vector<T> old;
-        old.swap(_data);
-        for (T object : old) {
-            object->release();
-        }
-    }
+    iterator begin() { return _data.begin(); }
+    iterator end() { return _data.end(); }
+    const_iterator begin() const { return _data.begin(); }
+    const_iterator end() const { return _data.end(); }
 
 private:
     void retainAll()
     {
-        for (T object : _data) {
-            object->retain();
-        }
+        for (T object : _data) object->retain();
     }
 
     std::vector<T> _data;

@@ -166,9 +166,9 @@ protected:
         s_serverStdin = toServer[1];
         fcntl(s_serverStdin, F_SETFD, FD_CLOEXEC);
 
-        // The first line is the port; give the interpreter a few seconds to start.
+        // The first line is the port. A loaded machine can take long to start the interpreter.
         std::string line;
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
         while (line.find('\n') == std::string::npos && Clock::now() < deadline) {
             pollfd p{fromServer[0], POLLIN, 0};
             if (poll(&p, 1, 100) <= 0) continue;
@@ -178,8 +178,9 @@ protected:
             line.append(buffer, static_cast<size_t>(n));
         }
         close(fromServer[0]);
+        // No assertion here: a failure in the suite set-up would mark every test skipped, so
+        // each test's own set-up fails instead.
         s_port = atoi(line.c_str());
-        ASSERT_GT(s_port, 0) << "the test HTTP server did not start";
     }
 
     static void TearDownTestSuite()
@@ -195,7 +196,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_GT(s_port, 0);
+        ASSERT_GT(s_port, 0) << "the test HTTP server did not start";
         _scheduler = std::make_shared<Scheduler>();
         Application::_scheduler = _scheduler;
         char folder[] = "/tmp/pellum_downloader_XXXXXX";

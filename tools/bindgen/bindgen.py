@@ -12,24 +12,28 @@ Usage: bindgen.py TABLE.json OUTPUT_DIR
 Table: {"module", "namespace" (native, e.g. "pellum2d::renderer"), "source" (output file
 stem), "includes" (native headers), "classes": [...]}, classes in registration order (a base
 before its subclasses). A class: {"script" name, "native" name, "parent" (native name or null),
-"constructor", "finalizer", "extend", "methods", "static"}.
-"constructor": true (no arguments) or {"args": [...], "check": native validity method}: at
-least that many arguments are read; a constructed object failing the check is given back and
-the constructor reports its arguments. "finalizer": true or "release" (Ref classes: the
-finalizer releases) or "delete" (plain classes: the constructor records the object and the
-finalizer deletes what a script constructor made). "extend": true adds the "ctor" function
-for script subclasses and the script-side `extend`.
+"constructor", "finalizer" (Ref classes: the finalizer releases), "methods", "static"}.
 A function: {"name" (script name), "call" (native name when it differs; null: nothing to
-call), "args" (argument kinds), "optional" (how many trailing arguments may be left out; they
-keep their initial values), "refuses" (the native call returns false when it refuses its
-arguments), "ret" (result kind), "detach" (native class whose script objects lose their native
-object before the call)} or {"name", "overloads": [{"args", "ret"}]}.
-Argument kinds: the keys of SCALAR_ARGS and RECORD_ARGS, "TextureSubImage", "<Native>*",
-"typedarray" (the script typed array itself, as se::Object*), "null:<Native>" (a pointer to a
-class scripts cannot make yet: only null and undefined convert);
-"<kind> as <Native enum>" casts the converted value. Result kinds: the keys of
-SCALAR_RESULTS, "object:<Native>" (class found from the object), "object!:<Native>" (that
-class), "Mat4*" (a matrix pointer, null failing), or none.
+call), "args" (argument kinds), "ret" (result kind), "detach" (native class whose script
+objects lose their native object before the call)} or {"name", "overloads": [{"args", "ret"}]}.
+Argument kinds: the keys of SCALAR_ARGS and RECORD_ARGS, "TextureSubImage", "<Native>*";
+"<kind> as <Native enum>" casts the converted value. An argument may also be {"kind", "default"}:
+it and every argument after it may be left out, and then the native call gets the default (a C++
+expression of the converted type); too many arguments report the most the function takes.
+Result kinds: the keys of SCALAR_RESULTS, "object:<Native>" (class found from the object),
+"object!:<Native>" (that class), "objects:<Native>" (a list of pointers as a new script array),
+"pmvalue*" (a Value pointer as its script value, null for none), or none.
+"constructor": true builds the native with no arguments; {"overloads": [{"args"}]} tries each
+argument list as methods do; {"args", "nonref": true} builds a plain (non-Ref) native with the
+arguments (missing ones fail), owned by the script object that made it, which the finalizer then
+deletes (nothing else is deleted by it); {"args", "check": <native method>} builds a Ref
+native with the arguments (missing ones report the count) and gives it back when the check
+fails, reporting its arguments. "extend": true adds the "ctor" function for script subclasses
+and the script-side `extend`. Further argument kinds: "typedarray" (the script typed array
+itself, as se::Object*) and "null:<Native>" (a pointer to a class scripts cannot make yet: only
+null and undefined convert). "refuses": true on a function means the native call returns false
+when it refuses its arguments (reported as such). Result kind "Mat4*": a matrix pointer as a
+script array, null failing.
 """
 
 import json
@@ -55,6 +59,10 @@ SCALAR_ARGS = {
 RECORD_ARGS = {
     "TextureOptions": ("pellum2d::renderer::Texture::Options", "seval_to_TextureOptions"),
     "TextureImageOption": ("pellum2d::renderer::Texture::ImageOption", "seval_to_TextureImageOption"),
+    "Value": ("pellum2d::Value", "seval_to_pmvalue"),
+    "ValueVector": ("pellum2d::ValueVector", "seval_to_pmvaluevector"),
+    "ProgramLibTemplates": ("std::vector<pellum2d::renderer::ProgramLib::Template>",
+                            "seval_to_std_vector_ProgramLib_Template"),
 }
 
 # Result kinds: C++ type the result is cast to, conversion helper.
@@ -213,9 +221,6 @@ class Generator:
         if ret in SCALAR_RESULTS:
             ctype, helper = SCALAR_RESULTS[ret]
             return ["ok &= %s(static_cast<%s>(%s), &s.rval());" % (helper, ctype, call)], True
-        if ret == "Mat4*":
-            return ["const pellum2d::Mat4* result = %s;" % call,
-                    "ok &= result != nullptr && Mat4_to_seval(*result, &s.rval());"], True
         if ret.startswith("object:") or ret.startswith("object!:"):
             explicit = ret.startswith("object!:")
             native = ret.split(":", 1)[1]
@@ -227,6 +232,37 @@ class Generator:
             else:
                 lines.append("ok &= native_ptr_to_seval<%s>(result, &s.rval());" % ctype)
             return lines, True
+        if ret.startswith("objects:"):
+            ctype = self.qualify(ret.split(":", 1)[1])
+            return [
+                "const auto& result = %s;" % call,
+                "se::HandleObject array(se::Object::createArrayObject(result.size()));",
+                "ok &= !array.isEmpty();",
+                "uint32_t index = 0;",
+                "for (auto* item : result) {",
+                "    if (!ok) {",
+                "        break;",
+                "    }",
+                "    se::Value element;",
+                "    ok &= native_ptr_to_seval<%s>(item, &element);" % ctype,
+                "    ok &= array->setArrayElement(index++, element);",
+                "}",
+                "if (ok) {",
+                "    s.rval().setObject(array);",
+                "}",
+            ], True
+        if ret == "Mat4*":
+            return ["const pellum2d::Mat4* result = %s;" % call,
+                    "ok &= result != nullptr && Mat4_to_seval(*result, &s.rval());"], True
+        if ret == "pmvalue*":
+            return [
+                "const pellum2d::Value* result = %s;" % call,
+                "if (result == nullptr) {",
+                "    s.rval().setNull();",
+                "} else {",
+                "    ok &= pmvalue_to_seval(*result, &s.rval());",
+                "}",
+            ], True
         raise TableError("unknown result kind %r" % ret)
 
     def call_expr(self, cls, method, passed, static):
@@ -240,19 +276,23 @@ class Generator:
     def signature_block(self, cls, method, sig, static, fn):
         """The branch for one signature of a single-signature method."""
         args = sig.get("args", [])
-        optional = sig.get("optional", 0)
-        if optional < 0 or optional > len(args):
-            raise TableError("%s: optional must be between 0 and the number of arguments" % sig["name"])
-        if optional:
-            out = ["    if (argc >= %d && argc <= %d) {" % (len(args) - optional, len(args))]
-        else:
+        least = required_count(args)
+        if least == len(args):
             out = ["    if (argc == %d) {" % len(args)]
+        elif least == 0:
+            out = ["    if (argc <= %d) {" % len(args)]
+        else:
+            out = ["    if (argc >= %d && argc <= %d) {" % (least, len(args))]
         decls, converts, posts, passed = [], [], [], []
-        for i, kind in enumerate(args):
+        for i, arg in enumerate(args):
+            kind, default = split_arg(arg)
             d, c, p, e = self.arg_code(i, kind, False)
-            decls += d
-            if i >= len(args) - optional:
+            if default is not None:
+                if not d or " = " not in d[-1]:
+                    raise TableError("argument kind %r cannot take a default" % kind)
+                d[-1] = d[-1].split(" = ")[0] + " = " + default + ";"
                 c = "(argc <= %d || %s)" % (i, c)
+            decls += d
             converts.append(c)
             posts += p
             passed.append(e)
@@ -319,7 +359,10 @@ class Generator:
         args = sig.get("args", [])
         body = []
         passed = []
-        for i, kind in enumerate(args):
+        for i, arg in enumerate(args):
+            kind, default = split_arg(arg)
+            if default is not None:
+                raise TableError("an overload cannot take defaults")
             d, c, _, e = self.arg_code(i, kind, True)
             body += d
             body.append("if (!%s) {" % c)
@@ -340,90 +383,25 @@ class Generator:
         out += ["        }", "    } while (false);"]
         return out
 
-    def finalizer_kind(self, cls):
-        kind = cls.get("finalizer")
-        if kind in (None, False):
-            return None
-        if kind in (True, "release"):
-            return "release"
-        if kind == "delete":
-            return "delete"
-        raise TableError("unknown finalizer %r of %s" % (kind, cls["native"]))
-
-    def constructor_spec(self, cls):
+    def constructor_body(self, cls):
         ctor = cls.get("constructor")
-        if ctor in (None, False):
-            return None
-        if ctor is True:
-            return {"args": []}
-        if isinstance(ctor, dict):
-            return ctor
-        raise TableError("unknown constructor %r of %s" % (ctor, cls["native"]))
-
-    def construct_lines(self, cls, fn):
-        """The body shared by the script constructor and the "ctor" of script subclasses."""
+        if isinstance(ctor, dict) and "overloads" in ctor:
+            return self.overloaded_constructor_body(cls, ctor)
+        if isinstance(ctor, dict) and ctor.get("nonref"):
+            return self.nonref_constructor_body(cls, ctor)
+        if isinstance(ctor, dict) and "check" in ctor:
+            return self.checked_constructor_body(cls, ctor)
+        if ctor is not True:
+            raise TableError("unknown constructor form for %s" % cls["native"])
         native = cls["native"]
-        spec = self.constructor_spec(cls)
-        args = spec.get("args", [])
-        plain = self.finalizer_kind(cls) == "delete"
-        if not args and not spec.get("check") and not plain:
-            return [
-                "    // A failed allocation leaves the object without native data: its calls then",
-                "    // report an invalid native object instead of crashing.",
-                "    auto* cobj = new (std::nothrow) %s();" % self.qualify(native),
-                "    s.thisObject()->setPrivateData(cobj);",
-            ]
-        lines = []
-        passed = []
-        if args:
-            lines += [
-                "    const auto& args = s.args();",
-                "    size_t argc = args.size();",
-                "    if (argc < %d) {" % len(args),
-                '        SE_REPORT_ERROR("wrong number of arguments: %%d, was expecting %%d", (int)argc, %d);'
-                % len(args),
-                "        return false;",
-                "    }",
-                "    bool ok = true;",
-            ]
-            converts = []
-            for i, kind in enumerate(args):
-                d, c, p, e = self.arg_code(i, kind, True)
-                if p:
-                    raise TableError("%s cannot be a constructor argument" % kind)
-                lines += ["    " + line for line in d]
-                converts.append(c)
-                passed.append(e)
-            lines += ["    ok &= %s;" % c for c in converts]
-            lines.append('    SE_PRECONDITION2(ok, false, "%s : Error processing arguments");' % fn)
-        lines.append("    auto* cobj = new (std::nothrow) %s(%s);" % (self.qualify(native), ", ".join(passed)))
-        if spec.get("check"):
-            dispose = "delete cobj;" if plain else "cobj->release();"
-            lines += [
-                "    if (cobj != nullptr && !cobj->%s()) {" % spec["check"],
-                "        %s" % dispose,
-                '        SE_PRECONDITION2(false, false, "%s : Error processing arguments");' % fn,
-                "    }",
-            ]
-        lines += [
+        fn = self.body_name(native, "constructor")
+        return [
+            "static bool %s(se::State& s)" % fn,
+            "{",
             "    // A failed allocation leaves the object without native data: its calls then",
             "    // report an invalid native object instead of crashing.",
+            "    auto* cobj = new (std::nothrow) %s();" % self.qualify(native),
             "    s.thisObject()->setPrivateData(cobj);",
-        ]
-        if plain:
-            lines += [
-                "    if (cobj != nullptr) {",
-                "        se::NonRefNativePtrCreatedByCtorMap::emplace(cobj);",
-                "    }",
-            ]
-        return lines
-
-    def constructor_body(self, cls, name="constructor", macro="SE_BIND_CTOR"):
-        native = cls["native"]
-        fn = self.body_name(native, name)
-        lines = ["static bool %s(se::State& s)" % fn, "{"]
-        lines += self.construct_lines(cls, fn)
-        lines += [
             "    se::Value ctorVal;",
             '    if (s.thisObject()->getProperty("_ctor", &ctorVal) && ctorVal.isObject() &&',
             "        ctorVal.toObject()->isFunction()) {",
@@ -431,28 +409,161 @@ class Generator:
             "    }",
             "    return true;",
             "}",
-            "%s(%s, %s, %s)" % (macro, fn, self.class_global(native), self.finalize_name(native)),
+            "SE_BIND_CTOR(%s, %s, %s)" % (fn, self.class_global(native), self.finalize_name(native)),
         ]
+
+    CALL_CTOR_FUNCTION = [
+        "    se::Value ctorVal;",
+        '    if (s.thisObject()->getProperty("_ctor", &ctorVal) && ctorVal.isObject() &&',
+        "        ctorVal.toObject()->isFunction()) {",
+        "        ctorVal.toObject()->call(s.args(), s.thisObject());",
+        "    }",
+    ]
+
+    def overloaded_constructor_body(self, cls, ctor):
+        """Tries each argument list in turn; none that fits leaves the object without native."""
+        native = cls["native"]
+        fn = self.body_name(native, "constructor")
+        lines = ["static bool %s(se::State& s)" % fn, "{",
+                 "    const auto& args = s.args();",
+                 "    size_t argc = args.size();",
+                 "    %s* cobj = nullptr;" % self.qualify(native)]
+        for sig in ctor["overloads"]:
+            args = sig.get("args", [])
+            body = []
+            passed = []
+            for i, arg in enumerate(args):
+                kind, default = split_arg(arg)
+                if default is not None:
+                    raise TableError("an overload cannot take defaults")
+                d, c, _, e = self.arg_code(i, kind, True)
+                body += d
+                body += ["if (!%s) {" % c, "    break;", "}"]
+                passed.append(e)
+            body.append("cobj = new (std::nothrow) %s(%s);" % (self.qualify(native), ", ".join(passed)))
+            lines += ["    do {", "        if (argc == %d) {" % len(args)]
+            lines += ["            " + line for line in body]
+            lines += ["        }", "    } while (false);"]
+        lines += [
+            "    if (cobj == nullptr) {",
+            '        SE_REPORT_ERROR("wrong number of arguments: %d", (int)argc);',
+            "        return false;",
+            "    }",
+            "    s.thisObject()->setPrivateData(cobj);",
+        ]
+        lines += self.CALL_CTOR_FUNCTION
+        lines += ["    return true;", "}",
+                  "SE_BIND_CTOR(%s, %s, %s)" % (fn, self.class_global(native), self.finalize_name(native))]
+        return lines
+
+    def checked_constructor_body(self, cls, ctor, name="constructor", macro="SE_BIND_CTOR"):
+        """A Ref native built from arguments; one that fails its check is given back."""
+        native = cls["native"]
+        fn = self.body_name(native, name)
+        args = ctor.get("args", [])
+        lines = ["static bool %s(se::State& s)" % fn, "{",
+                 "    const auto& args = s.args();",
+                 "    size_t argc = args.size();",
+                 "    if (argc < %d) {" % len(args),
+                 '        SE_REPORT_ERROR("wrong number of arguments: %%d, was expecting %%d", (int)argc, %d);'
+                 % len(args),
+                 "        return false;",
+                 "    }",
+                 "    bool ok = true;"]
+        passed = []
+        for i, arg in enumerate(args):
+            kind, default = split_arg(arg)
+            if default is not None:
+                raise TableError("a constructor cannot take defaults")
+            d, c, p, e = self.arg_code(i, kind, True)
+            lines += ["    " + line for line in d]
+            lines.append("    ok &= %s;" % c)
+            passed.append(e)
+        lines += [
+            '    SE_PRECONDITION2(ok, false, "%s : Error processing arguments");' % fn,
+            "    auto* cobj = new (std::nothrow) %s(%s);" % (self.qualify(native), ", ".join(passed)),
+            "    if (cobj != nullptr && !cobj->%s()) {" % ctor["check"],
+            "        cobj->release();",
+            '        SE_PRECONDITION2(false, false, "%s : Error processing arguments");' % fn,
+            "    }",
+            "    // A failed allocation leaves the object without native data: its calls then",
+            "    // report an invalid native object instead of crashing.",
+            "    s.thisObject()->setPrivateData(cobj);",
+        ]
+        lines += self.CALL_CTOR_FUNCTION
+        lines += ["    return true;", "}",
+                  "%s(%s, %s, %s)" % (macro, fn, self.class_global(native), self.finalize_name(native))]
+        return lines
+
+    def subclass_ctor_body(self, cls):
+        """The "ctor" function script subclasses call: the constructor's body on their object."""
+        ctor = cls.get("constructor")
+        if ctor is not True or not cls.get("finalizer"):
+            raise TableError("%s: extend needs a plain constructor and a finalizer" % cls["native"])
+        lines = self.constructor_body(cls)
+        old = self.body_name(cls["native"], "constructor")
+        new = self.body_name(cls["native"], "ctor")
+        lines = [line.replace(old, new) for line in lines]
+        lines[-1] = lines[-1].replace("SE_BIND_CTOR(", "SE_BIND_SUB_CLS_CTOR(")
+        return lines
+
+    def nonref_constructor_body(self, cls, ctor):
+        native = cls["native"]
+        fn = self.body_name(native, "constructor")
+        args = ctor.get("args", [])
+        lines = ["static bool %s(se::State& s)" % fn, "{"]
+        if args:
+            lines += ["    const auto& args = s.args();",
+                      "    size_t argc = args.size();",
+                      "    bool ok = argc >= %d;" % len(args)]
+        passed = []
+        for i, arg in enumerate(args):
+            kind, default = split_arg(arg)
+            if default is not None:
+                raise TableError("a constructor cannot take defaults")
+            d, c, p, e = self.arg_code(i, kind, False)
+            lines += ["    " + line for line in d]
+            lines.append("    ok = ok && %s;" % c)
+            passed.append(e)
+        if args:
+            lines.append('    SE_PRECONDITION2(ok, false, "%s : Error processing arguments");' % fn)
+        lines += [
+            "    auto* cobj = new (std::nothrow) %s(%s);" % (self.qualify(native), ", ".join(passed)),
+            "    if (cobj == nullptr) {",
+            "        return false;",
+            "    }",
+            "    s.thisObject()->setPrivateData(cobj);",
+            "    // Only what a script constructor made is deleted by the finalizer.",
+            "    se::NonRefNativePtrCreatedByCtorMap::emplace(cobj);",
+        ]
+        lines += self.CALL_CTOR_FUNCTION
+        lines += ["    return true;", "}",
+                  "SE_BIND_CTOR(%s, %s, %s)" % (fn, self.class_global(native), self.finalize_name(native))]
         return lines
 
     def finalize_body(self, cls):
         native = cls["native"]
         fn = self.finalize_name(native)
-        if self.finalizer_kind(cls) == "delete":
-            body = [
-                "    // Only objects a script constructor made belong to their script object.",
-                "    auto iter = se::NonRefNativePtrCreatedByCtorMap::find(s.nativeThisObject());",
+        ctor = cls.get("constructor")
+        if isinstance(ctor, dict) and ctor.get("nonref"):
+            return [
+                "static bool %s(se::State& s)" % fn,
+                "{",
+                "    void* ptr = s.nativeThisObject();",
+                "    auto iter = se::NonRefNativePtrCreatedByCtorMap::find(ptr);",
                 "    if (iter != se::NonRefNativePtrCreatedByCtorMap::end()) {",
                 "        se::NonRefNativePtrCreatedByCtorMap::erase(iter);",
-                "        delete static_cast<%s*>(s.nativeThisObject());" % self.qualify(native),
+                "        delete static_cast<%s*>(ptr);" % self.qualify(native),
                 "    }",
+                "    return true;",
+                "}",
+                "SE_BIND_FINALIZE_FUNC(%s)" % fn,
             ]
-        else:
-            body = [
-                "    auto* cobj = static_cast<%s*>(s.nativeThisObject());" % self.qualify(native),
-                "    cobj->release();",
-            ]
-        return ["static bool %s(se::State& s)" % fn, "{"] + body + [
+        return [
+            "static bool %s(se::State& s)" % fn,
+            "{",
+            "    auto* cobj = static_cast<%s*>(s.nativeThisObject());" % self.qualify(native),
+            "    cobj->release();",
             "    return true;",
             "}",
             "SE_BIND_FINALIZE_FUNC(%s)" % fn,
@@ -588,14 +699,32 @@ class Generator:
                 lines += self.constructor_body(cls)
                 lines.append("")
             if cls.get("extend"):
-                if not cls.get("constructor") or not cls.get("finalizer"):
-                    raise TableError("%s: extend needs a constructor and a finalizer" % native)
-                lines += self.constructor_body(cls, "ctor", "SE_BIND_SUB_CLS_CTOR")
+                lines += self.subclass_ctor_body(cls)
                 lines.append("")
             lines += self.register_body(cls)
             lines.append("")
         lines += self.register_all_body()
         return "\n".join(lines) + "\n"
+
+
+def split_arg(arg):
+    """(kind, default or None) of one argument entry."""
+    if isinstance(arg, dict):
+        if "kind" not in arg:
+            raise TableError("an argument object needs \"kind\"")
+        return arg["kind"], arg.get("default")
+    return arg, None
+
+
+def required_count(args):
+    """How many leading arguments must be given; after the first default all are optional."""
+    for i, arg in enumerate(args):
+        if split_arg(arg)[1] is not None:
+            for later in args[i:]:
+                if split_arg(later)[1] is None:
+                    raise TableError("an argument without default follows one with a default")
+            return i
+    return len(args)
 
 
 def load_table(path):

@@ -54,6 +54,42 @@ class GoldenOutputTest(unittest.TestCase):
             self.assertEqual(os.listdir(out), ["bad.json"])
 
 
+class OptionsOutputTest(unittest.TestCase):
+    """Optional arguments, list and value results, overloaded and plain-object constructors."""
+
+    def setUp(self):
+        self.table = bindgen.load_table(os.path.join(FIXTURES, "options.json"))
+
+    def test_header_and_source_match_the_expected_files(self):
+        header, source = bindgen.generate(self.table)
+        self.assertEqual(header, read("options_expected.h"))
+        self.assertEqual(source, read("options_expected.cpp"))
+
+    def test_refusals(self):
+        def method(t, i=0):
+            return t["classes"][0]["methods"][i]
+        cases = [
+            (lambda t: method(t)["args"].append("int32"), "without default follows"),
+            (lambda t: method(t)["args"].__setitem__(0, {"kind": "string", "default": "x"}),
+             "cannot take a default"),
+            (lambda t: method(t)["args"].__setitem__(1, {"default": "1"}), "needs \"kind\""),
+            (lambda t: t["classes"][1]["methods"][1]["overloads"][0].update(
+                args=[{"kind": "bool", "default": "false"}]), "overload cannot take defaults"),
+            (lambda t: t["classes"][1]["constructor"]["overloads"][1].update(
+                args=[{"kind": "bool", "default": "false"}]), "overload cannot take defaults"),
+            (lambda t: t["classes"][0]["constructor"].update(
+                args=[{"kind": "bool", "default": "false"}]), "constructor cannot take defaults"),
+            (lambda t: t["classes"][0].update(constructor={"args": []}), "unknown constructor form"),
+        ]
+        for mutate, text in cases:
+            with self.subTest(text=text):
+                table = copy.deepcopy(self.table)
+                mutate(table)
+                with self.assertRaises(bindgen.TableError) as caught:
+                    bindgen.generate(table)
+                self.assertIn(text, str(caught.exception))
+
+
 class TableErrorTest(unittest.TestCase):
     def setUp(self):
         self.table = bindgen.load_table(os.path.join(FIXTURES, "mini.json"))
@@ -83,23 +119,21 @@ class TableErrorTest(unittest.TestCase):
 
 
 def feature_table():
-    """Plain classes, constructors with arguments, script subclasses, typed arrays, arguments
-    that may be left out, refusing calls and matrix results."""
+    """Checked constructors with arguments, script subclasses, typed arrays, pointers to classes
+    scripts cannot make yet, refusing calls and matrix results."""
     return {
         "module": "demo", "namespace": "pellum2d::demo", "source": "jsb_demo_auto",
         "includes": ["demo/PMPool.h"],
         "classes": [
             {"script": "Base", "native": "Base", "parent": None, "constructor": True,
-             "finalizer": "release", "extend": True,
+             "finalizer": True, "extend": True,
              "methods": [{"name": "share", "args": ["typedarray"], "refuses": True}]},
-            {"script": "Pool", "native": "Pool", "parent": None, "constructor": True, "finalizer": "delete",
+            {"script": "Pool", "native": "Pool", "parent": None, "constructor": True, "finalizer": True,
              "methods": [{"name": "matrix", "args": [], "ret": "Mat4*"}]},
             {"script": "Node", "native": "Node", "parent": None,
-             "constructor": {"args": ["size", "string"], "check": "isValid"}, "finalizer": "release",
-             "methods": [{"name": "draw", "args": ["Node*", "float", "null:Camera"], "optional": 1}]},
-            {"script": "Flow", "native": "Flow", "parent": None,
-             "constructor": {"args": ["null:Scene"], "check": "isReady"}, "finalizer": "delete",
-             "methods": []},
+             "constructor": {"args": ["size", "string"], "check": "isValid"}, "finalizer": True,
+             "methods": [{"name": "draw",
+                          "args": ["Node*", "float", {"kind": "null:Camera", "default": "nullptr"}]}]},
         ],
     }
 
@@ -114,14 +148,6 @@ class FeatureTest(unittest.TestCase):
     def setUp(self):
         self.header, self.source = bindgen.generate(feature_table())
 
-    def test_plain_classes_are_recorded_and_deleted_only_when_scripts_made_them(self):
-        ctor = body(self.source, "js_demo_Pool_constructor")
-        self.assertIn("se::NonRefNativePtrCreatedByCtorMap::emplace(cobj);", ctor)
-        fin = body(self.source, "js_pellum2d_demo_Pool_finalize")
-        self.assertIn("NonRefNativePtrCreatedByCtorMap::find(s.nativeThisObject())", fin)
-        self.assertIn("delete static_cast<pellum2d::demo::Pool*>(s.nativeThisObject());", fin)
-        self.assertNotIn("release", fin)
-
     def test_constructor_arguments_and_validity_check(self):
         ctor = body(self.source, "js_demo_Node_constructor")
         self.assertIn("if (argc < 2) {", ctor)
@@ -129,10 +155,8 @@ class FeatureTest(unittest.TestCase):
         self.assertIn("ok &= seval_to_size(args[0], &arg0);", ctor)
         self.assertIn("new (std::nothrow) pellum2d::demo::Node(arg0, arg1);", ctor)
         self.assertIn("if (cobj != nullptr && !cobj->isValid()) {\n        cobj->release();", ctor)
+        self.assertIn("SE_BIND_CTOR(js_demo_Node_constructor", self.source)
         self.assertIn('"js_demo_Node_constructor : Error processing arguments"', ctor)
-        # A plain class that fails its check is deleted, not released.
-        self.assertIn("if (cobj != nullptr && !cobj->isReady()) {\n        delete cobj;",
-                      body(self.source, "js_demo_Flow_constructor"))
 
     def test_script_subclasses_get_ctor_and_extend(self):
         self.assertIn("SE_BIND_SUB_CLS_CTOR(js_demo_Base_ctor, __jsb_pellum2d_demo_Base_class, "
@@ -165,11 +189,12 @@ class FeatureTest(unittest.TestCase):
             change(table)
             return table
         cases = [
-            (lambda t: t["classes"][2]["methods"][0].update(optional=4), "optional"),
             (lambda t: t["classes"][0]["methods"][0].update(ret="bool"), "refusing call has no result"),
-            (lambda t: t["classes"][1].update(finalizer="free"), "unknown finalizer"),
             (lambda t: t["classes"][1].update(extend=True, constructor=False), "extend needs"),
-            (lambda t: t["classes"][2].update(constructor={"args": ["TextureSubImage"]}), "TextureSubImage"),
+            (lambda t: t["classes"][2].update(constructor={"args": [{"kind": "size", "default": "0"}],
+                                                          "check": "isValid"}), "cannot take defaults"),
+            (lambda t: t["classes"][2].update(constructor={"args": ["TextureSubImage"], "check": "isValid"}),
+             "TextureSubImage"),
         ]
         for change, text in cases:
             with self.subTest(text=text):

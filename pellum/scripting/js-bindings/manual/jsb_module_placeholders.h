@@ -21,7 +21,7 @@ bool register_all_extension(se::Object* global);
 #include "auto/jsb_gfx_auto.h"
 #include "manual/jsb_gfx_manual.h"
 #include "auto/jsb_renderer_auto.h"
-bool jsb_register_renderer_manual(se::Object* global);
+#include "manual/jsb_renderer_manual.h"
 // 14-17. Host bridge, audio, WebSocket, Socket.IO.
 #include "JavaScriptObjCBridge.h"
 bool register_all_audioengine(se::Object* global);
