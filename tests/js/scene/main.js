@@ -68,6 +68,16 @@ assembler.setDirty(assemblerDirty);
 nodes[2].setAssembler(assembler);
 check(!assembler.isDirty(1), 'a fresh dirty word is clean');
 
+// Assemblers made by script subclasses: through `extends`, and through ctor on a plain object.
+class TintAssembler extends renderer.AssemblerBase {}
+var tint = new TintAssembler();
+check(tint.setDirty(new Uint32Array([2])) === undefined && tint.isDirty(2), 'a script subclass has its native part');
+var made = Object.create(renderer.AssemblerBase.prototype);
+made.ctor();
+made.setDirty(new Uint32Array([1]));
+check(made.isDirty(1), 'ctor gives a plain object its native part');
+nodes[0].setAssembler(made);
+
 var frames = 0;
 var previousTick = window.gameTick;
 window.gameTick = function (ms) {
