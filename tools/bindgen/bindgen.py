@@ -456,10 +456,26 @@ class Generator:
                   "SE_BIND_CTOR(%s, %s, %s)" % (fn, self.class_global(native), self.finalize_name(native))]
         return lines
 
-    def checked_constructor_body(self, cls, ctor, name="constructor", macro="SE_BIND_CTOR"):
+    def constructor_args(self, args):
+        """The conversion lines of a constructor's arguments (into `ok`) and what the native
+        constructor receives."""
+        lines, passed = [], []
+        for i, arg in enumerate(args):
+            kind, default = split_arg(arg)
+            if default is not None:
+                raise TableError("a constructor cannot take defaults")
+            d, c, p, e = self.arg_code(i, kind, False)
+            if p:
+                raise TableError("%s cannot be a constructor argument" % kind)
+            lines += ["    " + line for line in d]
+            lines.append("    ok = ok && %s;" % c)
+            passed.append(e)
+        return lines, passed
+
+    def checked_constructor_body(self, cls, ctor):
         """A Ref native built from arguments; one that fails its check is given back."""
         native = cls["native"]
-        fn = self.body_name(native, name)
+        fn = self.body_name(native, "constructor")
         args = ctor.get("args", [])
         lines = ["static bool %s(se::State& s)" % fn, "{",
                  "    const auto& args = s.args();",
@@ -470,15 +486,8 @@ class Generator:
                  "        return false;",
                  "    }",
                  "    bool ok = true;"]
-        passed = []
-        for i, arg in enumerate(args):
-            kind, default = split_arg(arg)
-            if default is not None:
-                raise TableError("a constructor cannot take defaults")
-            d, c, p, e = self.arg_code(i, kind, True)
-            lines += ["    " + line for line in d]
-            lines.append("    ok &= %s;" % c)
-            passed.append(e)
+        converts, passed = self.constructor_args(args)
+        lines += converts
         lines += [
             '    SE_PRECONDITION2(ok, false, "%s : Error processing arguments");' % fn,
             "    auto* cobj = new (std::nothrow) %s(%s);" % (self.qualify(native), ", ".join(passed)),
@@ -492,7 +501,7 @@ class Generator:
         ]
         lines += self.CALL_CTOR_FUNCTION
         lines += ["    return true;", "}",
-                  "%s(%s, %s, %s)" % (macro, fn, self.class_global(native), self.finalize_name(native))]
+                  "SE_BIND_CTOR(%s, %s, %s)" % (fn, self.class_global(native), self.finalize_name(native))]
         return lines
 
     def subclass_ctor_body(self, cls):
@@ -516,15 +525,8 @@ class Generator:
             lines += ["    const auto& args = s.args();",
                       "    size_t argc = args.size();",
                       "    bool ok = argc >= %d;" % len(args)]
-        passed = []
-        for i, arg in enumerate(args):
-            kind, default = split_arg(arg)
-            if default is not None:
-                raise TableError("a constructor cannot take defaults")
-            d, c, p, e = self.arg_code(i, kind, False)
-            lines += ["    " + line for line in d]
-            lines.append("    ok = ok && %s;" % c)
-            passed.append(e)
+        converts, passed = self.constructor_args(args)
+        lines += converts
         if args:
             lines.append('    SE_PRECONDITION2(ok, false, "%s : Error processing arguments");' % fn)
         lines += [

@@ -152,7 +152,7 @@ class FeatureTest(unittest.TestCase):
         ctor = body(self.source, "js_demo_Node_constructor")
         self.assertIn("if (argc < 2) {", ctor)
         self.assertIn("was expecting %d\", (int)argc, 2);", ctor)
-        self.assertIn("ok &= seval_to_size(args[0], &arg0);", ctor)
+        self.assertIn("ok = ok && seval_to_size(args[0], &arg0);", ctor)
         self.assertIn("new (std::nothrow) pellum2d::demo::Node(arg0, arg1);", ctor)
         self.assertIn("if (cobj != nullptr && !cobj->isValid()) {\n        cobj->release();", ctor)
         self.assertIn("SE_BIND_CTOR(js_demo_Node_constructor", self.source)
