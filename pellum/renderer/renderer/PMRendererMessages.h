@@ -33,6 +33,9 @@ constexpr const char* PROGRAM_DEFINE_EXISTS = "W/renderer (194): Failed to defin
 constexpr const char* PROGRAM_UNROLL_RANGE =
     "E/renderer (139): Unroll For Loops Error: begin and end of range must be an int num.";
 
+// Lights.
+constexpr const char* LIGHT_SHADOW_TYPE = "W/renderer (167): Shadow of this light type is not supported";
+
 } // namespace messages
 
 // Prints one of the texts above, formatted like printf.

@@ -1,0 +1,34 @@
+// Model references on its node and effect.
+#include "renderer/renderer/PMModel.h"
+
+#include "renderer/renderer/PMEffectVariant.h"
+#include "renderer/renderer/PMRefHold.h"
+#include "renderer/scene/PMNodeProxy.h"
+
+namespace pellum2d {
+namespace renderer {
+
+Model::~Model()
+{
+    reset();
+}
+
+void Model::setNode(NodeProxy* node)
+{
+    holdRef(_node, node);
+}
+
+void Model::setEffect(EffectVariant* effect)
+{
+    holdRef(_effect, effect);
+}
+
+void Model::reset()
+{
+    holdRef<EffectVariant>(_effect, nullptr);
+    holdRef<NodeProxy>(_node, nullptr);
+    _inputAssembler.clear();
+}
+
+} // namespace renderer
+} // namespace pellum2d

@@ -1,0 +1,43 @@
+// One draw call's geometry with its material: the node, its world matrix, the effect variant, the
+// input assembler and the culling mask views match against. Models belong to the model batcher,
+// which resets and refills them every frame.
+#pragma once
+
+#include "math/Mat4.h"
+#include "renderer/renderer/PMInputAssembler.h"
+
+#include <cstdint>
+
+namespace pellum2d {
+namespace renderer {
+
+class EffectVariant;
+class NodeProxy;
+
+class Model {
+public:
+    Model() = default;
+    Model(const Model&) = delete;
+    Model& operator=(const Model&) = delete;
+    ~Model();
+
+    // Each holds one reference on what it keeps.
+    void setNode(NodeProxy* node);
+    void setEffect(EffectVariant* effect);
+    void setInputAssembler(const InputAssembler& ia) { _inputAssembler = ia; }
+    NodeProxy* getNode() const { return _node; }
+    EffectVariant* getEffect() const { return _effect; }
+    const InputAssembler& getInputAssembler() const { return _inputAssembler; }
+
+    // Drops the node, the effect and the geometry; the world matrix and culling mask stay.
+    void reset();
+
+    NodeProxy* _node = nullptr;
+    Mat4 _worldMatrix;
+    EffectVariant* _effect = nullptr;
+    InputAssembler _inputAssembler;
+    int32_t _cullingMask = -1;
+};
+
+} // namespace renderer
+} // namespace pellum2d
