@@ -15,5 +15,6 @@
 #include "renderer/renderer/PMPass.h"
 #include "renderer/renderer/PMProgramLib.h"
 #include "renderer/renderer/PMScene.h"
+#include "renderer/renderer/PMStencilManager.h"
 #include "renderer/renderer/PMTechnique.h"
 #include "renderer/renderer/PMView.h"

@@ -33,6 +33,10 @@ constexpr const char* PROGRAM_DEFINE_EXISTS = "W/renderer (194): Failed to defin
 constexpr const char* PROGRAM_UNROLL_RANGE =
     "E/renderer (139): Unroll For Loops Error: begin and end of range must be an int num.";
 
+// Stencil masks.
+constexpr const char* STENCIL_PUSH_OUT_OF_RANGE = "StencilManager:pushMask _maxLevel:%d is out of range";
+constexpr const char* STENCIL_EXIT_EMPTY = "StencilManager:exitMask _maskStack:%zu size is 0";
+
 // Lights.
 constexpr const char* LIGHT_SHADOW_TYPE = "W/renderer (167): Shadow of this light type is not supported";
 
