@@ -103,14 +103,19 @@ void Light::update(DeviceGraphics* device)
     }
 }
 
-void Light::generateShadowMap(DeviceGraphics* device)
+uint16_t Light::shadowMapSize(uint32_t resolution, int32_t maxTextureSize)
 {
     // A 16-bit size must not wrap: a resolution beyond what the GPU can hold is clamped to it.
+    uint32_t limit = maxTextureSize > 0 ? static_cast<uint32_t>(maxTextureSize) : 0xFFFFu;
+    limit = std::min<uint32_t>(limit, 0xFFFFu);
+    return static_cast<uint16_t>(std::min(resolution, limit));
+}
+
+void Light::generateShadowMap(DeviceGraphics* device)
+{
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    uint32_t limit = maxSize > 0 ? static_cast<uint32_t>(maxSize) : 0xFFFFu;
-    limit = std::min<uint32_t>(limit, 0xFFFFu);
-    const auto size = static_cast<uint16_t>(std::min(_shadowResolution, limit));
+    const uint16_t size = shadowMapSize(_shadowResolution, maxSize);
 
     auto* texture = new (std::nothrow) Texture2D();
     if (!texture) return;

@@ -87,6 +87,8 @@ public:
     void computeSpotLightViewProjMatrix(Mat4& matView, Mat4& matProj);
     void computeDirectionalLightViewProjMatrix(Mat4& matView, Mat4& matProj);
     void generateShadowMap(DeviceGraphics* device);
+    // The map's side for a resolution: at most the GPU's largest texture and 16 bits, never wrapped.
+    static uint16_t shadowMapSize(uint32_t resolution, int32_t maxTextureSize);
     void destroyShadowMap();
 
 private:
