@@ -426,9 +426,11 @@ constexpr uint32_t kGLUnsignedShort565 = 0x8363;
 // The image decoders: null between an engine cleanup and the next registration.
 std::shared_ptr<pellum2d::ThreadPool> g_threadPool;
 
-// Called on the main thread once the bytes of a request are known (a file path, or a buffer
-// from the C allocator that the function takes over), or with the download's error text.
-using DecodeStart = std::function<void(const std::string& fullPath, unsigned char* imageData, int imageBytes,
+// Called on the main thread once the bytes of a request are known (a file path, or a shared
+// buffer: downloaded bodies reach the decoder without being copied again), or with the
+// download's error text.
+using ImageBytes = std::shared_ptr<unsigned char>;
+using DecodeStart = std::function<void(const std::string& fullPath, ImageBytes imageData, int imageBytes,
                                        const std::string& errorMsg)>;
 
 std::shared_ptr<pellum2d::network::Downloader> g_localDownloader;
@@ -701,9 +703,8 @@ void dropLoadRequest(uint64_t request) {
 }
 
 DecodeStart makeDecodeStart(const std::string& requestedPath, uint64_t request) {
-    return [requestedPath, request](const std::string& fullPath, unsigned char* imageData, int imageBytes,
+    return [requestedPath, request](const std::string& fullPath, ImageBytes buffer, int imageBytes,
                                     const std::string& errorMsg) {
-        std::shared_ptr<unsigned char> buffer(imageData, [](unsigned char* p) { free(p); });
         if (!g_threadPool) {
             dropLoadRequest(request);
             return;
@@ -747,14 +748,10 @@ pellum2d::network::Downloader* localDownloader() {
         if (!handler) {
             return;
         }
-        auto* bytes = static_cast<unsigned char*>(malloc(data.size()));
-        if (bytes == nullptr) {
-            pellum2d::log("jsb.loadImage: out of memory for %zu bytes from %s", data.size(), task.requestURL.c_str());
-            handler(std::string(), nullptr, 0, "out of memory");
-            return;
-        }
-        memcpy(bytes, data.data(), data.size());
-        handler(std::string(), bytes, static_cast<int>(data.size()), std::string());
+        // The body moves into the buffer the decoder reads; it is not copied.
+        const int length = static_cast<int>(data.size());
+        auto body = std::make_shared<std::vector<unsigned char>>(std::move(data));
+        handler(std::string(), ImageBytes(body, body->data()), length, std::string());
     };
     g_localDownloader->onTaskError = [](const pellum2d::network::DownloadTask& task, int errorCode, int internalCode,
                                         const std::string& message) {
@@ -809,7 +806,7 @@ bool jsb_global_load_image(const std::string& path, const se::Value& callbackVal
         int length = pellum2d::base64Decode(reinterpret_cast<const unsigned char*>(path.data() + start),
                                             static_cast<unsigned int>(path.size() - start), &decoded);
         if (length > 0 && decoded != nullptr) {
-            decodeStart(std::string(), decoded, length, std::string());
+            decodeStart(std::string(), ImageBytes(decoded, [](unsigned char* p) { free(p); }), length, std::string());
             return true;
         }
         free(decoded);
