@@ -134,6 +134,11 @@ int ZipUtils::inflateMemoryWithHint(const unsigned char* in, ssize_t inLength, u
         const uInt availBefore = stream.avail_out;
         err = inflate(&stream, Z_NO_FLUSH);
         outUsed += availBefore - stream.avail_out;
+        if (outUsed > ceiling) {
+            log("ZipUtils: inflated data passes %zu bytes, the most accepted from %zd bytes", ceiling, inLength);
+            inflateEnd(&stream);
+            return Z_MEM_ERROR;
+        }
         switch (err) {
         case Z_STREAM_END:
             *outLength = static_cast<ssize_t>(outUsed);
@@ -154,11 +159,6 @@ int ZipUtils::inflateMemoryWithHint(const unsigned char* in, ssize_t inLength, u
             inflateEnd(&stream);
             *outLength = static_cast<ssize_t>(outUsed);
             return Z_BUF_ERROR;
-        }
-        if (outUsed > ceiling) {
-            log("ZipUtils: inflated data passes %zu bytes, the most accepted from %zd bytes", ceiling, inLength);
-            inflateEnd(&stream);
-            return Z_MEM_ERROR;
         }
         if (stream.avail_out == 0 && outUsed == bufferSize) {
             const size_t grownSize = std::min(bufferSize * 2, ceiling + 1);

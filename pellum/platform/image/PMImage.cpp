@@ -646,13 +646,15 @@ bool Image::initWithTiffData(const unsigned char* data, ssize_t dataLen)
 {
     if (!data || dataLen < 1) return false;
     TiffSource source = {data, static_cast<toff_t>(dataLen), 0};
-    // No single allocation of the library may exceed what the largest accepted raster needs.
+    // No single allocation of the library may exceed what the largest accepted raster needs
+    // (or 64 MiB, which its own tables never reach), whatever a strip claims.
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options) return false;
     const ImageDecodeLimits limits = getImageDecodeLimits();
-    const int64_t maxAlloc = limits.maxPixels > 0 && limits.maxPixels < (INT64_MAX - 4096) / 4
-                                 ? limits.maxPixels * 4 + 4096
-                                 : INT64_MAX;
+    constexpr int64_t kTiffAllocFloor = int64_t(64) << 20;
+    const int64_t maxAlloc = limits.maxPixels < 0 || limits.maxPixels > INT64_MAX / 4
+                                 ? INT64_MAX
+                                 : std::max(limits.maxPixels * 4, kTiffAllocFloor);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(maxAlloc));
     TIFF* tif = TIFFClientOpenExt("file.tif", "r", static_cast<thandle_t>(&source), tiffRead, tiffWrite, tiffSeek,
                                   tiffClose, tiffSize, tiffMap, tiffUnmap, options);
