@@ -496,6 +496,18 @@ const char* languageCodeForNumber(int language) {
     return kLanguageCodes[language];
 }
 
+int decodeDataURL(const std::string& url, unsigned char** out) {
+    *out = nullptr;
+    const size_t marker = url.find("base64,");
+    if (marker == std::string::npos) {
+        return 0;
+    }
+    const size_t start = marker + 7;
+    const size_t length = std::min<size_t>(url.size() - start, std::numeric_limits<unsigned int>::max());
+    return pellum2d::base64Decode(reinterpret_cast<const unsigned char*>(url.data() + start),
+                                  static_cast<unsigned int>(length), out);
+}
+
 unsigned char* expandToRGBA(const unsigned char* pixels, size_t pixelBytes, int width, int height, uint32_t glFormat,
                             uint32_t glType) {
     if (pixels == nullptr || width <= 0 || height <= 0) {
@@ -801,10 +813,8 @@ bool jsb_global_load_image(const std::string& path, const se::Value& callbackVal
     }
 
     if (startsWith(path, "data:") && path.find("base64,") != std::string::npos) {
-        const size_t start = path.find("base64,") + 7;
         unsigned char* decoded = nullptr;
-        int length = pellum2d::base64Decode(reinterpret_cast<const unsigned char*>(path.data() + start),
-                                            static_cast<unsigned int>(path.size() - start), &decoded);
+        const int length = pellum2d::jsbinternal::decodeDataURL(path, &decoded);
         if (length > 0 && decoded != nullptr) {
             decodeStart(std::string(), ImageBytes(decoded, [](unsigned char* p) { free(p); }), length, std::string());
             return true;
