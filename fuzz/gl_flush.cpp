@@ -59,6 +59,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     s_flush = flush.toObject();
     s_flush->root();
     s_flush->incRef();
+    // Everything made here is given back at exit, so that the leak check sees only what a
+    // batch leaked.
+    atexit([] {
+        for (se::Object* kept : {s_flush, s_gl}) {
+            kept->unroot();
+            kept->decRef();
+        }
+        se::ScriptEngine::destroyInstance();
+        s_context.reset();
+    });
     return 0;
 }
 

@@ -153,6 +153,9 @@ const CompressedCase kCompressedCases[] = {
     {"etc2_rgba.pkm", FF::ETC2, PF::ETC2_RGBA, 8, 4, false, 16, {}},
     {"etc2_rgb.pkm", FF::ETC2, PF::ETC2_RGB, 5, 5, false, 16, {}},
     {"astc_6x6.astc", FF::ASTC, PF::ASTC_6x6, 13, 7, false, 16, {}},
+    // Written by Arm's encoder: 3 x 2 blocks of 5 x 4 pixels, 2 x 1 blocks of 8 x 8.
+    {"astcenc_5x4.astc", FF::ASTC, PF::ASTC_5x4, 13, 7, false, 16, {}},
+    {"astcenc_8x8.astc", FF::ASTC, PF::ASTC_8x8, 13, 7, false, 16, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, CompressedDecodeTest, ::testing::ValuesIn(kCompressedCases));
