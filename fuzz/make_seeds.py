@@ -82,6 +82,17 @@ def main():
         ("stubs", b'{"funcName":"cq","id":7}'),
         ("unknown", b'{"funcName":"nothing","a":[1,2,{"b":null}]}'),
     ])
+    # The response type, the header block, a NUL, the body.
+    seeds("http_response", [
+        ("text", b"\x00HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nX-A: 1\r\n\r\n\x00hello"),
+        ("json", b"\x04HTTP/1.1 201 Created\r\nContent-Type: application/json\r\n\r\n\x00{\"a\":[1,2]}"),
+        ("array", b"\x01HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\nSet-Cookie: a=b\r\n\r\n\x00\x01\x02"),
+    ])
+    seeds("set_cookie", [
+        ("plain", b"id=42"),
+        ("attributes", b"sid=abc; Domain=.example.test; Path=/a; Secure; HttpOnly; Expires=Wed, 21 Oct 2037 07:28:00 GMT"),
+        ("max_age", b"t=1; Max-Age=3600; path=/"),
+    ])
     # A claimed length (32-bit) and then the records.
     batches = {
         "clear": floats(15, 0, 0, 1, 1, 14, 16384),
