@@ -11,7 +11,8 @@ Usage: bindgen.py TABLE.json OUTPUT_DIR
 
 Table: {"module", "namespace" (native, e.g. "pellum2d::renderer"), "source" (output file
 stem), "includes" (native headers), "register_all" (false: no register_all_<module>; the caller
-registers the classes one by one into its own namespace object), "classes": [...]}, classes in
+registers the classes one by one into its own namespace object), "script_namespace" (global
+property the classes go on, default the module name), "classes": [...]}, classes in
 registration order (a base before its subclasses). A class: {"script" name, "native" name, "parent" (native name or null),
 "constructor", "finalizer" (Ref classes: the finalizer releases), "methods", "static"}.
 A function: {"name" (script name), "call" (native name when it differs; null: nothing to
@@ -25,7 +26,7 @@ Result kinds: the keys of SCALAR_RESULTS, "object:<Native>" (class found from th
 "object!:<Native>" (that class), "objects:<Native>" (a list of pointers as a new script array),
 "pmvalue*" (a Value pointer as its script value, null for none), or none.
 "constructor": true builds the native with no arguments; {"overloads": [{"args"}]} tries each
-argument list as methods do; {"args", "nonref": true} builds a plain (non-Ref) native with the
+argument list as methods do (with "nonref": true the made native is owned as below); {"args", "nonref": true} builds a plain (non-Ref) native with the
 arguments (missing ones fail), owned by the script object that made it, which the finalizer then
 deletes (nothing else is deleted by it); with "lenient": true missing or unconvertible arguments
 only print the argument error: the object stays without native and the script's _ctor still runs.
@@ -58,6 +59,7 @@ RECORD_ARGS = {
     "TextureImageOption": ("pellum2d::renderer::Texture::ImageOption", "seval_to_TextureImageOption"),
     "Value": ("pellum2d::Value", "seval_to_pmvalue"),
     "ValueVector": ("pellum2d::ValueVector", "seval_to_pmvaluevector"),
+    "DownloaderHints": ("pellum2d::network::DownloaderHints", "seval_to_DownloaderHints"),
     "ProgramLibTemplates": ("std::vector<pellum2d::renderer::ProgramLib::Template>",
                             "seval_to_std_vector_ProgramLib_Template"),
 }
@@ -73,6 +75,7 @@ SCALAR_RESULTS = {
     "double": ("double", "double_to_seval"),
     "string": ("std::string", "std_string_to_seval"),
     "Size": ("pellum2d::Size", "Size_to_seval"),
+    "strings": ("std::vector<std::string>", "std_vector_string_to_seval"),
 }
 
 
@@ -123,6 +126,7 @@ class Generator:
             raise TableError("table lacks %s" % missing)
         self.includes = table.get("includes", [])
         self.register_all = table.get("register_all", True)
+        self.script_namespace = table.get("script_namespace", table["module"])
         self.ns_prefix = self.namespace.replace("::", "_")
         self.by_native = {}
         for cls in self.classes:
@@ -430,6 +434,9 @@ class Generator:
             "    }",
             "    s.thisObject()->setPrivateData(cobj);",
         ]
+        if ctor.get("nonref"):
+            lines += ["    // Only what a script constructor made is deleted by the finalizer.",
+                      "    se::NonRefNativePtrCreatedByCtorMap::emplace(cobj);"]
         lines += self.CALL_CTOR_FUNCTION
         lines += ["    return true;", "}",
                   "SE_BIND_CTOR(%s, %s, %s)" % (fn, self.class_global(native), self.finalize_name(native))]
@@ -545,7 +552,7 @@ class Generator:
         return lines
 
     def register_all_body(self):
-        ns_name = self.module
+        ns_name = self.script_namespace
         lines = [
             "bool register_all_%s(se::Object* obj)" % self.module,
             "{",
