@@ -7,15 +7,16 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(PELLUM_BINDGEN_DIR "${CMAKE_SOURCE_DIR}/tools/bindgen")
 set(PELLUM_BINDGEN_OUT "${CMAKE_BINARY_DIR}/generated/js-bindings")
 
-# pellum_bindgen(TARGET MODULE [STEM]): generate the bindings of MODULE into TARGET; STEM is the
-# table's "source" when it is not jsb_<module>_auto.
+# pellum_bindgen(TARGET MODULE [SOURCE STEM]): generate the bindings of MODULE into TARGET.
+# STEM is the table's "source" when it is not jsb_<module>_auto.
 function(pellum_bindgen target module)
+  cmake_parse_arguments(ARG "" "SOURCE" "" ${ARGN})
+  set(_stem "jsb_${module}_auto")
+  if(ARG_SOURCE)
+    set(_stem "${ARG_SOURCE}")
+  endif()
   set(_table "${PELLUM_BINDGEN_DIR}/tables/${module}.json")
   set(_out "${PELLUM_BINDGEN_OUT}/auto")
-  set(_stem "jsb_${module}_auto")
-  if(ARGC GREATER 2)
-    set(_stem "${ARGV2}")
-  endif()
   set(_header "${_out}/${_stem}.h")
   set(_source "${_out}/${_stem}.cpp")
   add_custom_command(

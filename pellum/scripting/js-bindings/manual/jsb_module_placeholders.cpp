@@ -21,7 +21,6 @@ bool ensureNamespace(se::Object* global, const char* name) {
 } // namespace
 
 
-bool register_all_audioengine(se::Object* global) { return ensureNamespace(global, "jsb"); }
 bool register_all_websocket(se::Object*) { return true; }
 bool register_all_socketio(se::Object*) { return true; }
 
