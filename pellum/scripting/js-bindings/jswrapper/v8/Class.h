@@ -38,6 +38,9 @@ public:
     bool isKindOf(const Class* cls) const;
 
     static v8::Local<v8::Object> _createJSObjectWithClass(Class* cls);
+    // The callback data of a prototype function or accessor of cls: the bound-call wrappers
+    // read it back to refuse receivers that are not instances of cls.
+    static v8::Local<v8::Value> receiverClassData(Class* cls);
     static void setIsolate(v8::Isolate* isolate);
     void destroy();
     static void cleanup();

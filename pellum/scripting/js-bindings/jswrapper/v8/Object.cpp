@@ -238,7 +238,12 @@ bool Object::defineProperty(const char* name, v8::AccessorNameGetterCallback get
     v8::HandleScope hs(__isolate);
     v8::Local<v8::Context> context = __isolate->GetCurrentContext();
     v8::Local<v8::String> key = makeName(__isolate, name);
-    return !key.IsEmpty() && _getJSObject()->SetAccessor(context, key, getter, setter).FromMaybe(false);
+    // Accessors put on an instance or prototype of a bound class take the class's receiver check.
+    v8::Local<v8::Value> data;
+    if (_class != nullptr) {
+        data = Class::receiverClassData(_class);
+    }
+    return !key.IsEmpty() && _getJSObject()->SetAccessor(context, key, getter, setter, data).FromMaybe(false);
 }
 
 bool Object::defineFunction(const char* name, v8::FunctionCallback cb) {
@@ -249,7 +254,12 @@ bool Object::defineFunction(const char* name, v8::FunctionCallback cb) {
     v8::Local<v8::Context> context = __isolate->GetCurrentContext();
     v8::Local<v8::String> key = makeName(__isolate, name);
     v8::Local<v8::Function> func;
-    if (key.IsEmpty() || !v8::Function::New(context, cb).ToLocal(&func)) {
+    // Functions put on an instance or prototype of a bound class take the class's receiver check.
+    v8::Local<v8::Value> data;
+    if (_class != nullptr) {
+        data = Class::receiverClassData(_class);
+    }
+    if (key.IsEmpty() || !v8::Function::New(context, cb, data).ToLocal(&func)) {
         return false;
     }
     func->SetName(key);

@@ -228,6 +228,22 @@ void* getPrivateOfPlainObject(v8::Isolate* isolate, v8::Local<v8::Object> obj) {
     return record != nullptr ? record->nativePtr : nullptr;
 }
 
+void* getReceiverPrivate(v8::Isolate* isolate, v8::Local<v8::Object> receiver, v8::Local<v8::Value> callbackData) {
+    void* nativePtr = getPrivate(isolate, receiver);
+    if (nativePtr == nullptr || !callbackData->IsExternal()) {
+        return nativePtr;
+    }
+    // The class of the se::Object mapped to the pointer is the type the native really has,
+    // whichever script object carries the pointer.
+    const auto* expected = static_cast<const Class*>(callbackData.As<v8::External>()->Value());
+    auto iter = NativePtrToObjectMap::find(nativePtr);
+    if (iter == NativePtrToObjectMap::end()) {
+        return nullptr;
+    }
+    const Class* actual = iter->second->_getClass();
+    return actual != nullptr && actual->isKindOf(expected) ? nativePtr : nullptr;
+}
+
 void clearPrivate(v8::Isolate* isolate, ObjectWrap& wrap) {
     v8::HandleScope hs(isolate);
     v8::Local<v8::Object> obj = wrap.handle(isolate);

@@ -40,6 +40,11 @@ inline void* getPrivate(v8::Isolate* isolate, v8::Local<v8::Object> obj) {
     }
     return getPrivateOfPlainObject(isolate, obj);
 }
+// The native pointer of a bound call's receiver. When the callback was defined for a class
+// (callbackData from Class::receiverClassData), a receiver whose native object belongs to no
+// class or to an unrelated one gives null, so the binding refuses it as an invalid native object
+// instead of using a pointer of the wrong type.
+void* getReceiverPrivate(v8::Isolate* isolate, v8::Local<v8::Object> receiver, v8::Local<v8::Value> callbackData);
 void clearPrivate(v8::Isolate* isolate, ObjectWrap& wrap);
 // Makes a fresh instance's native-pointer slot read as null until a constructor fills it.
 inline void clearNativeSlot(v8::Local<v8::Object> obj) {
