@@ -545,22 +545,33 @@ void Object::clearPrivateData(bool clearMapping) {
 }
 
 std::string Object::toString() const {
+    std::string out;
+    toString(&out);
+    return out;
+}
+
+bool Object::toString(std::string* out) const {
+    out->clear();
     if (__isolate == nullptr || _wrap.isEmpty()) {
-        return "";
+        return true;
     }
     v8::HandleScope hs(__isolate);
     v8::Local<v8::Object> obj = _getJSObject();
     if (obj->IsFunction() || obj->IsArray() || obj->IsTypedArray()) {
+        // An array's text runs script (join and each element's own conversion), which may throw.
         v8::Local<v8::String> str;
-        if (obj->ToString(__isolate->GetCurrentContext()).ToLocal(&str)) {
-            return toUtf8(__isolate, str);
+        if (!obj->ToString(__isolate->GetCurrentContext()).ToLocal(&str)) {
+            return false;
         }
-        return "";
+        *out = toUtf8(__isolate, str);
+        return true;
     }
     if (obj->IsArrayBuffer()) {
-        return "[object ArrayBuffer]";
+        *out = "[object ArrayBuffer]";
+        return true;
     }
-    return "[object Object]";
+    *out = "[object Object]";
+    return true;
 }
 
 void Object::setIsolate(v8::Isolate* isolate) {
