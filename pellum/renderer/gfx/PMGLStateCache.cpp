@@ -31,7 +31,7 @@ void printMessage(const char* format, ...)
 namespace {
 
 constexpr int kMaxTextureUnits = 32;
-constexpr GLuint kMaxAttribSlots = 16;
+constexpr GLuint kMaxAttribSlots = kPmAttribSlots;
 
 GLint __currentVertexBuffer = -1;
 GLint __currentIndexBuffer = -1;
@@ -39,6 +39,9 @@ GLint _currentUnpackAlignment = -1;
 BoundTextureInfo __boundTextureInfos[kMaxTextureUnits];
 uint8_t __currentActiveTextureUnit = 0;
 uint32_t __enabledVertexAttribArrayFlag = 0;
+// Moves on every change of the attribute slots, so that a user of the slots can tell whether
+// anyone else changed them since it last set them.
+uint32_t __attribStateSerial = 0;
 VertexAttribPointerInfo __enabledVertexAttribArrayInfo[kMaxAttribSlots];
 bool __unpackFlipY = false;
 bool __premultiplyAlpha = false;
@@ -106,6 +109,12 @@ void pmDeleteBuffers(GLsizei n, const GLuint* buffers)
         } else if (name == __currentIndexBuffer) {
             __currentIndexBuffer = -1;
         }
+        for (GLuint slot = 0; slot < kMaxAttribSlots; ++slot) {
+            if ((__enabledVertexAttribArrayFlag & (1u << slot)) &&
+                __enabledVertexAttribArrayInfo[slot].vertexBuffer == buffers[i]) {
+                ++__attribStateSerial;
+            }
+        }
     }
     PM_GL(glDeleteBuffers(n, buffers));
 }
@@ -141,6 +150,7 @@ void pmEnableVertexAttribArray(GLuint index)
     const uint32_t bit = 1u << index;
     if (__enabledVertexAttribArrayFlag & bit) return;
     __enabledVertexAttribArrayFlag |= bit;
+    ++__attribStateSerial;
     PM_GL(glEnableVertexAttribArray(index));
 }
 
@@ -151,6 +161,7 @@ void pmDisableVertexAttribArray(GLuint index)
     if (!(__enabledVertexAttribArrayFlag & bit)) return;
     PM_GL(glDisableVertexAttribArray(index));
     __enabledVertexAttribArrayFlag &= ~bit;
+    ++__attribStateSerial;
 }
 
 void pmVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized,
@@ -165,8 +176,11 @@ void pmVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean norm
     info.normalized = normalized;
     info.stride = stride;
     info.pointer = pointer;
+    ++__attribStateSerial;
     PM_GL(glVertexAttribPointer(index, size, type, normalized, stride, pointer));
 }
+
+uint32_t pmGetVertexAttribStateSerial() { return __attribStateSerial; }
 
 const VertexAttribPointerInfo* getVertexAttribPointerInfo(GLuint index)
 {
@@ -309,7 +323,12 @@ void pmInvalidateStateCache()
     __currentVertexBuffer = -1;
     __currentIndexBuffer = -1;
     _currentUnpackAlignment = -1;
+    // Slots enabled before (by an earlier run of the scripts) must not stay enabled unseen.
+    for (GLuint slot = 0; slot < kMaxAttribSlots; ++slot) {
+        glDisableVertexAttribArray(slot);
+    }
     __enabledVertexAttribArrayFlag = 0;
+    ++__attribStateSerial;
     resetPointerRecords();
     __unpackFlipY = false;
     __premultiplyAlpha = false;

@@ -49,6 +49,10 @@ void pmEnableVertexAttribArray(GLuint index);
 void pmDisableVertexAttribArray(GLuint index);
 void pmVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized,
                            GLsizei stride, const GLvoid* pointer);
+// Changes whenever a slot is enabled, disabled or pointed, or a buffer a slot reads is deleted.
+uint32_t pmGetVertexAttribStateSerial();
+// The number of slots the cache keeps.
+constexpr GLuint kPmAttribSlots = 16;
 // The slot's record while the slot is enabled through the cache, otherwise null.
 const VertexAttribPointerInfo* getVertexAttribPointerInfo(GLuint index);
 // Bytes of one vertex as the enabled slots read it from the current array buffer.
