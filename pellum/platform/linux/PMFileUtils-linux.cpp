@@ -432,15 +432,13 @@ bool FileUtilsLinux::isFileExistInternal(const std::string& filePath) const
     return pathExists(_bundleRoot + filePath);
 }
 
-std::string FileUtilsLinux::getFullPathForDirectoryAndFilename(const std::string& directory,
-                                                               const std::string& filename) const
+namespace {
+
+// The folder rebuilt from its components with "." and empty ones dropped and "x/.." pairs
+// removed, each component followed by "/". In an absolute folder ".." at the top stays at the
+// root; in a relative one a leading ".." stays.
+std::string collapsedFolder(const std::string& directory, bool absolute)
 {
-    if (!directory.empty() && directory[0] == '/') {
-        std::string fullPath = directory + filename;
-        return pathExists(fullPath) ? fullPath : "";
-    }
-    // Relative: rebuild the folder from its components, "x/.." pairs removed (a leading ".."
-    // stays), and look inside the bundle.
     std::vector<std::string> components;
     size_t start = 0;
     while (start <= directory.size()) {
@@ -449,16 +447,31 @@ std::string FileUtilsLinux::getFullPathForDirectoryAndFilename(const std::string
         std::string component = directory.substr(start, end - start);
         if (component == ".." && !components.empty() && components.back() != "..") {
             components.pop_back();
+        } else if (component == ".." && absolute) {
+            // already at the root
         } else if (!component.empty() && component != ".") {
             components.push_back(std::move(component));
         }
         start = end + 1;
     }
-    std::string fullPath = _bundleRoot;
+    std::string folder = absolute ? "/" : "";
     for (const auto& component : components) {
-        fullPath += component;
-        fullPath += '/';
+        folder += component;
+        folder += '/';
     }
+    return folder;
+}
+
+} // namespace
+
+std::string FileUtilsLinux::getFullPathForDirectoryAndFilename(const std::string& directory,
+                                                               const std::string& filename) const
+{
+    // Normalised before the lookup, so that "x/../name" finds name even where no folder x
+    // exists (the writable update/ folder holds only what was downloaded), and the path
+    // returned carries no "." or ".." components. Relative folders are inside the bundle.
+    const bool absolute = !directory.empty() && directory[0] == '/';
+    std::string fullPath = (absolute ? std::string() : _bundleRoot) + collapsedFolder(directory, absolute);
     if (filename.empty()) {
         // The folder itself; keep no trailing "/" other than the root's.
         if (fullPath.size() > 1) fullPath.pop_back();
