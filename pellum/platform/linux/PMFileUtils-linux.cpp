@@ -278,16 +278,68 @@ std::string realText(T value, int minDigits, int maxDigits)
     return buf;
 }
 
-void pushTextElement(tinyxml2::XMLPrinter& printer, const char* name, const std::string& text)
+// Whether every character of the UTF-8 text may stand in an XML document: no control
+// characters other than tab, line feed and carriage return, no surrogates, no U+FFFE/U+FFFF
+// and no broken sequences.
+bool isXmlText(const std::string& text)
 {
-    printer.OpenElement(name);
-    printer.PushText(text.c_str()); // escapes "<", ">" and "&"
-    printer.CloseElement();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+            ++p;
+            continue;
+        }
+        const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+        if (length == 0 || c > 0xF4 || end - p < length) return false;
+        uint32_t code = c & (0x3F >> (length - 1));
+        for (int i = 1; i < length; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        static const uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ||
+            code == 0xFFFE || code == 0xFFFF) {
+            return false;
+        }
+        p += length;
+    }
+    return true;
 }
 
-bool printValue(tinyxml2::XMLPrinter& printer, const Value& value, std::string* error);
+// A printer that can put a carriage return as a character reference: a raw one would read
+// back as a line feed (XML readers normalise line ends).
+class PlistPrinter : public tinyxml2::XMLPrinter {
+public:
+    bool pushTextElement(const char* name, const std::string& text)
+    {
+        if (!isXmlText(text)) return false;
+        OpenElement(name);
+        size_t start = 0;
+        while (true) {
+            const size_t cr = text.find('\r', start);
+            PushText(text.substr(start, cr == std::string::npos ? std::string::npos : cr - start).c_str());
+            if (cr == std::string::npos) break;
+            Write("&#13;");
+            start = cr + 1;
+        }
+        CloseElement();
+        return true;
+    }
+};
 
-bool printValueMap(tinyxml2::XMLPrinter& printer, const ValueMap& map, std::string* error)
+bool pushTextElement(PlistPrinter& printer, const char* name, const std::string& text, std::string* error)
+{
+    if (printer.pushTextElement(name, text)) return true;
+    *error = std::string("a <") + name + "> with characters XML cannot hold";
+    return false;
+}
+
+bool printValue(PlistPrinter& printer, const Value& value, std::string* error);
+
+bool printValueMap(PlistPrinter& printer, const ValueMap& map, std::string* error)
 {
     // Sorted keys keep the written file stable from one run to the next.
     std::vector<const ValueMap::value_type*> entries;
@@ -296,8 +348,7 @@ bool printValueMap(tinyxml2::XMLPrinter& printer, const ValueMap& map, std::stri
     std::sort(entries.begin(), entries.end(), [](auto* a, auto* b) { return a->first < b->first; });
     printer.OpenElement("dict");
     for (const auto* entry : entries) {
-        pushTextElement(printer, "key", entry->first);
-        if (!printValue(printer, entry->second, error)) {
+        if (!pushTextElement(printer, "key", entry->first, error) || !printValue(printer, entry->second, error)) {
             *error += " under the key \"" + entry->first + "\"";
             return false;
         }
@@ -306,32 +357,27 @@ bool printValueMap(tinyxml2::XMLPrinter& printer, const ValueMap& map, std::stri
     return true;
 }
 
-bool printValue(tinyxml2::XMLPrinter& printer, const Value& value, std::string* error)
+bool printValue(PlistPrinter& printer, const Value& value, std::string* error)
 {
     char buf[32];
     switch (value.getType()) {
     case Value::Type::BYTE:
     case Value::Type::INTEGER:
         snprintf(buf, sizeof(buf), "%d", value.asInt());
-        pushTextElement(printer, "integer", buf);
-        return true;
+        return pushTextElement(printer, "integer", buf, error);
     case Value::Type::UNSIGNED:
         snprintf(buf, sizeof(buf), "%u", value.asUnsignedInt());
-        pushTextElement(printer, "integer", buf);
-        return true;
+        return pushTextElement(printer, "integer", buf, error);
     case Value::Type::FLOAT:
-        pushTextElement(printer, "real", realText(value.asFloat(), 6, 9));
-        return true;
+        return pushTextElement(printer, "real", realText(value.asFloat(), 6, 9), error);
     case Value::Type::DOUBLE:
-        pushTextElement(printer, "real", realText(value.asDouble(), 15, 17));
-        return true;
+        return pushTextElement(printer, "real", realText(value.asDouble(), 15, 17), error);
     case Value::Type::BOOLEAN:
         printer.OpenElement(value.asBool() ? "true" : "false");
         printer.CloseElement();
         return true;
     case Value::Type::STRING:
-        pushTextElement(printer, "string", value.asString());
-        return true;
+        return pushTextElement(printer, "string", value.asString(), error);
     case Value::Type::VECTOR:
         printer.OpenElement("array");
         for (const Value& element : value.asValueVector()) {
@@ -356,7 +402,7 @@ bool printValue(tinyxml2::XMLPrinter& printer, const Value& value, std::string* 
 template <typename Root>
 bool plistText(const Root& root, std::string* text, std::string* error)
 {
-    tinyxml2::XMLPrinter printer;
+    PlistPrinter printer;
     printer.PushHeader(false, true);
     printer.PushUnknown(kPlistDoctype);
     printer.OpenElement("plist");

@@ -25,5 +25,17 @@
         check(full === root + 'update/data.txt' && fu.getStringFromFile(name) === 'update',
               name + ' is the update/ copy (' + full + ')');
     });
+    // Property lists keep carriage returns and refuse what XML cannot hold.
+    var plist = root + 'saved.plist';
+    check(fu.writeToFile({ text: 'a\r\nb\rc', tab: 'x\ty' }, plist) === true, 'a map with CR and tab is written');
+    var back = fu.getValueMapFromFile(plist);
+    check(back.text === 'a\r\nb\rc' && back.tab === 'x\ty', 'and reads back unchanged (' + JSON.stringify(back) + ')');
+    ['\u0001', '\u0000', '\ud800', '\uffff'].forEach(function (bad) {
+        check(fu.writeToFile({ text: 'x' + bad }, plist) === false, 'a value holding ' + JSON.stringify(bad) + ' is not written');
+    });
+    ['\u0001', '\uffff'].forEach(function (bad) {
+        check(fu.writeToFile({ ['k' + bad]: 1 }, plist) === false, 'a key holding ' + JSON.stringify(bad) + ' is not written');
+    });
+    check(fu.getValueMapFromFile(plist).text === 'a\r\nb\rc', 'the file written before is kept');
     console.log('PASS filesystem done');
 })();

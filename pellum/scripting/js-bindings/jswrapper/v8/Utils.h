@@ -27,6 +27,10 @@ void seToJsArgs(v8::Isolate* isolate, const ValueArray& args,
                 std::vector<v8::Local<v8::Value>>* outArr);
 void seToJsValue(v8::Isolate* isolate, const Value& v, v8::Local<v8::Value>* outJsVal);
 
+// A script string from native text, with its length (NUL characters kept); lone surrogates
+// that script strings carried out as three-byte sequences come back as they were.
+v8::MaybeLocal<v8::String> newString(v8::Isolate* isolate, const std::string& text);
+
 void setReturnValue(const Value& data, const v8::FunctionCallbackInfo<v8::Value>& argv);
 void setReturnValue(const Value& data, const v8::PropertyCallbackInfo<v8::Value>& argv);
 
