@@ -2,6 +2,8 @@
 // creation and removal, and XML property lists (tinyxml2) converted to and from Value.
 #include "platform/linux/PMFileUtils-linux.h"
 
+#include "platform/PMBinaryPlist.h"
+
 #include "base/PMLog.h"
 
 #include <tinyxml2.h>
@@ -228,8 +230,27 @@ const tinyxml2::XMLElement* parsePlistRoot(tinyxml2::XMLDocument& doc, const cha
     return root;
 }
 
+// The root of a binary property list when it is of the wanted type, or false with a log line.
+bool binaryPlistRoot(const char* bytes, size_t size, const char* what, Value::Type wanted, Value* root)
+{
+    std::string error;
+    if (!readBinaryPlist(bytes, size, root, &error)) {
+        log("FileUtils: the binary property list %s is malformed: %s", what, error.c_str());
+        return false;
+    }
+    if (root->getType() != wanted) {
+        log("FileUtils: the property list %s is not %s", what, wanted == Value::Type::MAP ? "a dictionary" : "an array");
+        return false;
+    }
+    return true;
+}
+
 ValueMap plistToValueMap(const char* bytes, size_t size, const char* what)
 {
+    if (isBinaryPlist(bytes, size)) {
+        Value root;
+        return binaryPlistRoot(bytes, size, what, Value::Type::MAP, &root) ? root.asValueMap() : ValueMap();
+    }
     tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
     const tinyxml2::XMLElement* root = parsePlistRoot(doc, bytes, size, what);
     ValueMap map;
@@ -248,6 +269,10 @@ ValueMap plistToValueMap(const char* bytes, size_t size, const char* what)
 
 ValueVector plistToValueVector(const char* bytes, size_t size, const char* what)
 {
+    if (isBinaryPlist(bytes, size)) {
+        Value root;
+        return binaryPlistRoot(bytes, size, what, Value::Type::VECTOR, &root) ? root.asValueVector() : ValueVector();
+    }
     tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
     const tinyxml2::XMLElement* root = parsePlistRoot(doc, bytes, size, what);
     ValueVector vector;
