@@ -17,9 +17,16 @@ A function: {"name" (script name), "call" (native name when it differs; null: no
 call), "args" (argument kinds), "ret" (result kind), "detach" (native class whose script
 objects lose their native object before the call)} or {"name", "overloads": [{"args", "ret"}]}.
 Argument kinds: the keys of SCALAR_ARGS and RECORD_ARGS, "TextureSubImage", "<Native>*";
-"<kind> as <Native enum>" casts the converted value. Result kinds: the keys of
-SCALAR_RESULTS, "object:<Native>" (class found from the object), "object!:<Native>" (that
-class), or none.
+"<kind> as <Native enum>" casts the converted value. An argument may also be {"kind", "default"}:
+it and every argument after it may be left out, and then the native call gets the default (a C++
+expression of the converted type); too many arguments report the most the function takes.
+Result kinds: the keys of SCALAR_RESULTS, "object:<Native>" (class found from the object),
+"object!:<Native>" (that class), "objects:<Native>" (a list of pointers as a new script array),
+"pmvalue*" (a Value pointer as its script value, null for none), or none.
+"constructor": true builds the native with no arguments; {"overloads": [{"args"}]} tries each
+argument list as methods do; {"args", "nonref": true} builds a plain (non-Ref) native with the
+arguments (missing ones fail), owned by the script object that made it, which the finalizer then
+deletes (nothing else is deleted by it).
 """
 
 import json
@@ -45,6 +52,10 @@ SCALAR_ARGS = {
 RECORD_ARGS = {
     "TextureOptions": ("pellum2d::renderer::Texture::Options", "seval_to_TextureOptions"),
     "TextureImageOption": ("pellum2d::renderer::Texture::ImageOption", "seval_to_TextureImageOption"),
+    "Value": ("pellum2d::Value", "seval_to_pmvalue"),
+    "ValueVector": ("pellum2d::ValueVector", "seval_to_pmvaluevector"),
+    "ProgramLibTemplates": ("std::vector<pellum2d::renderer::ProgramLib::Template>",
+                            "seval_to_std_vector_ProgramLib_Template"),
 }
 
 # Result kinds: C++ type the result is cast to, conversion helper.
@@ -206,6 +217,34 @@ class Generator:
             else:
                 lines.append("ok &= native_ptr_to_seval<%s>(result, &s.rval());" % ctype)
             return lines, True
+        if ret.startswith("objects:"):
+            ctype = self.qualify(ret.split(":", 1)[1])
+            return [
+                "const auto& result = %s;" % call,
+                "se::HandleObject array(se::Object::createArrayObject(result.size()));",
+                "ok &= !array.isEmpty();",
+                "uint32_t index = 0;",
+                "for (auto* item : result) {",
+                "    if (!ok) {",
+                "        break;",
+                "    }",
+                "    se::Value element;",
+                "    ok &= native_ptr_to_seval<%s>(item, &element);" % ctype,
+                "    ok &= array->setArrayElement(index++, element);",
+                "}",
+                "if (ok) {",
+                "    s.rval().setObject(array);",
+                "}",
+            ], True
+        if ret == "pmvalue*":
+            return [
+                "const pellum2d::Value* result = %s;" % call,
+                "if (result == nullptr) {",
+                "    s.rval().setNull();",
+                "} else {",
+                "    ok &= pmvalue_to_seval(*result, &s.rval());",
+                "}",
+            ], True
         raise TableError("unknown result kind %r" % ret)
 
     def call_expr(self, cls, method, passed, static):
@@ -219,10 +258,22 @@ class Generator:
     def signature_block(self, cls, method, sig, static, fn):
         """The branch for one signature of a single-signature method."""
         args = sig.get("args", [])
-        out = ["    if (argc == %d) {" % len(args)]
+        least = required_count(args)
+        if least == len(args):
+            out = ["    if (argc == %d) {" % len(args)]
+        elif least == 0:
+            out = ["    if (argc <= %d) {" % len(args)]
+        else:
+            out = ["    if (argc >= %d && argc <= %d) {" % (least, len(args))]
         decls, converts, posts, passed = [], [], [], []
-        for i, kind in enumerate(args):
+        for i, arg in enumerate(args):
+            kind, default = split_arg(arg)
             d, c, p, e = self.arg_code(i, kind, False)
+            if default is not None:
+                if not d or " = " not in d[-1]:
+                    raise TableError("argument kind %r cannot take a default" % kind)
+                d[-1] = d[-1].split(" = ")[0] + " = " + default + ";"
+                c = "(argc <= %d || %s)" % (i, c)
             decls += d
             converts.append(c)
             posts += p
@@ -283,7 +334,10 @@ class Generator:
         args = sig.get("args", [])
         body = []
         passed = []
-        for i, kind in enumerate(args):
+        for i, arg in enumerate(args):
+            kind, default = split_arg(arg)
+            if default is not None:
+                raise TableError("an overload cannot take defaults")
             d, c, _, e = self.arg_code(i, kind, True)
             body += d
             body.append("if (!%s) {" % c)
@@ -305,6 +359,13 @@ class Generator:
         return out
 
     def constructor_body(self, cls):
+        ctor = cls.get("constructor")
+        if isinstance(ctor, dict) and "overloads" in ctor:
+            return self.overloaded_constructor_body(cls, ctor)
+        if isinstance(ctor, dict) and ctor.get("nonref"):
+            return self.nonref_constructor_body(cls, ctor)
+        if ctor is not True:
+            raise TableError("unknown constructor form for %s" % cls["native"])
         native = cls["native"]
         fn = self.body_name(native, "constructor")
         return [
@@ -324,9 +385,100 @@ class Generator:
             "SE_BIND_CTOR(%s, %s, %s)" % (fn, self.class_global(native), self.finalize_name(native)),
         ]
 
+    CALL_CTOR_FUNCTION = [
+        "    se::Value ctorVal;",
+        '    if (s.thisObject()->getProperty("_ctor", &ctorVal) && ctorVal.isObject() &&',
+        "        ctorVal.toObject()->isFunction()) {",
+        "        ctorVal.toObject()->call(s.args(), s.thisObject());",
+        "    }",
+    ]
+
+    def overloaded_constructor_body(self, cls, ctor):
+        """Tries each argument list in turn; none that fits leaves the object without native."""
+        native = cls["native"]
+        fn = self.body_name(native, "constructor")
+        lines = ["static bool %s(se::State& s)" % fn, "{",
+                 "    const auto& args = s.args();",
+                 "    size_t argc = args.size();",
+                 "    %s* cobj = nullptr;" % self.qualify(native)]
+        for sig in ctor["overloads"]:
+            args = sig.get("args", [])
+            body = []
+            passed = []
+            for i, arg in enumerate(args):
+                kind, default = split_arg(arg)
+                if default is not None:
+                    raise TableError("an overload cannot take defaults")
+                d, c, _, e = self.arg_code(i, kind, True)
+                body += d
+                body += ["if (!%s) {" % c, "    break;", "}"]
+                passed.append(e)
+            body.append("cobj = new (std::nothrow) %s(%s);" % (self.qualify(native), ", ".join(passed)))
+            lines += ["    do {", "        if (argc == %d) {" % len(args)]
+            lines += ["            " + line for line in body]
+            lines += ["        }", "    } while (false);"]
+        lines += [
+            "    if (cobj == nullptr) {",
+            '        SE_REPORT_ERROR("wrong number of arguments: %d", (int)argc);',
+            "        return false;",
+            "    }",
+            "    s.thisObject()->setPrivateData(cobj);",
+        ]
+        lines += self.CALL_CTOR_FUNCTION
+        lines += ["    return true;", "}",
+                  "SE_BIND_CTOR(%s, %s, %s)" % (fn, self.class_global(native), self.finalize_name(native))]
+        return lines
+
+    def nonref_constructor_body(self, cls, ctor):
+        native = cls["native"]
+        fn = self.body_name(native, "constructor")
+        args = ctor.get("args", [])
+        lines = ["static bool %s(se::State& s)" % fn, "{",
+                 "    const auto& args = s.args();",
+                 "    size_t argc = args.size();",
+                 "    bool ok = argc >= %d;" % len(args)]
+        passed = []
+        for i, arg in enumerate(args):
+            kind, default = split_arg(arg)
+            if default is not None:
+                raise TableError("a constructor cannot take defaults")
+            d, c, p, e = self.arg_code(i, kind, False)
+            lines += ["    " + line for line in d]
+            lines.append("    ok = ok && %s;" % c)
+            passed.append(e)
+        lines += [
+            '    SE_PRECONDITION2(ok, false, "%s : Error processing arguments");' % fn,
+            "    auto* cobj = new (std::nothrow) %s(%s);" % (self.qualify(native), ", ".join(passed)),
+            "    if (cobj == nullptr) {",
+            "        return false;",
+            "    }",
+            "    s.thisObject()->setPrivateData(cobj);",
+            "    // Only what a script constructor made is deleted by the finalizer.",
+            "    se::NonRefNativePtrCreatedByCtorMap::emplace(cobj);",
+        ]
+        lines += self.CALL_CTOR_FUNCTION
+        lines += ["    return true;", "}",
+                  "SE_BIND_CTOR(%s, %s, %s)" % (fn, self.class_global(native), self.finalize_name(native))]
+        return lines
+
     def finalize_body(self, cls):
         native = cls["native"]
         fn = self.finalize_name(native)
+        ctor = cls.get("constructor")
+        if isinstance(ctor, dict) and ctor.get("nonref"):
+            return [
+                "static bool %s(se::State& s)" % fn,
+                "{",
+                "    void* ptr = s.nativeThisObject();",
+                "    auto iter = se::NonRefNativePtrCreatedByCtorMap::find(ptr);",
+                "    if (iter != se::NonRefNativePtrCreatedByCtorMap::end()) {",
+                "        se::NonRefNativePtrCreatedByCtorMap::erase(iter);",
+                "        delete static_cast<%s*>(ptr);" % self.qualify(native),
+                "    }",
+                "    return true;",
+                "}",
+                "SE_BIND_FINALIZE_FUNC(%s)" % fn,
+            ]
         return [
             "static bool %s(se::State& s)" % fn,
             "{",
@@ -462,6 +614,26 @@ class Generator:
             lines.append("")
         lines += self.register_all_body()
         return "\n".join(lines) + "\n"
+
+
+def split_arg(arg):
+    """(kind, default or None) of one argument entry."""
+    if isinstance(arg, dict):
+        if "kind" not in arg:
+            raise TableError("an argument object needs \"kind\"")
+        return arg["kind"], arg.get("default")
+    return arg, None
+
+
+def required_count(args):
+    """How many leading arguments must be given; after the first default all are optional."""
+    for i, arg in enumerate(args):
+        if split_arg(arg)[1] is not None:
+            for later in args[i:]:
+                if split_arg(later)[1] is None:
+                    raise TableError("an argument without default follows one with a default")
+            return i
+    return len(args)
 
 
 def load_table(path):

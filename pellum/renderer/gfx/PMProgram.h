@@ -52,6 +52,9 @@ public:
     void link();
 
     uint32_t getID() const { return _id; }
+    // The cache key the program library files the program under (0 until it does).
+    uint64_t getKey() const { return _key; }
+    void setKey(uint64_t key) { _key = key; }
     bool isLinked() const { return _linked; }
     const std::vector<Attribute>& getAttributes() const { return _attributes; }
     const std::vector<Uniform>& getUniforms() const { return _uniforms; }
@@ -63,6 +66,7 @@ private:
     std::string _vertSource;
     std::string _fragSource;
     uint32_t _id = 0;
+    uint64_t _key = 0;
     bool _linked = false;
 };
 

@@ -54,6 +54,42 @@ class GoldenOutputTest(unittest.TestCase):
             self.assertEqual(os.listdir(out), ["bad.json"])
 
 
+class OptionsOutputTest(unittest.TestCase):
+    """Optional arguments, list and value results, overloaded and plain-object constructors."""
+
+    def setUp(self):
+        self.table = bindgen.load_table(os.path.join(FIXTURES, "options.json"))
+
+    def test_header_and_source_match_the_expected_files(self):
+        header, source = bindgen.generate(self.table)
+        self.assertEqual(header, read("options_expected.h"))
+        self.assertEqual(source, read("options_expected.cpp"))
+
+    def test_refusals(self):
+        def method(t, i=0):
+            return t["classes"][0]["methods"][i]
+        cases = [
+            (lambda t: method(t)["args"].append("int32"), "without default follows"),
+            (lambda t: method(t)["args"].__setitem__(0, {"kind": "string", "default": "x"}),
+             "cannot take a default"),
+            (lambda t: method(t)["args"].__setitem__(1, {"default": "1"}), "needs \"kind\""),
+            (lambda t: t["classes"][1]["methods"][1]["overloads"][0].update(
+                args=[{"kind": "bool", "default": "false"}]), "overload cannot take defaults"),
+            (lambda t: t["classes"][1]["constructor"]["overloads"][1].update(
+                args=[{"kind": "bool", "default": "false"}]), "overload cannot take defaults"),
+            (lambda t: t["classes"][0]["constructor"].update(
+                args=[{"kind": "bool", "default": "false"}]), "constructor cannot take defaults"),
+            (lambda t: t["classes"][0].update(constructor={"args": []}), "unknown constructor form"),
+        ]
+        for mutate, text in cases:
+            with self.subTest(text=text):
+                table = copy.deepcopy(self.table)
+                mutate(table)
+                with self.assertRaises(bindgen.TableError) as caught:
+                    bindgen.generate(table)
+                self.assertIn(text, str(caught.exception))
+
+
 class TableErrorTest(unittest.TestCase):
     def setUp(self):
         self.table = bindgen.load_table(os.path.join(FIXTURES, "mini.json"))

@@ -12,9 +12,21 @@ sys.path.insert(0, os.path.dirname(HERE))
 import bindgen  # noqa: E402
 
 
-def expected_classes():
+def parse_counts(text):
+    """Counts joined by "|", each a number or an inclusive range "low-high"."""
+    counts = []
+    for part in text.split("|"):
+        if "-" in part:
+            low, high = part.split("-")
+            counts += list(range(int(low), int(high) + 1))
+        else:
+            counts.append(int(part))
+    return counts
+
+
+def expected_classes(module="gfx"):
     classes = []
-    with open(os.path.join(HERE, "fixtures", "gfx_bound_functions.txt"), encoding="utf-8") as f:
+    with open(os.path.join(HERE, "fixtures", "%s_bound_functions.txt" % module), encoding="utf-8") as f:
         for raw in f:
             line = raw.strip()
             if not line or line.startswith("#"):
@@ -32,13 +44,18 @@ def expected_classes():
                 })
             else:
                 kind = "static" if len(words) > 2 and words[2] == "static" else "methods"
-                counts = [int(n) for n in words[1].split("|")]
+                counts = parse_counts(words[1])
                 classes[-1][kind].append((words[0], counts))
     return classes
 
 
-def table_classes():
-    table = bindgen.load_table(os.path.join(os.path.dirname(HERE), "tables", "gfx.json"))
+def accepted_counts(args):
+    """Every argument count a single-signature function accepts."""
+    return list(range(bindgen.required_count(args), len(args) + 1))
+
+
+def table_classes(module="gfx"):
+    table = bindgen.load_table(os.path.join(os.path.dirname(HERE), "tables", "%s.json" % module))
     by_native = {cls["native"]: cls["script"] for cls in table["classes"]}
     out = []
     for cls in table["classes"]:
@@ -48,7 +65,7 @@ def table_classes():
                 if "overloads" in m:
                     counts = [len(sig.get("args", [])) for sig in m["overloads"]]
                 else:
-                    counts = [len(m.get("args", []))]
+                    counts = accepted_counts(m.get("args", []))
                 result.append((m["name"], counts))
             return result
         out.append({

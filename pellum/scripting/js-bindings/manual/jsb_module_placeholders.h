@@ -15,13 +15,13 @@ class Object;
 // 3-9. Engine core, fonts, network, XMLHttpRequest, assets manager.
 bool register_all_network(se::Object* global);
 bool register_all_pellum2dx_network_manual(se::Object* global);
-bool register_all_xmlhttprequest(se::Object* global);
+#include "jsb_xmlhttprequest.h"
 bool register_all_extension(se::Object* global);
 // 10-13. Graphics device and renderer.
 #include "auto/jsb_gfx_auto.h"
 #include "manual/jsb_gfx_manual.h"
-bool register_all_renderer(se::Object* global);
-bool jsb_register_renderer_manual(se::Object* global);
+#include "auto/jsb_renderer_auto.h"
+#include "manual/jsb_renderer_manual.h"
 // 14-17. Host bridge, audio, WebSocket, Socket.IO.
 #include "JavaScriptObjCBridge.h"
 bool register_all_audioengine(se::Object* global);

@@ -1,0 +1,42 @@
+// The fixed diagnostics of the material classes and the program library, in one table so that
+// callers and tests name a message instead of repeating its text. Each text carries its level
+// letter and number; rendererMessage prints it on standard output, ending it with one line break.
+#pragma once
+
+namespace pellum2d {
+namespace renderer {
+namespace messages {
+
+// Technique parameters.
+constexpr const char* PARAMETER_INT_CONSTRUCTOR = "W/renderer (139): This constructor only supports INT/INT2/INT3/INT4.";
+constexpr const char* PARAMETER_FLOAT_CONSTRUCTOR =
+    "W/renderer (191): This constructor only supports FLAOT/FLOAT2/FLOAT3/FLOAT4/MAT2/MAT3/MAT4/COLOR3/COLOR4.";
+constexpr const char* PARAMETER_SET_VALUE = "D/renderer (412): Not support Parameter::setValue with type : %d\n";
+// Byte sizes are 16 bits: a longer shared array would be read with a cut length.
+constexpr const char* PARAMETER_SHARED_TOO_LONG =
+    "W/renderer (236): Can not share a typed array of %zu bytes as parameter %s: at most 65535 bytes.";
+
+// Effects, by operation, for a pass index outside the pass list.
+constexpr const char* EFFECT_GET_DEFINE = "D/renderer (43): EffectBase::getDefine error passIdx [%d]\n";
+constexpr const char* EFFECT_DEFINE = "D/renderer (66): EffectBase::define error passIdx [%d]\n";
+constexpr const char* EFFECT_GET_PROPERTY = "D/renderer (86): EffectBase::getProperty error passIdx [%d]\n";
+constexpr const char* EFFECT_SET_PROPERTY = "D/renderer (109): EffectBase::setProperty error passIdx [%d]\n";
+constexpr const char* EFFECT_SET_PROPERTY_POINTER = "D/renderer (129): EffectBase::setProperty error passIdx [%d]\n";
+constexpr const char* EFFECT_SET_CULL_MODE = "D/renderer (149): EffectBase::setCullMode error passIdx [%d]\n";
+constexpr const char* EFFECT_SET_BLEND = "D/renderer (167): EffectBase::setBlend error passIdx [%d]\n";
+constexpr const char* EFFECT_SET_STENCIL_TEST = "D/renderer (185): EffectBase::setStencilTest error passIdx [%d]\n";
+constexpr const char* EFFECT_SET_STENCIL = "D/renderer (203): EffectBase::setStencil error passIdx [%d]\n";
+constexpr const char* EFFECT_SET_DEPTH = "D/renderer (222): EffectBase::setDepth error passIdx [%d]\n";
+
+// Program library.
+constexpr const char* PROGRAM_DEFINE_EXISTS = "W/renderer (194): Failed to define shader %s: already exists.\n";
+constexpr const char* PROGRAM_UNROLL_RANGE =
+    "E/renderer (139): Unroll For Loops Error: begin and end of range must be an int num.";
+
+} // namespace messages
+
+// Prints one of the texts above, formatted like printf.
+void rendererMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+} // namespace renderer
+} // namespace pellum2d

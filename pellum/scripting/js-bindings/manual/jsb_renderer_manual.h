@@ -1,0 +1,12 @@
+// Hand-written additions to the `renderer` script namespace: the members of the effect classes
+// whose arguments the generated bindings cannot read (`self` and `init` of EffectNative,
+// `setProperty` of EffectBase). The module registry installs them right after the generated
+// `renderer` classes, whose prototypes they extend.
+#pragma once
+
+namespace se {
+class Object;
+}
+
+// Register callback: always after register_all_renderer.
+bool jsb_register_renderer_manual(se::Object* global);
