@@ -177,6 +177,10 @@ bool Class::isKindOf(const Class* cls) const {
     return false;
 }
 
+bool Class::hasInstance(v8::Local<v8::Object> obj) const {
+    return !_constructorTemplate.IsEmpty() && _constructorTemplate.Get(__isolate)->HasInstance(obj);
+}
+
 v8::Local<v8::Object> Class::_createJSObjectWithClass(Class* cls) {
     if (cls == nullptr || cls->_constructorTemplate.IsEmpty()) {
         return v8::Local<v8::Object>();

@@ -36,6 +36,8 @@ public:
     Class* getParent() const;
     // True when this class is cls or extends it.
     bool isKindOf(const Class* cls) const;
+    // True when the script object was made by this class's constructor or a subclass's.
+    bool hasInstance(v8::Local<v8::Object> obj) const;
 
     static v8::Local<v8::Object> _createJSObjectWithClass(Class* cls);
     // The callback data of a prototype function or accessor of cls: the bound-call wrappers

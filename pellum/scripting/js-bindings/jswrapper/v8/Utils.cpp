@@ -294,7 +294,9 @@ void* getReceiverPrivate(v8::Isolate* isolate, v8::Local<v8::Object> receiver, v
     const auto* expected = static_cast<const Class*>(callbackData.As<v8::External>()->Value());
     auto iter = NativePtrToObjectMap::find(nativePtr);
     if (iter == NativePtrToObjectMap::end()) {
-        return nullptr;
+        // Native code may keep a pointer alive in a script object after dropping its map
+        // entry: then the script object's own class must be the one.
+        return expected->hasInstance(receiver) ? nativePtr : nullptr;
     }
     const Class* actual = iter->second->_getClass();
     return actual != nullptr && actual->isKindOf(expected) ? nativePtr : nullptr;
