@@ -5,6 +5,7 @@
 #pragma once
 
 #include "spine/Animation.h"
+#include "spine/AnimationState.h"
 #include "spine/Atlas.h"
 #include "spine/Attachment.h"
 #include "spine/AttachmentLoader.h"
