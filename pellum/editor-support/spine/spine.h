@@ -26,6 +26,7 @@
 #include "spine/RTTI.h"
 #include "spine/Json.h"
 #include "spine/Skeleton.h"
+#include "spine/SkeletonBinary.h"
 #include "spine/SkeletonBounds.h"
 #include "spine/SkeletonClipping.h"
 #include "spine/SkeletonData.h"
