@@ -322,6 +322,8 @@ const char* Json::parseObject(const char* value, int depth)
         value = skip(child->parseString(value));
         child->_name = child->_valueString;
         child->_valueString = nullptr;
+        // Until its value parses, the member is null rather than a string without text.
+        child->_type = JSON_NULL;
         if (*value != ':') {
             _error = value;
             return nullptr;

@@ -625,7 +625,7 @@ Attachment* SkeletonBinary::readAttachment(DataInput& input, Skin* skin, int slo
         bool ok = !badIndex && readVertices(input, target, vertexCount, data);
         if (ok) {
             target->updateUVs();
-            target->setHullLength(input.readVarint(true) << 1);
+            target->setHullLength(static_cast<int>(static_cast<unsigned>(input.readVarint(true)) << 1));
             if (nonessential) {
                 int edgeCount = input.readCount(2);
                 for (int i = 0; i < edgeCount; ++i)
