@@ -15,16 +15,6 @@ namespace spine {
 
 void dummyOnAnimationEventFunc(AnimationState*, EventType, TrackEntry*, Event*) {}
 
-namespace {
-
-float wrapRotation(float r)
-{
-    float q = r / 360;
-    return static_cast<float>(r - (16384 - static_cast<int>(16384.499999999996 - q)) * 360.0);
-}
-
-} // namespace
-
 // --- AnimationStateData ------------------------------------------------------------------------
 
 bool AnimationStateData::AnimationPair::operator==(const AnimationPair& other) const
@@ -608,12 +598,12 @@ void AnimationState::applyRotateTimeline(Timeline* timeline, Skeleton& skeleton,
             float frameTime = frames[frame];
             float percent = rotate->getCurvePercent(static_cast<size_t>((frame >> 1) - 1),
                                                     1 - (time - frameTime) / (frames[frame - 2] - frameTime));
-            r2 = prev + wrapRotation(frames[frame + 1] - prev) * percent;
-            r2 = wrapRotation(setup + r2);
+            r2 = prev + MathUtil::wrapDegrees(frames[frame + 1] - prev) * percent;
+            r2 = MathUtil::wrapDegrees(setup + r2);
         }
     }
 
-    float total, diff = wrapRotation(r2 - r1);
+    float total, diff = MathUtil::wrapDegrees(r2 - r1);
     if (diff == 0) {
         total = timelinesRotation[i];
     } else {
@@ -636,7 +626,7 @@ void AnimationState::applyRotateTimeline(Timeline* timeline, Skeleton& skeleton,
         timelinesRotation[i] = total;
     }
     timelinesRotation[i + 1] = diff;
-    bone->setRotation(wrapRotation(r1 + total * alpha));
+    bone->setRotation(MathUtil::wrapDegrees(r1 + total * alpha));
 }
 
 void AnimationState::queueEvents(TrackEntry* entry, float animationTime)

@@ -38,13 +38,6 @@ RTTI_IMPL(PathConstraintMixTimeline, CurveTimeline)
 
 namespace {
 
-// Brings a rotation difference into [-180, 180].
-float wrap(float r)
-{
-    float q = r / 360;
-    return static_cast<float>(r - (16384 - static_cast<int>(16384.499999999996 - q)) * 360.0);
-}
-
 const int PROPERTY_SHIFT = 24;
 
 int propertyId(TimelineType type, int index)
@@ -86,7 +79,7 @@ void RotateTimeline::apply(Skeleton& skeleton, float, float time, Vector<Event*>
         if (blend == MixBlend_Setup)
             bone->setRotation(setup);
         else if (blend == MixBlend_First)
-            bone->setRotation(bone->getRotation() + wrap(setup - bone->getRotation()) * alpha);
+            bone->setRotation(bone->getRotation() + MathUtil::wrapDegrees(setup - bone->getRotation()) * alpha);
         return;
     }
     float r;
@@ -99,16 +92,16 @@ void RotateTimeline::apply(Skeleton& skeleton, float, float time, Vector<Event*>
         float frameTime = _frames[frame];
         float percent = getCurvePercent(static_cast<size_t>((frame >> 1) - 1),
                                         1 - (time - frameTime) / (_frames[frame - ENTRIES] - frameTime));
-        r = prev + wrap(_frames[frame + 1] - prev) * percent;
+        r = prev + MathUtil::wrapDegrees(_frames[frame + 1] - prev) * percent;
     }
-    float offset = last ? r : wrap(r);
+    float offset = last ? r : MathUtil::wrapDegrees(r);
     switch (blend) {
     case MixBlend_Setup:
         bone->setRotation(setup + offset * alpha);
         break;
     case MixBlend_First:
     case MixBlend_Replace:
-        bone->setRotation(bone->getRotation() + wrap(r + setup - bone->getRotation()) * alpha);
+        bone->setRotation(bone->getRotation() + MathUtil::wrapDegrees(r + setup - bone->getRotation()) * alpha);
         break;
     case MixBlend_Add:
         bone->setRotation(bone->getRotation() + offset * alpha);
