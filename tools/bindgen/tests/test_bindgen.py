@@ -118,6 +118,91 @@ class TableErrorTest(unittest.TestCase):
                 self.expect_error(mutate, text)
 
 
+def feature_table():
+    """Checked constructors with arguments, script subclasses, typed arrays, pointers to classes
+    scripts cannot make yet, refusing calls and matrix results."""
+    return {
+        "module": "demo", "namespace": "pellum2d::demo", "source": "jsb_demo_auto",
+        "includes": ["demo/PMPool.h"],
+        "classes": [
+            {"script": "Base", "native": "Base", "parent": None, "constructor": True,
+             "finalizer": True, "extend": True,
+             "methods": [{"name": "share", "args": ["typedarray"], "refuses": True}]},
+            {"script": "Pool", "native": "Pool", "parent": None, "constructor": True, "finalizer": True,
+             "methods": [{"name": "matrix", "args": [], "ret": "Mat4*"}]},
+            {"script": "Node", "native": "Node", "parent": None,
+             "constructor": {"args": ["size", "string"], "check": "isValid"}, "finalizer": True,
+             "methods": [{"name": "draw",
+                          "args": ["Node*", "float", {"kind": "null:Camera", "default": "nullptr"}]}]},
+        ],
+    }
+
+
+def body(source, name):
+    """The text of one generated function, from its signature to SE_BIND_..."""
+    start = source.index("static bool %s(se::State& s)" % name)
+    return source[start:source.index("\nSE_BIND", start)]
+
+
+class FeatureTest(unittest.TestCase):
+    def setUp(self):
+        self.header, self.source = bindgen.generate(feature_table())
+
+    def test_constructor_arguments_and_validity_check(self):
+        ctor = body(self.source, "js_demo_Node_constructor")
+        self.assertIn("if (argc < 2) {", ctor)
+        self.assertIn("was expecting %d\", (int)argc, 2);", ctor)
+        self.assertIn("ok = ok && seval_to_size(args[0], &arg0);", ctor)
+        self.assertIn("new (std::nothrow) pellum2d::demo::Node(arg0, arg1);", ctor)
+        self.assertIn("if (cobj != nullptr && !cobj->isValid()) {\n        cobj->release();", ctor)
+        self.assertIn("SE_BIND_CTOR(js_demo_Node_constructor", self.source)
+        self.assertIn('"js_demo_Node_constructor : Error processing arguments"', ctor)
+
+    def test_script_subclasses_get_ctor_and_extend(self):
+        self.assertIn("SE_BIND_SUB_CLS_CTOR(js_demo_Base_ctor, __jsb_pellum2d_demo_Base_class, "
+                      "js_pellum2d_demo_Base_finalize)", self.source)
+        self.assertIn('cls->defineFunction("ctor", js_demo_Base_ctorRegistry);', self.source)
+        self.assertIn('jsb_set_extend_property("demo", "Base");', self.source)
+        self.assertIn('#include "manual/jsb_global.h"', self.source)
+        self.assertNotIn('jsb_set_extend_property("demo", "Pool")', self.source)
+
+    def test_typed_arrays_and_refusing_calls(self):
+        share = body(self.source, "js_demo_Base_share")
+        self.assertIn("args[0].toObject()->isTypedArray()", share)
+        self.assertIn("ok &= cobj->share(arg0);", share)
+        self.assertEqual(share.count('"js_demo_Base_share : Error processing arguments"'), 2)
+
+    def test_arguments_that_may_be_left_out(self):
+        draw = body(self.source, "js_demo_Node_draw")
+        self.assertIn("if (argc >= 2 && argc <= 3) {", draw)
+        self.assertIn("ok &= (argc <= 2 || args[2].isNullOrUndefined());", draw)
+        self.assertIn("ok &= seval_to_native_ptr(args[0], &arg0);", draw)
+        self.assertIn("was expecting %d\", (int)argc, 3);", draw)
+
+    def test_matrix_results_fail_on_null(self):
+        self.assertIn("ok &= result != nullptr && Mat4_to_seval(*result, &s.rval());",
+                      body(self.source, "js_demo_Pool_matrix"))
+
+    def test_refusals(self):
+        def with_change(change):
+            table = feature_table()
+            change(table)
+            return table
+        cases = [
+            (lambda t: t["classes"][0]["methods"][0].update(ret="bool"), "refusing call has no result"),
+            (lambda t: t["classes"][1].update(extend=True, constructor=False), "extend needs"),
+            (lambda t: t["classes"][2].update(constructor={"args": [{"kind": "size", "default": "0"}],
+                                                          "check": "isValid"}), "cannot take defaults"),
+            (lambda t: t["classes"][2].update(constructor={"args": ["TextureSubImage"], "check": "isValid"}),
+             "TextureSubImage"),
+        ]
+        for change, text in cases:
+            with self.subTest(text=text):
+                with self.assertRaises(bindgen.TableError) as caught:
+                    bindgen.generate(with_change(change))
+                self.assertIn(text, str(caught.exception))
+
+
 class ConventionTest(unittest.TestCase):
     """Properties every generated body must have, checked on the real gfx table."""
 
@@ -144,6 +229,64 @@ class ConventionTest(unittest.TestCase):
         self.assertIn('se::Class::create("Device", obj, nullptr, nullptr)', self.source)
         self.assertNotIn("js_pellum2d_renderer_DeviceGraphics_finalize", self.source)
         self.assertNotIn("js_gfx_Texture_constructor", self.source)
+
+
+class CanvasTableTest(unittest.TestCase):
+    """The canvas table: a lenient plain (non-Ref) constructor, optional trailing arguments,
+    byte-buffer arguments, size results and no register_all of its own."""
+
+    def setUp(self):
+        table = bindgen.load_table(os.path.join(os.path.dirname(HERE), "tables", "canvas.json"))
+        self.header, self.source = bindgen.generate(table)
+
+    def body(self, name):
+        start = self.source.index("static bool %s(se::State& s)" % name)
+        return self.source[start:self.source.index("SE_BIND_", start)]
+
+    def test_plain_objects_belong_to_the_script_object_only_when_a_constructor_made_them(self):
+        ctor = self.body("js_engine_CanvasRenderingContext2D_constructor")
+        self.assertIn("bool ok = argc >= 2;", ctor)
+        self.assertIn("new (std::nothrow) pellum2d::CanvasRenderingContext2D(arg0, arg1);", ctor)
+        self.assertIn("se::NonRefNativePtrCreatedByCtorMap::emplace(cobj);", ctor)
+        self.assertIn('"js_engine_CanvasRenderingContext2D_constructor : Error processing arguments"', ctor)
+        # Bad arguments print only the argument error; the script's _ctor runs either way.
+        self.assertNotIn("SE_PRECONDITION2", ctor)
+        self.assertGreater(ctor.index('"_ctor"'), ctor.index("Error processing arguments"))
+        fin = self.body("js_pellum2d_CanvasRenderingContext2D_finalize")
+        self.assertIn("NonRefNativePtrCreatedByCtorMap::find", fin)
+        self.assertIn("delete static_cast<pellum2d::CanvasRenderingContext2D*>", fin)
+        self.assertNotIn("release()", fin)
+
+    def test_optional_arguments_buffers_and_sizes(self):
+        text = self.body("js_engine_CanvasRenderingContext2D_fillText")
+        self.assertIn("if (argc >= 3 && argc <= 4) {", text)
+        self.assertIn("float arg3 = -1.0f;", text)
+        self.assertIn("ok &= (argc <= 3 || seval_to_float(args[3], &arg3));", text)
+        self.assertIn("was expecting %d\", (int)argc, 4);", text)
+        self.assertIn("ok &= seval_to_Data(args[0], &arg0);",
+                      self.body("js_engine_CanvasRenderingContext2D__fillImageData"))
+        self.assertIn("Size_to_seval(static_cast<pellum2d::Size>(cobj->measureText(arg0))",
+                      self.body("js_engine_CanvasRenderingContext2D_measureText"))
+        self.assertIn("native_ptr_to_seval<pellum2d::CanvasGradient>(result, __jsb_pellum2d_CanvasGradient_class",
+                      self.body("js_engine_CanvasRenderingContext2D_createLinearGradient"))
+
+    def test_the_table_binds_every_canvas_member_with_its_argument_count(self):
+        table = bindgen.load_table(os.path.join(os.path.dirname(HERE), "tables", "canvas.json"))
+        counts = {cls["script"]: {m["name"]: len(m["args"]) for m in cls["methods"]}
+                  for cls in table["classes"]}
+        self.assertEqual(counts["CanvasGradient"], {"addColorStop": 2})
+        expected = dict.fromkeys(["restore", "save", "beginPath", "closePath", "stroke", "fill"], 0)
+        expected.update(dict.fromkeys(["moveTo", "lineTo", "translate", "scale"], 2))
+        expected.update(dict.fromkeys(["rect", "fillRect", "clearRect", "createLinearGradient"], 4))
+        expected.update(dict.fromkeys(["transform", "setTransform"], 6))
+        expected.update({"rotate": 1, "setPremultiply": 1, "measureText": 1, "fillText": 4, "strokeText": 4,
+                         "_fillImageData": 5})
+        self.assertEqual(counts["CanvasRenderingContext2D"], expected)
+
+    def test_no_register_all_of_its_own(self):
+        self.assertNotIn("register_all_engine", self.header + self.source)
+        self.assertIn("bool js_register_engine_CanvasGradient(se::Object* obj);", self.header)
+        self.assertIn("bool js_register_engine_CanvasRenderingContext2D(se::Object* obj);", self.header)
 
 
 if __name__ == "__main__":
