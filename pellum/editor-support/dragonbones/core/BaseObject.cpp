@@ -34,6 +34,9 @@ void BaseObject::returnToPool()
 
 void BaseObject::_returnObject(BaseObject* object)
 {
+    // An object already in its pool stays there: deleting it would leave the pool pointing at
+    // freed memory.
+    if (object->_isInPool) return;
     const auto classType = object->getClassTypeIndex();
     const auto maxIt = _maxCountMap.find(classType);
     const auto maxCount = maxIt != _maxCountMap.end() ? maxIt->second : _defaultMaxCount;
@@ -42,11 +45,9 @@ void BaseObject::_returnObject(BaseObject* object)
         delete object;
         return;
     }
-    if (!object->_isInPool) {
-        object->_isInPool = true;
-        pool.push_back(object);
-        if (_recycleOrDestroyCallback) _recycleOrDestroyCallback(object, 0);
-    }
+    object->_isInPool = true;
+    pool.push_back(object);
+    if (_recycleOrDestroyCallback) _recycleOrDestroyCallback(object, 0);
 }
 
 void BaseObject::_trimPool(std::vector<BaseObject*>& pool, std::uint32_t maxCount)
