@@ -277,7 +277,9 @@ MeshDisplayData* ArmatureData::getMesh(const std::string& skinName, const std::s
 {
     auto* skin = getSkin(skinName);
     if (skin == nullptr) return nullptr;
-    return static_cast<MeshDisplayData*>(skin->getDisplay(slotName, meshName));
+    // Only a mesh may be handed out as one: casting another kind of display is undefined.
+    auto* display = skin->getDisplay(slotName, meshName);
+    return display != nullptr && display->type == DisplayType::Mesh ? static_cast<MeshDisplayData*>(display) : nullptr;
 }
 
 // Animation data.
