@@ -14,7 +14,9 @@ game several times over the same writable folder (each run's args follow the top
 tests/js/common/update/ is copied into the writable folder's "update/" first, with the sample's adapter
 plus tests/js/common/test-adapter.js as its jsb-adapter/jsb-builtin.js. With "httpServer":
 true, GAME_DIR is also served over HTTP on 127.0.0.1 while the game runs, and the server's base URL
-("http://127.0.0.1:PORT/") is written to the writable folder's "http_base.txt".
+("http://127.0.0.1:PORT/") is written to the writable folder's "http_base.txt". With "peer": a
+script path relative to GAME_DIR, that script is started with the writable folder as its argument
+before the game runs; it prints one line when it is ready and exits when its standard input closes.
 """
 import functools
 import glob
@@ -53,6 +55,14 @@ def main():
         with open(os.path.join(writable, "http_base.txt"), "w") as f:
             f.write("http://127.0.0.1:%d/" % server.server_address[1])
 
+    peer = None
+    if spec.get("peer"):
+        peer = subprocess.Popen([sys.executable, os.path.join(game, spec["peer"]), writable],
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        if not peer.stdout.readline():
+            print("run_game: the peer did not start")
+            return 1
+
     failures = []
     outputs = []
     for number, run in enumerate(spec.get("runs", [{}]), 1):
@@ -77,6 +87,9 @@ def main():
     if server:
         server.shutdown()
         server.server_close()
+    if peer:
+        peer.stdin.close()
+        peer.wait(timeout=30)
     output = "".join(outputs)
     for pattern in spec.get("expect", []):
         if not re.search(pattern, output, re.M):

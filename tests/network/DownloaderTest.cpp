@@ -4,14 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,8 +24,7 @@
 #include "network/PMDownloader.h"
 #include "platform/PMApplication.h"
 #include "platform/PMFileUtils.h"
-
-extern char** environ;
+#include "PeerProcess.h"
 
 namespace pellum2d {
 namespace network {
@@ -141,58 +135,19 @@ struct Recorder {
 
 class DownloaderTest : public ::testing::Test {
 protected:
-    static pid_t s_serverPid;
-    static int s_serverStdin;
+    static PeerProcess s_server;
     static int s_port;
 
     static void SetUpTestSuite()
     {
-        int toServer[2], fromServer[2];
-        ASSERT_EQ(pipe(toServer), 0);
-        ASSERT_EQ(pipe(fromServer), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, toServer[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, fromServer[1], 1);
-        posix_spawn_file_actions_addclose(&actions, toServer[1]);
-        posix_spawn_file_actions_addclose(&actions, fromServer[0]);
         const std::string script = std::string(PELLUM_SOURCE_DIR) + "/tests/network/http_server.py";
-        char* argv[] = {const_cast<char*>("python3"), const_cast<char*>(script.c_str()), nullptr};
-        const int spawned = posix_spawnp(&s_serverPid, "python3", &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(toServer[0]);
-        close(fromServer[1]);
-        ASSERT_EQ(spawned, 0);
-        s_serverStdin = toServer[1];
-        fcntl(s_serverStdin, F_SETFD, FD_CLOEXEC);
-
         // The first line is the port. A loaded machine can take long to start the interpreter.
-        std::string line;
-        const auto deadline = Clock::now() + std::chrono::seconds(60);
-        while (line.find('\n') == std::string::npos && Clock::now() < deadline) {
-            pollfd p{fromServer[0], POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char buffer[64];
-            const ssize_t n = read(fromServer[0], buffer, sizeof(buffer));
-            if (n <= 0) break;
-            line.append(buffer, static_cast<size_t>(n));
-        }
-        close(fromServer[0]);
         // No assertion here: a failure in the suite set-up would mark every test skipped, so
         // each test's own set-up fails instead.
-        s_port = atoi(line.c_str());
+        s_port = atoi(s_server.start(script, {}, 60.0).c_str());
     }
 
-    static void TearDownTestSuite()
-    {
-        if (s_serverPid > 0) {
-            kill(s_serverPid, SIGTERM);
-            waitpid(s_serverPid, nullptr, 0);
-            s_serverPid = 0;
-        }
-        if (s_serverStdin >= 0) close(s_serverStdin);
-        s_serverStdin = -1;
-    }
+    static void TearDownTestSuite() { s_server.stop(); }
 
     void SetUp() override
     {
@@ -276,8 +231,7 @@ protected:
     std::string _dir;
 };
 
-pid_t DownloaderTest::s_serverPid = 0;
-int DownloaderTest::s_serverStdin = -1;
+PeerProcess DownloaderTest::s_server;
 int DownloaderTest::s_port = 0;
 
 TEST_F(DownloaderTest, RefusesEmptyArgumentsAndOtherSchemesAtOnce)

@@ -16,6 +16,7 @@
 
 #include "base/PMLog.h"
 #include "base/PMScheduler.h"
+#include "network/linux/PMCurlCommon.h"
 
 namespace pellum2d {
 namespace network {
@@ -23,13 +24,6 @@ namespace network {
 namespace {
 
 constexpr long kDefaultTimeoutSeconds = 60;
-constexpr long kMaxRedirects = 10;
-
-void initCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 int64_t fileSize(const std::string& path)
 {
@@ -168,13 +162,7 @@ bool CurlSession::Impl::setUp(Transfer& t)
                                                     : kDefaultTimeoutSeconds;
     CURL* e = t.easy;
     curl_easy_setopt(e, CURLOPT_URL, t.request.url.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curlSetWebDefaults(e);
     // The time-out is one of inactivity, as the platform's request time-out: a large body
     // may take longer as long as bytes keep coming.
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, timeout);
@@ -359,7 +347,7 @@ size_t CurlSession::Impl::onBody(char* data, size_t size, size_t count, void* us
 CurlSession::CurlSession(std::shared_ptr<Scheduler> scheduler, std::weak_ptr<TransferDelegate> delegate)
     : _impl(new Impl)
 {
-    initCurlOnce();
+    curlInitOnce();
     _impl->scheduler = std::move(scheduler);
     _impl->delegate = std::move(delegate);
     _impl->multi = curl_multi_init();

@@ -22,8 +22,6 @@ bool ensureNamespace(se::Object* global, const char* name) {
 
 bool register_all_network(se::Object* global) { return ensureNamespace(global, "jsb"); }
 bool register_all_pellum2dx_network_manual(se::Object* global) { return ensureNamespace(global, "jsb"); }
-// A global class: nothing to stand in for.
-bool register_all_xmlhttprequest(se::Object*) { return true; }
 bool register_all_extension(se::Object* global) { return ensureNamespace(global, "jsb"); }
 
 bool register_all_audioengine(se::Object* global) { return ensureNamespace(global, "jsb"); }

@@ -172,6 +172,8 @@ Object* Object::createJSONObject(const std::string& jsonStr) {
              .ToLocal(&str)) {
         return nullptr;
     }
+    // Text that does not parse gives null, not an exception left pending for the caller's script.
+    v8::TryCatch tryCatch(__isolate);
     v8::Local<v8::Value> parsed;
     if (!v8::JSON::Parse(context, str).ToLocal(&parsed) || !parsed->IsObject()) {
         return nullptr;

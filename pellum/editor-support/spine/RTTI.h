@@ -1,0 +1,45 @@
+// Class identity by name with single inheritance, used to tell timelines, attachments and
+// constraints apart.
+#pragma once
+
+#include "spine/SpineObject.h"
+
+namespace spine {
+
+class RTTI : public SpineObject {
+public:
+    explicit RTTI(const char* className);
+    RTTI(const char* className, const RTTI& baseRTTI);
+
+    const char* getClassName() const { return _className; }
+    // Names, not addresses, decide.
+    bool isExactly(const RTTI& rtti) const;
+    bool instanceOf(const RTTI& rtti) const;
+
+private:
+    RTTI(const RTTI&) = delete;
+    RTTI& operator=(const RTTI&) = delete;
+
+    const char* _className;
+    const RTTI* _pBaseRTTI;
+};
+
+} // namespace spine
+
+#define RTTI_DECL                                  \
+public:                                            \
+    static const spine::RTTI rtti;                 \
+    const spine::RTTI& getRTTI() const override;
+
+#define RTTI_DECL_NOPARENT                         \
+public:                                            \
+    static const spine::RTTI rtti;                 \
+    virtual const spine::RTTI& getRTTI() const;
+
+#define RTTI_IMPL_NOPARENT(name)                   \
+    const spine::RTTI name::rtti(#name);           \
+    const spine::RTTI& name::getRTTI() const { return rtti; }
+
+#define RTTI_IMPL(name, parent)                    \
+    const spine::RTTI name::rtti(#name, parent::rtti); \
+    const spine::RTTI& name::getRTTI() const { return rtti; }

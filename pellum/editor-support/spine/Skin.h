@@ -1,0 +1,100 @@
+// A named set of attachments keyed by slot index and name, plus the bones and constraints that
+// are active only while the skin is current.
+#pragma once
+
+#include "spine/SpineString.h"
+#include "spine/Vector.h"
+
+namespace spine {
+
+class Attachment;
+class Skeleton;
+class BoneData;
+class ConstraintData;
+
+class Skin : public SpineObject {
+    friend class Skeleton;
+
+public:
+    // One bucket per slot index; each bucket keeps its entries in insertion order.
+    class AttachmentMap : public SpineObject {
+        friend class Skin;
+
+    public:
+        class Entry {
+        public:
+            Entry(size_t slotIndex, const String& name, Attachment* attachment)
+                : _slotIndex(slotIndex), _name(name), _attachment(attachment)
+            {
+            }
+            size_t _slotIndex;
+            String _name;
+            Attachment* _attachment;
+        };
+
+        // Buckets in slot-index order, skipping empty ones; entries in insertion order.
+        class Entries {
+        public:
+            Entries(Vector<Vector<Entry>>& buckets) : _buckets(buckets), _slotIndex(0), _bucketIndex(0) {}
+
+            bool hasNext()
+            {
+                for (; _slotIndex < _buckets.size(); _slotIndex++, _bucketIndex = 0)
+                    if (_bucketIndex < _buckets[_slotIndex].size()) return true;
+                return false;
+            }
+
+            Entry& next()
+            {
+                hasNext();
+                return _buckets[_slotIndex][_bucketIndex++];
+            }
+
+        private:
+            Vector<Vector<Entry>>& _buckets;
+            size_t _slotIndex;
+            size_t _bucketIndex;
+        };
+
+        AttachmentMap();
+        ~AttachmentMap() override;
+
+        void put(size_t slotIndex, const String& attachmentName, Attachment* attachment);
+        Attachment* get(size_t slotIndex, const String& attachmentName);
+        void remove(size_t slotIndex, const String& attachmentName);
+        Entries getEntries() { return Entries(_buckets); }
+
+    private:
+        int findInBucket(Vector<Entry>&, const String& attachmentName);
+        Vector<Vector<Entry>> _buckets;
+    };
+
+    explicit Skin(const String& name);
+    ~Skin() override;
+
+    void setAttachment(size_t slotIndex, const String& name, Attachment* attachment);
+    Attachment* getAttachment(size_t slotIndex, const String& name);
+    void removeAttachment(size_t slotIndex, const String& name);
+    void findNamesForSlot(size_t slotIndex, Vector<String>& names);
+    void findAttachmentsForSlot(size_t slotIndex, Vector<Attachment*>& attachments);
+
+    const String& getName() { return _name; }
+    AttachmentMap::Entries getAttachments() { return _attachments.getEntries(); }
+
+    void addSkin(Skin* other);
+    void copySkin(Skin* other);
+
+    Vector<ConstraintData*>& getConstraints() { return _constraints; }
+    Vector<BoneData*>& getBones() { return _bones; }
+
+private:
+    void attachAll(Skeleton& skeleton, Skin& oldSkin);
+    void mergeBonesAndConstraints(Skin* other);
+
+    const String _name;
+    AttachmentMap _attachments;
+    Vector<BoneData*> _bones;
+    Vector<ConstraintData*> _constraints;
+};
+
+} // namespace spine

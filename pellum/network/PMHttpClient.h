@@ -1,0 +1,109 @@
+// The engine's HTTP client: performs HttpRequests away from the main thread and hands every
+// response to the request's callback on the main thread, through the application's scheduler
+// (Application::_scheduler, taken when the client is first created). `send` queues requests for
+// one worker that performs them one at a time in order (the Socket.IO handshake uses it);
+// `sendImmediate` performs a request at once on one of a few workers (XMLHttpRequest uses it).
+// The transfer itself is the platform layer of network/PMHttpTransfer.h.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "network/PMHttpRequest.h"
+#include "network/PMHttpResponse.h"
+
+namespace pellum2d {
+
+class Scheduler;
+
+namespace network {
+
+class HttpCookie;
+struct HttpTransferRequest;
+
+class HttpClient {
+public:
+    // How many immediate requests are performed at once; more wait for a free worker.
+    static constexpr int kImmediateWorkers = 6;
+
+    // Main thread only. Null only when the client cannot be allocated.
+    static HttpClient* getInstance();
+
+    // Queued send: the request is performed after every request sent before it, and its
+    // callback runs on the main thread. A null request starts the worker and does nothing more.
+    void send(HttpRequest* request);
+    // Performs the request as soon as a worker is free; the callback runs on the main thread.
+    void sendImmediate(HttpRequest* request);
+
+    // A CA file for every later transfer that names none of its own
+    // (HttpRequest::setSSLVerification): the stem of the name, with ".der", is looked up along
+    // the file search paths and becomes the only trusted anchor. Empty: the system's anchors.
+    // A connection that needs its own anchor should set it on its request instead.
+    void setSSLVerification(const std::string& caFile);
+
+    virtual ~HttpClient();
+
+private:
+    // What a worker needs of one send, taken on the main thread when it is sent.
+    struct Job {
+        HttpRequest* request = nullptr;
+        HttpResponse* response = nullptr;
+        std::shared_ptr<HttpTransferRequest> transfer;
+        std::string caFile;
+    };
+
+    HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    Job makeJob(HttpRequest* request);
+    void lazyInitThreadSemaphore();
+    void networkThread();
+    void immediateThread();
+    void processResponse(Job& job, char* responseMessage);
+    void dispatchResponseCallbacks();
+    void deliver(HttpResponse* response);
+    void decreaseThreadCountAndMayDeleteThis();
+
+    bool _isInited = false;
+
+    int _timeoutForConnect = 30;
+    std::mutex _timeoutForConnectMutex;
+    int _timeoutForRead = 60;
+    std::mutex _timeoutForReadMutex;
+
+    int _threadCount = 1;
+    std::mutex _threadCountMutex;
+
+    std::weak_ptr<Scheduler> _scheduler;
+    std::mutex _schedulerMutex;
+
+    std::deque<Job> _requestQueue;
+    std::mutex _requestQueueMutex;
+    std::deque<HttpResponse*> _responseQueue;
+    std::mutex _responseQueueMutex;
+
+    std::string _cookieFilename;
+    std::mutex _cookieFileMutex;
+    std::string _sslCaFilename;
+    std::mutex _sslCaFileMutex;
+    HttpCookie* _cookie = nullptr;
+    std::mutex _cookieMutex;
+
+    std::condition_variable_any _sleepCondition;
+    char _responseMessage[256] = {0};
+    HttpRequest* _requestSentinel = nullptr;
+
+    // Immediate sends, served by up to kImmediateWorkers threads started on demand.
+    std::deque<Job> _immediateQueue;
+    std::mutex _immediateMutex;
+    std::condition_variable _immediateCondition;
+    int _immediateWorkers = 0;
+    int _immediateIdle = 0;
+};
+
+} // namespace network
+} // namespace pellum2d

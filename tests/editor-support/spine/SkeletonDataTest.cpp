@@ -1,0 +1,145 @@
+// Skeleton data defaults, lookups by name and skins: buckets, reference counts, merging and copying.
+#include <gtest/gtest.h>
+
+#include "SpineTestSupport.h"
+
+using namespace spine;
+using namespace spinetest;
+
+TEST(SpineSkeletonData, DefaultsAndLookups)
+{
+    SkeletonData data;
+    EXPECT_EQ(0u, data.getBones().size());
+    EXPECT_EQ(nullptr, data.getDefaultSkin());
+    EXPECT_EQ(0.0f, data.getFps());
+
+    BoneData* root = addBone(data, "root", nullptr);
+    addBone(data, "arm", root);
+    addBone(data, "arm", root);
+    EXPECT_EQ(1.0f, root->getScaleX());
+    EXPECT_EQ(1.0f, root->getScaleY());
+    EXPECT_EQ(TransformMode_Normal, root->getTransformMode());
+    EXPECT_EQ(-1, data.findBoneIndex(String("nope")));
+    EXPECT_EQ(1, data.findBoneIndex(String("arm")));
+    EXPECT_EQ(nullptr, data.findBone(String("nope")));
+
+    SlotData* slot = addSlot(data, "body", root);
+    EXPECT_EQ(1.0f, slot->getColor().r);
+    EXPECT_EQ(1.0f, slot->getColor().a);
+    EXPECT_EQ(0.0f, slot->getDarkColor().a);
+    EXPECT_FALSE(slot->hasDarkColor());
+    EXPECT_EQ(0, data.findSlotIndex(String("body")));
+
+    auto* ik = new IkConstraintData(String("ik"));
+    data.getIkConstraints().add(ik);
+    EXPECT_EQ(1, ik->getBendDirection());
+    EXPECT_EQ(1.0f, ik->getMix());
+    EXPECT_EQ(ik, data.findIkConstraint(String("ik")));
+    auto* event = new EventData(String("step"));
+    data.getEvents().add(event);
+    EXPECT_EQ(1.0f, event->getVolume());
+    EXPECT_EQ(event, data.findEvent(String("step")));
+    auto* path = new PathConstraintData(String("path"));
+    data.getPathConstraints().add(path);
+    EXPECT_EQ(0, data.findPathConstraintIndex(String("path")));
+    EXPECT_EQ(-1, data.findPathConstraintIndex(String("other")));
+}
+
+TEST(SpineSkin, BucketsGrowOnStoreNotOnLookup)
+{
+    Skin skin(String("s"));
+    Attachment* a = point("a");
+    skin.setAttachment(5, String("a"), a);
+    EXPECT_EQ(1, a->getRefCount());
+    EXPECT_EQ(a, skin.getAttachment(5, String("a")));
+    EXPECT_EQ(nullptr, skin.getAttachment(6, String("a")));
+    EXPECT_EQ(nullptr, skin.getAttachment(4, String("a")));
+
+    Vector<String> names;
+    names.add(String("kept"));
+    skin.findNamesForSlot(3, names);
+    skin.findNamesForSlot(9, names);
+    ASSERT_EQ(1u, names.size());
+    skin.findNamesForSlot(5, names);
+    ASSERT_EQ(2u, names.size());
+    EXPECT_STREQ("a", names[1].buffer());
+}
+
+TEST(SpineSkin, ReplacingAndRemovingDropReferences)
+{
+    Skin skin(String("s"));
+    Attachment* first = point("first");
+    Attachment* second = point("second");
+    second->reference(); // held by the test as well
+    skin.setAttachment(0, String("key"), first);
+    skin.setAttachment(0, String("key"), first);
+    EXPECT_EQ(1, first->getRefCount());
+    skin.setAttachment(0, String("key"), second); // deletes first
+    EXPECT_EQ(2, second->getRefCount());
+    Vector<Attachment*> attachments;
+    skin.findAttachmentsForSlot(0, attachments);
+    ASSERT_EQ(1u, attachments.size());
+    EXPECT_EQ(second, attachments[0]);
+    skin.removeAttachment(0, String("key"));
+    skin.removeAttachment(0, String("absent"));
+    EXPECT_EQ(1, second->getRefCount());
+    EXPECT_EQ(nullptr, skin.getAttachment(0, String("key")));
+    second->dereference();
+    delete second;
+}
+
+TEST(SpineSkin, EntriesVisitBucketsInSlotOrder)
+{
+    Skin skin(String("s"));
+    skin.setAttachment(2, String("c"), point("c"));
+    skin.setAttachment(0, String("a"), point("a"));
+    skin.setAttachment(2, String("d"), point("d"));
+    skin.setAttachment(0, String("b"), point("b"));
+    std::string order;
+    Skin::AttachmentMap::Entries entries = skin.getAttachments();
+    while (entries.hasNext()) order += entries.next()._name.buffer();
+    EXPECT_EQ("abcd", order);
+}
+
+TEST(SpineSkin, AddSkinSharesCopySkinCopies)
+{
+    SkeletonData data;
+    BoneData* bone = addBone(data, "root", nullptr);
+    Skin* source = addSkin(data, "source");
+    source->getBones().add(bone);
+    auto* mesh = new MeshAttachment(String("mesh"));
+    mesh->getEdges().add(1);
+    source->setAttachment(0, String("mesh"), mesh);
+    Attachment* shared = point("p");
+    source->setAttachment(1, String("p"), shared);
+
+    Skin* added = addSkin(data, "added");
+    added->addSkin(source);
+    added->addSkin(source);
+    EXPECT_EQ(1u, added->getBones().size());
+    EXPECT_EQ(shared, added->getAttachment(1, String("p")));
+    EXPECT_EQ(2, shared->getRefCount());
+    source->removeAttachment(1, String("p"));
+    EXPECT_EQ(1, shared->getRefCount());
+    EXPECT_EQ(shared, added->getAttachment(1, String("p")));
+
+    Skin* copied = addSkin(data, "copied");
+    copied->copySkin(source);
+    auto* linked = static_cast<MeshAttachment*>(copied->getAttachment(0, String("mesh")));
+    ASSERT_NE(nullptr, linked);
+    EXPECT_NE(mesh, linked);
+    EXPECT_EQ(mesh, linked->getParentMesh());
+    Skin* copiedAgain = addSkin(data, "copiedAgain");
+    copiedAgain->copySkin(copied);
+    auto* linkedAgain = static_cast<MeshAttachment*>(copiedAgain->getAttachment(0, String("mesh")));
+    EXPECT_EQ(mesh, linkedAgain->getParentMesh());
+
+    Skin* plain = addSkin(data, "plain");
+    plain->setAttachment(0, String("p"), point("p"));
+    Skin* plainCopy = addSkin(data, "plainCopy");
+    plainCopy->copySkin(plain);
+    Attachment* pointCopy = plainCopy->getAttachment(0, String("p"));
+    ASSERT_NE(nullptr, pointCopy);
+    EXPECT_NE(plain->getAttachment(0, String("p")), pointCopy);
+    EXPECT_TRUE(pointCopy->getRTTI().isExactly(PointAttachment::rtti));
+}
