@@ -25,7 +25,7 @@ bool register_all_extension(se::Object* global);
 // 14-17. Host bridge, audio, WebSocket, Socket.IO.
 #include "JavaScriptObjCBridge.h"
 bool register_all_audioengine(se::Object* global);
-bool register_all_websocket(se::Object* global);
+#include "jsb_websocket.h"
 bool register_all_socketio(se::Object* global);
 // 18-23. Middleware, Spine, DragonBones, particles.
 bool register_all_pellum2dx_editor_support(se::Object* global);
