@@ -11,6 +11,8 @@ pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
 # Run-time font registration (jsb.loadFont) goes through fontconfig, with FreeType reading the files.
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+# The 2D canvas draws with Cairo on image surfaces and lays text out with Pango on fontconfig.
+pkg_check_modules(CANVAS_TEXT REQUIRED IMPORTED_TARGET cairo pangocairo pangoft2)
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(TIFF REQUIRED)

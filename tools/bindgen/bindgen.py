@@ -10,8 +10,9 @@ its output is never edited by hand.
 Usage: bindgen.py TABLE.json OUTPUT_DIR
 
 Table: {"module", "namespace" (native, e.g. "pellum2d::renderer"), "source" (output file
-stem), "includes" (native headers), "classes": [...]}, classes in registration order (a base
-before its subclasses). A class: {"script" name, "native" name, "parent" (native name or null),
+stem), "includes" (native headers), "register_all" (false: no register_all_<module>; the caller
+registers the classes one by one into its own namespace object), "classes": [...]}, classes in
+registration order (a base before its subclasses). A class: {"script" name, "native" name, "parent" (native name or null),
 "constructor", "finalizer" (Ref classes: the finalizer releases), "methods", "static"}.
 A function: {"name" (script name), "call" (native name when it differs; null: nothing to
 call), "args" (argument kinds), "ret" (result kind), "detach" (native class whose script
@@ -26,7 +27,8 @@ Result kinds: the keys of SCALAR_RESULTS, "object:<Native>" (class found from th
 "constructor": true builds the native with no arguments; {"overloads": [{"args"}]} tries each
 argument list as methods do; {"args", "nonref": true} builds a plain (non-Ref) native with the
 arguments (missing ones fail), owned by the script object that made it, which the finalizer then
-deletes (nothing else is deleted by it).
+deletes (nothing else is deleted by it); with "lenient": true missing or unconvertible arguments
+only print the argument error: the object stays without native and the script's _ctor still runs.
 """
 
 import json
@@ -48,8 +50,10 @@ SCALAR_ARGS = {
     "cstring": ("std::string", None, "seval_to_std_string"),
 }
 
-# Option records read from one script object; the record starts from its native defaults.
+# Values built from one script value: option records (starting from their native defaults) and
+# byte buffers.
 RECORD_ARGS = {
+    "Data": ("pellum2d::Data", "seval_to_Data"),
     "TextureOptions": ("pellum2d::renderer::Texture::Options", "seval_to_TextureOptions"),
     "TextureImageOption": ("pellum2d::renderer::Texture::ImageOption", "seval_to_TextureImageOption"),
     "Value": ("pellum2d::Value", "seval_to_pmvalue"),
@@ -68,6 +72,7 @@ SCALAR_RESULTS = {
     "float": ("float", "float_to_seval"),
     "double": ("double", "double_to_seval"),
     "string": ("std::string", "std_string_to_seval"),
+    "Size": ("pellum2d::Size", "Size_to_seval"),
 }
 
 
@@ -117,6 +122,7 @@ class Generator:
         except KeyError as missing:
             raise TableError("table lacks %s" % missing)
         self.includes = table.get("includes", [])
+        self.register_all = table.get("register_all", True)
         self.ns_prefix = self.namespace.replace("::", "_")
         self.by_native = {}
         for cls in self.classes:
@@ -433,10 +439,13 @@ class Generator:
         native = cls["native"]
         fn = self.body_name(native, "constructor")
         args = ctor.get("args", [])
-        lines = ["static bool %s(se::State& s)" % fn, "{",
-                 "    const auto& args = s.args();",
-                 "    size_t argc = args.size();",
-                 "    bool ok = argc >= %d;" % len(args)]
+        lines = ["static bool %s(se::State& s)" % fn, "{"]
+        if args:
+            lines += ["    const auto& args = s.args();",
+                      "    size_t argc = args.size();",
+                      "    bool ok = argc >= %d;" % len(args)]
+        else:
+            lines.append("    bool ok = true;")
         passed = []
         for i, arg in enumerate(args):
             kind, default = split_arg(arg)
@@ -446,16 +455,28 @@ class Generator:
             lines += ["    " + line for line in d]
             lines.append("    ok = ok && %s;" % c)
             passed.append(e)
-        lines += [
-            '    SE_PRECONDITION2(ok, false, "%s : Error processing arguments");' % fn,
-            "    auto* cobj = new (std::nothrow) %s(%s);" % (self.qualify(native), ", ".join(passed)),
-            "    if (cobj == nullptr) {",
-            "        return false;",
-            "    }",
-            "    s.thisObject()->setPrivateData(cobj);",
-            "    // Only what a script constructor made is deleted by the finalizer.",
-            "    se::NonRefNativePtrCreatedByCtorMap::emplace(cobj);",
+        create = [
+            "auto* cobj = new (std::nothrow) %s(%s);" % (self.qualify(native), ", ".join(passed)),
+            "if (cobj == nullptr) {",
+            "    return false;",
+            "}",
+            "s.thisObject()->setPrivateData(cobj);",
+            "// Only what a script constructor made is deleted by the finalizer.",
+            "se::NonRefNativePtrCreatedByCtorMap::emplace(cobj);",
         ]
+        if ctor.get("lenient"):
+            lines += [
+                "    if (ok) {",
+            ] + ["        " + line for line in create] + [
+                "    } else {",
+                "        // The object stays without native; the script's own _ctor still runs.",
+                '        SE_LOGE("jsb: ERROR: File %s: Line: %d, Function: %s\\n", __FILE__, __LINE__, __FUNCTION__);',
+                '        SE_LOGE("%s : Error processing arguments");' % fn,
+                "    }",
+            ]
+        else:
+            lines.append('    SE_PRECONDITION2(ok, false, "%s : Error processing arguments");' % fn)
+            lines += ["    " + line for line in create]
         lines += self.CALL_CTOR_FUNCTION
         lines += ["    return true;", "}",
                   "SE_BIND_CTOR(%s, %s, %s)" % (fn, self.class_global(native), self.finalize_name(native))]
@@ -572,7 +593,10 @@ class Generator:
             lines.append("extern se::Class* %s;" % self.class_global(cls["native"]))
             lines.append("bool %s(se::Object* obj);" % self.register_name(cls["native"]))
             lines.append("")
-        lines.append("bool register_all_%s(se::Object* obj);" % self.module)
+        if self.register_all:
+            lines.append("bool register_all_%s(se::Object* obj);" % self.module)
+        else:
+            lines.pop()
         return "\n".join(lines) + "\n"
 
     def source_file(self):
@@ -612,7 +636,10 @@ class Generator:
                 lines.append("")
             lines += self.register_body(cls)
             lines.append("")
-        lines += self.register_all_body()
+        if self.register_all:
+            lines += self.register_all_body()
+        else:
+            lines.pop()
         return "\n".join(lines) + "\n"
 
 

@@ -32,6 +32,7 @@ std::vector<RegisteredFont>& registeredFonts() {
 }
 
 FontRegistry::FontId s_nextId = 1;
+uint64_t s_generation = 0;
 
 // Names the platform would not hand over whole (they must fit 256 bytes with their end byte).
 constexpr size_t kMaxFamilyNameBytes = 255;
@@ -116,6 +117,7 @@ FontRegistry::FontId FontRegistry::registerFont(const std::string& fullPath, con
                 font.size = bytes.size();
                 font.hash = hash;
                 registeredFonts().push_back(font);
+                ++s_generation;
                 return font.id;
             }
         }
@@ -136,6 +138,7 @@ bool FontRegistry::unregisterFont(FontId id) {
         return false;
     }
     fonts.erase(it);
+    ++s_generation;
     FcConfigAppFontClear(nullptr);
     for (const RegisteredFont& font : fonts) {
         if (!addToConfiguration(font.path)) {
@@ -149,4 +152,17 @@ size_t FontRegistry::getRegisteredFontCount() {
     return registeredFonts().size();
 }
 
+uint64_t FontRegistry::getGeneration() {
+    return s_generation;
+}
+
 } // namespace pellum2d
+
+std::unordered_map<std::string, std::string>& getFontFamilyNameMap() {
+    static std::unordered_map<std::string, std::string> names = [] {
+        std::unordered_map<std::string, std::string> created;
+        created.max_load_factor(1.0f);
+        return created;
+    }();
+    return names;
+}

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace pellum2d {
@@ -29,6 +30,14 @@ public:
 
     // Number of fonts registered now.
     static size_t getRegisteredFontCount();
+
+    // Changes whenever a font is registered or removed, so that text layers that cache the
+    // font configuration know when to read it again.
+    static uint64_t getGeneration();
 };
 
 } // namespace pellum2d
+
+// Script family name -> the family name the font configuration lists for it. Filled by
+// jsb.loadFont, read by the canvas when it creates a font.
+std::unordered_map<std::string, std::string>& getFontFamilyNameMap();

@@ -146,5 +146,63 @@ class ConventionTest(unittest.TestCase):
         self.assertNotIn("js_gfx_Texture_constructor", self.source)
 
 
+class CanvasTableTest(unittest.TestCase):
+    """The canvas table: a lenient plain (non-Ref) constructor, optional trailing arguments,
+    byte-buffer arguments, size results and no register_all of its own."""
+
+    def setUp(self):
+        table = bindgen.load_table(os.path.join(os.path.dirname(HERE), "tables", "canvas.json"))
+        self.header, self.source = bindgen.generate(table)
+
+    def body(self, name):
+        start = self.source.index("static bool %s(se::State& s)" % name)
+        return self.source[start:self.source.index("SE_BIND_", start)]
+
+    def test_plain_objects_belong_to_the_script_object_only_when_a_constructor_made_them(self):
+        ctor = self.body("js_engine_CanvasRenderingContext2D_constructor")
+        self.assertIn("bool ok = argc >= 2;", ctor)
+        self.assertIn("new (std::nothrow) pellum2d::CanvasRenderingContext2D(arg0, arg1);", ctor)
+        self.assertIn("se::NonRefNativePtrCreatedByCtorMap::emplace(cobj);", ctor)
+        self.assertIn('"js_engine_CanvasRenderingContext2D_constructor : Error processing arguments"', ctor)
+        # Bad arguments print only the argument error; the script's _ctor runs either way.
+        self.assertNotIn("SE_PRECONDITION2", ctor)
+        self.assertGreater(ctor.index('"_ctor"'), ctor.index("Error processing arguments"))
+        fin = self.body("js_pellum2d_CanvasRenderingContext2D_finalize")
+        self.assertIn("NonRefNativePtrCreatedByCtorMap::find", fin)
+        self.assertIn("delete static_cast<pellum2d::CanvasRenderingContext2D*>", fin)
+        self.assertNotIn("release()", fin)
+
+    def test_optional_arguments_buffers_and_sizes(self):
+        text = self.body("js_engine_CanvasRenderingContext2D_fillText")
+        self.assertIn("if (argc >= 3 && argc <= 4) {", text)
+        self.assertIn("float arg3 = -1.0f;", text)
+        self.assertIn("ok &= (argc <= 3 || seval_to_float(args[3], &arg3));", text)
+        self.assertIn("was expecting %d\", (int)argc, 4);", text)
+        self.assertIn("ok &= seval_to_Data(args[0], &arg0);",
+                      self.body("js_engine_CanvasRenderingContext2D__fillImageData"))
+        self.assertIn("Size_to_seval(static_cast<pellum2d::Size>(cobj->measureText(arg0))",
+                      self.body("js_engine_CanvasRenderingContext2D_measureText"))
+        self.assertIn("native_ptr_to_seval<pellum2d::CanvasGradient>(result, __jsb_pellum2d_CanvasGradient_class",
+                      self.body("js_engine_CanvasRenderingContext2D_createLinearGradient"))
+
+    def test_the_table_binds_every_canvas_member_with_its_argument_count(self):
+        table = bindgen.load_table(os.path.join(os.path.dirname(HERE), "tables", "canvas.json"))
+        counts = {cls["script"]: {m["name"]: len(m["args"]) for m in cls["methods"]}
+                  for cls in table["classes"]}
+        self.assertEqual(counts["CanvasGradient"], {"addColorStop": 2})
+        expected = dict.fromkeys(["restore", "save", "beginPath", "closePath", "stroke", "fill"], 0)
+        expected.update(dict.fromkeys(["moveTo", "lineTo", "translate", "scale"], 2))
+        expected.update(dict.fromkeys(["rect", "fillRect", "clearRect", "createLinearGradient"], 4))
+        expected.update(dict.fromkeys(["transform", "setTransform"], 6))
+        expected.update({"rotate": 1, "setPremultiply": 1, "measureText": 1, "fillText": 4, "strokeText": 4,
+                         "_fillImageData": 5})
+        self.assertEqual(counts["CanvasRenderingContext2D"], expected)
+
+    def test_no_register_all_of_its_own(self):
+        self.assertNotIn("register_all_engine", self.header + self.source)
+        self.assertIn("bool js_register_engine_CanvasGradient(se::Object* obj);", self.header)
+        self.assertIn("bool js_register_engine_CanvasRenderingContext2D(se::Object* obj);", self.header)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -1,7 +1,8 @@
-// Installs the engine-core classes into jsb in their fixed order; the canvas and label classes
-// come first once they exist.
+// Installs the engine-core classes into jsb in their fixed order; the label class joins the
+// canvas classes at the front once it exists.
 #include "jsb_engine.h"
 
+#include "auto/jsb_canvas_auto.h"
 #include "jsb_device.h"
 #include "jsb_fileutils.h"
 #include "jsb_plist_parser.h"
@@ -16,6 +17,8 @@ bool register_all_engine(se::Object* global) {
     }
     se::Object* ns = nsVal.toObject();
 
+    js_register_engine_CanvasGradient(ns);
+    js_register_engine_CanvasRenderingContext2D(ns);
     js_register_engine_Device(ns);
     js_register_engine_SAXParser(ns);
     js_register_engine_FileUtils(ns);

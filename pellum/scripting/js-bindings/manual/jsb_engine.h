@@ -5,6 +5,6 @@ namespace se {
 class Object;
 }
 
-// Creates jsb when missing and installs its engine-core classes (Device, PlistParser and
-// FileUtils so far). Returns true.
+// Creates jsb when missing and installs its engine-core classes (CanvasGradient,
+// CanvasRenderingContext2D, Device, PlistParser and FileUtils so far). Returns true.
 bool register_all_engine(se::Object* global);

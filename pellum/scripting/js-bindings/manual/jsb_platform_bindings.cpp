@@ -102,15 +102,6 @@ SE_BIND_FUNC(JSB_loadFont)
 
 } // namespace
 
-std::unordered_map<std::string, std::string>& getFontFamilyNameMap() {
-    static std::unordered_map<std::string, std::string> names = [] {
-        std::unordered_map<std::string, std::string> created;
-        created.max_load_factor(1.0f);
-        return created;
-    }();
-    return names;
-}
-
 std::string getFontFamilyByCompareAvailableFontFamilyNames(const std::vector<std::string>& before,
                                                            const std::vector<std::string>& after) {
     if (after.size() <= before.size()) {

@@ -14,8 +14,8 @@ class Object;
 // engine is cleaned up. Returns true.
 bool register_platform_bindings(se::Object* global);
 
-// Script family name -> the family name the font configuration lists for it. Read by the
-// canvas when it creates a font.
+// Script family name -> the family name the font configuration lists for it (kept by the
+// platform font registry).
 std::unordered_map<std::string, std::string>& getFontFamilyNameMap();
 
 // The family that a registration added: the first name of after that before lacks (the first
