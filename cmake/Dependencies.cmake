@@ -13,6 +13,9 @@ pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 # The 2D canvas draws with Cairo on image surfaces and lays text out with Pango on fontconfig.
 pkg_check_modules(CANVAS_TEXT REQUIRED IMPORTED_TARGET cairo pangocairo pangoft2)
+# Audio: OpenAL Soft for output, libsndfile for decoding.
+pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(TIFF REQUIRED)

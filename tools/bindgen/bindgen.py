@@ -10,15 +10,20 @@ its output is never edited by hand.
 Usage: bindgen.py TABLE.json OUTPUT_DIR
 
 Table: {"module", "namespace" (native, e.g. "pellum2d::renderer"), "source" (output file
-stem), "includes" (native headers), "register_all" (false: no register_all_<module>; the caller
+stem), "includes" (native headers), "scriptNamespace" (the global object the classes go on;
+the module name when absent), "register_all" (false: no register_all_<module>; the caller
 registers the classes one by one into its own namespace object), "classes": [...]}, classes in
-registration order (a base before its subclasses). A class: {"script" name, "native" name, "parent" (native name or null),
-"constructor", "finalizer" (Ref classes: the finalizer releases), "methods", "static"}.
+registration order (a base before its subclasses). A class: {"script" name, "native" name,
+"parent" (native name or null), "constructor", "finalizer" (Ref classes: the finalizer
+releases), "properties" ([{"name", "kind", "field" (native member when it differs)}]: getter and
+setter of a member), "methods", "static"}.
 A function: {"name" (script name), "call" (native name when it differs; null: nothing to
 call), "args" (argument kinds), "ret" (result kind), "detach" (native class whose script
-objects lose their native object before the call)} or {"name", "overloads": [{"args", "ret"}]}.
-Argument kinds: the keys of SCALAR_ARGS and RECORD_ARGS, "TextureSubImage", "<Native>*";
-"<kind> as <Native enum>" casts the converted value. An argument may also be {"kind", "default"}:
+objects lose their native object before the call), "detachEngineOwned" (the same for the
+script objects that no script constructor made)} or {"name", "overloads": [{"args", "ret"}]}.
+Argument kinds: the keys of SCALAR_ARGS and RECORD_ARGS, "TextureSubImage", "<Native>*",
+"function(<result kind>, ...)" (a script function called back later, or an empty callback for
+any other value); "<kind> as <Native enum>" casts the converted value. An argument may also be {"kind", "default"}:
 it and every argument after it may be left out, and then the native call gets the default (a C++
 expression of the converted type); too many arguments report the most the function takes.
 Result kinds: the keys of SCALAR_RESULTS, "object:<Native>" (class found from the object),
@@ -107,6 +112,36 @@ DETACH_HELPER = [
 ]
 
 
+# Emitted once into a source whose table has a "detachEngineOwned" call.
+DETACH_ENGINE_OWNED_HELPER = [
+    "namespace {",
+    "",
+    "// Cuts the script objects of cls that wrap a native object the engine owns (none that a",
+    "// script constructor made) loose from it, before the engine frees it.",
+    "void detachEngineOwnedScriptObjects(se::Class* cls)",
+    "{",
+    "    auto* map = se::NativePtrToObjectMap::instance();",
+    "    if (map == nullptr || cls == nullptr) {",
+    "        return;",
+    "    }",
+    "    std::vector<std::pair<void*, se::Object*>> found;",
+    "    for (const auto& entry : *map) {",
+    "        if (entry.second->_getClass() == cls &&",
+    "            se::NonRefNativePtrCreatedByCtorMap::find(entry.first) == se::NonRefNativePtrCreatedByCtorMap::end()) {",
+    "            found.emplace_back(entry.first, entry.second);",
+    "        }",
+    "    }",
+    "    for (const auto& entry : found) {",
+    "        se::NativePtrToObjectMap::erase(entry.first);",
+    "        entry.second->clearPrivateData(false);",
+    "        entry.second->decRef();",
+    "    }",
+    "}",
+    "",
+    "} // namespace",
+]
+
+
 class TableError(Exception):
     """A table that cannot be turned into bindings."""
 
@@ -122,6 +157,7 @@ class Generator:
         except KeyError as missing:
             raise TableError("table lacks %s" % missing)
         self.includes = table.get("includes", [])
+        self.uses_callbacks = False
         self.register_all = table.get("register_all", True)
         self.ns_prefix = self.namespace.replace("::", "_")
         self.by_native = {}
@@ -166,6 +202,8 @@ class Generator:
         var = "arg%d" % index
         src = "args[%d]" % index
         cast = None
+        if kind.startswith("function(") and kind.endswith(")"):
+            return self.callback_arg(var, src, kind)
         if " as " in kind:
             kind, cast = [part.strip() for part in kind.split(" as ", 1)]
         if kind.endswith("*"):
@@ -202,6 +240,38 @@ class Generator:
             ]
             return decl, convert, post, var
         raise TableError("unknown argument kind %r" % kind)
+
+    def callback_arg(self, var, src, kind):
+        """A script function wrapped as a native callback: no conversion expression, only the
+        lines that build it. Any other value gives an empty callback; nothing fails. The
+        function stays rooted while the callback lives (the engine may call it at any later
+        frame) and is let go with it or at script-engine cleanup."""
+        params = [p.strip() for p in kind[len("function("):-1].split(",") if p.strip()]
+        ctypes, lambda_params, converts = [], [], []
+        for i, param in enumerate(params):
+            if param not in SCALAR_RESULTS:
+                raise TableError("unknown callback argument kind %r" % param)
+            ctype, helper = SCALAR_RESULTS[param]
+            ptype = "const std::string&" if ctype == "std::string" else ctype
+            ctypes.append(ptype)
+            lambda_params.append("%s p%d" % (ptype, i))
+            converts.append("%s(p%d, &cbArgs[%d]);" % (helper, i, i))
+        self.uses_callbacks = True
+        decl = ["std::function<void(%s)> %s;" % (", ".join(ctypes), var)]
+        post = [
+            "if (%s.isObject() && %s.toObject()->isFunction()) {" % (src, src),
+            "    auto %sFunc = std::make_shared<pellum2d::jsbinternal::HeldScriptFunction>(%s.toObject());"
+            % (var, src),
+            "    %s = [%sFunc](%s) {" % (var, var, ", ".join(lambda_params)),
+            "        se::ValueArray cbArgs(%d);" % len(params),
+        ]
+        post += ["        " + c for c in converts]
+        post += [
+            "        %sFunc->call(cbArgs);" % var,
+            "    };",
+            "}",
+        ]
+        return decl, None, post, var
 
     # -- results -----------------------------------------------------------------------------
 
@@ -276,12 +346,13 @@ class Generator:
             kind, default = split_arg(arg)
             d, c, p, e = self.arg_code(i, kind, False)
             if default is not None:
-                if not d or " = " not in d[-1]:
+                if not d or " = " not in d[-1] or c is None:
                     raise TableError("argument kind %r cannot take a default" % kind)
                 d[-1] = d[-1].split(" = ")[0] + " = " + default + ";"
                 c = "(argc <= %d || %s)" % (i, c)
             decls += d
-            converts.append(c)
+            if c is not None:
+                converts.append(c)
             posts += p
             passed.append(e)
         uses_ok = bool(converts)
@@ -295,6 +366,9 @@ class Generator:
         if sig.get("detach"):
             body.append("// The call frees the native objects behind this class's script objects.")
             body.append("detachScriptObjects(%s);" % self.class_global(sig["detach"]))
+        if sig.get("detachEngineOwned"):
+            body.append("// The call frees the engine's own native objects of this class.")
+            body.append("detachEngineOwnedScriptObjects(%s);" % self.class_global(sig["detachEngineOwned"]))
         if "call" in sig and sig["call"] is None:
             pass  # nothing native to call
         else:
@@ -344,11 +418,14 @@ class Generator:
             kind, default = split_arg(arg)
             if default is not None:
                 raise TableError("an overload cannot take defaults")
-            d, c, _, e = self.arg_code(i, kind, True)
+            d, c, p, e = self.arg_code(i, kind, True)
             body += d
-            body.append("if (!%s) {" % c)
-            body.append("    break;")
-            body.append("}")
+            if c is None:
+                body += p
+            else:
+                body.append("if (!%s) {" % c)
+                body.append("    break;")
+                body.append("}")
             passed.append(e)
         call = self.call_expr(cls, sig, passed, static)
         result, converts_result = self.result_code(call, sig.get("ret"))
@@ -510,6 +587,41 @@ class Generator:
             "SE_BIND_FINALIZE_FUNC(%s)" % fn,
         ]
 
+    def property_bodies(self, cls, prop):
+        native = cls["native"]
+        kind = prop.get("kind")
+        if kind not in SCALAR_ARGS or kind not in SCALAR_RESULTS:
+            raise TableError("unknown property kind %r" % kind)
+        field = prop.get("field", prop["name"])
+        getter = self.body_name(native, "get_" + prop["name"])
+        setter = self.body_name(native, "set_" + prop["name"])
+        rtype, to_helper = SCALAR_RESULTS[kind]
+        atype, init, from_helper = SCALAR_ARGS[kind]
+        this_line = "    auto* cobj = static_cast<%s*>(s.nativeThisObject());" % self.qualify(native)
+        return [
+            "static bool %s(se::State& s)" % getter,
+            "{",
+            this_line,
+            '    SE_PRECONDITION2(cobj, false, "%s : Invalid Native Object");' % getter,
+            "    bool ok = %s(static_cast<%s>(cobj->%s), &s.rval());" % (to_helper, rtype, field),
+            '    SE_PRECONDITION2(ok, false, "%s : Error processing the value");' % getter,
+            "    return true;",
+            "}",
+            "SE_BIND_PROP_GET(%s)" % getter,
+            "",
+            "static bool %s(se::State& s)" % setter,
+            "{",
+            this_line,
+            '    SE_PRECONDITION2(cobj, false, "%s : Invalid Native Object");' % setter,
+            "    %s value%s;" % (atype, " = " + init if init else ""),
+            "    bool ok = %s(s.args()[0], &value);" % from_helper,
+            '    SE_PRECONDITION2(ok, false, "%s : Error processing new value");' % setter,
+            "    cobj->%s = value;" % field,
+            "    return true;",
+            "}",
+            "SE_BIND_PROP_SET(%s)" % setter,
+        ]
+
     def register_body(self, cls):
         native = cls["native"]
         parent = cls.get("parent")
@@ -525,6 +637,10 @@ class Generator:
             "        return false;",
             "    }",
         ]
+        for prop in cls.get("properties", []):
+            lines.append('    cls->defineProperty("%s", %sRegistry, %sRegistry);'
+                         % (prop["name"], self.body_name(native, "get_" + prop["name"]),
+                            self.body_name(native, "set_" + prop["name"])))
         for method in cls.get("methods", []):
             lines.append('    cls->defineFunction("%s", %sRegistry);'
                          % (method["name"], self.body_name(native, method["name"])))
@@ -545,7 +661,7 @@ class Generator:
         return lines
 
     def register_all_body(self):
-        ns_name = self.module
+        ns_name = self.table.get("scriptNamespace", self.module)
         lines = [
             "bool register_all_%s(se::Object* obj)" % self.module,
             "{",
@@ -565,6 +681,16 @@ class Generator:
             lines.append("    ok = %s(ns) && ok;" % self.register_name(cls["native"]))
         lines += ["    return ok;", "}"]
         return lines
+
+    def uses_detach_engine_owned(self):
+        for cls in self.classes:
+            for method in cls.get("methods", []) + cls.get("static", []):
+                owned = method.get("detachEngineOwned")
+                if owned:
+                    if owned not in self.by_native:
+                        raise TableError("detachEngineOwned names the unknown class %s" % owned)
+                    return True
+        return False
 
     def uses_detach(self):
         for cls in self.classes:
@@ -600,10 +726,43 @@ class Generator:
         return "\n".join(lines) + "\n"
 
     def source_file(self):
+        # The bodies first: whether they take script callbacks decides an include.
+        body = []
+        for cls in self.classes:
+            native = cls["native"]
+            body.append("se::Object* %s = nullptr;" % self.proto_global(native))
+            body.append("se::Class* %s = nullptr;" % self.class_global(native))
+            body.append("")
+            for prop in cls.get("properties", []):
+                body += self.property_bodies(cls, prop)
+                body.append("")
+            for method in cls.get("methods", []):
+                body += self.method_body(cls, method, False)
+                body.append("")
+            for method in cls.get("static", []):
+                body += self.method_body(cls, method, True)
+                body.append("")
+            if cls.get("finalizer"):
+                body += self.finalize_body(cls)
+                body.append("")
+            if cls.get("constructor"):
+                body += self.constructor_body(cls)
+                body.append("")
+            body += self.register_body(cls)
+            body.append("")
+        if self.register_all:
+            body += self.register_all_body()
+        else:
+            body.pop()
+
         lines = [
             "// Generated by tools/bindgen from the %s table; do not edit." % self.module,
             '#include "auto/%s.h"' % self.source,
             "",
+        ]
+        if self.uses_callbacks:
+            lines += ["#include <functional>", "#include <memory>"]
+        lines += [
             "#include <new>",
             "#include <utility>",
             "#include <vector>",
@@ -611,35 +770,18 @@ class Generator:
             '#include "base/PMLog.h"',
             '#include "manual/jsb_conversions.h"',
         ]
+        if self.uses_callbacks:
+            lines.append('#include "manual/jsb_script_function.h"')
         for inc in self.includes:
             lines.append('#include "%s"' % inc)
         lines.append("")
         if self.uses_detach():
             lines += DETACH_HELPER
             lines.append("")
-        for cls in self.classes:
-            native = cls["native"]
-            lines.append("se::Object* %s = nullptr;" % self.proto_global(native))
-            lines.append("se::Class* %s = nullptr;" % self.class_global(native))
+        if self.uses_detach_engine_owned():
+            lines += DETACH_ENGINE_OWNED_HELPER
             lines.append("")
-            for method in cls.get("methods", []):
-                lines += self.method_body(cls, method, False)
-                lines.append("")
-            for method in cls.get("static", []):
-                lines += self.method_body(cls, method, True)
-                lines.append("")
-            if cls.get("finalizer"):
-                lines += self.finalize_body(cls)
-                lines.append("")
-            if cls.get("constructor"):
-                lines += self.constructor_body(cls)
-                lines.append("")
-            lines += self.register_body(cls)
-            lines.append("")
-        if self.register_all:
-            lines += self.register_all_body()
-        else:
-            lines.pop()
+        lines += body
         return "\n".join(lines) + "\n"
 
 

@@ -7,12 +7,18 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(PELLUM_BINDGEN_DIR "${CMAKE_SOURCE_DIR}/tools/bindgen")
 set(PELLUM_BINDGEN_OUT "${CMAKE_BINARY_DIR}/generated/js-bindings")
 
-# pellum_bindgen(TARGET MODULE): generate the bindings of MODULE into TARGET.
+# pellum_bindgen(TARGET MODULE [SOURCE STEM]): generate the bindings of MODULE into TARGET.
+# STEM is the table's "source" when it is not jsb_<module>_auto.
 function(pellum_bindgen target module)
+  cmake_parse_arguments(ARG "" "SOURCE" "" ${ARGN})
+  set(_stem "jsb_${module}_auto")
+  if(ARG_SOURCE)
+    set(_stem "${ARG_SOURCE}")
+  endif()
   set(_table "${PELLUM_BINDGEN_DIR}/tables/${module}.json")
   set(_out "${PELLUM_BINDGEN_OUT}/auto")
-  set(_header "${_out}/jsb_${module}_auto.h")
-  set(_source "${_out}/jsb_${module}_auto.cpp")
+  set(_header "${_out}/${_stem}.h")
+  set(_source "${_out}/${_stem}.cpp")
   add_custom_command(
     OUTPUT "${_header}" "${_source}"
     COMMAND Python3::Interpreter "${PELLUM_BINDGEN_DIR}/bindgen.py" "${_table}" "${_out}"

@@ -24,7 +24,6 @@ bool register_all_network(se::Object* global) { return ensureNamespace(global, "
 bool register_all_pellum2dx_network_manual(se::Object* global) { return ensureNamespace(global, "jsb"); }
 bool register_all_extension(se::Object* global) { return ensureNamespace(global, "jsb"); }
 
-bool register_all_audioengine(se::Object* global) { return ensureNamespace(global, "jsb"); }
 bool register_all_socketio(se::Object*) { return true; }
 
 bool register_all_pellum2dx_editor_support(se::Object* global) { return ensureNamespace(global, "middleware"); }

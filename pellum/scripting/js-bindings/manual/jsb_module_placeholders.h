@@ -24,7 +24,7 @@ bool register_all_extension(se::Object* global);
 #include "manual/jsb_renderer_manual.h"
 // 14-17. Host bridge, audio, WebSocket, Socket.IO.
 #include "JavaScriptObjCBridge.h"
-bool register_all_audioengine(se::Object* global);
+#include "auto/jsb_pellum2dx_audioengine_auto.h"
 #include "jsb_websocket.h"
 bool register_all_socketio(se::Object* global);
 // 18-23. Middleware, Spine, DragonBones, particles.

@@ -1,0 +1,56 @@
+// Script functions held by native callbacks, and their release at script-engine cleanup.
+#include "jsb_script_function.h"
+
+#include <unordered_set>
+
+namespace pellum2d {
+namespace jsbinternal {
+
+namespace {
+std::unordered_set<HeldScriptFunction*> s_held;
+se::ScriptEngine* s_hookedEngine = nullptr;
+} // namespace
+
+void releaseHeldScriptFunctions()
+{
+    // Release takes each one out of the set.
+    while (!s_held.empty()) {
+        (*s_held.begin())->release();
+    }
+}
+
+HeldScriptFunction::HeldScriptFunction(se::Object* func) : _func(func)
+{
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    if (s_hookedEngine != engine) {
+        s_hookedEngine = engine;
+        engine->addBeforeCleanupHook(releaseHeldScriptFunctions);
+    }
+    _func->root();
+    _func->incRef();
+    s_held.insert(this);
+}
+
+HeldScriptFunction::~HeldScriptFunction() { release(); }
+
+void HeldScriptFunction::release()
+{
+    if (_func == nullptr) {
+        return;
+    }
+    s_held.erase(this);
+    _func->unroot();
+    _func->decRef();
+    _func = nullptr;
+}
+
+bool HeldScriptFunction::call(const se::ValueArray& args)
+{
+    if (_func == nullptr) {
+        return false;
+    }
+    return _func->call(args, nullptr);
+}
+
+} // namespace jsbinternal
+} // namespace pellum2d
