@@ -1,8 +1,9 @@
 // Vector: an ordered list of Ref-derived objects that holds one reference on every element it
-// stores. Used for the renderer's pass and technique lists.
+// stores. Used for the renderer's pass and technique lists and a node proxy's children.
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -75,6 +76,40 @@ public:
     T back() const { return _data.empty() ? nullptr : _data.back(); }
 
     bool contains(T object) const { return std::find(_data.begin(), _data.end(), object) != _data.end(); }
+    // Index of the first occurrence of object, or -1.
+    ptrdiff_t getIndex(T object) const
+    {
+        auto iter = std::find(_data.begin(), _data.end(), object);
+        return iter == _data.end() ? -1 : iter - _data.begin();
+    }
+
+    // Releases and removes the element at index; the others keep their order.
+    void erase(size_t index)
+    {
+        if (index >= _data.size()) {
+            return;
+        }
+        T object = _data[index];
+        _data.erase(_data.begin() + static_cast<ptrdiff_t>(index));
+        object->release();
+    }
+
+    // Removes the first occurrence of object (every occurrence with removeAll) and releases it;
+    // nothing when it is absent.
+    void eraseObject(T object, bool removeAll = false)
+    {
+        for (auto iter = _data.begin(); iter != _data.end();) {
+            if (*iter != object) {
+                ++iter;
+                continue;
+            }
+            iter = _data.erase(iter);
+            object->release();
+            if (!removeAll) {
+                return;
+            }
+        }
+    }
     size_t size() const { return _data.size(); }
     bool empty() const { return _data.empty(); }
 

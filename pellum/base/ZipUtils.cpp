@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <mutex>
 
 #include "base/PMLog.h"
@@ -22,6 +23,8 @@ constexpr size_t kPMZHeaderSize = 16;
 // Deflate never expands data by more than this factor, so a larger length claimed by a PMZ
 // header is damage, not data.
 constexpr uint64_t kMaxDeflateRatio = 1032;
+constexpr ssize_t kDefaultMaxInflatedSize = ssize_t(256) * 1024 * 1024;
+std::atomic<ssize_t> s_maxInflatedSize{kDefaultMaxInflatedSize};
 
 // The key must match the tool that scrambles the game's assets; it is a build setting.
 const unsigned int s_uEncryptedPvrKeyParts[4] = {PELLUM_PMZ_KEY};
@@ -97,11 +100,17 @@ int ZipUtils::inflateMemoryWithHint(const unsigned char* in, ssize_t inLength, u
                                     ssize_t* outLength, ssize_t sizeHint)
 {
     *outLength = 0;
+    if (in == nullptr || inLength < 0) inLength = 0;
+    // No output may pass the limit, nor what deflate could ever make of this much input. The
+    // buffer may hold one byte more, so that a stream of exactly the limit can still report
+    // its end.
+    const size_t ceiling = static_cast<size_t>(std::min<uint64_t>(
+        static_cast<uint64_t>(std::max<ssize_t>(getMaxInflatedSize(), 0)),
+        static_cast<uint64_t>(inLength) * kMaxDeflateRatio + 64));
     // A zero-sized buffer could never grow by doubling.
-    size_t bufferSize = static_cast<size_t>(std::max<ssize_t>(sizeHint, 1));
+    size_t bufferSize = std::min(static_cast<size_t>(std::max<ssize_t>(sizeHint, 1)), ceiling + 1);
     *out = static_cast<unsigned char*>(malloc(bufferSize));
     if (*out == nullptr) return Z_MEM_ERROR;
-    if (in == nullptr || inLength < 0) inLength = 0;
 
     z_stream stream;
     memset(&stream, 0, sizeof(stream));
@@ -125,6 +134,11 @@ int ZipUtils::inflateMemoryWithHint(const unsigned char* in, ssize_t inLength, u
         const uInt availBefore = stream.avail_out;
         err = inflate(&stream, Z_NO_FLUSH);
         outUsed += availBefore - stream.avail_out;
+        if (outUsed > ceiling) {
+            log("ZipUtils: inflated data passes %zu bytes, the most accepted from %zd bytes", ceiling, inLength);
+            inflateEnd(&stream);
+            return Z_MEM_ERROR;
+        }
         switch (err) {
         case Z_STREAM_END:
             *outLength = static_cast<ssize_t>(outUsed);
@@ -147,13 +161,14 @@ int ZipUtils::inflateMemoryWithHint(const unsigned char* in, ssize_t inLength, u
             return Z_BUF_ERROR;
         }
         if (stream.avail_out == 0 && outUsed == bufferSize) {
-            auto* grown = static_cast<unsigned char*>(realloc(*out, bufferSize * 2));
+            const size_t grownSize = std::min(bufferSize * 2, ceiling + 1);
+            auto* grown = static_cast<unsigned char*>(realloc(*out, grownSize));
             if (grown == nullptr) {
                 inflateEnd(&stream);
                 return Z_MEM_ERROR;
             }
             *out = grown;
-            bufferSize *= 2;
+            bufferSize = grownSize;
         }
         stream.next_out = *out + outUsed;
         stream.avail_out = static_cast<uInt>(std::min<size_t>(bufferSize - outUsed, UINT_MAX));
@@ -178,6 +193,16 @@ ssize_t ZipUtils::inflateMemoryWithHint(const unsigned char* in, ssize_t inLengt
 ssize_t ZipUtils::inflateMemory(const unsigned char* in, ssize_t inLength, unsigned char** out)
 {
     return inflateMemoryWithHint(in, inLength, out, kDefaultInflateHint);
+}
+
+void ZipUtils::setMaxInflatedSize(ssize_t bytes)
+{
+    s_maxInflatedSize.store(bytes);
+}
+
+ssize_t ZipUtils::getMaxInflatedSize()
+{
+    return s_maxInflatedSize.load();
 }
 
 bool ZipUtils::isGZipBuffer(const unsigned char* buffer, ssize_t length)
@@ -226,6 +251,10 @@ int ZipUtils::inflatePMZBuffer(unsigned char* buffer, ssize_t length, unsigned c
     const uint64_t compressedLength = static_cast<uint64_t>(length) - kPMZHeaderSize;
     if (expected > static_cast<uint64_t>(INT_MAX) || expected > compressedLength * kMaxDeflateRatio + 64) {
         log("ZipUtils: PMZ container claims an impossible length %u", expected);
+        return -1;
+    }
+    if (expected > static_cast<uint64_t>(std::max<ssize_t>(getMaxInflatedSize(), 0))) {
+        log("ZipUtils: PMZ container claims %u bytes, more than the %zd accepted", expected, getMaxInflatedSize());
         return -1;
     }
     auto* inflated = static_cast<unsigned char*>(malloc(expected > 0 ? expected : 1));

@@ -9,7 +9,7 @@ namespace pellum2d {
 class ZipUtils {
 public:
     // Inflates a zlib or gzip stream (the header kind is detected) into a buffer that starts at
-    // sizeHint bytes and doubles as needed. *out receives the buffer (allocated with malloc)
+    // sizeHint bytes and doubles as needed, up to the limit below. *out receives the buffer (allocated with malloc)
     // even on failure; the caller frees it. Returns a zlib status (Z_OK on success).
     static int inflateMemoryWithHint(const unsigned char* in, ssize_t inLength, unsigned char** out,
                                      ssize_t* outLength, ssize_t sizeHint);
@@ -19,6 +19,12 @@ public:
                                          ssize_t sizeHint);
     // Inflates with a first buffer of 256 KiB.
     static ssize_t inflateMemory(const unsigned char* in, ssize_t inLength, unsigned char** out);
+
+    // The most bytes any inflation here produces (256 MiB unless set): a gzip stream that
+    // inflates past it fails with Z_MEM_ERROR, a PMZ container that claims more is refused.
+    // Inflation also stops where deflate could not have produced that much from the input.
+    static void setMaxInflatedSize(ssize_t bytes);
+    static ssize_t getMaxInflatedSize();
 
     static bool isGZipBuffer(const unsigned char* buffer, ssize_t length);
     static bool isPMZBuffer(const unsigned char* buffer, ssize_t length);

@@ -3,6 +3,7 @@
 #include "network/PMHttpCookie.h"
 
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -137,7 +138,11 @@ bool HttpCookie::parseSetCookie(const std::string& setCookie, const std::string&
             cookie.secure = true;
         } else if (key == "max-age" && !value.empty()) {
             const long seconds = std::strtol(value.c_str(), nullptr, 10);
-            cookie.expires = StringUtils::format("%ld", static_cast<long>(time(nullptr)) + seconds);
+            // A lifetime past the end of time keeps the cookie for ever, never wraps it into the past.
+            long expires;
+            if (__builtin_add_overflow(static_cast<long>(time(nullptr)), seconds, &expires))
+                expires = seconds > 0 ? LONG_MAX : LONG_MIN;
+            cookie.expires = StringUtils::format("%ld", expires);
         } else if (key == "expires" && cookie.expires == "0") {
             struct tm when = {};
             if (strptime(value.c_str(), "%a, %d %b %Y %H:%M:%S", &when) != nullptr)

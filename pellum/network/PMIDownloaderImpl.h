@@ -19,6 +19,9 @@ struct DownloaderHints {
     uint32_t countOfMaxProcessingTasks;
     uint32_t timeoutInSeconds; // 0: the platform default
     std::string tempFileNameSuffix;
+    // The most bytes a data task keeps in memory; a longer body ends the task with
+    // TransferFailed and a message that says so. 0: no limit.
+    int64_t maxDataTaskBytes = int64_t(64) * 1024 * 1024;
 };
 
 // The backend's own record of one transfer, owned by its DownloadTask.

@@ -5,6 +5,7 @@
 
 #include "base/PMAtomicFile.h"
 #include "base/PMLog.h"
+#include "base/ZipUtils.h"
 #include "platform/PMTinyDir.h"
 #include "platform/linux/PMFileUtils-linux.h"
 #include "scripting/js-bindings/jswrapper/v8/ScriptEngine.h"
@@ -272,6 +273,15 @@ unsigned char* FileUtils::getFileDataFromZip(const std::string& zipFilePath, con
             break;
         }
         const size_t expected = info.uncompressed_size;
+        // The header may claim anything: more than deflate can make of the entry's compressed
+        // bytes, or more than the inflate limit, is damage and is refused before allocating.
+        if (expected > static_cast<size_t>(std::max<ssize_t>(ZipUtils::getMaxInflatedSize(), 0)) ||
+            expected > static_cast<uint64_t>(info.compressed_size) * 1032 + 64) {
+            log("FileUtils: the entry \"%s\" of \"%s\" claims %zu bytes from %lu", filename.c_str(),
+                zipFilePath.c_str(), expected, static_cast<unsigned long>(info.compressed_size));
+            unzCloseCurrentFile(file);
+            break;
+        }
         // One spare byte so that an empty entry still gives a buffer.
         buffer = static_cast<unsigned char*>(malloc(expected + 1));
         if (!buffer) {

@@ -258,3 +258,28 @@ TEST(ZipUtils, DecodeEncodedPvrIsItsOwnInverseAndSparesUnscrambledWords)
     ZipUtils::decodeEncodedPvr(scrambled.data(), static_cast<ssize_t>(count));
     EXPECT_EQ(scrambled, words);
 }
+
+TEST(ZipUtils, InflationStopsAtTheLimit)
+{
+    std::vector<unsigned char> gz = readFixture("big.gz");
+    std::vector<unsigned char> pmz = readFixture("noisy.pmz");
+    const Checksum big = readChecksum("big.crc");
+    const Checksum noisy = readChecksum("noisy.crc");
+    const ssize_t saved = ZipUtils::getMaxInflatedSize();
+    for (const long slack : {-1L, 0L}) {
+        SCOPED_TRACE(slack);
+        const bool fits = slack == 0;
+        ZipUtils::setMaxInflatedSize(static_cast<ssize_t>(big.length) + slack);
+        std::string out;
+        EXPECT_EQ(inflateOrNothing(gz, 1024, &out), fits ? static_cast<ssize_t>(big.length) : 0);
+
+        ZipUtils::setMaxInflatedSize(static_cast<ssize_t>(noisy.length) + slack);
+        std::vector<unsigned char> container = pmz;
+        unsigned char* inflated = nullptr;
+        const int length = ZipUtils::inflatePMZBuffer(container.data(), static_cast<ssize_t>(container.size()), &inflated);
+        EXPECT_EQ(length, fits ? static_cast<int>(noisy.length) : -1);
+        EXPECT_EQ(inflated != nullptr, fits);
+        free(inflated);
+    }
+    ZipUtils::setMaxInflatedSize(saved);
+}

@@ -655,6 +655,49 @@ TEST_F(DownloaderTest, CallbackMayDestroyItsDownloader)
     EXPECT_EQ(downloader, nullptr);
 }
 
+// Bodies kept in memory stop at the hint, announced or not; bodies written to files do not.
+TEST_F(DownloaderTest, DataTaskBodiesAreCappedInMemory)
+{
+    DownloaderHints hints{6, 45, ".tmp"};
+    hints.maxDataTaskBytes = 1000;
+    Downloader downloader(hints);
+    Recorder recorder;
+    recorder.attach(downloader);
+    const struct {
+        const char* id;
+        const char* path;
+        bool fits;
+    } cases[] = {
+        {"announced, at the cap", "/bytes/1000", true},
+        {"announced, past the cap", "/bytes/1001", false},
+        {"unannounced, at the cap", "/bytes/1000?nolength=1&chunk=300", true},
+        {"unannounced, past the cap", "/bytes/5000?nolength=1&chunk=600", false},
+    };
+    for (const auto& c : cases) downloader.createDownloadDataTask(url(c.path), c.id);
+    const std::string path = _dir + "/large.bin";
+    downloader.createDownloadFileTask(url("/bytes/5000"), path, "file");
+    ASSERT_TRUE(pumpUntil([&] { return recorder.finished() == 5; }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const Event* end = nullptr;
+        for (const auto& e : recorder.events)
+            if (e.kind != Event::Progress && e.identifier == c.id) end = &e;
+        ASSERT_NE(end, nullptr);
+        if (c.fits) {
+            ASSERT_EQ(end->kind, Event::DataSuccess) << end->message;
+            EXPECT_EQ(end->data, pattern(1000));
+        } else {
+            ASSERT_EQ(end->kind, Event::Error);
+            EXPECT_EQ(end->code, DownloadTask::TransferFailed);
+            EXPECT_EQ(end->internal, 63);  // libcurl's "maximum file size exceeded"
+            EXPECT_NE(end->message.find("larger than the 1000 bytes a data task may keep in memory"), std::string::npos)
+                << end->message;
+        }
+    }
+    ASSERT_NE(recorder.last(Event::FileSuccess), nullptr);
+    EXPECT_EQ(sizeOf(path), 5000);
+}
+
 } // namespace
 } // namespace network
 } // namespace pellum2d

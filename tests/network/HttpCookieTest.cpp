@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -93,6 +94,12 @@ TEST(HttpCookieTest, SetCookieFields)
     EXPECT_EQ(c.path, "/");
     EXPECT_EQ(c.expires, "0");
     EXPECT_FALSE(HttpCookie::parseSetCookie("no pair here", "http://a.com/", &c));
+
+    // A lifetime beyond what a time holds ends at its end instead of wrapping into the past.
+    ASSERT_TRUE(HttpCookie::parseSetCookie("t=1; Max-Age=99999999999999999999", "http://a.com/", &c));
+    EXPECT_EQ(c.expires, std::to_string(LONG_MAX));
+    ASSERT_TRUE(HttpCookie::parseSetCookie("t=1; Max-Age=-99999999999999999999", "http://a.com/", &c));
+    EXPECT_LT(std::stoll(c.expires), 0);
 }
 
 TEST(HttpCookieTest, WritesTheNetscapeFormat)

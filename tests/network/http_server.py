@@ -4,9 +4,10 @@
 Prints its port on the first line of standard output and exits when standard input closes
 (so it never outlives the test program). Body byte i of every generated body is i % 251.
 
-  /bytes/N[?chunk=K&delay=MS&stall=S&norange=1]  N bytes; honours "Range: bytes=A-" (206, or
-      416 when A >= N) unless norange; sends chunks of K bytes with MS ms between them; after
-      S bytes of this response it holds the connection for 5 s and closes it.
+  /bytes/N[?chunk=K&delay=MS&stall=S&norange=1&nolength=1]  N bytes; honours "Range: bytes=A-"
+      (206, or 416 when A >= N) unless norange; sends chunks of K bytes with MS ms between them;
+      after S bytes of this response it holds the connection for 5 s and closes it; with
+      nolength the length is not announced and the body ends when the connection closes.
   /slow?ms=M[&n=N]   waits M ms, then sends N bytes (default 16).
   /status/CODE       answers CODE with a short text body.
   /stats             "max_active=.. requests=.. last_range=.." since /reset; max_active is
@@ -106,7 +107,10 @@ class Handler(BaseHTTPRequestHandler):
         stall = int(query["stall"]) if "stall" in query else None
 
         self.send_response(code)
-        self.send_header("Content-Length", str(len(data)))
+        if "nolength" in query:
+            self.close_connection = True
+        else:
+            self.send_header("Content-Length", str(len(data)))
         for name, value in headers:
             self.send_header(name, value)
         self.end_headers()

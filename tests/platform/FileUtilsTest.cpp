@@ -364,6 +364,15 @@ TEST_F(FileServiceTest, ZipEntries)
         }
         free(bytes);
     }
+    // An entry whose headers claim 4 GiB is refused before its buffer is allocated.
+    ::testing::internal::CaptureStdout();
+    ssize_t size = -1;
+    unsigned char* claimed = fu->getFileDataFromZip(fixturePath("huge_claim.zip"), "a.txt", &size);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(claimed, nullptr);
+    EXPECT_EQ(size, 0);
+    EXPECT_NE(printed.find("claims 4294967280 bytes"), std::string::npos) << printed;
+    free(claimed);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -34,6 +34,13 @@ argument list as methods do; {"args", "nonref": true} builds a plain (non-Ref) n
 arguments (missing ones fail), owned by the script object that made it, which the finalizer then
 deletes (nothing else is deleted by it); with "lenient": true missing or unconvertible arguments
 only print the argument error: the object stays without native and the script's _ctor still runs.
+{"args", "check": <native method>} builds a Ref native with the arguments (missing ones report
+the count) and gives it back when the check fails, reporting its arguments. "extend": true adds the "ctor" function for script subclasses
+and the script-side `extend`. Further argument kinds: "typedarray" (the script typed array
+itself, as se::Object*) and "null:<Native>" (a pointer to a class scripts cannot make yet: only
+null and undefined convert). "refuses": true on a function means the native call returns false
+when it refuses its arguments (reported as such). Result kind "Mat4*": a matrix pointer as a
+script array, null failing.
 """
 
 import json
@@ -206,6 +213,14 @@ class Generator:
             return self.callback_arg(var, src, kind)
         if " as " in kind:
             kind, cast = [part.strip() for part in kind.split(" as ", 1)]
+        if kind == "typedarray":
+            decl = ["se::Object* %s = nullptr;" % var]
+            convert = ("(%s.isObject() && %s.toObject()->isTypedArray() && (%s = %s.toObject()) != nullptr)"
+                       % (src, src, var, src))
+            return decl, convert, [], var
+        if kind.startswith("null:"):
+            ctype = self.qualify(kind[5:].strip()) + "*"
+            return ["%s %s = nullptr;" % (ctype, var)], "%s.isNullOrUndefined()" % src, [], var
         if kind.endswith("*"):
             ctype = self.qualify(kind[:-1].strip()) + "*"
             decl = ["%s %s = nullptr;" % (ctype, var)]
@@ -312,6 +327,9 @@ class Generator:
                 "    s.rval().setObject(array);",
                 "}",
             ], True
+        if ret == "Mat4*":
+            return ["const pellum2d::Mat4* result = %s;" % call,
+                    "ok &= result != nullptr && Mat4_to_seval(*result, &s.rval());"], True
         if ret == "pmvalue*":
             return [
                 "const pellum2d::Value* result = %s;" % call,
@@ -371,6 +389,13 @@ class Generator:
             body.append("detachEngineOwnedScriptObjects(%s);" % self.class_global(sig["detachEngineOwned"]))
         if "call" in sig and sig["call"] is None:
             pass  # nothing native to call
+        elif sig.get("refuses"):
+            if sig.get("ret") not in (None, "void"):
+                raise TableError("%s: a refusing call has no result" % sig["name"])
+            body.append("// The native side refuses arrays it cannot read safely, storing nothing.")
+            body.append("ok &= %s;" % self.call_expr(cls, sig, passed, static))
+            body.append('SE_PRECONDITION2(ok, false, "%s : Error processing arguments");' % fn)
+            uses_ok = True
         else:
             call = self.call_expr(cls, sig, passed, static)
             lines, converts_result = self.result_code(call, sig.get("ret"))
@@ -447,6 +472,8 @@ class Generator:
             return self.overloaded_constructor_body(cls, ctor)
         if isinstance(ctor, dict) and ctor.get("nonref"):
             return self.nonref_constructor_body(cls, ctor)
+        if isinstance(ctor, dict) and "check" in ctor:
+            return self.checked_constructor_body(cls, ctor)
         if ctor is not True:
             raise TableError("unknown constructor form for %s" % cls["native"])
         native = cls["native"]
@@ -512,6 +539,66 @@ class Generator:
                   "SE_BIND_CTOR(%s, %s, %s)" % (fn, self.class_global(native), self.finalize_name(native))]
         return lines
 
+    def constructor_args(self, args):
+        """The conversion lines of a constructor's arguments (into `ok`) and what the native
+        constructor receives."""
+        lines, passed = [], []
+        for i, arg in enumerate(args):
+            kind, default = split_arg(arg)
+            if default is not None:
+                raise TableError("a constructor cannot take defaults")
+            d, c, p, e = self.arg_code(i, kind, False)
+            if p:
+                raise TableError("%s cannot be a constructor argument" % kind)
+            lines += ["    " + line for line in d]
+            lines.append("    ok = ok && %s;" % c)
+            passed.append(e)
+        return lines, passed
+
+    def checked_constructor_body(self, cls, ctor):
+        """A Ref native built from arguments; one that fails its check is given back."""
+        native = cls["native"]
+        fn = self.body_name(native, "constructor")
+        args = ctor.get("args", [])
+        lines = ["static bool %s(se::State& s)" % fn, "{",
+                 "    const auto& args = s.args();",
+                 "    size_t argc = args.size();",
+                 "    if (argc < %d) {" % len(args),
+                 '        SE_REPORT_ERROR("wrong number of arguments: %%d, was expecting %%d", (int)argc, %d);'
+                 % len(args),
+                 "        return false;",
+                 "    }",
+                 "    bool ok = true;"]
+        converts, passed = self.constructor_args(args)
+        lines += converts
+        lines += [
+            '    SE_PRECONDITION2(ok, false, "%s : Error processing arguments");' % fn,
+            "    auto* cobj = new (std::nothrow) %s(%s);" % (self.qualify(native), ", ".join(passed)),
+            "    if (cobj != nullptr && !cobj->%s()) {" % ctor["check"],
+            "        cobj->release();",
+            '        SE_PRECONDITION2(false, false, "%s : Error processing arguments");' % fn,
+            "    }",
+            "    // A failed allocation leaves the object without native data: its calls then",
+            "    // report an invalid native object instead of crashing.",
+            "    s.thisObject()->setPrivateData(cobj);",
+        ]
+        lines += self.CALL_CTOR_FUNCTION
+        lines += ["    return true;", "}",
+                  "SE_BIND_CTOR(%s, %s, %s)" % (fn, self.class_global(native), self.finalize_name(native))]
+        return lines
+
+    def subclass_ctor_body(self, cls):
+        """The "ctor" function script subclasses call: the constructor's body on their object."""
+        ctor = cls.get("constructor")
+        if ctor is not True or not cls.get("finalizer"):
+            raise TableError("%s: extend needs a plain constructor and a finalizer" % cls["native"])
+        lines = self.constructor_body(cls)
+        old = self.body_name(cls["native"], "constructor")
+        new = self.body_name(cls["native"], "ctor")
+        lines = [line.replace(old, new) for line in lines]
+        lines[-1] = lines[-1].replace("SE_BIND_CTOR(", "SE_BIND_SUB_CLS_CTOR(")
+        return lines
+
     def nonref_constructor_body(self, cls, ctor):
         native = cls["native"]
         fn = self.body_name(native, "constructor")
@@ -523,15 +610,8 @@ class Generator:
                       "    bool ok = argc >= %d;" % len(args)]
         else:
             lines.append("    bool ok = true;")
-        passed = []
-        for i, arg in enumerate(args):
-            kind, default = split_arg(arg)
-            if default is not None:
-                raise TableError("a constructor cannot take defaults")
-            d, c, p, e = self.arg_code(i, kind, False)
-            lines += ["    " + line for line in d]
-            lines.append("    ok = ok && %s;" % c)
-            passed.append(e)
+        converts, passed = self.constructor_args(args)
+        lines += converts
         create = [
             "auto* cobj = new (std::nothrow) %s(%s);" % (self.qualify(native), ", ".join(passed)),
             "if (cobj == nullptr) {",
@@ -641,6 +721,8 @@ class Generator:
             lines.append('    cls->defineProperty("%s", %sRegistry, %sRegistry);'
                          % (prop["name"], self.body_name(native, "get_" + prop["name"]),
                             self.body_name(native, "set_" + prop["name"])))
+        if cls.get("extend"):
+            lines.append('    cls->defineFunction("ctor", %sRegistry);' % self.body_name(native, "ctor"))
         for method in cls.get("methods", []):
             lines.append('    cls->defineFunction("%s", %sRegistry);'
                          % (method["name"], self.body_name(native, method["name"])))
@@ -654,6 +736,10 @@ class Generator:
             "    JSBClassType::registerClass<%s>(cls);" % self.qualify(native),
             "    %s = cls->getProto();" % self.proto_global(native),
             "    %s = cls;" % self.class_global(native),
+        ]
+        if cls.get("extend"):
+            lines.append('    jsb_set_extend_property("%s", "%s");' % (self.module, cls["script"]))
+        lines += [
             "    se::ScriptEngine::getInstance()->clearException();",
             "    return true;",
             "}",
@@ -748,6 +834,9 @@ class Generator:
             if cls.get("constructor"):
                 body += self.constructor_body(cls)
                 body.append("")
+            if cls.get("extend"):
+                body += self.subclass_ctor_body(cls)
+                body.append("")
             body += self.register_body(cls)
             body.append("")
         if self.register_all:
@@ -772,6 +861,8 @@ class Generator:
         ]
         if self.uses_callbacks:
             lines.append('#include "manual/jsb_script_function.h"')
+        if any(cls.get("extend") for cls in self.classes):
+            lines.append('#include "manual/jsb_global.h"')
         for inc in self.includes:
             lines.append('#include "%s"' % inc)
         lines.append("")

@@ -51,6 +51,7 @@ struct Transfer {
     int64_t expected = -1;
     bool bodyStarted = false;
     bool badStatus = false;
+    bool tooLarge = false; // a memory body passed request.maxBodyBytes
     int writeErrno = 0; // non-zero once the file could not be opened or written
     char errorBuffer[CURL_ERROR_SIZE] = {0};
 
@@ -248,6 +249,10 @@ void CurlSession::Impl::finish(CURL* easy, CURLcode code)
     result.httpStatus = status;
     if (t->badStatus) {
         result.outcome = TransferResult::Outcome::BadStatus;
+    } else if (t->tooLarge) {
+        result.code = CURLE_FILESIZE_EXCEEDED;
+        result.message = "Downloader: the body of " + t->request.url + " is larger than the " +
+                         std::to_string(t->request.maxBodyBytes) + " bytes a data task may keep in memory";
     } else if (t->writeErrno) {
         result.code = CURLE_WRITE_ERROR;
         result.message = "Downloader: can't write \"" + t->request.filePath + "\": " + strerror(t->writeErrno);
@@ -298,6 +303,10 @@ bool CurlSession::Impl::beginBody(Transfer& t)
     curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (!t.isFile()) {
         t.expected = length;
+        if (t.request.maxBodyBytes > 0 && length > t.request.maxBodyBytes) {
+            t.tooLarge = true;
+            return false;
+        }
         return true;
     }
     // A server that ignores the range sends the whole body again: start the file over.
@@ -321,6 +330,10 @@ size_t CurlSession::Impl::onBody(char* data, size_t size, size_t count, void* us
 
     const uint64_t id = t->id;
     if (!t->isFile()) {
+        if (t->request.maxBodyBytes > 0 && static_cast<int64_t>(length) > t->request.maxBodyBytes - t->received) {
+            t->tooLarge = true;
+            return 0;
+        }
         auto chunk = std::make_shared<std::vector<unsigned char>>(data, data + length);
         t->received += static_cast<int64_t>(length);
         const int64_t expected = t->expected;

@@ -106,6 +106,7 @@ public:
         TransferRequest request;
         request.url = task->requestURL;
         request.timeoutInSeconds = _hints.timeoutInSeconds;
+        request.maxBodyBytes = _hints.maxDataTaskBytes;
         std::string refusal;
         if (!task->storagePath.empty()) {
             request.onlySuccessStatus = false;

@@ -8,6 +8,7 @@
 #include "base/ZipUtils.h"
 #include "platform/PMFileUtils.h"
 #include "platform/image/PMCompressedHeaders.h"
+#include "platform/image/PMImageDeviceSupport.h"
 #include "platform/image/TGAlib.h"
 
 #include <jpeglib.h>
@@ -142,6 +143,7 @@ bool decodePng(png_structp png, png_infop info, PngSource* source, PngResult* re
     result->width = png_get_image_width(png, info);
     result->height = png_get_image_height(png, info);
     result->headerRead = true;
+    if (!checkImageDecodeSize("PNG", result->width, result->height)) return false;
     const png_byte bitDepth = png_get_bit_depth(png, info);
     const png_byte colorType = png_get_color_type(png, info);
 
@@ -605,6 +607,12 @@ bool Image::initWithJpgData(const unsigned char* data, ssize_t dataLen)
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, const_cast<unsigned char*>(data), static_cast<unsigned long>(dataLen));
     jpeg_read_header(&cinfo, TRUE);
+    // Checked before decompression starts: that is where the library allocates for the whole
+    // picture (a progressive stream keeps every coefficient of it).
+    if (!checkImageDecodeSize("JPEG", cinfo.image_width, cinfo.image_height)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
 
     if (cinfo.jpeg_color_space == JCS_GRAYSCALE) {
         _pixelFormat = PixelFormat::I8;
@@ -638,8 +646,19 @@ bool Image::initWithTiffData(const unsigned char* data, ssize_t dataLen)
 {
     if (!data || dataLen < 1) return false;
     TiffSource source = {data, static_cast<toff_t>(dataLen), 0};
-    TIFF* tif = TIFFClientOpen("file.tif", "r", static_cast<thandle_t>(&source), tiffRead, tiffWrite, tiffSeek,
-                               tiffClose, tiffSize, tiffMap, tiffUnmap);
+    // No single allocation of the library may exceed what the largest accepted raster needs
+    // (or 64 MiB, which its own tables never reach), whatever a strip claims.
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) return false;
+    const ImageDecodeLimits limits = getImageDecodeLimits();
+    constexpr int64_t kTiffAllocFloor = int64_t(64) << 20;
+    const int64_t maxAlloc = limits.maxPixels < 0 || limits.maxPixels > INT64_MAX / 4
+                                 ? INT64_MAX
+                                 : std::max(limits.maxPixels * 4, kTiffAllocFloor);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(maxAlloc));
+    TIFF* tif = TIFFClientOpenExt("file.tif", "r", static_cast<thandle_t>(&source), tiffRead, tiffWrite, tiffSeek,
+                                  tiffClose, tiffSize, tiffMap, tiffUnmap, options);
+    TIFFOpenOptionsFree(options);
     if (!tif) return false;
 
     uint32_t w = 0;
@@ -647,7 +666,7 @@ bool Image::initWithTiffData(const unsigned char* data, ssize_t dataLen)
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
     bool ok = false;
-    if (w > 0 && h > 0 && w <= INT_MAX && h <= INT_MAX) {
+    if (w > 0 && h > 0 && checkImageDecodeSize("TIFF", w, h)) {
         _width = static_cast<int>(w);
         _height = static_cast<int>(h);
         _pixelFormat = PixelFormat::RGBA8888;
@@ -655,7 +674,8 @@ bool Image::initWithTiffData(const unsigned char* data, ssize_t dataLen)
         const uint64_t bytes = pixels * 4;
         auto* raster = bytes <= SIZE_MAX ? static_cast<uint32_t*>(_TIFFmalloc(static_cast<tmsize_t>(bytes))) : nullptr;
         if (raster) {
-            if (TIFFReadRGBAImageOriented(tif, w, h, raster, ORIENTATION_TOPLEFT, 0)) {
+            // Stop at the first read error: a damaged strip is a failed decode, not a grey band.
+            if (TIFFReadRGBAImageOriented(tif, w, h, raster, ORIENTATION_TOPLEFT, 1)) {
                 auto* pixelsOut = static_cast<unsigned char*>(malloc(static_cast<size_t>(bytes)));
                 if (pixelsOut) {
                     // The raster holds packed 32-bit values; unpack them so the byte order is
@@ -688,7 +708,8 @@ bool Image::initWithWebpData(const unsigned char* data, ssize_t dataLen)
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) return false;
     if (WebPGetFeatures(data, static_cast<size_t>(dataLen), &config.input) != VP8_STATUS_OK) return false;
-    if (config.input.width == 0 || config.input.height == 0) return false;
+    if (config.input.width <= 0 || config.input.height <= 0) return false;
+    if (!checkImageDecodeSize("WebP", config.input.width, config.input.height)) return false;
 
     const bool alpha = config.input.has_alpha != 0;
     const int bytesPerPixel = alpha ? 4 : 3;

@@ -151,6 +151,8 @@ protected:
 
     // Records the mipmap levels of a PVR payload; false when a level cannot be used.
     bool cutPVRMipmaps(int levelLimit, ssize_t bytesLimit, bool stopAtLimit);
+    // An uncompressed payload must hold width x height pixels: they are uploaded as such.
+    bool plainPayloadHoldsPicture(ssize_t payload) const;
     void releaseData();
 
     unsigned char* _data = nullptr;

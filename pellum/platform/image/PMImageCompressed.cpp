@@ -131,6 +131,29 @@ bool isPVRTC(PF format)
     return format == PF::PVRTC4 || format == PF::PVRTC4A || format == PF::PVRTC2 || format == PF::PVRTC2A;
 }
 
+// a x b, or INT64_MAX when the product does not fit: sizes computed from header fields are
+// compared with the bytes present, never wrapped.
+int64_t saturatingProduct(int64_t a, int64_t b)
+{
+    int64_t product;
+    return __builtin_mul_overflow(a, b, &product) ? INT64_MAX : product;
+}
+
+// Bytes of a payload of 4 x 4 (or bx x by) blocks of blockBytes each that covers width x height.
+int64_t blockPayloadSize(int64_t width, int64_t height, int64_t bx, int64_t by, int64_t blockBytes)
+{
+    return saturatingProduct(saturatingProduct((width + bx - 1) / bx, (height + by - 1) / by), blockBytes);
+}
+
+// True when the payload holds at least `needed` bytes; logs otherwise.
+bool payloadHolds(const char* reader, ssize_t payload, int64_t needed)
+{
+    if (payload >= 0 && static_cast<int64_t>(payload) >= needed) return true;
+    log("%s: %lld bytes of data present, %lld needed for the picture", reader, static_cast<long long>(payload),
+        static_cast<long long>(needed));
+    return false;
+}
+
 // Copies a payload into a fresh buffer; null for an empty payload.
 unsigned char* copyPayload(const unsigned char* from, ssize_t length)
 {
@@ -255,6 +278,7 @@ bool Image::cutPVRMipmaps(int levelLimit, ssize_t bytesLimit, bool untilBytesLim
         blockSize = 16;
     }
     const int64_t bytesPerBlock = blockSize * info->bpp / 8;
+    const bool compressed = info->compressed;
 
     int width = _width;
     int height = _height;
@@ -270,11 +294,21 @@ bool Image::cutPVRMipmaps(int levelLimit, ssize_t bytesLimit, bool untilBytesLim
         }
         const int64_t blocksAcross = std::max(width / blockWidth, 2);
         const int64_t blocksDown = std::max(height / blockHeight, 2);
-        const int64_t size = bytesPerBlock * blocksAcross * blocksDown;
+        const int64_t size = saturatingProduct(saturatingProduct(bytesPerBlock, blocksAcross), blocksDown);
         const int64_t length = std::min<int64_t>(size, std::max<int64_t>(bytesLimit - offset, 0));
         if (offset > INT_MAX || length > INT_MAX) {
             log("PVR: mipmap level beyond 2 GiB");
             return false;
+        }
+        // Plain pixels are uploaded as width x height of them, whatever the level's length says:
+        // a level that holds fewer would be read past its end.
+        if (!compressed) {
+            const int64_t needed = saturatingProduct(static_cast<int64_t>(width) * height, info->bpp) / 8;
+            if (length < needed) {
+                log("PVR: mipmap level %d holds %lld bytes, %lld needed for %d x %d pixels", _mipmapCount,
+                    static_cast<long long>(length), static_cast<long long>(needed), width, height);
+                return false;
+            }
         }
         MipmapLevel& level = _mipmaps[_mipmapCount++];
         level.address = _data ? _data + offset : nullptr;
@@ -285,6 +319,14 @@ bool Image::cutPVRMipmaps(int levelLimit, ssize_t bytesLimit, bool untilBytesLim
         height = std::max(height >> 1, 1);
     }
     return true;
+}
+
+bool Image::plainPayloadHoldsPicture(ssize_t payload) const
+{
+    const PixelFormatInfo* info = findPixelFormatInfo(_pixelFormat);
+    if (!info) return false;
+    if (info->compressed) return true;
+    return payloadHolds("PVR", payload, saturatingProduct(static_cast<int64_t>(_width) * _height, info->bpp) / 8);
 }
 
 bool Image::initWithPVRData(const unsigned char* data, ssize_t dataLen)
@@ -301,10 +343,7 @@ bool Image::initWithPVRv2Data(const unsigned char* data, ssize_t dataLen)
 
     const uint32_t height = readLE32(data + 4);
     const uint32_t width = readLE32(data + 8);
-    if (width > INT_MAX || height > INT_MAX) {
-        log("PVR: unusable size %u x %u", width, height);
-        return false;
-    }
+    if (!checkImageDecodeSize("PVR", width, height)) return false;
     if (!support.npot && (static_cast<int>(width) != utils::nextPOT(static_cast<int>(width)) ||
                           static_cast<int>(height) != utils::nextPOT(static_cast<int>(height)))) {
         return false;
@@ -333,6 +372,7 @@ bool Image::initWithPVRv2Data(const unsigned char* data, ssize_t dataLen)
     _data = copyPayload(data + kPVRHeaderSize, payload);
     if (payload > 0 && !_data) return false;
     _dataLength = payload;
+    if (!plainPayloadHoldsPicture(payload)) return false;
 
     if (declaredLength < 1) return true;
     return cutPVRMipmaps(0, static_cast<ssize_t>(declaredLength), true);
@@ -361,10 +401,7 @@ bool Image::initWithPVRv3Data(const unsigned char* data, ssize_t dataLen)
     _premultipliedAlpha = (flags & 0x02) != 0;
     const uint32_t height = readLE32(data + 24);
     const uint32_t width = readLE32(data + 28);
-    if (width > INT_MAX || height > INT_MAX) {
-        log("PVR: unusable size %u x %u", width, height);
-        return false;
-    }
+    if (!checkImageDecodeSize("PVR", width, height)) return false;
     _width = static_cast<int>(width);
     _height = static_cast<int>(height);
 
@@ -388,6 +425,7 @@ bool Image::initWithPVRv3Data(const unsigned char* data, ssize_t dataLen)
     _data = copyPayload(data + kPVRHeaderSize + metadataLength, payload);
     if (payload > 0 && !_data) return false;
     _dataLength = payload;
+    if (!plainPayloadHoldsPicture(payload)) return false;
 
     _mipmapCount = static_cast<int>(mipmapCount);
     if (mipmapCount < 1) return true;
@@ -412,10 +450,14 @@ bool Image::initWithETC2Data(const unsigned char* data, ssize_t dataLen)
     _width = etc2_pkm_get_width(data);
     _height = etc2_pkm_get_height(data);
     if (_width <= 0 || _height <= 0) return false;
+    if (!checkImageDecodeSize("ETC2", _width, _height)) return false;
     if (!getImageDeviceSupport().etc2) return false;
 
     _pixelFormat = etc2_pkm_get_format(data) == 1 ? PF::ETC2_RGB : PF::ETC2_RGBA;
     const ssize_t payload = dataLen - kPKMHeaderSize;
+    // 4 x 4 blocks of 8 bytes (RGB) or 16 (RGBA, with its alpha block).
+    const int64_t blockBytes = _pixelFormat == PF::ETC2_RGB ? 8 : 16;
+    if (!payloadHolds("ETC2", payload, blockPayloadSize(_width, _height, 4, 4, blockBytes))) return false;
     releaseData();
     _data = copyPayload(data + kPKMHeaderSize, payload);
     if (payload > 0 && !_data) return false;
@@ -429,6 +471,7 @@ bool Image::initWithASTCData(const unsigned char* data, ssize_t dataLen)
     _width = astcGetWidth(data);
     _height = astcGetHeight(data);
     if (_width <= 0 || _height <= 0) return false;
+    if (!checkImageDecodeSize("ASTC", _width, _height)) return false;
     if (!getImageDeviceSupport().astc) return false;
 
     // Only the 2-D block footprints GL knows can be uploaded; any other would be read with the
@@ -454,6 +497,8 @@ bool Image::initWithASTCData(const unsigned char* data, ssize_t dataLen)
     _pixelFormat = format;
 
     const ssize_t payload = dataLen - kASTCHeaderSize;
+    // Every block is 16 bytes whatever its footprint.
+    if (!payloadHolds("ASTC", payload, blockPayloadSize(_width, _height, data[4], data[5], 16))) return false;
     releaseData();
     _data = copyPayload(data + kASTCHeaderSize, payload);
     if (payload > 0 && !_data) return false;
@@ -470,10 +515,7 @@ bool Image::initWithS3TCData(const unsigned char* data, ssize_t dataLen)
     const uint32_t height = readLE32(data + 12);
     const uint32_t width = readLE32(data + 16);
     const uint32_t mipmapCount = std::max<uint32_t>(1, readLE32(data + 28));
-    if (width > INT_MAX || height > INT_MAX || mipmapCount > INT_MAX) {
-        log("DDS: unusable header");
-        return false;
-    }
+    if (mipmapCount > INT_MAX || !checkImageDecodeSize("DDS", width, height)) return false;
     _width = static_cast<int>(width);
     _height = static_cast<int>(height);
     _mipmapCount = static_cast<int>(mipmapCount);
@@ -505,14 +547,14 @@ bool Image::initWithS3TCData(const unsigned char* data, ssize_t dataLen)
     if (payload > 0 && !_data) return false;
     _dataLength = payload;
 
-    int w = _width;
-    int h = _height;
+    int64_t w = _width;
+    int64_t h = _height;
     int64_t offset = 0;
     int recorded = 0;
     for (int i = 0; i < _mipmapCount && (w || h); ++i) {
-        w = std::max(w, 1);
-        h = std::max(h, 1);
-        const int64_t size = static_cast<int64_t>((w + 3) / 4) * ((h + 3) / 4) * blockBytes;
+        w = std::max<int64_t>(w, 1);
+        h = std::max<int64_t>(h, 1);
+        const int64_t size = blockPayloadSize(w, h, 4, 4, blockBytes);
         // Levels never reach past the payload.
         const int64_t length = std::min<int64_t>(size, std::max<int64_t>(_dataLength - offset, 0));
         if (offset > INT_MAX || length > INT_MAX) return false;

@@ -1,7 +1,9 @@
-// Which GPU texture formats the image readers may keep compressed. By default the answers come
-// from Configuration (the GL context's capabilities); a host without a GL context, or a test,
-// can install its own answers instead.
+// Which GPU texture formats the image readers may keep compressed, and how large a picture
+// they accept. By default the answers come from Configuration (the GL context's capabilities);
+// a host without a GL context, or a test, can install its own answers instead.
 #pragma once
+
+#include <cstdint>
 
 namespace pellum2d {
 
@@ -13,6 +15,7 @@ struct ImageDeviceSupport {
     bool astc = false;
     bool s3tc = false;
     bool bgra8888 = false;
+    int maxTextureSize = 0; // pixels on each side; 0 when unknown
 };
 
 // The answers in force: the installed ones, or Configuration's.
@@ -20,5 +23,21 @@ ImageDeviceSupport getImageDeviceSupport();
 // Installs answers that replace Configuration's; null goes back to Configuration. Set it
 // before any decode starts: the readers only read it.
 void setImageDeviceSupport(const ImageDeviceSupport* support);
+
+// The largest picture a reader accepts. Every reader checks the size a file claims against it
+// before it allocates pixels, so a few hundred bytes cannot claim gigabytes.
+struct ImageDecodeLimits {
+    static constexpr int kFallbackMaxSide = 16384;
+    static constexpr int64_t kDefaultMaxPixels = int64_t(8192) * 8192;
+    int maxSide = 0; // pixels on each side; 0: the device's maximum texture size (kFallbackMaxSide when unknown)
+    int64_t maxPixels = kDefaultMaxPixels; // width x height
+};
+
+ImageDecodeLimits getImageDecodeLimits();
+// Safe to change at any time; a decode already past its size check keeps the old answer.
+void setImageDecodeLimits(const ImageDecodeLimits& limits);
+// True when a picture of width x height is within the limits; otherwise logs a line naming
+// the reader and the limit passed, and returns false.
+bool checkImageDecodeSize(const char* reader, uint64_t width, uint64_t height);
 
 } // namespace pellum2d

@@ -3,6 +3,7 @@
 #include "platform/image/TGAlib.h"
 
 #include "base/PMLog.h"
+#include "platform/image/PMImageDeviceSupport.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -40,6 +41,24 @@ size_t pixelCount(const sImageTGA* info)
 void swapRedBlue(unsigned char* pixel, size_t pixelBytes)
 {
     if (pixelBytes >= 3) std::swap(pixel[0], pixel[2]);
+}
+
+// 16-bit TGA pixels are little-endian A1R5G5B5; the image is labelled RGB5A1, which GL reads as
+// native 16-bit values with red in the top bits and alpha in the lowest. Without attribute bits
+// (descriptor bits 0-3) the top bit carries nothing and the pixel is opaque.
+void convertToRGB5A1(sImageTGA* info, bool hasAlphaBit)
+{
+    const size_t pixels = pixelCount(info);
+    unsigned char* p = info->imageData;
+    for (size_t i = 0; i < pixels; ++i, p += 2) {
+        const unsigned stored = readLE16(p);
+        const unsigned r = (stored >> 10) & 0x1F;
+        const unsigned g = (stored >> 5) & 0x1F;
+        const unsigned b = stored & 0x1F;
+        const unsigned a = hasAlphaBit ? (stored >> 15) & 1 : 1;
+        const uint16_t out = static_cast<uint16_t>((r << 11) | (g << 6) | (b << 1) | a);
+        memcpy(p, &out, 2);
+    }
 }
 
 // The fewest bytes a run-length stream needs to produce the image: every packet gives at most
@@ -172,6 +191,10 @@ sImageTGA* tgaLoadBuffer(const unsigned char* buffer, ssize_t bufSize)
     }
 
     // Checked before allocating, so a small file cannot claim a huge buffer.
+    if (!checkImageDecodeSize("TGA", static_cast<uint64_t>(info->width), static_cast<uint64_t>(info->height))) {
+        info->status = TGA_ERROR_MEMORY;
+        return info;
+    }
     const ssize_t offset = pixelDataOffset(buffer);
     const size_t available = offset <= bufSize ? static_cast<size_t>(bufSize - offset) : 0;
     const size_t needed = rle ? minimumRLEBytes(info) : pixelCount(info) * pixelBytes;
@@ -189,6 +212,7 @@ sImageTGA* tgaLoadBuffer(const unsigned char* buffer, ssize_t bufSize)
     const bool loaded = rle ? tgaLoadRLEImageData(buffer, bufSize, info) : tgaLoadImageData(buffer, bufSize, info);
     if (!loaded) return info;
 
+    if (pixelBytes == 2) convertToRGB5A1(info, (buffer[17] & 0x0F) != 0);
     info->status = TGA_OK;
     if (info->flipped) tgaFlipImage(info);
     return info;

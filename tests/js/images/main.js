@@ -68,6 +68,10 @@ load('img/greyalpha.png', 'grey+alpha', expectPixels('grey+alpha', 2, 1, '100,10
 load('img/broken.png', 'undecodable file', function (args) {
     check(args.length === 0, 'an undecodable file calls back without arguments');
 });
+// 304 bytes that claim 20000 x 20000 pixels: refused before decoding, like any undecodable picture.
+load(base + 'img/huge_claim.jpg', 'huge claim download', function (args) {
+    check(args.length === 0, 'a picture past the decode limits calls back without arguments');
+});
 load(base + 'img/missing.png', 'missing download', function (args) {
     check(args.length === 1 && keys(args[0]) === 'errorMsg' && typeof args[0].errorMsg === 'string' &&
           args[0].errorMsg.length > 0, 'a failed download gives {errorMsg}: ' + JSON.stringify(args[0]));

@@ -86,7 +86,9 @@ const DecodeCase kDecodeCases[] = {
     {"raw32_topleft.tga", FF::TGA, PF::RGBA8888, 2, 2, false, 0,
      {{0, 0, {90, 100, 110, 120}}, {1, 1, {50, 60, 70, 80}}}},
     {"gray8.tga", FF::TGA, PF::I8, 3, 1, false, 0, {{1, 0, {77}}}},
-    {"raw16.tga", FF::TGA, PF::RGB5A1, 2, 1, false, 0, {{0, 0, {0x00, 0x7C}}, {1, 0, {0x1F, 0x80}}}},
+    // A1R5G5B5 on disk, native R5G5B5A1 in memory; alpha only where the header gives it a bit.
+    {"raw16.tga", FF::TGA, PF::RGB5A1, 2, 1, false, 0, {{0, 0, {0x00, 0xF8}}, {1, 0, {0x3F, 0x00}}}},
+    {"raw16_opaque.tga", FF::TGA, PF::RGB5A1, 2, 1, false, 0, {{0, 0, {0x01, 0xF8}}, {1, 0, {0x3F, 0x00}}}},
     {"rle24.tga", FF::TGA, PF::RGB888, 4, 2, false, 0,
      {{0, 0, {255, 0, 0}}, {2, 0, {255, 0, 0}}, {3, 0, {0, 255, 0}}, {0, 1, {9, 9, 9}}, {3, 1, {0, 0, 255}}}},
     // Written by another tool: run-length with mixed packets, bottom-left origin, so the rows keep
@@ -151,6 +153,9 @@ const CompressedCase kCompressedCases[] = {
     {"etc2_rgba.pkm", FF::ETC2, PF::ETC2_RGBA, 8, 4, false, 16, {}},
     {"etc2_rgb.pkm", FF::ETC2, PF::ETC2_RGB, 5, 5, false, 16, {}},
     {"astc_6x6.astc", FF::ASTC, PF::ASTC_6x6, 13, 7, false, 16, {}},
+    // Written by Arm's encoder: 3 x 2 blocks of 5 x 4 pixels, 2 x 1 blocks of 8 x 8.
+    {"astcenc_5x4.astc", FF::ASTC, PF::ASTC_5x4, 13, 7, false, 16, {}},
+    {"astcenc_8x8.astc", FF::ASTC, PF::ASTC_8x8, 13, 7, false, 16, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, CompressedDecodeTest, ::testing::ValuesIn(kCompressedCases));

@@ -118,6 +118,91 @@ class TableErrorTest(unittest.TestCase):
                 self.expect_error(mutate, text)
 
 
+def feature_table():
+    """Checked constructors with arguments, script subclasses, typed arrays, pointers to classes
+    scripts cannot make yet, refusing calls and matrix results."""
+    return {
+        "module": "demo", "namespace": "pellum2d::demo", "source": "jsb_demo_auto",
+        "includes": ["demo/PMPool.h"],
+        "classes": [
+            {"script": "Base", "native": "Base", "parent": None, "constructor": True,
+             "finalizer": True, "extend": True,
+             "methods": [{"name": "share", "args": ["typedarray"], "refuses": True}]},
+            {"script": "Pool", "native": "Pool", "parent": None, "constructor": True, "finalizer": True,
+             "methods": [{"name": "matrix", "args": [], "ret": "Mat4*"}]},
+            {"script": "Node", "native": "Node", "parent": None,
+             "constructor": {"args": ["size", "string"], "check": "isValid"}, "finalizer": True,
+             "methods": [{"name": "draw",
+                          "args": ["Node*", "float", {"kind": "null:Camera", "default": "nullptr"}]}]},
+        ],
+    }
+
+
+def body(source, name):
+    """The text of one generated function, from its signature to SE_BIND_..."""
+    start = source.index("static bool %s(se::State& s)" % name)
+    return source[start:source.index("\nSE_BIND", start)]
+
+
+class FeatureTest(unittest.TestCase):
+    def setUp(self):
+        self.header, self.source = bindgen.generate(feature_table())
+
+    def test_constructor_arguments_and_validity_check(self):
+        ctor = body(self.source, "js_demo_Node_constructor")
+        self.assertIn("if (argc < 2) {", ctor)
+        self.assertIn("was expecting %d\", (int)argc, 2);", ctor)
+        self.assertIn("ok = ok && seval_to_size(args[0], &arg0);", ctor)
+        self.assertIn("new (std::nothrow) pellum2d::demo::Node(arg0, arg1);", ctor)
+        self.assertIn("if (cobj != nullptr && !cobj->isValid()) {\n        cobj->release();", ctor)
+        self.assertIn("SE_BIND_CTOR(js_demo_Node_constructor", self.source)
+        self.assertIn('"js_demo_Node_constructor : Error processing arguments"', ctor)
+
+    def test_script_subclasses_get_ctor_and_extend(self):
+        self.assertIn("SE_BIND_SUB_CLS_CTOR(js_demo_Base_ctor, __jsb_pellum2d_demo_Base_class, "
+                      "js_pellum2d_demo_Base_finalize)", self.source)
+        self.assertIn('cls->defineFunction("ctor", js_demo_Base_ctorRegistry);', self.source)
+        self.assertIn('jsb_set_extend_property("demo", "Base");', self.source)
+        self.assertIn('#include "manual/jsb_global.h"', self.source)
+        self.assertNotIn('jsb_set_extend_property("demo", "Pool")', self.source)
+
+    def test_typed_arrays_and_refusing_calls(self):
+        share = body(self.source, "js_demo_Base_share")
+        self.assertIn("args[0].toObject()->isTypedArray()", share)
+        self.assertIn("ok &= cobj->share(arg0);", share)
+        self.assertEqual(share.count('"js_demo_Base_share : Error processing arguments"'), 2)
+
+    def test_arguments_that_may_be_left_out(self):
+        draw = body(self.source, "js_demo_Node_draw")
+        self.assertIn("if (argc >= 2 && argc <= 3) {", draw)
+        self.assertIn("ok &= (argc <= 2 || args[2].isNullOrUndefined());", draw)
+        self.assertIn("ok &= seval_to_native_ptr(args[0], &arg0);", draw)
+        self.assertIn("was expecting %d\", (int)argc, 3);", draw)
+
+    def test_matrix_results_fail_on_null(self):
+        self.assertIn("ok &= result != nullptr && Mat4_to_seval(*result, &s.rval());",
+                      body(self.source, "js_demo_Pool_matrix"))
+
+    def test_refusals(self):
+        def with_change(change):
+            table = feature_table()
+            change(table)
+            return table
+        cases = [
+            (lambda t: t["classes"][0]["methods"][0].update(ret="bool"), "refusing call has no result"),
+            (lambda t: t["classes"][1].update(extend=True, constructor=False), "extend needs"),
+            (lambda t: t["classes"][2].update(constructor={"args": [{"kind": "size", "default": "0"}],
+                                                          "check": "isValid"}), "cannot take defaults"),
+            (lambda t: t["classes"][2].update(constructor={"args": ["TextureSubImage"], "check": "isValid"}),
+             "TextureSubImage"),
+        ]
+        for change, text in cases:
+            with self.subTest(text=text):
+                with self.assertRaises(bindgen.TableError) as caught:
+                    bindgen.generate(with_change(change))
+                self.assertIn(text, str(caught.exception))
+
+
 class ConventionTest(unittest.TestCase):
     """Properties every generated body must have, checked on the real gfx table."""
 

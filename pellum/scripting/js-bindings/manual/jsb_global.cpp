@@ -426,9 +426,11 @@ constexpr uint32_t kGLUnsignedShort565 = 0x8363;
 // The image decoders: null between an engine cleanup and the next registration.
 std::shared_ptr<pellum2d::ThreadPool> g_threadPool;
 
-// Called on the main thread once the bytes of a request are known (a file path, or a buffer
-// from the C allocator that the function takes over), or with the download's error text.
-using DecodeStart = std::function<void(const std::string& fullPath, unsigned char* imageData, int imageBytes,
+// Called on the main thread once the bytes of a request are known (a file path, or a shared
+// buffer: downloaded bodies reach the decoder without being copied again), or with the
+// download's error text.
+using ImageBytes = std::shared_ptr<unsigned char>;
+using DecodeStart = std::function<void(const std::string& fullPath, ImageBytes imageData, int imageBytes,
                                        const std::string& errorMsg)>;
 
 std::shared_ptr<pellum2d::network::Downloader> g_localDownloader;
@@ -492,6 +494,18 @@ const char* languageCodeForNumber(int language) {
         return "unknown";
     }
     return kLanguageCodes[language];
+}
+
+int decodeDataURL(const std::string& url, unsigned char** out) {
+    *out = nullptr;
+    const size_t marker = url.find("base64,");
+    if (marker == std::string::npos) {
+        return 0;
+    }
+    const size_t start = marker + 7;
+    const size_t length = std::min<size_t>(url.size() - start, std::numeric_limits<unsigned int>::max());
+    return pellum2d::base64Decode(reinterpret_cast<const unsigned char*>(url.data() + start),
+                                  static_cast<unsigned int>(length), out);
 }
 
 unsigned char* expandToRGBA(const unsigned char* pixels, size_t pixelBytes, int width, int height, uint32_t glFormat,
@@ -701,9 +715,8 @@ void dropLoadRequest(uint64_t request) {
 }
 
 DecodeStart makeDecodeStart(const std::string& requestedPath, uint64_t request) {
-    return [requestedPath, request](const std::string& fullPath, unsigned char* imageData, int imageBytes,
+    return [requestedPath, request](const std::string& fullPath, ImageBytes buffer, int imageBytes,
                                     const std::string& errorMsg) {
-        std::shared_ptr<unsigned char> buffer(imageData, [](unsigned char* p) { free(p); });
         if (!g_threadPool) {
             dropLoadRequest(request);
             return;
@@ -747,14 +760,10 @@ pellum2d::network::Downloader* localDownloader() {
         if (!handler) {
             return;
         }
-        auto* bytes = static_cast<unsigned char*>(malloc(data.size()));
-        if (bytes == nullptr) {
-            pellum2d::log("jsb.loadImage: out of memory for %zu bytes from %s", data.size(), task.requestURL.c_str());
-            handler(std::string(), nullptr, 0, "out of memory");
-            return;
-        }
-        memcpy(bytes, data.data(), data.size());
-        handler(std::string(), bytes, static_cast<int>(data.size()), std::string());
+        // The body moves into the buffer the decoder reads; it is not copied.
+        const int length = static_cast<int>(data.size());
+        auto body = std::make_shared<std::vector<unsigned char>>(std::move(data));
+        handler(std::string(), ImageBytes(body, body->data()), length, std::string());
     };
     g_localDownloader->onTaskError = [](const pellum2d::network::DownloadTask& task, int errorCode, int internalCode,
                                         const std::string& message) {
@@ -804,12 +813,10 @@ bool jsb_global_load_image(const std::string& path, const se::Value& callbackVal
     }
 
     if (startsWith(path, "data:") && path.find("base64,") != std::string::npos) {
-        const size_t start = path.find("base64,") + 7;
         unsigned char* decoded = nullptr;
-        int length = pellum2d::base64Decode(reinterpret_cast<const unsigned char*>(path.data() + start),
-                                            static_cast<unsigned int>(path.size() - start), &decoded);
+        const int length = pellum2d::jsbinternal::decodeDataURL(path, &decoded);
         if (length > 0 && decoded != nullptr) {
-            decodeStart(std::string(), decoded, length, std::string());
+            decodeStart(std::string(), ImageBytes(decoded, [](unsigned char* p) { free(p); }), length, std::string());
             return true;
         }
         free(decoded);

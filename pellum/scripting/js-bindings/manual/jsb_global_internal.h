@@ -1,6 +1,6 @@
 // Pieces of the script loader and the script globals that their tests check on their own: the
 // encrypted-twin name, the rewrite of nested module calls, the quoting of a module's folder, the
-// language codes and the RGBA widening of loaded images. Not for other modules.
+// language codes, the decoding of data: URLs and the RGBA widening of loaded images. Not for other modules.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +19,9 @@ std::string quoteForScriptString(const std::string& text);
 
 // The code __getCurrentLanguage gives for a language number ("unknown" past the table).
 const char* languageCodeForNumber(int language);
+// The bytes after the first "base64," of a data: URL, decoded into a buffer from the C allocator
+// (*out), and their count; 0 with *out null when there are none or the text is not base64.
+int decodeDataURL(const std::string& url, unsigned char** out);
 // Widens decoded pixels of an uncompressed GL format to RGBA8; null for formats it cannot
 // read or for too few source bytes. The result is an array allocation (delete[]).
 unsigned char* expandToRGBA(const unsigned char* pixels, size_t pixelBytes, int width, int height,

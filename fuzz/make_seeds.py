@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of the fuzz targets (corpus/<target>/seed-*) from the test fixtures.
+
+Run it again when fixtures change; it only rewrites seed-* files, so inputs kept because they
+once crashed a target (corpus/<target>/crash-*) stay. Python standard library only.
+"""
+import base64
+import glob
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+
+def fixtures(pattern):
+    return sorted(glob.glob(os.path.join(ROOT, pattern)))
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def seeds(target, named_bytes):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    for old in glob.glob(os.path.join(folder, "seed-*")):
+        os.remove(old)
+    for name, data in named_bytes:
+        with open(os.path.join(folder, "seed-" + name), "wb") as f:
+            f.write(data)
+
+
+def files(pattern, exclude=(".py", ".crc", ".txt", ".js")):
+    return [(os.path.basename(p), read(p)) for p in fixtures(pattern) if not p.endswith(exclude)]
+
+
+def floats(*values):
+    return b"".join(struct.pack("<f", v) for v in values)
+
+
+def main():
+    image_dir = "tests/platform/image/fixtures/"
+    seeds("image", files(image_dir + "*") + files("tests/js/images/img/*"))
+    seeds("tga", files(image_dir + "*.tga"))
+    kinds = {".pvr": None, ".pkm": None, ".astc": 4, ".dds": 5}
+    compressed = []
+    for name, data in files(image_dir + "*"):
+        ext = os.path.splitext(name)[1]
+        if ext not in kinds:
+            continue
+        kind = kinds[ext]
+        if ext == ".pvr":
+            kind = 0 if data[44:48] == b"PVR!" else 1
+        if ext == ".pkm":
+            kind = 2 if data[4:6] == b"10" else 3
+        compressed.append((name, bytes([kind]) + data))
+    seeds("compressed_texture", compressed)
+    # The first byte is the size hint less one.
+    streams = files("tests/base/fixtures/*.gz") + files("tests/base/fixtures/*.zlib") + files(image_dir + "*.gz")
+    seeds("gzip", [(name, bytes([15]) + data) for name, data in streams])
+    seeds("pmz", files("tests/base/fixtures/*.pmz") + files(image_dir + "*.pmz"))
+    seeds("zip_entry", files("tests/platform/fixtures/files/*.zip"))
+    plists = files("tests/platform/fixtures/files/*.plist") + files("tests/scripting/manual/fixtures/plist/*.plist")
+    seeds("plist_xml", plists)
+    seeds("sax", plists)
+    seeds("data_url", [(name + ".b64", base64.b64encode(data))
+                       for name, data in files(image_dir + "*") if len(data) < 4096])
+    seeds("events_file", [
+        ("touches", b"3 touch began 1 100 200\n4 touch moved 1 110 210\n5 touch ended 1 110 210\n"
+                    b"6 touch began 1 1 2 2 3 4\n7 touch cancelled 1 1 2 2 3 4\n"),
+        ("lifecycle", b"# comment\n\n10 pause\n20 resume\n21 resize 320 480\n22 orientation landscape-left\n"
+                      b"23 memory-warning\n30 quit\n"),
+        ("text", b"2 text hello world\n3 message \"{\\\"msgType\\\":\\\"x\\\"}\"\n"),
+    ])
+    seeds("host_bridge_json", [
+        ("notch", b'{"funcName":"getNotchHeight"}'),
+        ("notice", b'{"funcName":"addLocalNotice","msg":"Hello%20you","hour":20,"min":0,"week":"1,3"}'),
+        ("remove", b'{"funcName":"removeAllLocalNotice"}'),
+        ("copy", b'{"funcName":"copy","msg":"text"}'),
+        ("stubs", b'{"funcName":"cq","id":7}'),
+        ("unknown", b'{"funcName":"nothing","a":[1,2,{"b":null}]}'),
+    ])
+    # The response type, the header block, a NUL, the body.
+    seeds("http_response", [
+        ("text", b"\x00HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nX-A: 1\r\n\r\n\x00hello"),
+        ("json", b"\x04HTTP/1.1 201 Created\r\nContent-Type: application/json\r\n\r\n\x00{\"a\":[1,2]}"),
+        ("array", b"\x01HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\nSet-Cookie: a=b\r\n\r\n\x00\x01\x02"),
+    ])
+    seeds("set_cookie", [
+        ("plain", b"id=42"),
+        ("attributes", b"sid=abc; Domain=.example.test; Path=/a; Secure; HttpOnly; Expires=Wed, 21 Oct 2037 07:28:00 GMT"),
+        ("max_age", b"t=1; Max-Age=3600; path=/"),
+    ])
+    # A claimed length (32-bit) and then the records.
+    batches = {
+        "clear": floats(15, 0, 0, 1, 1, 14, 16384),
+        "framebuffer": floats(4, 36160, 0, 97, 0, 0, 16, 16, 14, 16384),
+        "state": floats(43, 3042, 42, 3042, 17, 1, 0, 0, 1, 28, 3089, 93, 0, 0, 8, 8),
+        "uniform_vector": floats(68, 0, 2, 1, 2, 70, 0, 2, 1, 2),
+    }
+    seeds("gl_flush", [(name, struct.pack("<I", len(data) // 4) + data) for name, data in batches.items()])
+
+
+if __name__ == "__main__":
+    main()
