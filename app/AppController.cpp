@@ -10,6 +10,12 @@
 #include "platform/linux/PMRunLoop.h"
 #include "widgets/EditBox.h"
 
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
 namespace pellum2d {
 
 namespace {
@@ -24,6 +30,43 @@ std::vector<HostTouch> toTouches(const std::vector<HostEvent::Finger>& fingers)
     std::vector<HostTouch> touches;
     for (auto& finger : fingers) touches.push_back({finger.id, finger.x, finger.y});
     return touches;
+}
+
+// The largest side, in pixels, GL can give the view's buffers.
+int maxViewPixels()
+{
+    GLint renderbuffer = 0;
+    GLint viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    return std::min({renderbuffer, viewport[0], viewport[1]});
+}
+
+// Lays the view out at w x h points; a size beyond what GL allows is clamped and logged, and a
+// size GL still cannot allocate is refused (the view keeps its old size). The host's screen size
+// becomes what the view really has.
+void resizeView(PMEAGLView* view, float width, float height)
+{
+    Host& host = Host::get();
+    const float scale = host.screenScale > 0 ? host.screenScale : 1;
+    const float limit = static_cast<float>(maxViewPixels()) / scale;
+    if (limit > 0 && (width > limit || height > limit)) {
+        log("gameapp: the view can be at most %.0f points on a side; %gx%g is clamped", std::floor(limit), width, height);
+        width = std::min(width, std::floor(limit));
+        height = std::min(height, std::floor(limit));
+    }
+    const float oldWidth = host.screenWidth, oldHeight = host.screenHeight;
+    host.screenWidth = width;
+    host.screenHeight = height;
+    if (!view) return;
+    view->setFrameSize(width, height);
+    if (view->getDrawableWidth() != static_cast<int>(width * scale) ||
+        view->getDrawableHeight() != static_cast<int>(height * scale)) {
+        log("gameapp: the view cannot be resized to %gx%g; it stays %gx%g", width, height, oldWidth, oldHeight);
+        host.screenWidth = oldWidth;
+        host.screenHeight = oldHeight;
+        view->setFrameSize(oldWidth, oldHeight);
+    }
 }
 
 } // namespace
@@ -41,8 +84,14 @@ bool AppController::didFinishLaunching()
     PMEAGLView* view = gameView();
     if (!view || !view->getContext()) return false;
     manager->setViewWithVC();
-    // The window becomes visible: the view is laid out and gets its buffers.
+    // The window becomes visible: the view is laid out and gets its buffers. A size GL cannot
+    // allocate leaves the view without them for good: the game could never start.
     view->layoutSubviews();
+    if (!view->isReady()) {
+        fprintf(stderr, "gameapp: a view of %dx%d pixels cannot be allocated (GL allows at most %d).\n", width, height,
+                maxViewPixels());
+        return false;
+    }
     host.statusBarHidden = true;
     host.idleTimerDisabled = true;
     manager->runGame();
@@ -113,15 +162,20 @@ void AppController::deliver(const HostEvent& event)
         applicationDidBecomeActive();
         break;
     case HostEvent::Type::Resize:
-        host.screenWidth = static_cast<float>(event.width);
-        host.screenHeight = static_cast<float>(event.height);
-        if (view) view->setFrameSize(host.screenWidth, host.screenHeight);
+        resizeView(view, static_cast<float>(event.width), static_cast<float>(event.height));
         GameManager::getInstance()->updateViewSize(host.screenWidth * host.screenScale, host.screenHeight * host.screenScale);
         break;
-    case HostEvent::Type::Orientation:
-        host.setDeviceOrientation(static_cast<HostOrientation>(event.orientation));
+    case HostEvent::Type::Orientation: {
+        const auto orientation = static_cast<HostOrientation>(event.orientation);
+        // The screen turns with the interface: landscape is wider than high, portrait higher.
+        const bool landscape = orientation == HostOrientation::LandscapeLeft || orientation == HostOrientation::LandscapeRight;
+        const bool portrait = orientation == HostOrientation::Portrait || orientation == HostOrientation::PortraitUpsideDown;
+        if ((landscape && host.screenWidth < host.screenHeight) || (portrait && host.screenWidth > host.screenHeight))
+            resizeView(view, host.screenHeight, host.screenWidth);
+        host.setDeviceOrientation(orientation);
         host.postNotification(kHostStatusBarOrientationDidChangeNotification);
         break;
+    }
     case HostEvent::Type::MemoryWarning:
         applicationDidReceiveMemoryWarning();
         break;

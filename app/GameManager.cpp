@@ -73,10 +73,43 @@ void GameManager::applicationWillTerminate()
     _app = nullptr;
 }
 
+namespace {
+
+// Requests are small; nesting beyond this only comes from hostile or broken text, which the
+// recursive writer below (and any handler walking the request) would follow off the stack.
+constexpr int kMaxRequestNesting = 256;
+
+// Whether no array or object in the text opens deeper than limit (text inside strings ignored).
+bool nestingWithin(const std::string& json, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < json.size(); ++i) {
+        char c = json[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 std::string GameManager::callFunc(const std::string& json)
 {
+    if (!nestingWithin(json, kMaxRequestNesting)) {
+        log("GameManager: callFunc: the request nests deeper than %d", kMaxRequestNesting);
+        return "";
+    }
     rapidjson::Document request;
-    request.Parse(json.c_str(), json.size());
+    request.Parse<rapidjson::kParseIterativeFlag>(json.c_str(), json.size());
     if (request.HasParseError() || !request.IsObject()) return "";
     rapidjson::StringBuffer description;
     rapidjson::Writer<rapidjson::StringBuffer> writer(description);

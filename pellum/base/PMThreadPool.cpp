@@ -154,6 +154,7 @@ void ThreadPool::workerLoop(int threadId, Flag leaveFlag, Flag waitingFlag)
 
         while (haveTask) {
             runTask(task, threadId);
+            --_outstandingTasks;
             if (*leaveFlag) return;
             haveTask = _queue.pop(task);
         }
@@ -186,7 +187,10 @@ void ThreadPool::pushTask(const std::function<void(int)>& task, TaskType type)
                 tryShrinkPool();
                 _lastShrinkCheck = now;
             }
-        } else if (idle == 0) {
+        } else if (idle == 0 || _outstandingTasks >= _runningWorkers) {
+            // A worker woken for an earlier task still counts as idle until it runs, so the
+            // idle count alone would let tasks pile up behind busy workers: every task queued
+            // or running takes one worker.
             stretchPool(_growBatch);
         }
     }
@@ -194,6 +198,7 @@ void ThreadPool::pushTask(const std::function<void(int)>& task, TaskType type)
     Task entry;
     entry.type = type;
     entry.callback = std::make_unique<std::function<void(int)>>(task);
+    ++_outstandingTasks;
     _queue.push(std::move(entry));
 
     std::lock_guard<std::mutex> lock(_parkMutex);
@@ -288,7 +293,10 @@ void ThreadPool::stop()
 void ThreadPool::stopAllTasks()
 {
     Task task;
-    while (_queue.pop(task)) task.callback.reset();
+    while (_queue.pop(task)) {
+        task.callback.reset();
+        --_outstandingTasks;
+    }
 }
 
 } // namespace pellum2d

@@ -112,6 +112,8 @@ private:
     std::atomic<bool> _halted;
 
     int _idleThreadNum;
+    // Tasks pushed and not yet finished (queued or running).
+    std::atomic<int> _outstandingTasks{0};
     std::mutex _idleThreadNumMutex;
 
     std::mutex _parkMutex;

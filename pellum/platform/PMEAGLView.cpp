@@ -265,10 +265,15 @@ bool PMEAGLView::readPixels(std::vector<uint8_t>* rgba, int* width, int* height)
     if (!_context->isCurrent() && !_context->makeCurrent()) return false;
     int w = _backingWidth, h = _backingHeight;
     std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
-    glBindFramebuffer(GL_FRAMEBUFFER, _defaultFramebuffer);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    if (glGetError() != GL_NO_ERROR) return false;
+    // In a window, the frame as the window shows it; headless, the view's own buffer.
+    if (_context->hasWindow()) {
+        if (!_context->readWindowPixels(_defaultFramebuffer, w, h, pixels.data())) return false;
+    } else {
+        glBindFramebuffer(GL_FRAMEBUFFER, _defaultFramebuffer);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        if (glGetError() != GL_NO_ERROR) return false;
+    }
     // GL rows run bottom to top; images run top to bottom.
     rgba->resize(pixels.size());
     size_t row = static_cast<size_t>(w) * 4;

@@ -22,9 +22,11 @@
 #include <ftw.h>
 #include <memory>
 #include <new>
+#include <set>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace pellum2d {
 
@@ -722,24 +724,28 @@ std::vector<std::string> FileUtils::listFiles(const std::string& dirPath) const
     return files;
 }
 
-void FileUtils::listFilesRecursively(const std::string& dirPath, std::vector<std::string>* files) const
-{
-    if (!files) return;
-    const std::string fullPath = fullPathForFilename(dirPath);
-    if (!isDirectoryExist(fullPath)) return;
+namespace {
 
-    // Records live on the heap: a deep tree (or a looping link) must not exhaust the stack.
+// Lists one folder, then each subfolder right after its own entry. A folder reached again
+// through a link (same device and inode) is listed as an entry but not read twice, so links
+// to a parent cannot make the walk endless.
+void listFolderRecursively(const std::string& fullPath, std::set<std::pair<dev_t, ino_t>>* visited,
+                           std::vector<std::string>* files)
+{
+    struct stat info;
+    if (stat(fullPath.c_str(), &info) != 0 || !visited->emplace(info.st_dev, info.st_ino).second) return;
+    // Records live on the heap: a deep tree must not exhaust the stack.
     auto dir = std::make_unique<tinydir_dir>();
     if (tinydir_open(dir.get(), fullPath.c_str()) != 0) return;
     auto file = std::make_unique<tinydir_file>();
     while (dir->has_next) {
-        if (tinydir_readfile(dir.get(), file.get()) != 0) break;
-        if (file->name[0] != '.') {
+        // An entry that cannot be read is skipped; the rest of the folder is still listed.
+        if (tinydir_readfile(dir.get(), file.get()) == 0 && file->name[0] != '.') {
             std::string path = file->path;
             if (file->is_dir) {
                 path += '/';
                 files->push_back(path);
-                listFilesRecursively(path, files);
+                listFolderRecursively(path, visited, files);
             } else {
                 files->push_back(std::move(path));
             }
@@ -747,6 +753,17 @@ void FileUtils::listFilesRecursively(const std::string& dirPath, std::vector<std
         if (tinydir_next(dir.get()) != 0) break;
     }
     tinydir_close(dir.get());
+}
+
+} // namespace
+
+void FileUtils::listFilesRecursively(const std::string& dirPath, std::vector<std::string>* files) const
+{
+    if (!files) return;
+    const std::string fullPath = fullPathForFilename(dirPath);
+    if (!isDirectoryExist(fullPath)) return;
+    std::set<std::pair<dev_t, ino_t>> visited;
+    listFolderRecursively(fullPath, &visited, files);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,6 +2,10 @@
 // restart, language answers and the crash-reporter lookup.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include "app/CrashReport.h"
 #include "base/PMAutoreleasePool.h"
 #include "base/PMScheduler.h"
@@ -73,32 +77,65 @@ struct AppFixture : ::testing::Test {
 
 TEST_F(AppFixture, EachFramePassesThePreviousFramesWorkTime)
 {
-    std::vector<float> dts;
     app->start();
     EXPECT_EQ(app->getMainLoop()->getLastFrameDuration(), 0.0f);   // what the first frame passes
     runTicks(1);
     ASSERT_EQ(app->launches, 1);
-    float firstFrameWork = app->getMainLoop()->getLastFrameDuration();
-    EXPECT_GT(firstFrameWork, 0.0f);
-    // A timer fires from its second update on, with that update's dt.
-    Application::_scheduler->schedule([&](float dt) { dts.push_back(dt); }, this, 0, false, "dt");
-    runTicks(3);
-    ASSERT_EQ(dts.size(), 2u);
-    EXPECT_GT(dts[0], 0.0f);
-    EXPECT_LT(dts[0], 1.0f);
+    EXPECT_GT(app->getMainLoop()->getLastFrameDuration(), 0.0f);
+    // Each frame works 10 ms; 200 ms pass between frames. A frame's dt must be exactly the
+    // work time measured for the frame before it: at least its 10 ms, never the gap.
+    std::vector<float> dts;
+    Application::_scheduler->schedule(
+        [&](float dt) {
+            dts.push_back(dt);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        },
+        this, 0, false, "dt");
+    std::vector<float> previousWork;
+    runTicks(5, [&](uint64_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        previousWork.push_back(app->getMainLoop()->getLastFrameDuration());
+    });
+    // The timer fires from its second update on: frames 2 to 5.
+    ASSERT_EQ(dts.size(), 4u);
+    ASSERT_EQ(previousWork.size(), 5u);
+    for (size_t i = 0; i < dts.size(); ++i) {
+        EXPECT_EQ(dts[i], previousWork[i + 1]) << "frame " << i + 2;
+        if (i > 0) {
+            EXPECT_GE(dts[i], 0.010f) << "frame " << i + 2;
+            EXPECT_LT(dts[i], 0.200f) << "frame " << i + 2;
+        }
+    }
 }
 
 TEST_F(AppFixture, NoFrameRunsWhileInactiveAndDtIsKept)
 {
     int frames = 0;
+    std::vector<float> dts;
     app->start();
-    loop->post([&] { Application::_scheduler->schedule([&](float) { ++frames; }, this, 0, false, "count"); });
+    loop->post([&] {
+        Application::_scheduler->schedule(
+            [&](float dt) {
+                ++frames;
+                dts.push_back(dt);
+            },
+            this, 0, false, "count");
+    });
+    std::vector<float> kept;
     runTicks(10, [&](uint64_t tick) {
         if (tick == 3) Host::get().postNotification(kHostWillResignActiveNotification);
+        if (tick >= 3 && tick <= 8) kept.push_back(app->getMainLoop()->getLastFrameDuration());
         if (tick == 8) Host::get().postNotification(kHostDidBecomeActiveNotification);
+        // Inactive ticks take time that must not reach any dt.
+        if (tick > 3 && tick < 8) std::this_thread::sleep_for(std::chrono::milliseconds(30));
     });
     // Frames run at ticks 1, 2, 8, 9 and 10; a timer fires from its second update on.
     EXPECT_EQ(frames, 4);
+    ASSERT_EQ(dts.size(), 4u);
+    ASSERT_EQ(kept.size(), 6u);
+    for (float value : kept) EXPECT_EQ(value, kept[0]) << "dt changed while inactive";
+    // The first frame after the pause passes the dt of the last frame before it.
+    EXPECT_EQ(dts[1], kept[0]);
 }
 
 TEST_F(AppFixture, RestartRunsTheFirstStartAgainAndDropsQueuedWork)

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -105,6 +106,35 @@ TEST_F(AtomicFileTest, FailureKeepsTheOldFileAndGivesTheReason)
     EXPECT_EQ(contents(kept), "old");
     rmdir((_dir + "/folder").c_str());
     EXPECT_EQ(entries(), std::vector<std::string>{"kept.txt"});
+}
+
+TEST_F(AtomicFileTest, WritesThroughLinksAndRefusesReadOnlyFiles)
+{
+    const std::string target = _dir + "/target.txt";
+    ASSERT_TRUE(writeFileAtomically(target, "old", 3));
+    ASSERT_EQ(symlink("target.txt", (_dir + "/link.txt").c_str()), 0);
+    ASSERT_EQ(symlink("later.txt", (_dir + "/dangling.txt").c_str()), 0);
+    ASSERT_EQ(symlink("loop.txt", (_dir + "/loop.txt").c_str()), 0);
+
+    ASSERT_TRUE(writeFileAtomically(_dir + "/link.txt", "new", 3));
+    struct stat st;
+    ASSERT_EQ(lstat((_dir + "/link.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+    EXPECT_EQ(contents(target), "new");
+    ASSERT_TRUE(writeFileAtomically(_dir + "/dangling.txt", "made", 4));
+    EXPECT_EQ(contents(_dir + "/later.txt"), "made");
+
+    int error = 0;
+    EXPECT_FALSE(writeFileAtomically(_dir + "/loop.txt", "x", 1, &error));
+    EXPECT_EQ(error, ELOOP);
+    // Refused even for a process whose rights would let it (root).
+    ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+    EXPECT_FALSE(writeFileAtomically(_dir + "/link.txt", "again", 5, &error));
+    EXPECT_EQ(error, EACCES);
+    EXPECT_EQ(contents(target), "new");
+    std::vector<std::string> names = entries();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"dangling.txt", "later.txt", "link.txt", "loop.txt", "target.txt"}));
 }
 
 } // namespace

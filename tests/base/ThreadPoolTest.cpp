@@ -267,3 +267,24 @@ TEST(ThreadPool, StopAllTasksDropsQueuedTasks)
 }
 
 } // namespace
+
+// A worker woken for a task still looks idle until it runs: tasks pushed back to back must
+// still each find a worker, up to the maximum.
+TEST(ThreadPool, TasksPushedBackToBackEachGetAWorker)
+{
+    ThreadPool pool(1, 4);
+    ASSERT_TRUE(waitFor([&] { return pool.getIdleThreadNum() == 1; }));
+    Gate gate;
+    std::atomic<int> started{0};
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 4; ++i) {
+        pool.pushTask([&](int) {
+            ++started;
+            gate.wait();
+        });
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(pool.getRunningWorkerCount(), 4);
+    EXPECT_TRUE(waitFor([&] { return started == 4; }, std::chrono::seconds(3))) << started;
+    gate.open();
+}

@@ -22,6 +22,10 @@ def main():
         ("bad events file", [gameapp, "--events", bad_events] + writable, None, 2, "events line 2"),
         ("missing events file", [gameapp, "--events", bad_events + ".none"] + writable, None, 2, "cannot read"),
         ("no GL", [gameapp, "--frames", "1"] + writable, no_gl, 3, "Can not crate GL context."),
+        ("view GL cannot allocate", [gameapp, "--frames", "3", "--size", "8192x100", "--scale", "4"] + writable,
+         None, 3, "a view of 32768x400 pixels cannot be allocated"),
+        ("view GL cannot allocate, unbounded", [gameapp, "--size", "8192x100", "--scale", "4"] + writable,
+         None, 3, "a view of 32768x400 pixels cannot be allocated"),
     ]
     failures = 0
     for name, command, env, code, message in cases:

@@ -5,7 +5,9 @@ usage: run_game.py GAMEAPP GAME_DIR WORK_DIR
 
 GAME_DIR/test.json: {"frames": N, "events": "events.txt" (optional), "args": [...],
 "expect": [regex, ...], "crashReports": count (optional), "reject": [regex, ...] (optional),
-"runs": [{"args": [...], "events": "...", "expect": [...]}, ...] (optional), "sqlite": [{"db":
+"runs": [{"args": [...], "events": "...", "expect": [...]}, ...] (optional), "setup": [["mkdir", path],
+["write", path, text], ["link", path, target], ["chmod", path, octal mode text], ...] (optional,
+paths in the writable folder, done before the first run), "sqlite": [{"db":
 path in the writable folder, "query": SQL, "expect": the sqlite3 tool's output}, ...] (optional)}.
 The game passes when every run of gameapp exits 0, prints at least one "JS: PASS" line and no
 "JS: FAIL" line, every expected regex matches (a run's own "expect" its output, the top-level one
@@ -46,6 +48,18 @@ def main():
                      os.path.join(here, "common", "test-adapter.js")):
             with open(part) as f:
                 out.write(f.read() + "\n")
+
+    for step in spec.get("setup", []):
+        path = os.path.join(writable, step[1])
+        if step[0] == "mkdir":
+            os.makedirs(path, exist_ok=True)
+        elif step[0] == "write":
+            with open(path, "w") as f:
+                f.write(step[2])
+        elif step[0] == "link":
+            os.symlink(step[2], path)
+        elif step[0] == "chmod":
+            os.chmod(path, int(step[2], 8))
 
     server = None
     if spec.get("httpServer"):

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""The window path draws the same frame as the headless one.
+"""The window path shows the same frame as the headless one.
 
 usage: window_compare.py GAMEAPP XVFB_RUN GAME_DIR WORK_DIR
 
 Runs the game headless and in an X11 window under Xvfb for the same number of frames, each
-writing a screenshot, and compares the decoded pixels. A frame with (almost) one colour would
+writing a screenshot (in a window, read from the window's own buffer after the frame was
+presented there), and compares the decoded pixels. A frame with (almost) one colour would
 make the comparison say nothing, so the headless frame must show a drawn scene first.
 """
 import os
@@ -13,6 +14,10 @@ import subprocess
 import sys
 
 from pngread import distinct_colors, pixel, png_pixels
+
+# The view's 16-bit colour reaches a 24-bit window through a blit, which may round a channel
+# differently from reading the view back directly.
+TOLERANCE = 2
 
 # The sample's background, quad, checkerboard and corner colours give hundreds of colours; a
 # blank or single-colour frame gives one or two.
@@ -39,10 +44,15 @@ def main():
     if colors < MIN_COLORS:
         print("window_compare: the headless frame has %d colours; nothing was drawn to compare" % colors)
         return 1
-    if a[:2] != b[:2] or a[2] != b[2]:
+    def close(p, q):
+        return all(abs(u - v) <= TOLERANCE for u, v in zip(p, q))
+
+    diffs = []
+    if a[:2] == b[:2]:
+        diffs = [(x, y) for y in range(a[1]) for x in range(a[0]) if not close(pixel(a, x, y), pixel(b, x, y))]
+    if a[:2] != b[:2] or diffs:
         print("window_compare: the window frame differs from the headless one")
         if a[:2] == b[:2]:
-            diffs = [(x, y) for y in range(a[1]) for x in range(a[0]) if pixel(a, x, y) != pixel(b, x, y)]
             x, y = diffs[0]
             print("window_compare: %d pixels differ; first at %d,%d: headless %r, window %r"
                   % (len(diffs), x, y, pixel(a, x, y), pixel(b, x, y)))

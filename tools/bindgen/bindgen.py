@@ -30,7 +30,7 @@ Result kinds: the keys of SCALAR_RESULTS, "object:<Native>" (class found from th
 "object!:<Native>" (that class), "objects:<Native>" (a list of pointers as a new script array),
 "pmvalue*" (a Value pointer as its script value, null for none), or none.
 "constructor": true builds the native with no arguments; {"overloads": [{"args"}]} tries each
-argument list as methods do; {"args", "nonref": true} builds a plain (non-Ref) native with the
+argument list as methods do (with "nonref": true the made native is owned as below); {"args", "nonref": true} builds a plain (non-Ref) native with the
 arguments (missing ones fail), owned by the script object that made it, which the finalizer then
 deletes (nothing else is deleted by it); with "lenient": true missing or unconvertible arguments
 only print the argument error: the object stays without native and the script's _ctor still runs.
@@ -70,6 +70,7 @@ RECORD_ARGS = {
     "TextureImageOption": ("pellum2d::renderer::Texture::ImageOption", "seval_to_TextureImageOption"),
     "Value": ("pellum2d::Value", "seval_to_pmvalue"),
     "ValueVector": ("pellum2d::ValueVector", "seval_to_pmvaluevector"),
+    "DownloaderHints": ("pellum2d::network::DownloaderHints", "seval_to_DownloaderHints"),
     "ProgramLibTemplates": ("std::vector<pellum2d::renderer::ProgramLib::Template>",
                             "seval_to_std_vector_ProgramLib_Template"),
 }
@@ -85,6 +86,7 @@ SCALAR_RESULTS = {
     "double": ("double", "double_to_seval"),
     "string": ("std::string", "std_string_to_seval"),
     "Size": ("pellum2d::Size", "Size_to_seval"),
+    "strings": ("std::vector<std::string>", "std_vector_string_to_seval"),
 }
 
 
@@ -534,6 +536,9 @@ class Generator:
             "    }",
             "    s.thisObject()->setPrivateData(cobj);",
         ]
+        if ctor.get("nonref"):
+            lines += ["    // Only what a script constructor made is deleted by the finalizer.",
+                      "    se::NonRefNativePtrCreatedByCtorMap::emplace(cobj);"]
         lines += self.CALL_CTOR_FUNCTION
         lines += ["    return true;", "}",
                   "SE_BIND_CTOR(%s, %s, %s)" % (fn, self.class_global(native), self.finalize_name(native))]

@@ -2,6 +2,8 @@
 // creation and removal, and XML property lists (tinyxml2) converted to and from Value.
 #include "platform/linux/PMFileUtils-linux.h"
 
+#include "platform/PMBinaryPlist.h"
+
 #include "base/PMLog.h"
 
 #include <tinyxml2.h>
@@ -228,8 +230,27 @@ const tinyxml2::XMLElement* parsePlistRoot(tinyxml2::XMLDocument& doc, const cha
     return root;
 }
 
+// The root of a binary property list when it is of the wanted type, or false with a log line.
+bool binaryPlistRoot(const char* bytes, size_t size, const char* what, Value::Type wanted, Value* root)
+{
+    std::string error;
+    if (!readBinaryPlist(bytes, size, root, &error)) {
+        log("FileUtils: the binary property list %s is malformed: %s", what, error.c_str());
+        return false;
+    }
+    if (root->getType() != wanted) {
+        log("FileUtils: the property list %s is not %s", what, wanted == Value::Type::MAP ? "a dictionary" : "an array");
+        return false;
+    }
+    return true;
+}
+
 ValueMap plistToValueMap(const char* bytes, size_t size, const char* what)
 {
+    if (isBinaryPlist(bytes, size)) {
+        Value root;
+        return binaryPlistRoot(bytes, size, what, Value::Type::MAP, &root) ? root.asValueMap() : ValueMap();
+    }
     tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
     const tinyxml2::XMLElement* root = parsePlistRoot(doc, bytes, size, what);
     ValueMap map;
@@ -248,6 +269,10 @@ ValueMap plistToValueMap(const char* bytes, size_t size, const char* what)
 
 ValueVector plistToValueVector(const char* bytes, size_t size, const char* what)
 {
+    if (isBinaryPlist(bytes, size)) {
+        Value root;
+        return binaryPlistRoot(bytes, size, what, Value::Type::VECTOR, &root) ? root.asValueVector() : ValueVector();
+    }
     tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
     const tinyxml2::XMLElement* root = parsePlistRoot(doc, bytes, size, what);
     ValueVector vector;
@@ -278,16 +303,68 @@ std::string realText(T value, int minDigits, int maxDigits)
     return buf;
 }
 
-void pushTextElement(tinyxml2::XMLPrinter& printer, const char* name, const std::string& text)
+// Whether every character of the UTF-8 text may stand in an XML document: no control
+// characters other than tab, line feed and carriage return, no surrogates, no U+FFFE/U+FFFF
+// and no broken sequences.
+bool isXmlText(const std::string& text)
 {
-    printer.OpenElement(name);
-    printer.PushText(text.c_str()); // escapes "<", ">" and "&"
-    printer.CloseElement();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+            ++p;
+            continue;
+        }
+        const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+        if (length == 0 || c > 0xF4 || end - p < length) return false;
+        uint32_t code = c & (0x3F >> (length - 1));
+        for (int i = 1; i < length; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        static const uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ||
+            code == 0xFFFE || code == 0xFFFF) {
+            return false;
+        }
+        p += length;
+    }
+    return true;
 }
 
-bool printValue(tinyxml2::XMLPrinter& printer, const Value& value, std::string* error);
+// A printer that can put a carriage return as a character reference: a raw one would read
+// back as a line feed (XML readers normalise line ends).
+class PlistPrinter : public tinyxml2::XMLPrinter {
+public:
+    bool pushTextElement(const char* name, const std::string& text)
+    {
+        if (!isXmlText(text)) return false;
+        OpenElement(name);
+        size_t start = 0;
+        while (true) {
+            const size_t cr = text.find('\r', start);
+            PushText(text.substr(start, cr == std::string::npos ? std::string::npos : cr - start).c_str());
+            if (cr == std::string::npos) break;
+            Write("&#13;");
+            start = cr + 1;
+        }
+        CloseElement();
+        return true;
+    }
+};
 
-bool printValueMap(tinyxml2::XMLPrinter& printer, const ValueMap& map, std::string* error)
+bool pushTextElement(PlistPrinter& printer, const char* name, const std::string& text, std::string* error)
+{
+    if (printer.pushTextElement(name, text)) return true;
+    *error = std::string("a <") + name + "> with characters XML cannot hold";
+    return false;
+}
+
+bool printValue(PlistPrinter& printer, const Value& value, std::string* error);
+
+bool printValueMap(PlistPrinter& printer, const ValueMap& map, std::string* error)
 {
     // Sorted keys keep the written file stable from one run to the next.
     std::vector<const ValueMap::value_type*> entries;
@@ -296,8 +373,7 @@ bool printValueMap(tinyxml2::XMLPrinter& printer, const ValueMap& map, std::stri
     std::sort(entries.begin(), entries.end(), [](auto* a, auto* b) { return a->first < b->first; });
     printer.OpenElement("dict");
     for (const auto* entry : entries) {
-        pushTextElement(printer, "key", entry->first);
-        if (!printValue(printer, entry->second, error)) {
+        if (!pushTextElement(printer, "key", entry->first, error) || !printValue(printer, entry->second, error)) {
             *error += " under the key \"" + entry->first + "\"";
             return false;
         }
@@ -306,32 +382,27 @@ bool printValueMap(tinyxml2::XMLPrinter& printer, const ValueMap& map, std::stri
     return true;
 }
 
-bool printValue(tinyxml2::XMLPrinter& printer, const Value& value, std::string* error)
+bool printValue(PlistPrinter& printer, const Value& value, std::string* error)
 {
     char buf[32];
     switch (value.getType()) {
     case Value::Type::BYTE:
     case Value::Type::INTEGER:
         snprintf(buf, sizeof(buf), "%d", value.asInt());
-        pushTextElement(printer, "integer", buf);
-        return true;
+        return pushTextElement(printer, "integer", buf, error);
     case Value::Type::UNSIGNED:
         snprintf(buf, sizeof(buf), "%u", value.asUnsignedInt());
-        pushTextElement(printer, "integer", buf);
-        return true;
+        return pushTextElement(printer, "integer", buf, error);
     case Value::Type::FLOAT:
-        pushTextElement(printer, "real", realText(value.asFloat(), 6, 9));
-        return true;
+        return pushTextElement(printer, "real", realText(value.asFloat(), 6, 9), error);
     case Value::Type::DOUBLE:
-        pushTextElement(printer, "real", realText(value.asDouble(), 15, 17));
-        return true;
+        return pushTextElement(printer, "real", realText(value.asDouble(), 15, 17), error);
     case Value::Type::BOOLEAN:
         printer.OpenElement(value.asBool() ? "true" : "false");
         printer.CloseElement();
         return true;
     case Value::Type::STRING:
-        pushTextElement(printer, "string", value.asString());
-        return true;
+        return pushTextElement(printer, "string", value.asString(), error);
     case Value::Type::VECTOR:
         printer.OpenElement("array");
         for (const Value& element : value.asValueVector()) {
@@ -356,7 +427,7 @@ bool printValue(tinyxml2::XMLPrinter& printer, const Value& value, std::string* 
 template <typename Root>
 bool plistText(const Root& root, std::string* text, std::string* error)
 {
-    tinyxml2::XMLPrinter printer;
+    PlistPrinter printer;
     printer.PushHeader(false, true);
     printer.PushUnknown(kPlistDoctype);
     printer.OpenElement("plist");
@@ -432,15 +503,13 @@ bool FileUtilsLinux::isFileExistInternal(const std::string& filePath) const
     return pathExists(_bundleRoot + filePath);
 }
 
-std::string FileUtilsLinux::getFullPathForDirectoryAndFilename(const std::string& directory,
-                                                               const std::string& filename) const
+namespace {
+
+// The folder rebuilt from its components with "." and empty ones dropped and "x/.." pairs
+// removed, each component followed by "/". In an absolute folder ".." at the top stays at the
+// root; in a relative one a leading ".." stays.
+std::string collapsedFolder(const std::string& directory, bool absolute)
 {
-    if (!directory.empty() && directory[0] == '/') {
-        std::string fullPath = directory + filename;
-        return pathExists(fullPath) ? fullPath : "";
-    }
-    // Relative: rebuild the folder from its components, "x/.." pairs removed (a leading ".."
-    // stays), and look inside the bundle.
     std::vector<std::string> components;
     size_t start = 0;
     while (start <= directory.size()) {
@@ -449,16 +518,31 @@ std::string FileUtilsLinux::getFullPathForDirectoryAndFilename(const std::string
         std::string component = directory.substr(start, end - start);
         if (component == ".." && !components.empty() && components.back() != "..") {
             components.pop_back();
+        } else if (component == ".." && absolute) {
+            // already at the root
         } else if (!component.empty() && component != ".") {
             components.push_back(std::move(component));
         }
         start = end + 1;
     }
-    std::string fullPath = _bundleRoot;
+    std::string folder = absolute ? "/" : "";
     for (const auto& component : components) {
-        fullPath += component;
-        fullPath += '/';
+        folder += component;
+        folder += '/';
     }
+    return folder;
+}
+
+} // namespace
+
+std::string FileUtilsLinux::getFullPathForDirectoryAndFilename(const std::string& directory,
+                                                               const std::string& filename) const
+{
+    // Normalised before the lookup, so that "x/../name" finds name even where no folder x
+    // exists (the writable update/ folder holds only what was downloaded), and the path
+    // returned carries no "." or ".." components. Relative folders are inside the bundle.
+    const bool absolute = !directory.empty() && directory[0] == '/';
+    std::string fullPath = (absolute ? std::string() : _bundleRoot) + collapsedFolder(directory, absolute);
     if (filename.empty()) {
         // The folder itself; keep no trailing "/" other than the root's.
         if (fullPath.size() > 1) fullPath.pop_back();

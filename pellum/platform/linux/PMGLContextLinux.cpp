@@ -232,6 +232,35 @@ bool GLContextLinux::hasWindow() const
     return _impl->xWindow != 0;
 }
 
+void GLContextLinux::blitToWindow(unsigned int framebuffer, int width, int height)
+{
+    if (_majorVersion < 3) return;
+    // A blit obeys the scissor test and rasterizer discard: whatever the game left on must not
+    // cut what the window shows. Both are restored for the next frame.
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    const GLboolean discard = glIsEnabled(GL_RASTERIZER_DISCARD);
+    if (scissor) glDisable(GL_SCISSOR_TEST);
+    if (discard) glDisable(GL_RASTERIZER_DISCARD);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    if (discard) glEnable(GL_RASTERIZER_DISCARD);
+}
+
+bool GLContextLinux::readWindowPixels(unsigned int framebuffer, int width, int height, uint8_t* rgba)
+{
+    if (!_impl->xWindow || _majorVersion < 3) return false;
+    // The back buffer holds nothing defined after a swap: present the frame into it once more,
+    // the way every frame is presented, and read it there.
+    blitToWindow(framebuffer, width, height);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    return glGetError() == GL_NO_ERROR;
+}
+
 bool GLContextLinux::present(unsigned int framebuffer, int width, int height)
 {
     Impl& d = *_impl;
@@ -239,11 +268,7 @@ bool GLContextLinux::present(unsigned int framebuffer, int width, int height)
         glFlush();
         return true;
     }
-    if (_majorVersion >= 3) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    }
+    blitToWindow(framebuffer, width, height);
     bool swapped = eglSwapBuffers(d.display, d.surface) == EGL_TRUE;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     return swapped;

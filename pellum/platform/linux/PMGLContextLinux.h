@@ -4,6 +4,7 @@
 // Only this layer includes EGL and X11 headers.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -34,12 +35,15 @@ public:
     // Shows the colour of `framebuffer` (width x height pixels): into the window and swapped,
     // or, headless, flushed. Leaves `framebuffer` bound. False when the swap failed.
     bool present(unsigned int framebuffer, int width, int height);
+    // What the window shows of that framebuffer, bottom row first; false without a window.
+    bool readWindowPixels(unsigned int framebuffer, int width, int height, uint8_t* rgba);
     // The window follows the drawable size.
     void resizeWindow(int width, int height);
     // Delivers pending window events; nothing headless.
     void pollEvents(const std::function<void(const WindowEvent&)>& handler);
 
 private:
+    void blitToWindow(unsigned int framebuffer, int width, int height);
     GLContextLinux() = default;
     struct Impl;
     std::unique_ptr<Impl> _impl;

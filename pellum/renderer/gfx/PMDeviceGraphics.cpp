@@ -259,7 +259,9 @@ void DeviceGraphics::setPrimitiveType(PrimitiveType type) { _nextState->primitiv
 
 void DeviceGraphics::setVertexBuffer(int32_t stream, VertexBuffer* buffer, int32_t start)
 {
-    if (stream < 0) {
+    // Each stream feeds at least one attribute, so streams past the attribute limit cannot
+    // be drawn (and would size the stream tables after a script's number).
+    if (stream < 0 || stream >= _caps.maxVertexAttributes) {
         printMessage("E/renderer (250): Invalid vertex stream: %d", stream);
         return;
     }
@@ -730,7 +732,10 @@ void DeviceGraphics::commitVertexBuffer()
         return;
     }
 
-    bool changed = cur->maxStream != next->maxStream || cur->getProgram() != next->getProgram();
+    // Scripts reach the same attribute slots through the WebGL-style API: whatever they did in
+    // between makes the device set its slots again.
+    bool changed = cur->maxStream != next->maxStream || cur->getProgram() != next->getProgram() ||
+                   pmGetVertexAttribStateSerial() != _committedAttribSerial;
     for (int32_t i = 0; !changed && i <= next->maxStream; ++i) {
         const size_t stream = static_cast<size_t>(i);
         changed = cur->getVertexBuffer(stream) != next->getVertexBuffer(stream) ||
@@ -776,12 +781,15 @@ void DeviceGraphics::commitVertexBuffer()
         }
     }
 
-    for (size_t i = 0; i < _enabledAttributes.size(); ++i) {
-        if (_enabledAttributes[i] != _newAttributes[i]) {
-            pmDisableVertexAttribArray(static_cast<GLuint>(i));
-            _enabledAttributes[i] = 0;
-        }
+    // Every slot this draw does not feed goes off, whoever enabled it: an enabled slot without
+    // a live buffer makes GL read memory that is not a vertex array.
+    const size_t slots = std::max(_newAttributes.size(), static_cast<size_t>(kPmAttribSlots));
+    for (size_t i = 0; i < slots; ++i) {
+        if (i < _newAttributes.size() && _newAttributes[i] != 0) continue;
+        pmDisableVertexAttribArray(static_cast<GLuint>(i));
+        if (i < _enabledAttributes.size()) _enabledAttributes[i] = 0;
     }
+    _committedAttribSerial = pmGetVertexAttribStateSerial();
 }
 
 void DeviceGraphics::commitTextures()

@@ -157,6 +157,8 @@ private:
     FrameBuffer* _frameBuffer = nullptr;
     std::vector<int32_t> _enabledAttributes;
     std::vector<int32_t> _newAttributes;
+    // The GL state cache's attribute serial right after the last vertex commit.
+    uint32_t _committedAttribSerial = 0;
     std::unordered_map<size_t, Uniform> _uniforms;
     State* _nextState = nullptr;
     State* _currentState = nullptr;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace pellum2d {
 
@@ -31,7 +32,7 @@ void printMessage(const char* format, ...)
 namespace {
 
 constexpr int kMaxTextureUnits = 32;
-constexpr GLuint kMaxAttribSlots = 16;
+constexpr GLuint kMaxAttribSlots = kPmAttribSlots;
 
 GLint __currentVertexBuffer = -1;
 GLint __currentIndexBuffer = -1;
@@ -39,6 +40,9 @@ GLint _currentUnpackAlignment = -1;
 BoundTextureInfo __boundTextureInfos[kMaxTextureUnits];
 uint8_t __currentActiveTextureUnit = 0;
 uint32_t __enabledVertexAttribArrayFlag = 0;
+// Moves on every change of the attribute slots, so that a user of the slots can tell whether
+// anyone else changed them since it last set them.
+uint32_t __attribStateSerial = 0;
 VertexAttribPointerInfo __enabledVertexAttribArrayInfo[kMaxAttribSlots];
 bool __unpackFlipY = false;
 bool __premultiplyAlpha = false;
@@ -63,23 +67,48 @@ const uint8_t* premultiplyTable()
     return __premultiplyTable;
 }
 
-size_t flipRowBytes(GLenum format, size_t width)
+// Bytes of one pixel as GL reads it for the format and type; 0 for what is not pixel data
+// the unpack options apply to.
+size_t unpackPixelBytes(GLenum format, GLenum type)
 {
-    switch (format) {
-    case GL_RGB: return width * 3;
-    case GL_RGBA: return width * 4;
-    case GL_LUMINANCE: return width;
-    case GL_LUMINANCE_ALPHA: return width * 2;
+    switch (type) {
+    case GL_UNSIGNED_SHORT_4_4_4_4:
+    case GL_UNSIGNED_SHORT_5_5_5_1:
+    case GL_UNSIGNED_SHORT_5_6_5: return 2;
+    case GL_UNSIGNED_BYTE: break;
     default: return 0;
+    }
+    switch (format) {
+    case GL_RGBA: return 4;
+    case GL_RGB: return 3;
+    case GL_LUMINANCE_ALPHA: return 2;
+    case GL_LUMINANCE: return 1;
+    default: return 0;  // GL_ALPHA included: its rows are left as they come
     }
 }
 
-size_t premultiplyPixelBytes(GLenum format)
+// c * a / max in the channel's own range, rounded up as the 8-bit table does.
+inline uint16_t premultiplyChannel(uint16_t c, uint16_t a, uint16_t max)
 {
-    switch (format) {
-    case GL_RGBA: return 4;
-    case GL_LUMINANCE_ALPHA: return 2;
-    default: return 0;
+    return static_cast<uint16_t>((c * a + max - 1) / max);
+}
+
+// One row of packed 16-bit pixels, each a host-order GLushort as GL reads it.
+void premultiplyPackedRow(uint8_t* row, size_t width, GLenum type)
+{
+    for (size_t x = 0; x < width; ++x) {
+        uint16_t v;
+        std::memcpy(&v, row + x * 2, 2);
+        if (type == GL_UNSIGNED_SHORT_4_4_4_4) {
+            const uint16_t a = v & 0xF;
+            const uint16_t r = premultiplyChannel((v >> 12) & 0xF, a, 15);
+            const uint16_t g = premultiplyChannel((v >> 8) & 0xF, a, 15);
+            const uint16_t b = premultiplyChannel((v >> 4) & 0xF, a, 15);
+            v = static_cast<uint16_t>((r << 12) | (g << 8) | (b << 4) | a);
+        } else if (type == GL_UNSIGNED_SHORT_5_5_5_1 && (v & 1) == 0) {
+            v = 0;  // a one-bit alpha either keeps the colour or clears it
+        }
+        std::memcpy(row + x * 2, &v, 2);
     }
 }
 
@@ -105,6 +134,12 @@ void pmDeleteBuffers(GLsizei n, const GLuint* buffers)
             __currentVertexBuffer = -1;
         } else if (name == __currentIndexBuffer) {
             __currentIndexBuffer = -1;
+        }
+        for (GLuint slot = 0; slot < kMaxAttribSlots; ++slot) {
+            if ((__enabledVertexAttribArrayFlag & (1u << slot)) &&
+                __enabledVertexAttribArrayInfo[slot].vertexBuffer == buffers[i]) {
+                ++__attribStateSerial;
+            }
         }
     }
     PM_GL(glDeleteBuffers(n, buffers));
@@ -141,6 +176,7 @@ void pmEnableVertexAttribArray(GLuint index)
     const uint32_t bit = 1u << index;
     if (__enabledVertexAttribArrayFlag & bit) return;
     __enabledVertexAttribArrayFlag |= bit;
+    ++__attribStateSerial;
     PM_GL(glEnableVertexAttribArray(index));
 }
 
@@ -151,6 +187,7 @@ void pmDisableVertexAttribArray(GLuint index)
     if (!(__enabledVertexAttribArrayFlag & bit)) return;
     PM_GL(glDisableVertexAttribArray(index));
     __enabledVertexAttribArrayFlag &= ~bit;
+    ++__attribStateSerial;
 }
 
 void pmVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized,
@@ -165,8 +202,11 @@ void pmVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean norm
     info.normalized = normalized;
     info.stride = stride;
     info.pointer = pointer;
+    ++__attribStateSerial;
     PM_GL(glVertexAttribPointer(index, size, type, normalized, stride, pointer));
 }
+
+uint32_t pmGetVertexAttribStateSerial() { return __attribStateSerial; }
 
 const VertexAttribPointerInfo* getVertexAttribPointerInfo(GLuint index)
 {
@@ -238,38 +278,53 @@ bool pmIsPremultiplyAlpha() { return __premultiplyAlpha; }
 void pmFlipYOrPremultiptyAlphaIfNeeded(GLenum format, GLsizei width, GLsizei height,
                                        size_t length, GLvoid* pixels)
 {
-    if (!pixels || width <= 0 || height <= 0) return;
+    pmFlipYOrPremultiptyAlphaIfNeeded(format, GL_UNSIGNED_BYTE, width, height, 1, length, pixels);
+}
+
+void pmFlipYOrPremultiptyAlphaIfNeeded(GLenum format, GLenum type, GLsizei width, GLsizei height,
+                                       GLint alignment, size_t length, GLvoid* pixels)
+{
+    if (!pixels || width <= 0 || height <= 0 || (!__unpackFlipY && !__premultiplyAlpha)) return;
     auto* bytes = static_cast<uint8_t*>(pixels);
     const size_t w = static_cast<size_t>(width);
     const size_t h = static_cast<size_t>(height);
+    const size_t pixelBytes = unpackPixelBytes(format, type);
+    if (pixelBytes == 0) return;
+    // Rows start at multiples of the unpack alignment, as GL reads them.
+    const size_t rowBytes = pixelBytes * w;
+    const size_t align = alignment > 1 ? static_cast<size_t>(alignment) : 1;
+    const size_t stride = (rowBytes + align - 1) / align * align;
+    const bool enough = stride * (h - 1) + rowBytes <= length;
 
-    if (__unpackFlipY) {
-        const size_t rowBytes = flipRowBytes(format, w);
-        if (rowBytes > 0 && h >= 2) {
-            if (rowBytes * h > length) {
-                gfxdetail::printMessage(
-                    "E/renderer (150): Can not flip %dx%d pixels, only %zu bytes given.", width,
-                    height, length);
-            } else {
-                for (size_t i = 0; i < h / 2; ++i) {
-                    uint8_t* top = bytes + i * rowBytes;
-                    uint8_t* bottom = bytes + (h - 1 - i) * rowBytes;
-                    std::swap_ranges(top, top + rowBytes, bottom);
-                }
+    if (__unpackFlipY && h >= 2) {
+        if (!enough) {
+            gfxdetail::printMessage(
+                "E/renderer (150): Can not flip %dx%d pixels, only %zu bytes given.", width,
+                height, length);
+        } else {
+            for (size_t i = 0; i < h / 2; ++i) {
+                uint8_t* top = bytes + i * stride;
+                uint8_t* bottom = bytes + (h - 1 - i) * stride;
+                std::swap_ranges(top, top + rowBytes, bottom);
             }
         }
     }
 
-    if (__premultiplyAlpha) {
-        const size_t pixelBytes = premultiplyPixelBytes(format);
-        if (pixelBytes > 0) {
-            if (pixelBytes * w * h > length) {
-                gfxdetail::printMessage(
-                    "E/renderer (160): Can not premultiply %dx%d pixels, only %zu bytes given.",
-                    width, height, length);
+    const bool hasAlpha = type == GL_UNSIGNED_SHORT_4_4_4_4 || type == GL_UNSIGNED_SHORT_5_5_5_1 ||
+                          (type == GL_UNSIGNED_BYTE && (format == GL_RGBA || format == GL_LUMINANCE_ALPHA));
+    if (__premultiplyAlpha && hasAlpha) {
+        if (!enough) {
+            gfxdetail::printMessage(
+                "E/renderer (160): Can not premultiply %dx%d pixels, only %zu bytes given.",
+                width, height, length);
+            return;
+        }
+        for (size_t y = 0; y < h; ++y) {
+            uint8_t* row = bytes + y * stride;
+            if (type == GL_UNSIGNED_BYTE) {
+                premultiplyPixels(row, row, format, static_cast<uint32_t>(width), 1);
             } else {
-                premultiplyPixels(bytes, bytes, format, static_cast<uint32_t>(width),
-                                  static_cast<uint32_t>(height));
+                premultiplyPackedRow(row, w, type);
             }
         }
     }
@@ -309,7 +364,12 @@ void pmInvalidateStateCache()
     __currentVertexBuffer = -1;
     __currentIndexBuffer = -1;
     _currentUnpackAlignment = -1;
+    // Slots enabled before (by an earlier run of the scripts) must not stay enabled unseen.
+    for (GLuint slot = 0; slot < kMaxAttribSlots; ++slot) {
+        glDisableVertexAttribArray(slot);
+    }
     __enabledVertexAttribArrayFlag = 0;
+    ++__attribStateSerial;
     resetPointerRecords();
     __unpackFlipY = false;
     __premultiplyAlpha = false;

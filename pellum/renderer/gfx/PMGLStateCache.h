@@ -49,6 +49,10 @@ void pmEnableVertexAttribArray(GLuint index);
 void pmDisableVertexAttribArray(GLuint index);
 void pmVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized,
                            GLsizei stride, const GLvoid* pointer);
+// Changes whenever a slot is enabled, disabled or pointed, or a buffer a slot reads is deleted.
+uint32_t pmGetVertexAttribStateSerial();
+// The number of slots the cache keeps.
+constexpr GLuint kPmAttribSlots = 16;
 // The slot's record while the slot is enabled through the cache, otherwise null.
 const VertexAttribPointerInfo* getVertexAttribPointerInfo(GLuint index);
 // Bytes of one vertex as the enabled slots read it from the current array buffer.
@@ -62,11 +66,16 @@ void pmPixelStorei(GLenum pname, GLint param);
 bool pmIsUnpackFlipY();
 bool pmIsPremultiplyAlpha();
 
-// Flips rows and/or premultiplies alpha in place, as the two unpack flags ask. length is the
-// real byte size of pixels: nothing is written past it, and a buffer too short for the given
-// size is left untouched (with an error line).
+// Flips rows and/or premultiplies alpha in place, as the two unpack flags ask, for tightly
+// packed bytes (GL_UNSIGNED_BYTE, alignment 1). length is the real byte size of pixels: nothing
+// is written past it, and a buffer too short for the given size is left untouched (with an
+// error line).
 void pmFlipYOrPremultiptyAlphaIfNeeded(GLenum format, GLsizei width, GLsizei height,
                                        size_t length, GLvoid* pixels);
+// The same for pixels of any upload type (bytes or packed 16-bit pixels, premultiplied per
+// channel) whose rows start at multiples of alignment.
+void pmFlipYOrPremultiptyAlphaIfNeeded(GLenum format, GLenum type, GLsizei width, GLsizei height,
+                                       GLint alignment, size_t length, GLvoid* pixels);
 // Premultiplies width x height pixels of GL_RGBA or GL_LUMINANCE_ALPHA data; other formats are
 // left alone. src and dst may be the same memory and must both hold the whole image.
 void premultiplyPixels(const uint8_t* src, uint8_t* dst, GLenum format, uint32_t width,

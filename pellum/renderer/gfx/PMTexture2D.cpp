@@ -200,8 +200,8 @@ void Texture2D::setImage(const ImageOption& option)
     }
 
     // The unpack options change the caller's own pixels, as WebGL uploads do.
-    pmFlipYOrPremultiptyAlphaIfNeeded(_glFormat, option.width, option.height, image.length,
-                                      const_cast<uint8_t*>(image.data));
+    pmFlipYOrPremultiptyAlphaIfNeeded(_glFormat, _glType, option.width, option.height, alignment,
+                                      image.length, const_cast<uint8_t*>(image.data));
 
     if (_compressed) {
         PM_GL(glCompressedTexImage2D(GL_TEXTURE_2D, option.level, _glInternalFormat, option.width,
@@ -231,8 +231,8 @@ void Texture2D::setSubImage(const SubImageOption& option)
         return;
     }
 
-    pmFlipYOrPremultiptyAlphaIfNeeded(_glFormat, option.width, option.height, option.length,
-                                      const_cast<uint8_t*>(option.data));
+    pmFlipYOrPremultiptyAlphaIfNeeded(_glFormat, _glType, option.width, option.height, alignment,
+                                      option.length, const_cast<uint8_t*>(option.data));
 
     if (_compressed) {
         PM_GL(glCompressedTexSubImage2D(GL_TEXTURE_2D, option.level, option.x, option.y,

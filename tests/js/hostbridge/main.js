@@ -7,11 +7,15 @@ function ask(request) {
 
 console.log('notch ' + ask({ funcName: 'getNotchHeight' }));
 check(typeof ask({ funcName: 'getNotchHeight' }) === 'string', 'the notch height is text');
+var nested = '{"funcName":"getNotchHeight","a":' + '['.repeat(100) + ']'.repeat(100) + '}';
+check(ask(nested) === ask({ funcName: 'getNotchHeight' }), 'a request nested 100 deep is answered');
 
-var empties = ['not json', '[1,2]', '"getNotchHeight"', '{"funcName":"getNotchHeight"', '{}', '{"funcName":3}',
+// Nesting deep enough to exhaust a recursive parser or writer is a bad request too.
+var deep = '{"funcName":"getNotchHeight","a":' + '['.repeat(100000) + ']'.repeat(100000) + '}';
+var empties = ['['.repeat(400000), deep, 'not json', '[1,2]', '"getNotchHeight"', '{"funcName":"getNotchHeight"', '{}', '{"funcName":3}',
                JSON.stringify({ funcName: 'neverRegistered' })];
 empties.forEach(function (request) {
-    check(ask(request) === '', 'bad request answers "": ' + request);
+    check(ask(request) === '', 'bad request answers "": ' + request.slice(0, 40));
 });
 ['login', 'logout', 'cq', 'shuShuBI', 'copy'].forEach(function (name) {
     check(ask({ funcName: name, msg: 'x' }) === '', name + ' answers ""');

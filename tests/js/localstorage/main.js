@@ -11,6 +11,14 @@ if (phase === null) {
     storage.setItem('lines', 'a\nb');
     storage.setItem('gone', 'soon removed');
     storage.setItem('phase', 'beforeRestart');
+    // Script strings come back unchanged: NUL characters, lone surrogates, pairs.
+    var odd = ['a\u0000b', '\ud800', 'x\udc00y', '\ud83d\ude00', 'caf\u00e9\u0000', '\udbff\udfff\ud800'];
+    odd.forEach(function (v, i) { storage.setItem('odd' + i + '\u0000' + v, v); });
+    odd.forEach(function (v, i) {
+        var got = storage.getItem('odd' + i + '\u0000' + v);
+        check(got === v, 'stored string ' + i + ' round-trips (' + JSON.stringify(got) + ')');
+        storage.removeItem('odd' + i + '\u0000' + v);
+    });
     check(storage.getItem('quote') === quote, 'stored before the restart');
     window.gameTick = function (ms) {
         previousTick(ms);

@@ -468,6 +468,41 @@ TEST_F(GLResourcesTest, ViewportReachesGL) {
     EXPECT_NE(err.find("Function: JSB_glViewport\nInvalid number of arguments"), std::string::npos) << err;
 }
 
+// Flip and premultiply work on the pixels as GL reads them: packed 16-bit pixels are two bytes
+// with their own channel widths, and padded rows keep their padding in place. The upload
+// changes the script's own array, which shows what GL got.
+TEST_F(GLResourcesTest, FlipAndPremultiplyFollowThePixelType) {
+    eval("var tex = __gl.createTexture(); __gl.bindTexture(GL.TEXTURE_2D, tex);"
+         "__gl.pixelStorei(GL.UNPACK_FLIP_Y_WEBGL, 1); __gl.pixelStorei(GL.UNPACK_PREMULTIPLY_ALPHA_WEBGL, 1);");
+    struct Case {
+        const char* upload;  // `a` is the array
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {
+        // 2x2 RGBA 4-4-4-4: rows swap; r, g, b scale by a/15 (rounded up as the 8-bit table).
+        {"texImage2D(GL.TEXTURE_2D, 0, GL.RGBA, 2, 2, 0, GL.RGBA, GL.UNSIGNED_SHORT_4_4_4_4, a, 0)",
+         "new Uint16Array([0xF0F8, 0x1234, 0xABCF, 0x0000])", "43983,0,32904,4372"},
+        // A sub-image of 2x1 4-4-4-4 pixels (one row: premultiplied only).
+        {"texSubImage2D(GL.TEXTURE_2D, 0, 0, 0, 2, 1, GL.RGBA, GL.UNSIGNED_SHORT_4_4_4_4, a, 0)",
+         "new Uint16Array([0xFFF0, 0x8885])", "0,13109"},
+        // 2x2 RGBA 5-5-5-1: a clear alpha bit clears the colour.
+        {"texImage2D(GL.TEXTURE_2D, 0, GL.RGBA, 2, 2, 0, GL.RGBA, GL.UNSIGNED_SHORT_5_5_5_1, a, 0)",
+         "new Uint16Array([0xFFFF, 0xFFFE, 0x0001, 0x8000])", "1,0,65535,0"},
+        // 1x3 RGB 5-6-5: rows of one 2-byte pixel; no alpha, nothing premultiplied.
+        {"texImage2D(GL.TEXTURE_2D, 0, GL.RGB, 1, 3, 0, GL.RGB, GL.UNSIGNED_SHORT_5_6_5, a, 0)",
+         "new Uint16Array([0xFFFF, 0x1234, 0x0001])", "1,4660,65535"},
+        // 1x2 RGB bytes with rows padded to 4: the padding byte stays where it is.
+        {"texImage2D(GL.TEXTURE_2D, 0, GL.RGB, 1, 2, 0, GL.RGB, GL.UNSIGNED_BYTE, a, 4)",
+         "new Uint8Array([1, 2, 3, 4, 5, 6, 7])", "5,6,7,4,1,2,3"},
+    };
+    for (const Case& c : cases) {
+        eval(std::string("var a = ") + c.before + ";");
+        EXPECT_EQ(errorAfter(std::string("__gl.") + c.upload), static_cast<GLenum>(GL_NO_ERROR)) << c.upload;
+        EXPECT_EQ(evalString("Array.prototype.join.call(a)"), c.after) << c.upload;
+    }
+}
+
 } // namespace
 } // namespace test
 } // namespace pellum2d

@@ -48,8 +48,16 @@ TEST_F(SeTest, BindingErrorsPrintAndReturnUndefined) {
          {"js_test_Sprite_set_value : Error processing new value"}},
         {"String(test.Sprite('a'))", {"[ERROR] Failed to invoke js_test_Sprite_constructor"}},
         {"String(new test.NoCtor().getName())", {"js_test_Sprite_getName : Invalid Native Object"}},
+        // A receiver of another class is refused before the binding sees its native object.
+        {"String(test.Sprite.prototype.getName.call(new test.Point()))",
+         {"js_test_Sprite_getName : Invalid Native Object"}},
+        {"String(Reflect.get(test.Sprite.prototype, 'value', new test.Point()))",
+         {"js_test_Sprite_get_value : Invalid Native Object"}},
+        {"String(test.BigSprite.prototype.bigOnly.call(new test.Sprite('a')))",
+         {"js_test_BigSprite_bigOnly : Invalid Native Object"}},
     };
-    const char* expectedResults[] = {"undefined", "undefined", "undefined", "0", "undefined", "undefined"};
+    const char* expectedResults[] = {"undefined", "undefined", "undefined", "0",        "undefined",
+                                     "undefined", "undefined", "undefined", "undefined"};
     int i = 0;
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();

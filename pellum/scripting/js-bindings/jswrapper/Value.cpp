@@ -260,6 +260,14 @@ Object* Value::toObject() const {
     return _type == Type::Object ? _u._object : nullptr;
 }
 
+bool Value::toStringForce(std::string* out) const {
+    if (_type == Type::Object && _u._object != nullptr) {
+        return _u._object->toString(out);
+    }
+    *out = toStringForce();
+    return true;
+}
+
 std::string Value::toStringForce() const {
     switch (_type) {
         case Type::Undefined:

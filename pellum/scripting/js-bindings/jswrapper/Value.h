@@ -85,6 +85,8 @@ public:
     Object* toObject() const;
     // Any kind, as text ("undefined", "null", "%.17g" numbers, the object's toString()).
     std::string toStringForce() const;
+    // The same text; false when an object's conversion threw (the exception stays pending).
+    bool toStringForce(std::string* out) const;
 
     Type getType() const { return _type; }
     bool isUndefined() const { return _type == Type::Undefined; }

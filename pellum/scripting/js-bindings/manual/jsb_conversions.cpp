@@ -263,8 +263,7 @@ bool seval_to_size(const se::Value& v, size_t* ret) {
 }
 
 bool seval_to_std_string(const se::Value& v, std::string* ret) {
-    *ret = v.toStringForce();
-    return true;
+    return v.toStringForce(ret);
 }
 
 bool int32_to_seval(int32_t v, se::Value* ret) {

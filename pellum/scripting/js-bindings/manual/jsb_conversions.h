@@ -32,6 +32,7 @@ bool seval_to_float(const se::Value& v, float* ret);
 bool seval_to_double(const se::Value& v, double* ret);
 bool seval_to_ulong(const se::Value& v, unsigned long* ret);
 bool seval_to_size(const se::Value& v, size_t* ret);
+// Any value as text; false when an object's conversion threw (the exception stays pending).
 bool seval_to_std_string(const se::Value& v, std::string* ret);
 
 bool int32_to_seval(int32_t v, se::Value* ret);

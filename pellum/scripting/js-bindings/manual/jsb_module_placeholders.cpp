@@ -20,9 +20,6 @@ bool ensureNamespace(se::Object* global, const char* name) {
 
 } // namespace
 
-bool register_all_network(se::Object* global) { return ensureNamespace(global, "jsb"); }
-bool register_all_pellum2dx_network_manual(se::Object* global) { return ensureNamespace(global, "jsb"); }
-bool register_all_extension(se::Object* global) { return ensureNamespace(global, "jsb"); }
 
 bool register_all_websocket(se::Object*) { return true; }
 bool register_all_socketio(se::Object*) { return true; }

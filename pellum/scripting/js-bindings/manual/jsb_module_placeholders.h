@@ -13,10 +13,7 @@ class Object;
 // 2. WebGL-style functions of `__gl`.
 #include "jsb_opengl_manual.h"
 // 3-9. Engine core, fonts, network, XMLHttpRequest, assets manager.
-bool register_all_network(se::Object* global);
-bool register_all_pellum2dx_network_manual(se::Object* global);
 #include "jsb_xmlhttprequest.h"
-bool register_all_extension(se::Object* global);
 // 10-13. Graphics device and renderer.
 #include "auto/jsb_gfx_auto.h"
 #include "manual/jsb_gfx_manual.h"

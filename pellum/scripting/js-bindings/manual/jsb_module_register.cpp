@@ -1,10 +1,13 @@
 // The module registry: engine hooks and the register callbacks of every script module.
 #include "jsb_module_register.h"
 
+#include "auto/jsb_pellum2dx_extension_auto.h"
+#include "auto/jsb_pellum2dx_network_auto.h"
 #include "base/PMAutoreleasePool.h"
 #include "jsb_engine.h"
 #include "jsb_module_placeholders.h"
 #include "jsb_pellum2dx_manual.h"
+#include "jsb_pellum2dx_network_manual.h"
 #include "jsb_platform_bindings.h"
 #include "jswrapper/SeApi.h"
 

@@ -247,6 +247,11 @@ bool JSB_glFlushCommand(se::State& s) {
                 break;
             }
             case 96:
+                // As the direct call: without an array buffer the offset would be an address.
+                if (ARG_U(1) <= 15 && boundArrayBuffer() == 0) {
+                    jsb_gl_set_error(GL_INVALID_OPERATION);
+                    break;
+                }
                 pellum2d::pmVertexAttribPointer(ARG_U(1), ARG_I(2), ARG_U(3), ARG_B(4), ARG_I(5),
                                                 reinterpret_cast<const GLvoid*>(static_cast<intptr_t>(ARG_I(6))));
                 break;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/PMRef.h"
+#include "renderer/gfx/PMGLStateCache.h"
 #include "jswrapper/SeApi.h"
 #include "manual/jsb_conversions.h"
 
@@ -136,6 +137,16 @@ inline GLuint jsb_gl_name(const WebGLObject* wrapper) { return wrapper != nullpt
 
 // Stores an emulated GL error code for the next getError (a later one overwrites it).
 inline void jsb_gl_set_error(GLenum code) { __glErrorCode = code; }
+
+// The array buffer bound now, from the state cache when it knows it.
+inline GLint boundArrayBuffer() {
+    GLint bound = pellum2d::pmGetBoundVertexBuffer();
+    if (bound < 0) {
+        bound = 0;
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+    }
+    return bound;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Argument readers

@@ -50,15 +50,6 @@ bool isAttribAligned(GLenum type, GLint stride, GLint offset) {
     return true;
 }
 
-// The array buffer bound now, from the state cache when it knows it.
-GLint boundArrayBuffer() {
-    GLint bound = pellum2d::pmGetBoundVertexBuffer();
-    if (bound < 0) {
-        bound = 0;
-        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
-    }
-    return bound;
-}
 
 } // namespace
 

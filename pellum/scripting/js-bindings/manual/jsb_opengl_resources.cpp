@@ -103,7 +103,7 @@ GLenum prepareUpload(const PixelUpload& up) {
         static_cast<int64_t>(up.pixels.byteLength) < uploadBytes(rowBytes, up.height, alignment)) {
         return GL_INVALID_OPERATION;
     }
-    pellum2d::pmFlipYOrPremultiptyAlphaIfNeeded(up.format, up.width, up.height,
+    pellum2d::pmFlipYOrPremultiptyAlphaIfNeeded(up.format, up.type, up.width, up.height, static_cast<GLint>(alignment),
                                                 static_cast<size_t>(up.pixels.byteLength), up.pixels.data);
     if (up.alignment == 0 && up.type == GL_UNSIGNED_BYTE) {
         setUnpackAlignmentByWidthAndFormat(up.width, up.format);

@@ -33,6 +33,10 @@ void constructorWithoutNative(const v8::FunctionCallbackInfo<v8::Value>& info) {
 
 } // namespace
 
+v8::Local<v8::Value> Class::receiverClassData(Class* cls) {
+    return v8::External::New(__isolate, cls);
+}
+
 Class::Class() {
     __allClasses.push_back(this);
 }
@@ -91,7 +95,7 @@ bool Class::defineFunction(const char* name, v8::FunctionCallback func) {
         return false;
     }
     v8::Local<v8::FunctionTemplate> tmpl = _constructorTemplate.Get(__isolate);
-    tmpl->PrototypeTemplate()->Set(key, v8::FunctionTemplate::New(__isolate, func));
+    tmpl->PrototypeTemplate()->Set(key, v8::FunctionTemplate::New(__isolate, func, receiverClassData(this)));
     return true;
 }
 
@@ -106,7 +110,7 @@ bool Class::defineProperty(const char* name, v8::AccessorNameGetterCallback gett
         return false;
     }
     v8::Local<v8::FunctionTemplate> tmpl = _constructorTemplate.Get(__isolate);
-    tmpl->PrototypeTemplate()->SetAccessor(key, getter, setter);
+    tmpl->PrototypeTemplate()->SetAccessor(key, getter, setter, receiverClassData(this));
     return true;
 }
 
@@ -171,6 +175,10 @@ bool Class::isKindOf(const Class* cls) const {
         }
     }
     return false;
+}
+
+bool Class::hasInstance(v8::Local<v8::Object> obj) const {
+    return !_constructorTemplate.IsEmpty() && _constructorTemplate.Get(__isolate)->HasInstance(obj);
 }
 
 v8::Local<v8::Object> Class::_createJSObjectWithClass(Class* cls) {

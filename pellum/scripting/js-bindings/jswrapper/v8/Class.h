@@ -36,8 +36,13 @@ public:
     Class* getParent() const;
     // True when this class is cls or extends it.
     bool isKindOf(const Class* cls) const;
+    // True when the script object was made by this class's constructor or a subclass's.
+    bool hasInstance(v8::Local<v8::Object> obj) const;
 
     static v8::Local<v8::Object> _createJSObjectWithClass(Class* cls);
+    // The callback data of a prototype function or accessor of cls: the bound-call wrappers
+    // read it back to refuse receivers that are not instances of cls.
+    static v8::Local<v8::Value> receiverClassData(Class* cls);
     static void setIsolate(v8::Isolate* isolate);
     void destroy();
     static void cleanup();

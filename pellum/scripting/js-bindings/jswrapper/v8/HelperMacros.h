@@ -61,7 +61,8 @@
         se::internal::CallArgs _callArgs;                                               \
         se::ValueArray& args = _callArgs.get();                                         \
         se::internal::jsToSeArgs(_v8args, &args);                                       \
-        void* _nativeThis = se::internal::getPrivate(_isolate, _v8args.This());         \
+        void* _nativeThis =                                                             \
+            se::internal::getReceiverPrivate(_isolate, _v8args.This(), _v8args.Data()); \
         se::State state(_nativeThis, args);                                             \
         if (!funcName(state)) {                                                         \
             SE_INVOKE_FAILED(funcName);                                                 \
@@ -136,7 +137,8 @@
                             const v8::PropertyCallbackInfo<v8::Value>& _v8args) {       \
         v8::Isolate* _isolate = _v8args.GetIsolate();                                   \
         v8::HandleScope _hs(_isolate);                                                  \
-        void* _nativeThis = se::internal::getPrivate(_isolate, _v8args.This());         \
+        void* _nativeThis =                                                             \
+            se::internal::getReceiverPrivate(_isolate, _v8args.This(), _v8args.Data()); \
         se::State state(_nativeThis);                                                   \
         if (!funcName(state)) {                                                         \
             SE_INVOKE_FAILED(funcName);                                                 \
@@ -149,7 +151,8 @@
                             const v8::PropertyCallbackInfo<void>& _v8args) {            \
         v8::Isolate* _isolate = _v8args.GetIsolate();                                   \
         v8::HandleScope _hs(_isolate);                                                  \
-        void* _nativeThis = se::internal::getPrivate(_isolate, _v8args.This());         \
+        void* _nativeThis =                                                             \
+            se::internal::getReceiverPrivate(_isolate, _v8args.This(), _v8args.Data()); \
         se::internal::CallArgs _callArgs;                                               \
         se::ValueArray& args = _callArgs.get();                                         \
         args.emplace_back();                                                            \

@@ -240,7 +240,12 @@ bool Object::defineProperty(const char* name, v8::AccessorNameGetterCallback get
     v8::HandleScope hs(__isolate);
     v8::Local<v8::Context> context = __isolate->GetCurrentContext();
     v8::Local<v8::String> key = makeName(__isolate, name);
-    return !key.IsEmpty() && _getJSObject()->SetAccessor(context, key, getter, setter).FromMaybe(false);
+    // Accessors put on an instance or prototype of a bound class take the class's receiver check.
+    v8::Local<v8::Value> data;
+    if (_class != nullptr) {
+        data = Class::receiverClassData(_class);
+    }
+    return !key.IsEmpty() && _getJSObject()->SetAccessor(context, key, getter, setter, data).FromMaybe(false);
 }
 
 bool Object::defineFunction(const char* name, v8::FunctionCallback cb) {
@@ -251,7 +256,12 @@ bool Object::defineFunction(const char* name, v8::FunctionCallback cb) {
     v8::Local<v8::Context> context = __isolate->GetCurrentContext();
     v8::Local<v8::String> key = makeName(__isolate, name);
     v8::Local<v8::Function> func;
-    if (key.IsEmpty() || !v8::Function::New(context, cb).ToLocal(&func)) {
+    // Functions put on an instance or prototype of a bound class take the class's receiver check.
+    v8::Local<v8::Value> data;
+    if (_class != nullptr) {
+        data = Class::receiverClassData(_class);
+    }
+    if (key.IsEmpty() || !v8::Function::New(context, cb, data).ToLocal(&func)) {
         return false;
     }
     func->SetName(key);
@@ -537,22 +547,33 @@ void Object::clearPrivateData(bool clearMapping) {
 }
 
 std::string Object::toString() const {
+    std::string out;
+    toString(&out);
+    return out;
+}
+
+bool Object::toString(std::string* out) const {
+    out->clear();
     if (__isolate == nullptr || _wrap.isEmpty()) {
-        return "";
+        return true;
     }
     v8::HandleScope hs(__isolate);
     v8::Local<v8::Object> obj = _getJSObject();
     if (obj->IsFunction() || obj->IsArray() || obj->IsTypedArray()) {
+        // An array's text runs script (join and each element's own conversion), which may throw.
         v8::Local<v8::String> str;
-        if (obj->ToString(__isolate->GetCurrentContext()).ToLocal(&str)) {
-            return toUtf8(__isolate, str);
+        if (!obj->ToString(__isolate->GetCurrentContext()).ToLocal(&str)) {
+            return false;
         }
-        return "";
+        *out = toUtf8(__isolate, str);
+        return true;
     }
     if (obj->IsArrayBuffer()) {
-        return "[object ArrayBuffer]";
+        *out = "[object ArrayBuffer]";
+        return true;
     }
-    return "[object Object]";
+    *out = "[object Object]";
+    return true;
 }
 
 void Object::setIsolate(v8::Isolate* isolate) {

@@ -84,6 +84,9 @@ public:
     void clearPrivateData(bool clearMapping = true);
 
     std::string toString() const;
+    // False when the conversion threw; the exception is left pending, so that it reaches the
+    // script when the bound call returns.
+    bool toString(std::string* out) const;
 
     v8::Local<v8::Object> _getJSObject() const;
     ObjectWrap& _getWrap() { return _wrap; }

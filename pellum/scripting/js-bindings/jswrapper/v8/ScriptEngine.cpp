@@ -76,29 +76,34 @@ std::string stackTraceToString(v8::Isolate* isolate, v8::Local<v8::StackTrace> t
 }
 
 // Console line: the message (with %d, %s, %f filled from the following arguments, the rest
-// appended) after "JS: " and the prefix.
-void JSB_console_format_log(State& s, const char* prefix, int msgIndex) {
+// appended) after "JS: " and the prefix. False, with nothing printed, when an argument's
+// conversion to text threw: the exception is pending and goes back to the script.
+bool JSB_console_format_log(State& s, const char* prefix, int msgIndex) {
     const ValueArray& args = s.args();
     const int argc = static_cast<int>(args.size());
+    if (argc - msgIndex != 1 && argc < 2) {
+        return true;
+    }
     std::string msg;
-    if (argc - msgIndex == 1) {
-        msg = args[msgIndex].toStringForce();
-    } else if (argc < 2) {
-        return;
-    } else {
-        msg = args[msgIndex].toStringForce();
-        for (int i = msgIndex + 1; i < argc; ++i) {
-            size_t pos = msg.find('%');
-            if (pos != std::string::npos && pos + 1 < msg.size() &&
-                (msg[pos + 1] == 'd' || msg[pos + 1] == 's' || msg[pos + 1] == 'f')) {
-                msg.replace(pos, 2, args[i].toStringForce());
-            } else {
-                msg += " " + args[i].toStringForce();
-            }
+    if (!args[msgIndex].toStringForce(&msg)) {
+        return false;
+    }
+    std::string text;
+    for (int i = msgIndex + 1; i < argc; ++i) {
+        if (!args[i].toStringForce(&text)) {
+            return false;
+        }
+        size_t pos = msg.find('%');
+        if (pos != std::string::npos && pos + 1 < msg.size() &&
+            (msg[pos + 1] == 'd' || msg[pos + 1] == 's' || msg[pos + 1] == 'f')) {
+            msg.replace(pos, 2, text);
+        } else {
+            msg += " " + text;
         }
     }
     printf("JS: %s%s\n", prefix, msg.c_str());
     fflush(stdout);
+    return true;
 }
 
 // Calls the console function the engine replaced, with the call's own receiver and arguments.
@@ -128,8 +133,9 @@ void consoleFunction(const v8::FunctionCallbackInfo<v8::Value>& info) {
     ValueArray& args = callArgs.get();
     internal::jsToSeArgs(info, &args);
     State state(static_cast<void*>(nullptr), args);
-    JSB_console_format_log(state, Prefix, 0);
-    callOldConsole(*OldFunc, info);
+    if (JSB_console_format_log(state, Prefix, 0)) {
+        callOldConsole(*OldFunc, info);
+    }
 }
 
 void consoleAssert(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -141,8 +147,9 @@ void consoleAssert(const v8::FunctionCallbackInfo<v8::Value>& info) {
         return;
     }
     State state(static_cast<void*>(nullptr), args);
-    JSB_console_format_log(state, "[ASSERT]: ", 1);
-    callOldConsole(__oldConsoleAssert, info);
+    if (JSB_console_format_log(state, "[ASSERT]: ", 1)) {
+        callOldConsole(__oldConsoleAssert, info);
+    }
 }
 
 constexpr char kPrefixLog[] = "";

@@ -2,6 +2,8 @@
 #include "scripting/js-bindings/jswrapper/v8/Utils.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <memory>
 
 #include "scripting/js-bindings/jswrapper/MappingUtils.h"
@@ -27,7 +29,62 @@ v8::Local<v8::Private> privateKey(v8::Isolate* isolate) {
 std::vector<std::unique_ptr<ValueArray>> __argsPool;
 size_t __argsDepth = 0;
 
+// Decodes UTF-8 that may hold lone surrogates as three-byte sequences (as V8 writes script
+// strings), so that such strings come back unchanged. Anything else that is not UTF-8 becomes
+// U+FFFD, one per byte.
+std::u16string decodeWtf8(const char* data, size_t length) {
+    std::u16string out;
+    out.reserve(length);
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    const auto* end = p + length;
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            out.push_back(c);
+            ++p;
+            continue;
+        }
+        const int size = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+        uint32_t code = size == 0 ? 0 : (c & (0x3F >> (size - 1)));
+        bool ok = size != 0 && c <= 0xF4 && end - p >= size;
+        for (int i = 1; ok && i < size; ++i) {
+            ok = (p[i] & 0xC0) == 0x80;
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        static const uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        ok = ok && code >= kSmallest[size] && code <= 0x10FFFF;
+        if (!ok) {
+            out.push_back(0xFFFD);
+            ++p;
+            continue;
+        }
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(code));
+        }
+        p += size;
+    }
+    return out;
+}
+
 } // namespace
+
+v8::MaybeLocal<v8::String> newString(v8::Isolate* isolate, const std::string& text) {
+    if (text.size() > static_cast<size_t>(v8::String::kMaxLength)) {
+        return v8::MaybeLocal<v8::String>();
+    }
+    // 0xED starts the three-byte forms of U+D000 to U+DFFF, surrogates included; V8's own
+    // decoder would turn a surrogate into U+FFFD.
+    if (memchr(text.data(), 0xED, text.size()) == nullptr) {
+        return v8::String::NewFromUtf8(isolate, text.data(), v8::NewStringType::kNormal, static_cast<int>(text.size()));
+    }
+    const std::u16string units = decodeWtf8(text.data(), text.size());
+    return v8::String::NewFromTwoByte(isolate, reinterpret_cast<const uint16_t*>(units.data()),
+                                      v8::NewStringType::kNormal, static_cast<int>(units.size()));
+}
 
 CallArgs::CallArgs() {
     if (__argsDepth == __argsPool.size()) {
@@ -112,10 +169,8 @@ void seToJsValue(v8::Isolate* isolate, const Value& v, v8::Local<v8::Value>* out
             *outJsVal = v8::Boolean::New(isolate, v.toBoolean());
             break;
         case Value::Type::String: {
-            const std::string& s = v.toString();
             v8::Local<v8::String> str;
-            if (v8::String::NewFromUtf8(isolate, s.data(), v8::NewStringType::kNormal, static_cast<int>(s.size()))
-                    .ToLocal(&str)) {
+            if (newString(isolate, v.toString()).ToLocal(&str)) {
                 *outJsVal = str;
             } else {
                 *outJsVal = v8::Undefined(isolate);
@@ -148,7 +203,8 @@ void setReturnValueTemplate(const Value& data, const Info& argv) {
             break;
         case Value::Type::String: {
             v8::Local<v8::String> str;
-            if (v8::String::NewFromUtf8(isolate, data.toString().c_str(), v8::NewStringType::kNormal).ToLocal(&str)) {
+            // With the length: a string may hold NUL characters.
+            if (newString(isolate, data.toString()).ToLocal(&str)) {
                 argv.GetReturnValue().Set(str);
             } else {
                 argv.GetReturnValue().Set(v8::Undefined(isolate));
@@ -226,6 +282,24 @@ void* getPrivateOfPlainObject(v8::Isolate* isolate, v8::Local<v8::Object> obj) {
     }
     auto* record = static_cast<PrivateData*>(ObjectWrap::unwrap(holderVal.As<v8::Object>()));
     return record != nullptr ? record->nativePtr : nullptr;
+}
+
+void* getReceiverPrivate(v8::Isolate* isolate, v8::Local<v8::Object> receiver, v8::Local<v8::Value> callbackData) {
+    void* nativePtr = getPrivate(isolate, receiver);
+    if (nativePtr == nullptr || !callbackData->IsExternal()) {
+        return nativePtr;
+    }
+    // The class of the se::Object mapped to the pointer is the type the native really has,
+    // whichever script object carries the pointer.
+    const auto* expected = static_cast<const Class*>(callbackData.As<v8::External>()->Value());
+    auto iter = NativePtrToObjectMap::find(nativePtr);
+    if (iter == NativePtrToObjectMap::end()) {
+        // Native code may keep a pointer alive in a script object after dropping its map
+        // entry: then the script object's own class must be the one.
+        return expected->hasInstance(receiver) ? nativePtr : nullptr;
+    }
+    const Class* actual = iter->second->_getClass();
+    return actual != nullptr && actual->isKindOf(expected) ? nativePtr : nullptr;
 }
 
 void clearPrivate(v8::Isolate* isolate, ObjectWrap& wrap) {

@@ -27,6 +27,10 @@ void seToJsArgs(v8::Isolate* isolate, const ValueArray& args,
                 std::vector<v8::Local<v8::Value>>* outArr);
 void seToJsValue(v8::Isolate* isolate, const Value& v, v8::Local<v8::Value>* outJsVal);
 
+// A script string from native text, with its length (NUL characters kept); lone surrogates
+// that script strings carried out as three-byte sequences come back as they were.
+v8::MaybeLocal<v8::String> newString(v8::Isolate* isolate, const std::string& text);
+
 void setReturnValue(const Value& data, const v8::FunctionCallbackInfo<v8::Value>& argv);
 void setReturnValue(const Value& data, const v8::PropertyCallbackInfo<v8::Value>& argv);
 
@@ -40,6 +44,11 @@ inline void* getPrivate(v8::Isolate* isolate, v8::Local<v8::Object> obj) {
     }
     return getPrivateOfPlainObject(isolate, obj);
 }
+// The native pointer of a bound call's receiver. When the callback was defined for a class
+// (callbackData from Class::receiverClassData), a receiver whose native object belongs to no
+// class or to an unrelated one gives null, so the binding refuses it as an invalid native object
+// instead of using a pointer of the wrong type.
+void* getReceiverPrivate(v8::Isolate* isolate, v8::Local<v8::Object> receiver, v8::Local<v8::Value> callbackData);
 void clearPrivate(v8::Isolate* isolate, ObjectWrap& wrap);
 // Makes a fresh instance's native-pointer slot read as null until a constructor fills it.
 inline void clearNativeSlot(v8::Local<v8::Object> obj) {

@@ -1,0 +1,112 @@
+// A hot-update manifest: one version of the downloadable assets (package URL, files with
+// checksums and sizes, group versions, extra search paths). The parsed JSON document is kept so
+// that saving writes back every key that was read, known or not.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <rapidjson/document.h>
+
+#include "base/PMRef.h"
+
+namespace pellum2d {
+
+class FileUtils;
+
+namespace extension {
+
+struct ManifestAsset {
+    std::string md5;
+    std::string path;
+    bool compressed = false;
+    float size = 0;
+    int downloadState = 3;
+};
+
+struct DownloadUnit {
+    std::string url;
+    std::string storagePath;
+    std::string key;
+    float size = 0;
+};
+
+using DownloadUnits = std::unordered_map<std::string, DownloadUnit>;
+
+// Compares "a.b.c.d" versions field by field; texts that do not start with a number compare
+// byte-wise. Negative, zero or positive.
+int cmpVersion(const std::string& a, const std::string& b);
+
+class Manifest : public Ref {
+public:
+    enum class DownloadState { NotStarted = 0, Downloading = 1, Succeeded = 2, Unmarked = 3 };
+
+    struct AssetDiff {
+        enum class DiffType { Added = 0, Deleted = 1, Modified = 2 };
+        ManifestAsset asset;
+        DiffType type = DiffType::Added;
+    };
+
+    using VersionCompare = std::function<int(const std::string& versionA, const std::string& versionB)>;
+
+    explicit Manifest(const std::string& manifestUrl = "");
+    Manifest(const std::string& content, const std::string& manifestRoot);
+
+    void parseFile(const std::string& path);
+    void parseJSONString(const std::string& content, const std::string& manifestRoot);
+    void parseVersion(const std::string& path);
+
+    bool isVersionLoaded() const { return _versionLoaded; }
+    bool isLoaded() const { return _loaded; }
+    bool isUpdating() const { return _updating; }
+    void setUpdating(bool updating);
+
+    const std::string& getManifestRoot() const { return _manifestRoot; }
+    const std::string& getPackageUrl() const { return _packageUrl; }
+    const std::string& getManifestFileUrl() const { return _remoteManifestUrl; }
+    const std::string& getVersionFileUrl() const { return _remoteVersionUrl; }
+    const std::string& getVersion() const { return _version; }
+    const std::unordered_map<std::string, ManifestAsset>& getAssets() const { return _assets; }
+
+    void setAssetDownloadState(const std::string& key, DownloadState state);
+
+    bool versionEquals(const Manifest* b) const;
+    bool versionGreater(const Manifest* b, const VersionCompare& handle) const;
+    bool versionGreaterOrEquals(const Manifest* b, const VersionCompare& handle) const;
+
+    std::unordered_map<std::string, AssetDiff> genDiff(const Manifest* b) const;
+    void genResumeAssetsList(DownloadUnits* units) const;
+    std::vector<std::string> getSearchPaths() const;
+    void prependSearchPaths();
+    void saveToFile(const std::string& path);
+
+private:
+    void clear();
+    void loadJson(const std::string& path);
+    void loadJsonFromString(const std::string& content);
+    void loadVersion(const rapidjson::Document& json);
+    void loadManifest(const rapidjson::Document& json);
+    ManifestAsset parseAsset(const std::string& key, const rapidjson::Value& json) const;
+    std::string joinSearchPath(const std::string& path) const;
+
+    bool _versionLoaded = false;
+    bool _loaded = false;
+    bool _updating = false;
+    FileUtils* _fileUtils = nullptr;
+    std::string _manifestRoot;
+    std::string _packageUrl;
+    std::string _remoteManifestUrl;
+    std::string _remoteVersionUrl;
+    std::string _version;
+    std::vector<std::string> _groups;
+    std::unordered_map<std::string, std::string> _groupVer;
+    std::string _engineVer;
+    std::unordered_map<std::string, ManifestAsset> _assets;
+    std::vector<std::string> _searchPaths;
+    rapidjson::Document _json;
+};
+
+} // namespace extension
+} // namespace pellum2d

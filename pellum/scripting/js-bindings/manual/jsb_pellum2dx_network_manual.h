@@ -1,0 +1,8 @@
+// Hand-written members of the script `jsb.Downloader` class: the task callbacks and file tasks.
+#pragma once
+
+namespace se {
+class Object;
+}
+
+bool register_all_pellum2dx_network_manual(se::Object* global);
