@@ -114,8 +114,8 @@ void BM_Flat(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_DragonBones)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Flat)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DragonBones)->Unit(benchmark::kMicrosecond)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
+BENCHMARK(BM_Flat)->Unit(benchmark::kMicrosecond)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 
 int main(int argc, char** argv)
 {

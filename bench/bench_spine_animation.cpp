@@ -108,8 +108,8 @@ void BM_SpinePoseOnly(benchmark::State& state)
     perBone(state);
 }
 
-BENCHMARK(BM_SpineAnimation)->MinTime(0.5);
-BENCHMARK(BM_SpinePoseOnly)->MinTime(0.5);
+BENCHMARK(BM_SpineAnimation)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
+BENCHMARK(BM_SpinePoseOnly)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 
 } // namespace
 
