@@ -49,12 +49,12 @@ void runLoop(benchmark::State& state, const char* func) {
 void BM_SeBoundCall(benchmark::State& state) {
     runLoop(state, "runSe");
 }
-BENCHMARK(BM_SeBoundCall)->MinTime(0.5);
+BENCHMARK(BM_SeBoundCall)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 
 void BM_RawV8Callback(benchmark::State& state) {
     runLoop(state, "runRaw");
 }
-BENCHMARK(BM_RawV8Callback)->MinTime(0.5);
+BENCHMARK(BM_RawV8Callback)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 
 } // namespace
 

@@ -61,8 +61,8 @@ void BM_PosixRead(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
 }
 
-BENCHMARK(BM_FileUtilsGetContents)->UseRealTime()->MinTime(0.5);
-BENCHMARK(BM_PosixRead)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_FileUtilsGetContents)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
+BENCHMARK(BM_PosixRead)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 
 bool makeAssetFolder()
 {

@@ -53,10 +53,10 @@ void runScript(benchmark::State& state, const char* func) {
 }
 
 void BM_FlushCommands(benchmark::State& state) { runScript(state, "runFlush"); }
-BENCHMARK(BM_FlushCommands)->MinTime(0.5);
+BENCHMARK(BM_FlushCommands)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 
 void BM_IndividualCalls(benchmark::State& state) { runScript(state, "runIndividual"); }
-BENCHMARK(BM_IndividualCalls)->MinTime(0.5);
+BENCHMARK(BM_IndividualCalls)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 
 } // namespace
 

@@ -128,8 +128,8 @@ void BM_LibpngDecode(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_ImageDecodePng)->UseRealTime()->MinTime(0.5);
-BENCHMARK(BM_LibpngDecode)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_ImageDecodePng)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
+BENCHMARK(BM_LibpngDecode)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 
 } // namespace
 

@@ -66,7 +66,7 @@ void BM_ScriptStorage(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kOpsPerIteration);
 }
-BENCHMARK(BM_ScriptStorage)->MinTime(0.5);
+BENCHMARK(BM_ScriptStorage)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 
 void BM_RawSqlite(benchmark::State& state) {
     std::string value;
@@ -90,7 +90,7 @@ void BM_RawSqlite(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kOpsPerIteration);
 }
-BENCHMARK(BM_RawSqlite)->MinTime(0.5);
+BENCHMARK(BM_RawSqlite)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 
 } // namespace
 

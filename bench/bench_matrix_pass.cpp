@@ -19,6 +19,8 @@
 #include "renderer/scene/PMRenderFlow.h"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
 
+#include "BenchRatio.h"
+
 namespace {
 
 using namespace pellum2d::renderer;
@@ -234,36 +236,6 @@ void BM_OneThreadWall(benchmark::State& state) {
 }
 BENCHMARK(BM_OneThreadWall)->UseRealTime()->Repetitions(7)->ReportAggregatesOnly(true);
 
-// Keeps the median of each case: CPU time, or real time for the cases measured on the wall.
-class MedianRecorder : public benchmark::ConsoleReporter {
-public:
-    MedianRecorder() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred) {
-                const std::string& name = run.run_name.function_name;
-                medians[name] = name.find("Wall") != std::string::npos ? run.GetAdjustedRealTime()
-                                                                        : run.GetAdjustedCPUTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    // ours / baseline, or a negative number when either is missing.
-    double ratio(const char* ours, const char* baseline) const {
-        auto a = medians.find(ours), b = medians.find(baseline);
-        return a == medians.end() || b == medians.end() || b->second <= 0 ? -1 : a->second / b->second;
-    }
-    std::map<std::string, double> medians;
-};
-
-void printFigure(const char* text, double value) {
-    if (value < 0) {
-        printf("%s: n/a\n", text);
-    } else {
-        printf("%s: %.3f\n", text, value);
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -277,20 +249,16 @@ int main(int argc, char** argv) {
     SharedScene scene;
     scene.build();
     __scene = &scene;
-    MedianRecorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
-    benchmark::Shutdown();
+    pellum2d::bench::BenchRatio ratio("bench_matrix_pass", "BM_MatrixPass", "BM_BareMatrixLoop");
+    ratio.run();
     scene.destroy();
     engine->cleanup();
 
-    printFigure("clean frame / flag-word scan (CPU time, target at most 2)", recorder.ratio("BM_CleanFrame", "BM_FlagScan"));
-    const double oneOverSplit = recorder.ratio("BM_OneThreadWall", "BM_SplitWall");
-    printFigure("split speed-up over one thread (wall time)", oneOverSplit);
-    const double ratio = recorder.ratio("BM_MatrixPass", "BM_BareMatrixLoop");
-    if (ratio < 0) {
-        printf("bench_matrix_pass ratio: n/a\n");
-        return recorder.medians.empty() ? 1 : 0;
-    }
-    printf("bench_matrix_pass ratio: %.3f\n", ratio);
-    return 0;
+    using pellum2d::bench::BenchRatio;
+    using pellum2d::bench::Clock;
+    BenchRatio::printFigure("clean frame / flag-word scan (CPU time, target at most 2)",
+                            ratio.ratio("BM_CleanFrame", "BM_FlagScan", Clock::Cpu));
+    BenchRatio::printFigure("split speed-up over one thread (wall time)",
+                            ratio.ratio("BM_OneThreadWall", "BM_SplitWall", Clock::Wall));
+    return ratio.finish();
 }

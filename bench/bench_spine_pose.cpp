@@ -120,8 +120,8 @@ void BM_FlatAffine(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_SpinePose)->MinTime(0.5);
-BENCHMARK(BM_FlatAffine)->MinTime(0.5);
+BENCHMARK(BM_SpinePose)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
+BENCHMARK(BM_FlatAffine)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 
 } // namespace
 

@@ -1,7 +1,9 @@
 // Start-up cost: a child gameapp from process start to its first presented frame (it runs the
 // sample for one frame and exits), against a child that only starts V8, creates a bare isolate
 // and context and runs an empty script. Both are whole processes, so the ratio compares what
-// our start-up adds to the unavoidable cost of bringing V8 up.
+// our start-up adds to the unavoidable cost of bringing V8 up. Wall time: the cost lies in child
+// processes. Each case first runs its child once untimed, so that both start from warm caches,
+// then takes the median of several single starts.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -75,11 +77,24 @@ int bareV8()
     return 0;
 }
 
+// Starts the child once untimed the first time a case runs.
+bool warmUp(bool& warm, const std::vector<std::string>& args)
+{
+    if (warm) return true;
+    warm = runChild(args);
+    return warm;
+}
+
 void BM_GameappFirstFrame(benchmark::State& state)
 {
-    std::string writable = "/tmp/bench_startup_writable";
+    static bool warm = false;
+    const std::vector<std::string> args = {g_gameapp, "--frames", "1", "--writable", "/tmp/bench_startup_writable"};
+    if (!warmUp(warm, args)) {
+        state.SkipWithError("gameapp failed");
+        return;
+    }
     for (auto _ : state) {
-        if (!runChild({g_gameapp, "--frames", "1", "--writable", writable})) {
+        if (!runChild(args)) {
             state.SkipWithError("gameapp failed");
             return;
         }
@@ -88,8 +103,14 @@ void BM_GameappFirstFrame(benchmark::State& state)
 
 void BM_BareV8Isolate(benchmark::State& state)
 {
+    static bool warm = false;
+    const std::vector<std::string> args = {g_self, "--bare-v8"};
+    if (!warmUp(warm, args)) {
+        state.SkipWithError("bare V8 child failed");
+        return;
+    }
     for (auto _ : state) {
-        if (!runChild({g_self, "--bare-v8"})) {
+        if (!runChild(args)) {
             state.SkipWithError("bare V8 child failed");
             return;
         }
@@ -98,8 +119,8 @@ void BM_BareV8Isolate(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_GameappFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
-BENCHMARK(BM_BareV8Isolate)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_GameappFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareV8Isolate)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv)
 {
@@ -116,7 +137,8 @@ int main(int argc, char** argv)
         return 1;
     }
     benchmark::Initialize(&argc, argv);
-    pellum2d::bench::BenchRatio ratio("bench_startup", "BM_GameappFirstFrame", "BM_BareV8Isolate");
+    pellum2d::bench::BenchRatio ratio("bench_startup", "BM_GameappFirstFrame", "BM_BareV8Isolate",
+                                        pellum2d::bench::Clock::Wall);
     ratio.run();
     return ratio.finish();
 }

@@ -101,6 +101,9 @@ def main():
         "uniform_vector": floats(68, 0, 2, 1, 2, 70, 0, 2, 1, 2),
     }
     seeds("gl_flush", [(name, struct.pack("<I", len(data) // 4) + data) for name, data in batches.items()])
+    dragonbones = "tests/editor-support/dragonbones/fixtures/"
+    seeds("dragonbones_json", files(dragonbones + "*.json"))
+    seeds("dragonbones_binary", files(dragonbones + "*.dbbin"))
 
 
 if __name__ == "__main__":

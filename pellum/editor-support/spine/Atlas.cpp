@@ -33,7 +33,7 @@ bool matches(const Str& value, const char* keyword)
 {
     size_t len = static_cast<size_t>(value.end - value.begin);
     if (strlen(keyword) < len) return false;
-    return memcmp(value.begin, keyword, len) == 0;
+    return len == 0 || memcmp(value.begin, keyword, len) == 0;
 }
 
 int indexOf(const char* const* table, int count, const Str& value)

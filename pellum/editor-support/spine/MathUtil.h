@@ -24,6 +24,17 @@ public:
     static float sign(float v) { return v > 0 ? 1.0f : v < 0 ? -1.0f : 0.0f; }
     static float clamp(float x, float min, float max) { return x < min ? min : x > max ? max : x; }
     static float abs(float v) { return v < 0 ? -v : v; }
+    // Brings a rotation in degrees into [-180, 180]. Values too large for the fast integer form
+    // (only damaged data has them) take the slower remainder instead of overflowing.
+    static float wrapDegrees(float r)
+    {
+        double q = 16384.499999999996 - static_cast<double>(r / 360);
+        if (!(q > -1e9 && q < 1e9)) {
+            float m = std::fmod(r, 360.0f);
+            return m > 180 ? m - 360 : m < -180 ? m + 360 : m;
+        }
+        return static_cast<float>(r - static_cast<double>(16384 - static_cast<long long>(q)) * 360.0);
+    }
     static float sin(float rad) { return std::sin(rad); }
     static float cos(float rad) { return std::cos(rad); }
     static float sinDeg(float deg) { return std::sin(deg * Deg_Rad); }

@@ -19,11 +19,6 @@ float wrapRadians(float r)
     return r;
 }
 
-float wrapDegreesLocal(float r)
-{
-    return r - (16384 - static_cast<int>(16384.499999999996 - r / 360)) * 360;
-}
-
 } // namespace
 
 TransformConstraint::TransformConstraint(TransformConstraintData& data, Skeleton& skeleton)
@@ -193,7 +188,7 @@ void TransformConstraint::applyAbsoluteLocal()
 
         float rotation = bone._arotation;
         if (rotateMix != 0) {
-            float r = wrapDegreesLocal(target._arotation - rotation + _data.getOffsetRotation());
+            float r = MathUtil::wrapDegrees(target._arotation - rotation + _data.getOffsetRotation());
             rotation += r * rotateMix;
         }
 
@@ -214,7 +209,7 @@ void TransformConstraint::applyAbsoluteLocal()
 
         float shearY = bone._ashearY;
         if (shearMix != 0) {
-            float r = wrapDegreesLocal(target._ashearY - shearY + _data.getOffsetShearY());
+            float r = MathUtil::wrapDegrees(target._ashearY - shearY + _data.getOffsetShearY());
             shearY += r * shearMix;
         }
 

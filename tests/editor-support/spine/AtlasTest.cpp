@@ -8,6 +8,7 @@
 #include "SpineTestSupport.h"
 
 using namespace spine;
+using spinetest::fixture;
 
 namespace {
 
@@ -32,7 +33,6 @@ public:
     void unload(void* texture) override { unloaded.push_back(texture); }
 };
 
-std::string fixture(const char* name) { return std::string(PELLUM_TEST_FIXTURES) + "/" + name; }
 
 std::string pageText(const std::string& filter, const std::string& repeat)
 {

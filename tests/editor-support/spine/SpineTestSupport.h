@@ -1,9 +1,13 @@
 // Builders for small skeleton data sets used by the Spine runtime tests.
 #pragma once
 
+#include <string>
+
 #include "spine/spine.h"
 
 namespace spinetest {
+
+inline std::string fixture(const char* name) { return std::string(PELLUM_TEST_FIXTURES) + "/" + name; }
 
 inline spine::BoneData* addBone(spine::SkeletonData& data, const char* name, spine::BoneData* parent, float x = 0,
                                 float y = 0, float rotation = 0, float length = 0)

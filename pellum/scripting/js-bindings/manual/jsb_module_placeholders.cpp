@@ -21,7 +21,6 @@ bool ensureNamespace(se::Object* global, const char* name) {
 } // namespace
 
 
-bool register_all_websocket(se::Object*) { return true; }
 bool register_all_socketio(se::Object*) { return true; }
 
 bool register_all_pellum2dx_editor_support(se::Object* global) { return ensureNamespace(global, "middleware"); }

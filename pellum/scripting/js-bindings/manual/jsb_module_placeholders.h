@@ -22,7 +22,7 @@ class Object;
 // 14-17. Host bridge, audio, WebSocket, Socket.IO.
 #include "JavaScriptObjCBridge.h"
 #include "auto/jsb_pellum2dx_audioengine_auto.h"
-bool register_all_websocket(se::Object* global);
+#include "jsb_websocket.h"
 bool register_all_socketio(se::Object* global);
 // 18-23. Middleware, Spine, DragonBones, particles.
 bool register_all_pellum2dx_editor_support(se::Object* global);

@@ -1,0 +1,268 @@
+// Playheads over the timelines of an animation: tweening, and the bone, slot, constraint,
+// action and z-order timelines.
+#pragma once
+
+#include "../core/BaseObject.h"
+#include "../core/DragonBones.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace dragonBones {
+
+class AnimationData;
+class AnimationState;
+class Armature;
+class Bone;
+class BonePose;
+class Constraint;
+class DragonBonesData;
+class Slot;
+class TimelineData;
+class ActionTimelineState;
+
+enum class TweenState { None = 0, Once = 1, Always = 2 };
+
+class TimelineState : public BaseObject {
+public:
+    int playState = -1;
+    unsigned currentPlayTimes = static_cast<unsigned>(-1);
+    float currentTime = -1.0f;
+
+    virtual void init(Armature* armature, AnimationState* animationState, TimelineData* timelineData);
+    virtual void fadeOut() {}
+    virtual void update(float passedTime);
+
+protected:
+    void _onClear() override;
+    virtual void _onArriveAtFrame() = 0;
+    virtual void _onUpdateFrame() = 0;
+    bool _setCurrentTime(float passedTime);
+    // Index of the key frame active at a time, from the timeline's frame index table.
+    unsigned _frameIndexAt(float time) const;
+    // The frame-array offset of key frame `index`.
+    unsigned _keyFrameOffset(unsigned index) const;
+    // Reads of the shared value arrays; an index outside its array reads 0.
+    int _frame(unsigned index) const;
+    int _frameInt(unsigned index) const;
+    float _frameFloat(unsigned index) const;
+    unsigned _timeline(unsigned index) const;
+    int _int(unsigned index) const;
+
+    TweenState _tweenState = TweenState::None;
+    unsigned _frameRate = 0;
+    unsigned _frameValueOffset = 0;
+    unsigned _frameCount = 0;
+    unsigned _frameOffset = 0;
+    int _frameIndex = -1;
+    float _frameRateR = 0.0f;
+    float _position = 0.0f;
+    float _duration = 0.0f;
+    float _timeScale = 1.0f;
+    float _timeOffset = 0.0f;
+    DragonBonesData* _dragonBonesData = nullptr;
+    AnimationData* _animationData = nullptr;
+    TimelineData* _timelineData = nullptr;
+    Armature* _armature = nullptr;
+    AnimationState* _animationState = nullptr;
+    TimelineState* _actionTimeline = nullptr;
+    const std::int16_t* _frameArray = nullptr;
+    const std::int16_t* _frameIntArray = nullptr;
+    const float* _frameFloatArray = nullptr;
+    const std::uint16_t* _timelineArray = nullptr;
+    const std::vector<unsigned>* _frameIndices = nullptr;
+};
+
+class TweenTimelineState : public TimelineState {
+protected:
+    void _onClear() override;
+    void _onArriveAtFrame() override;
+    void _onUpdateFrame() override;
+    static float _getEasingValue(TweenType tweenType, float progress, float easing);
+    static float _getEasingCurveValue(float progress, const std::int16_t* samples, unsigned count, unsigned offset);
+
+    TweenType _tweenType = TweenType::None;
+    unsigned _curveCount = 0;
+    float _framePosition = 0.0f;
+    float _frameDurationR = 0.0f;
+    float _tweenProgress = 0.0f;
+    float _tweenEasing = 0.0f;
+};
+
+class BoneTimelineState : public TweenTimelineState {
+public:
+    Bone* bone = nullptr;
+    BonePose* bonePose = nullptr;
+
+    void blend(int state);
+
+protected:
+    void _onClear() override;
+    // Start of the values of the active key frame and of the next one.
+    bool _valueOffsets(unsigned valueCount, unsigned& current, unsigned& next) const;
+};
+
+class SlotTimelineState : public TweenTimelineState {
+public:
+    Slot* slot = nullptr;
+
+protected:
+    void _onClear() override;
+};
+
+class ConstraintTimelineState : public TweenTimelineState {
+public:
+    Constraint* constraint = nullptr;
+
+protected:
+    void _onClear() override;
+};
+
+class BoneAllTimelineState : public BoneTimelineState {
+    DRAGONBONES_TYPE_INDEX(BoneAllTimelineState)
+public:
+    BoneAllTimelineState() { _onClear(); }
+    ~BoneAllTimelineState() override { _onClear(); }
+    void fadeOut() override;
+
+protected:
+    void _onArriveAtFrame() override;
+    void _onUpdateFrame() override;
+};
+
+class BoneTranslateTimelineState : public BoneTimelineState {
+    DRAGONBONES_TYPE_INDEX(BoneTranslateTimelineState)
+public:
+    BoneTranslateTimelineState() { _onClear(); }
+    ~BoneTranslateTimelineState() override { _onClear(); }
+
+protected:
+    void _onArriveAtFrame() override;
+    void _onUpdateFrame() override;
+};
+
+class BoneRotateTimelineState : public BoneTimelineState {
+    DRAGONBONES_TYPE_INDEX(BoneRotateTimelineState)
+public:
+    BoneRotateTimelineState() { _onClear(); }
+    ~BoneRotateTimelineState() override { _onClear(); }
+    void fadeOut() override;
+
+protected:
+    void _onArriveAtFrame() override;
+    void _onUpdateFrame() override;
+};
+
+class BoneScaleTimelineState : public BoneTimelineState {
+    DRAGONBONES_TYPE_INDEX(BoneScaleTimelineState)
+public:
+    BoneScaleTimelineState() { _onClear(); }
+    ~BoneScaleTimelineState() override { _onClear(); }
+
+protected:
+    void _onArriveAtFrame() override;
+    void _onUpdateFrame() override;
+};
+
+class SlotDislayTimelineState : public SlotTimelineState {
+    DRAGONBONES_TYPE_INDEX(SlotDislayTimelineState)
+public:
+    SlotDislayTimelineState() { _onClear(); }
+    ~SlotDislayTimelineState() override { _onClear(); }
+
+protected:
+    void _onArriveAtFrame() override;
+    void _onUpdateFrame() override {}
+};
+
+class SlotColorTimelineState : public SlotTimelineState {
+    DRAGONBONES_TYPE_INDEX(SlotColorTimelineState)
+public:
+    SlotColorTimelineState() { _onClear(); }
+    ~SlotColorTimelineState() override { _onClear(); }
+    void fadeOut() override;
+    void update(float passedTime) override;
+
+protected:
+    void _onClear() override;
+    void _onArriveAtFrame() override;
+    void _onUpdateFrame() override;
+
+private:
+    bool _dirty = false;
+    int _current[8] = {};
+    int _delta[8] = {};
+    float _result[8] = {};
+};
+
+class DeformTimelineState : public SlotTimelineState {
+    DRAGONBONES_TYPE_INDEX(DeformTimelineState)
+public:
+    int vertexOffset = 0;
+
+    DeformTimelineState() { _onClear(); }
+    ~DeformTimelineState() override { _onClear(); }
+    void init(Armature* armature, AnimationState* animationState, TimelineData* timelineData) override;
+    void fadeOut() override;
+    void update(float passedTime) override;
+
+protected:
+    void _onClear() override;
+    void _onArriveAtFrame() override;
+    void _onUpdateFrame() override;
+
+private:
+    bool _dirty = false;
+    unsigned _frameFloatOffset = 0;
+    unsigned _deformCount = 0;
+    unsigned _valueCount = 0;
+    unsigned _valueOffset = 0;
+    std::vector<float> _current;
+    std::vector<float> _delta;
+    std::vector<float> _result;
+};
+
+class IKConstraintTimelineState : public ConstraintTimelineState {
+    DRAGONBONES_TYPE_INDEX(IKConstraintTimelineState)
+public:
+    IKConstraintTimelineState() { _onClear(); }
+    ~IKConstraintTimelineState() override { _onClear(); }
+
+protected:
+    void _onClear() override;
+    void _onArriveAtFrame() override;
+    void _onUpdateFrame() override;
+
+private:
+    float _current = 0.0f;
+    float _delta = 0.0f;
+};
+
+class ActionTimelineState : public TimelineState {
+    DRAGONBONES_TYPE_INDEX(ActionTimelineState)
+public:
+    ActionTimelineState() { _onClear(); }
+    ~ActionTimelineState() override { _onClear(); }
+    void update(float passedTime) override;
+    void setCurrentTime(float value);
+
+protected:
+    void _onArriveAtFrame() override {}
+    void _onUpdateFrame() override {}
+
+private:
+    void _onCrossFrame(unsigned frameIndex);
+};
+
+class ZOrderTimelineState : public TimelineState {
+    DRAGONBONES_TYPE_INDEX(ZOrderTimelineState)
+public:
+    ZOrderTimelineState() { _onClear(); }
+    ~ZOrderTimelineState() override { _onClear(); }
+
+protected:
+    void _onArriveAtFrame() override;
+    void _onUpdateFrame() override {}
+};
+
+} // namespace dragonBones

@@ -1,0 +1,382 @@
+// Bone pose composition, frame-cache use and the IK solvers.
+#include "Bone.h"
+
+#include "../core/DragonBones.h"
+#include "../model/ArmatureData.h"
+#include "Armature.h"
+#include "Slot.h"
+
+#include "base/PMLog.h"
+
+#include <cmath>
+
+namespace dragonBones {
+
+Matrix TransformObject::_helpMatrix;
+Point TransformObject::_helpPoint;
+
+void Bone::_onClear()
+{
+    TransformObject::_onClear();
+    offsetMode = OffsetMode::Additive;
+    animationPose.identity();
+    _transformDirty = false;
+    _childrenTransformDirty = false;
+    _hasConstraint = false;
+    _blendState.clear();
+    _boneData = nullptr;
+    _cachedFrameIndices = nullptr;
+    _localDirty = true;
+    _visible = true;
+    _cachedFrameIndex = -1;
+    _parent = nullptr;
+}
+
+void Bone::init(const BoneData* boneData, Armature* armatureValue)
+{
+    if (_boneData != nullptr) return;
+    if (boneData == nullptr || armatureValue == nullptr) {
+        pellum2d::log("Bone::init: no bone data or armature given");
+        return;
+    }
+    _boneData = boneData;
+    _armature = armatureValue;
+    if (_boneData->parent != nullptr) _parent = _armature->getBone(_boneData->parent->name);
+    _armature->_addBone(this);
+    origin = &_boneData->transform;
+}
+
+const std::string& Bone::getName() const
+{
+    static const std::string empty;
+    return _boneData != nullptr ? _boneData->name : empty;
+}
+
+void Bone::_runConstraints()
+{
+    if (!_hasConstraint) return;
+    for (auto* constraint : _armature->_constraints) {
+        if (constraint->_root == this) constraint->update();
+    }
+}
+
+void Bone::_updateGlobalTransformMatrix(bool isCache)
+{
+    const bool flipX = _armature->getFlipX();
+    const bool flipY = _armature->getFlipY() == DragonBones::yDown;
+    const float s = DragonBones::yDown ? 1.0f : -1.0f;
+    bool inherit = _parent != nullptr;
+    auto& g = global;
+    auto& m = globalTransformMatrix;
+
+    if (offsetMode == OffsetMode::None) {
+        if (origin != nullptr) {
+            g = *origin;
+            g.add(animationPose);
+        } else {
+            g = animationPose;
+        }
+    } else if (offsetMode == OffsetMode::Additive) {
+        if (origin != nullptr) {
+            g.x = origin->x + offset.x + animationPose.x;
+            g.y = origin->y + s * offset.y + animationPose.y;
+            g.skew = origin->skew + s * offset.skew + animationPose.skew;
+            g.rotation = origin->rotation + s * offset.rotation + animationPose.rotation;
+            g.scaleX = origin->scaleX * offset.scaleX * animationPose.scaleX;
+            g.scaleY = origin->scaleY * offset.scaleY * animationPose.scaleY;
+        } else {
+            g.x = offset.x + animationPose.x;
+            g.y = s * offset.y + animationPose.y;
+            g.skew = s * offset.skew + animationPose.skew;
+            g.rotation = s * offset.rotation + animationPose.rotation;
+            g.scaleX = offset.scaleX * animationPose.scaleX;
+            g.scaleY = offset.scaleY * animationPose.scaleY;
+        }
+    } else {
+        g = offset;
+        g.y *= s;
+        g.skew *= s;
+        g.rotation *= s;
+        inherit = false;
+    }
+
+    const auto flipRotation = [&]() {
+        if (flipX && flipY) {
+            g.rotation += Transform::PI;
+        } else if (flipX) {
+            g.rotation = Transform::PI - g.rotation;
+            g.skew += Transform::PI;
+        } else if (flipY) {
+            g.rotation = -g.rotation;
+            g.skew += Transform::PI;
+        }
+    };
+
+    if (inherit && _boneData->inheritScale) {
+        if (!_boneData->inheritRotation) {
+            _parent->updateGlobalTransform();
+            const float r = g.rotation, p = _parent->global.rotation;
+            if (flipX && flipY) g.rotation = r - (p + Transform::PI);
+            else if (flipX) g.rotation = r + p + Transform::PI;
+            else if (flipY) g.rotation = r + p;
+            else g.rotation = r - p;
+        }
+        g.toMatrix(m);
+        m.concat(_parent->globalTransformMatrix);
+        if (_boneData->inheritTranslation) {
+            g.x = m.tx;
+            g.y = m.ty;
+        } else {
+            m.tx = g.x;
+            m.ty = g.y;
+        }
+        if (isCache) g.fromMatrix(m);
+        else _globalDirty = true;
+    } else if (inherit) {
+        const auto& pm = _parent->globalTransformMatrix;
+        if (_boneData->inheritTranslation) {
+            const float x = g.x, y = g.y;
+            g.x = pm.a * x + pm.c * y + pm.tx;
+            g.y = pm.b * x + pm.d * y + pm.ty;
+        } else {
+            if (flipX) g.x = -g.x;
+            if (flipY) g.y = -g.y;
+        }
+        if (_boneData->inheritRotation) {
+            _parent->updateGlobalTransform();
+            float rotation = g.rotation + _parent->global.rotation;
+            if (_parent->global.scaleX < 0.0f) rotation += Transform::PI;
+            if (pm.a * pm.d - pm.b * pm.c < 0.0f) {
+                rotation -= g.rotation * 2.0f;
+                if (flipX != flipY || _boneData->inheritReflection) g.skew += Transform::PI;
+                if (!DragonBones::yDown) g.skew = -g.skew;
+            }
+            g.rotation = rotation;
+        } else if (flipX || flipY) {
+            flipRotation();
+        }
+        g.toMatrix(m);
+    } else {
+        if (flipX || flipY) {
+            if (flipX) g.x = -g.x;
+            if (flipY) g.y = -g.y;
+            flipRotation();
+        }
+        g.toMatrix(m);
+    }
+}
+
+void Bone::update(int cacheFrameIndex)
+{
+    _blendState.dirty = false;
+    const bool parentDirty = _parent != nullptr && _parent->_childrenTransformDirty;
+    if (cacheFrameIndex >= 0 && _cachedFrameIndices != nullptr &&
+        static_cast<std::size_t>(cacheFrameIndex) < _cachedFrameIndices->size()) {
+        const int cachedFrameIndex = (*_cachedFrameIndices)[cacheFrameIndex];
+        if (cachedFrameIndex >= 0 && _cachedFrameIndex == cachedFrameIndex) {
+            _transformDirty = false;
+        } else if (cachedFrameIndex >= 0) {
+            _transformDirty = true;
+            _cachedFrameIndex = cachedFrameIndex;
+        } else {
+            _runConstraints();
+            if (_transformDirty || (_parent != nullptr && _parent->_childrenTransformDirty)) {
+                _transformDirty = true;
+                _cachedFrameIndex = -1;
+            } else if (_cachedFrameIndex >= 0) {
+                _transformDirty = false;
+                (*_cachedFrameIndices)[cacheFrameIndex] = _cachedFrameIndex;
+            } else {
+                _transformDirty = true;
+                _cachedFrameIndex = -1;
+            }
+        }
+    } else {
+        _runConstraints();
+        if (_transformDirty || parentDirty || (_parent != nullptr && _parent->_childrenTransformDirty)) {
+            cacheFrameIndex = -1;
+            _transformDirty = true;
+            _cachedFrameIndex = -1;
+        }
+    }
+
+    if (_transformDirty) {
+        _transformDirty = false;
+        _childrenTransformDirty = true;
+        if (_cachedFrameIndex < 0) {
+            const bool isCache = cacheFrameIndex >= 0;
+            if (_localDirty) _updateGlobalTransformMatrix(isCache);
+            if (isCache && _cachedFrameIndices != nullptr &&
+                static_cast<std::size_t>(cacheFrameIndex) < _cachedFrameIndices->size()) {
+                _cachedFrameIndex = _armature->getArmatureData()->setCacheFrame(globalTransformMatrix, global);
+                (*_cachedFrameIndices)[cacheFrameIndex] = _cachedFrameIndex;
+            }
+        } else {
+            _armature->getArmatureData()->getCacheFrame(globalTransformMatrix, global, _cachedFrameIndex);
+        }
+    } else if (_childrenTransformDirty) {
+        _childrenTransformDirty = false;
+    }
+    _localDirty = true;
+}
+
+void Bone::updateByConstraint()
+{
+    if (!_localDirty) return;
+    _localDirty = false;
+    if (_transformDirty || (_parent != nullptr && _parent->_childrenTransformDirty)) {
+        _updateGlobalTransformMatrix(true);
+    }
+    _transformDirty = true;
+}
+
+bool Bone::contains(const Bone* value) const
+{
+    if (value == this) return false;
+    for (const Bone* ancestor = value; ancestor != nullptr; ancestor = ancestor->_parent) {
+        if (ancestor == this) return true;
+    }
+    return false;
+}
+
+void Bone::setVisible(bool value)
+{
+    if (_visible == value) return;
+    _visible = value;
+    if (_armature == nullptr) return;
+    for (auto* slot : _armature->getSlots()) {
+        if (slot->getParent() == this) slot->_updateVisibleFromBone();
+    }
+}
+
+// Constraints.
+
+const std::string& Constraint::getName() const
+{
+    static const std::string empty;
+    return _constraintData != nullptr ? _constraintData->name : empty;
+}
+
+void IKConstraint::init(const ConstraintData* constraintData, Armature* armature)
+{
+    if (_constraintData != nullptr) return;
+    if (constraintData == nullptr || armature == nullptr || constraintData->target == nullptr ||
+        constraintData->root == nullptr) {
+        pellum2d::log("IKConstraint::init: no constraint data, armature or target given");
+        return;
+    }
+    _target = armature->getBone(constraintData->target->name);
+    _root = armature->getBone(constraintData->root->name);
+    _bone = constraintData->bone != nullptr ? armature->getBone(constraintData->bone->name) : nullptr;
+    if (_target == nullptr || _root == nullptr) {
+        pellum2d::log("IKConstraint::init: the constraint's bones are not in the armature");
+        _target = _root = _bone = nullptr;
+        return;
+    }
+    _constraintData = constraintData;
+    _armature = armature;
+    const auto* ikData = static_cast<const IKConstraintData*>(constraintData);
+    _bendPositive = ikData->bendPositive;
+    _scaleEnabled = ikData->scaleEnabled;
+    _weight = ikData->weight;
+    _root->_hasConstraint = true;
+}
+
+void IKConstraint::update()
+{
+    if (_root == nullptr || _target == nullptr) return;
+    _root->updateByConstraint();
+    if (_bone != nullptr) {
+        _bone->updateByConstraint();
+        _computeB();
+    } else {
+        _computeA();
+    }
+}
+
+void IKConstraint::invalidUpdate()
+{
+    if (_root != nullptr) _root->invalidUpdate();
+    if (_bone != nullptr) _bone->invalidUpdate();
+}
+
+void IKConstraint::_computeA()
+{
+    const auto& t = _target->global;
+    auto& g = _root->global;
+    float radian = std::atan2(t.y - g.y, t.x - g.x);
+    if (g.scaleX < 0.0f) radian += Transform::PI;
+    g.rotation += Transform::normalizeRadian(radian - g.rotation) * _weight;
+    g.toMatrix(_root->globalTransformMatrix);
+}
+
+void IKConstraint::_computeB()
+{
+    const float boneLength = _bone->getBoneData()->length;
+    auto* parent = _root;
+    const auto& target = _target->global;
+    auto& pg = parent->global;
+    auto& g = _bone->global;
+    auto& m = _bone->globalTransformMatrix;
+
+    const float x = m.a * boneLength, y = m.b * boneLength;
+    const float lLL = x * x + y * y;
+    const float lL = std::sqrt(lLL);
+    float dX = g.x - pg.x, dY = g.y - pg.y;
+    const float lPP = dX * dX + dY * dY;
+    const float lP = std::sqrt(lPP);
+    const float rawRadian = g.rotation;
+    const float rawParentRadian = pg.rotation;
+    const float rawRadianA = std::atan2(dY, dX);
+
+    dX = target.x - pg.x;
+    dY = target.y - pg.y;
+    const float lTT = dX * dX + dY * dY;
+    const float lT = std::sqrt(lTT);
+
+    float radianA = 0.0f;
+    if (lL + lP <= lT || lT + lL <= lP || lT + lP <= lL) {
+        radianA = std::atan2(target.y - pg.y, target.x - pg.x);
+        if (lL + lP <= lT) {
+        } else if (lP < lL) {
+            radianA += Transform::PI;
+        }
+    } else {
+        const float h = (lPP - lLL + lTT) / (2.0f * lTT);
+        const float r = std::sqrt(lPP - h * h * lTT) / lT;
+        const float hX = pg.x + (dX * h);
+        const float hY = pg.y + (dY * h);
+        const float rX = -dY * r;
+        const float rY = dX * r;
+        bool isPPR = false;
+        const Bone* parentParent = parent->getParent();
+        if (parentParent != nullptr) {
+            const auto& pm = parentParent->globalTransformMatrix;
+            isPPR = pm.a * pm.d - pm.b * pm.c < 0.0f;
+        }
+        if (isPPR != _bendPositive) {
+            g.x = hX - rX;
+            g.y = hY - rY;
+        } else {
+            g.x = hX + rX;
+            g.y = hY + rY;
+        }
+        radianA = std::atan2(g.y - pg.y, g.x - pg.x);
+    }
+
+    const float dR = Transform::normalizeRadian(radianA - rawRadianA);
+    pg.rotation = rawParentRadian + dR * _weight;
+    pg.toMatrix(parent->globalTransformMatrix);
+
+    const float currentRadianA = rawRadianA + dR * _weight;
+    g.x = pg.x + std::cos(currentRadianA) * lP;
+    g.y = pg.y + std::sin(currentRadianA) * lP;
+
+    float radianB = std::atan2(target.y - g.y, target.x - g.x);
+    if (g.scaleX < 0.0f) radianB += Transform::PI;
+    g.rotation = pg.rotation + rawRadian - rawParentRadian +
+                 Transform::normalizeRadian(radianB - dR - rawRadian) * _weight;
+    g.toMatrix(m);
+}
+
+} // namespace dragonBones

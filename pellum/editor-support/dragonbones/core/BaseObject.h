@@ -1,0 +1,76 @@
+// Base of every pooled DragonBones runtime object: per-class pools of cleared objects, the
+// registry of live objects and the callback that hears of every recycle and destruction.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <new>
+#include <typeinfo>
+#include <vector>
+
+namespace dragonBones {
+
+// Declares the type index of a pooled class. The address of the class's run-time type record
+// is unique per class, stable within a run and never 0.
+#define DRAGONBONES_TYPE_INDEX(CLASS)                                                   \
+public:                                                                                 \
+    static std::uint64_t getTypeIndex()                                                 \
+    {                                                                                   \
+        static const std::uint64_t index = reinterpret_cast<std::uintptr_t>(&typeid(CLASS)); \
+        return index;                                                                   \
+    }                                                                                   \
+    std::uint64_t getClassTypeIndex() const override { return getTypeIndex(); }
+
+class BaseObject {
+public:
+    using RecycleOrDestroyCallback = std::function<void(BaseObject*, int)>;
+
+    template <typename T>
+    static T* borrowObject()
+    {
+        const auto it = _poolsMap.find(T::getTypeIndex());
+        if (it != _poolsMap.end() && !it->second.empty()) {
+            BaseObject* object = it->second.back();
+            it->second.pop_back();
+            object->_isInPool = false;
+            return static_cast<T*>(object);
+        }
+        return new (std::nothrow) T();
+    }
+
+    static void setMaxCount(std::uint64_t classTypeIndex, std::uint32_t maxCount);
+    static void clearPool(std::uint64_t classTypeIndex = 0);
+    static void setObjectRecycleOrDestroyCallback(const RecycleOrDestroyCallback& callback);
+    static std::vector<BaseObject*>& getAllObjects() { return __allDragonBonesObjects; }
+
+    const std::uint32_t hashCode;
+
+    virtual ~BaseObject();
+    virtual std::uint64_t getClassTypeIndex() const = 0;
+
+    void returnToPool();
+    bool isInPool() const { return _isInPool; }
+
+protected:
+    BaseObject();
+    virtual void _onClear() = 0;
+
+    bool _isInPool = false;
+
+private:
+    static void _returnObject(BaseObject* object);
+    static void _trimPool(std::vector<BaseObject*>& pool, std::uint32_t maxCount);
+
+    static std::uint32_t _hashCode;
+    static std::uint32_t _defaultMaxCount;
+    static std::map<std::uint64_t, std::uint32_t> _maxCountMap;
+    static std::map<std::uint64_t, std::vector<BaseObject*>> _poolsMap;
+    static std::vector<BaseObject*> __allDragonBonesObjects;
+    static RecycleOrDestroyCallback _recycleOrDestroyCallback;
+
+    BaseObject(const BaseObject&) = delete;
+    BaseObject& operator=(const BaseObject&) = delete;
+};
+
+} // namespace dragonBones

@@ -1,0 +1,72 @@
+// The runtime's enumerations, record indices and the core object that defers pool returns,
+// queues events and owns the world clock.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace dragonBones {
+
+enum class ArmatureType { Armature = 0, MovieClip = 1, Stage = 2 };
+enum class OffsetMode { None = 0, Additive = 1, Override = 2 };
+enum class DisplayType { Image = 0, Armature = 1, Mesh = 2, BoundingBox = 3 };
+enum class BoundingBoxType { Rectangle = 0, Ellipse = 1, Polygon = 2 };
+enum class ActionType { Play = 0, Frame = 10, Sound = 11 };
+enum class BlendMode {
+    Normal = 0, Add = 1, Alpha = 2, Darken = 3, Difference = 4, Erase = 5, HardLight = 6,
+    Invert = 7, Layer = 8, Lighten = 9, Multiply = 10, Overlay = 11, Screen = 12, Subtract = 13
+};
+enum class TweenType { None = 0, Line = 1, Curve = 2, QuadIn = 3, QuadOut = 4, QuadInOut = 5 };
+enum class TimelineType {
+    Action = 0, ZOrder = 1,
+    BoneAll = 10, BoneTranslate = 11, BoneRotate = 12, BoneScale = 13,
+    SlotDisplay = 20, SlotColor = 21, SlotFFD = 22,
+    IKConstraint = 30
+};
+enum class AnimationFadeOutMode { None = 0, SameLayer = 1, SameGroup = 2, SameLayerAndGroup = 3, All = 4, Single = 5 };
+enum class TextureFormat { DEFAULT = 0, RGBA8888 = 1, BGRA8888 = 2, RGBA4444 = 3, RGB888 = 4, RGB565 = 5, RGBA5551 = 6 };
+
+// Positions of the fields inside the records of the shared value arrays.
+enum BinaryOffset {
+    WeigthBoneCount = 0, WeigthFloatOffset = 1, WeigthBoneIndices = 2,
+    MeshVertexCount = 0, MeshTriangleCount = 1, MeshFloatOffset = 2, MeshWeightOffset = 3, MeshVertexIndices = 4,
+    TimelineScale = 0, TimelineOffset = 1, TimelineKeyFrameCount = 2, TimelineFrameValueCount = 3,
+    TimelineFrameValueOffset = 4, TimelineFrameOffset = 5,
+    FramePosition = 0, FrameTweenType = 1, FrameTweenEasingOrCurveSampleCount = 2, FrameCurveSamples = 3,
+    DeformVertexOffset = 0, DeformCount = 1, DeformValueCount = 2, DeformValueOffset = 3, DeformFloatOffset = 4
+};
+
+class BaseObject;
+class EventObject;
+class IEventDispatcher;
+class WorldClock;
+
+class DragonBones {
+public:
+    static const std::string VEISION;
+    static bool yDown;
+    static bool checkInPool;
+
+    explicit DragonBones(IEventDispatcher* eventManager);
+    virtual ~DragonBones();
+
+    void advanceTime(float passedTime);
+    void render();
+    void bufferEvent(EventObject* value);
+    void bufferObject(BaseObject* object);
+    WorldClock* getClock() { return _clock; }
+    IEventDispatcher* getEventManager() const { return _eventManager; }
+
+private:
+    std::map<BaseObject*, bool> _objects;
+    std::vector<EventObject*> _events;
+    WorldClock* _clock = nullptr;
+    IEventDispatcher* _eventManager = nullptr;
+
+    DragonBones(const DragonBones&) = delete;
+    DragonBones& operator=(const DragonBones&) = delete;
+};
+
+} // namespace dragonBones

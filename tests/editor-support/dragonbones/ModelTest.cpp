@@ -1,0 +1,144 @@
+// The data model: registries, bone order, user data, bounding-box tests and the word tables.
+#include "DragonBonesTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace dragonBones;
+
+TEST(DragonBonesModel, FirstSkinIsDefaultAndDuplicatesIgnored)
+{
+    auto* armature = BaseObject::borrowObject<ArmatureData>();
+    auto* first = BaseObject::borrowObject<SkinData>();
+    first->name = "first";
+    auto* named = BaseObject::borrowObject<SkinData>();
+    named->name = "default";
+    auto* duplicate = BaseObject::borrowObject<SkinData>();
+    duplicate->name = "first";
+    armature->addSkin(first);
+    armature->addSkin(named);
+    armature->addSkin(duplicate);
+    EXPECT_EQ(armature->defaultSkin, first);
+    EXPECT_EQ(armature->getSkin("first"), first);
+    duplicate->returnToPool();
+    armature->returnToPool();
+}
+
+TEST(DragonBonesModel, SortBonesPlacesParentsAndIKTargetsFirst)
+{
+    auto* armature = BaseObject::borrowObject<ArmatureData>();
+    auto* child = BaseObject::borrowObject<BoneData>();
+    child->name = "child";
+    auto* parent = BaseObject::borrowObject<BoneData>();
+    parent->name = "parent";
+    auto* target = BaseObject::borrowObject<BoneData>();
+    target->name = "target";
+    child->parent = parent;
+    armature->addBone(child);
+    armature->addBone(parent);
+    armature->addBone(target);
+    auto* ik = BaseObject::borrowObject<IKConstraintData>();
+    ik->name = "ik";
+    ik->root = parent;
+    ik->target = target;
+    armature->addConstraint(ik);
+    armature->sortBones();
+    ASSERT_EQ(armature->sortedBones.size(), 3u);
+    EXPECT_EQ(armature->sortedBones[0], target);
+    EXPECT_EQ(armature->sortedBones[1], parent);
+    EXPECT_EQ(armature->sortedBones[2], child);
+
+    // A cycle (a root whose target lies below it) still finishes.
+    ik->target = child;
+    armature->sortBones();
+    EXPECT_EQ(armature->sortedBones.size(), 3u);
+    armature->returnToPool();
+}
+
+TEST(DragonBonesModel, UserDataOutOfRange)
+{
+    UserData data;
+    data.addInt(1);
+    data.addInt(2);
+    EXPECT_EQ(data.getInt(1), 2);
+    EXPECT_EQ(data.getInt(5), 0);
+    EXPECT_EQ(data.getString(0), "");
+}
+
+TEST(DragonBonesModel, CacheFrameRecords)
+{
+    auto* data = BaseObject::borrowObject<DragonBonesData>();
+    auto* armature = BaseObject::borrowObject<ArmatureData>();
+    armature->name = "a";
+    data->addArmature(armature);
+    Matrix m;
+    Transform t;
+    EXPECT_EQ(armature->setCacheFrame(m, t), 0);
+    m.tx = 7;
+    EXPECT_EQ(armature->setCacheFrame(m, t), 10);
+    Transform back;
+    armature->getCacheFrame(m, back, 10);
+    EXPECT_FLOAT_EQ(back.x, 7);
+    data->returnToPool();
+}
+
+TEST(DragonBonesBoundingBox, Rectangle)
+{
+    RectangleBoundingBoxData box;
+    box.width = 100;
+    box.height = 50;
+    EXPECT_TRUE(box.containsPoint(50, 25));
+    EXPECT_FALSE(box.containsPoint(50.1f, 0));
+    Point a, b, n;
+    EXPECT_EQ(box.intersectsSegment(-100, 0, 100, 0, &a, &b, &n), 3);
+    EXPECT_FLOAT_EQ(a.x, -50);
+    EXPECT_FLOAT_EQ(b.x, 50);
+    EXPECT_FLOAT_EQ(n.x, Transform::PI);
+    EXPECT_FLOAT_EQ(n.y, 0);
+    EXPECT_EQ(box.intersectsSegment(0, 0, 100, 0, &a, &b, &n), 2);
+    EXPECT_FLOAT_EQ(a.x, 50);
+    EXPECT_FLOAT_EQ(b.x, 50);
+    EXPECT_FLOAT_EQ(n.y, 0);
+    EXPECT_FLOAT_EQ(n.x, Transform::PI);
+    EXPECT_EQ(box.intersectsSegment(-10, 0, 10, 0), -1);
+    EXPECT_EQ(box.intersectsSegment(-100, 100, 100, 100), 0);
+}
+
+TEST(DragonBonesBoundingBox, EllipseAndPolygon)
+{
+    EllipseBoundingBoxData ellipse;
+    ellipse.width = 100;
+    ellipse.height = 50;
+    EXPECT_TRUE(ellipse.containsPoint(0, 25));
+    EXPECT_FALSE(ellipse.containsPoint(40, 20));
+    EXPECT_EQ(ellipse.intersectsSegment(-1, 0, 1, 0), -1);
+    EXPECT_EQ(ellipse.intersectsSegment(-100, 0, 100, 0), 3);
+
+    PolygonBoundingBoxData polygon;
+    polygon.vertices = {0, 0, 10, 0, 10, 10, 0, 10};
+    polygon.width = 10;
+    polygon.height = 10;
+    EXPECT_TRUE(polygon.containsPoint(5, 5));
+    EXPECT_FALSE(polygon.containsPoint(11, 5));
+    Point a, b;
+    EXPECT_EQ(polygon.intersectsSegment(-5, 5, 15, 5, &a, &b), 3);
+    EXPECT_NEAR(a.x, 0, 1e-3f);
+    EXPECT_NEAR(b.x, 10, 1e-3f);
+    EXPECT_EQ(polygon.intersectsSegment(2, 5, 8, 5, &a, &b), 0);
+}
+
+TEST(DragonBonesParserWords, EnumerationWords)
+{
+    const struct { int got, want; } cases[] = {
+        {static_cast<int>(DataParser::_getBlendMode("MULTIPLY")), 10},
+        {static_cast<int>(DataParser::_getBlendMode("Multiply")), 10},
+        {static_cast<int>(DataParser::_getBlendMode("multiplyx")), 0},
+        {static_cast<int>(DataParser::_getArmatureType("MovieClip")), 1},
+        {static_cast<int>(DataParser::_getTextureFormat("RGBA8888")), 1},
+        {static_cast<int>(DataParser::_getTextureFormat("")), 0},
+        {static_cast<int>(DataParser::_getDisplayType("boundingBox")), 3},
+        {static_cast<int>(DataParser::_getActionType("Sound")), 11},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+    EXPECT_STREQ(DataParser::SKEW_X, "skX");
+    EXPECT_STREQ(DataParser::IMAGE_PATH, "imagePath");
+}

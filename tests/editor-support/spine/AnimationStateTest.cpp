@@ -1,0 +1,145 @@
+// Track playback: the order of listener events, queued delays, mixing and empty animations.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "SpineTestSupport.h"
+
+using namespace spine;
+using namespace spinetest;
+
+namespace {
+
+const char* const kTypeNames[] = {"start", "interrupt", "end", "complete", "dispose", "event"};
+
+class SpineAnimationStateTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        addBone(data, "root", nullptr);
+        walk = addAnimation("walk", 1, 90);
+        run = addAnimation("run", 1, -90);
+        skeleton = new Skeleton(&data);
+        stateData = new AnimationStateData(&data);
+        state = new AnimationState(stateData);
+        state->setListener([this](AnimationState*, EventType type, TrackEntry* entry, Event* event) {
+            std::string line = kTypeNames[type];
+            line += " " + std::string(entry->getAnimation() ? entry->getAnimation()->getName().buffer() : "?");
+            if (event) line += " " + std::string(event->getData().getName().buffer());
+            log.push_back(line);
+        });
+    }
+    void TearDown() override
+    {
+        delete state;
+        delete stateData;
+        delete skeleton;
+    }
+
+    Animation* addAnimation(const char* name, float duration, float degrees)
+    {
+        auto* rotate = new RotateTimeline(1);
+        rotate->setFrame(0, 0, degrees);
+        Vector<Timeline*> timelines;
+        timelines.add(rotate);
+        auto* animation = new Animation(name, timelines, duration);
+        data.getAnimations().add(animation);
+        return animation;
+    }
+
+    void step(float delta)
+    {
+        state->update(delta);
+        state->apply(*skeleton);
+    }
+
+    SkeletonData data;
+    Animation* walk = nullptr;
+    Animation* run = nullptr;
+    Skeleton* skeleton = nullptr;
+    AnimationStateData* stateData = nullptr;
+    AnimationState* state = nullptr;
+    std::vector<std::string> log;
+};
+
+} // namespace
+
+TEST_F(SpineAnimationStateTest, SetOverAppliedEntryInterruptsThenEndsAfterTheMix)
+{
+    stateData->setMix("walk", "run", 0.2f);
+    state->setAnimation(0, "walk", true);
+    step(0.1f);
+    log.clear();
+    state->setAnimation(0, "run", true);
+    EXPECT_EQ((std::vector<std::string>{"interrupt walk", "start run"}), log);
+    log.clear();
+    step(0.1f);
+    EXPECT_TRUE(log.empty());
+    EXPECT_NEAR(0, skeleton->getBones()[0]->getRotation(), 1e-3); // half way from 90 to -90
+    step(0.15f);
+    step(0.01f);
+    EXPECT_EQ((std::vector<std::string>{"end walk", "dispose walk"}), log);
+    EXPECT_NEAR(-90, skeleton->getBones()[0]->getRotation(), 1e-3);
+}
+
+TEST_F(SpineAnimationStateTest, SetTwiceBeforeApplyDropsTheFirst)
+{
+    state->setAnimation(0, walk, false);
+    state->setAnimation(0, run, false);
+    EXPECT_EQ((std::vector<std::string>{"start walk", "interrupt walk", "end walk", "dispose walk", "start run"}), log);
+    EXPECT_EQ(nullptr, state->getCurrent(0)->getMixingFrom());
+}
+
+TEST_F(SpineAnimationStateTest, AddAnimationDelayEndsTheMixAtTheLoop)
+{
+    stateData->setMix(walk, run, 0.2f);
+    TrackEntry* current = state->setAnimation(0, walk, true);
+    current->setTrackTime(1.5f);
+    TrackEntry* next = state->addAnimation(0, run, false, 0);
+    EXPECT_FLOAT_EQ(1.8f, next->getDelay());
+    EXPECT_FLOAT_EQ(0.2f, next->getMixDuration());
+}
+
+TEST_F(SpineAnimationStateTest, LoopCompletesAndEmptyAnimationClearsTheTrack)
+{
+    state->setAnimation(0, walk, true);
+    step(0.6f);
+    step(0.6f);
+    EXPECT_EQ((std::vector<std::string>{"start walk", "complete walk"}), log);
+    log.clear();
+    state->setEmptyAnimation(0, 0.5f);
+    for (int i = 0; i < 10; ++i) step(0.1f);
+    EXPECT_EQ(nullptr, state->getCurrent(0));
+    EXPECT_EQ("interrupt walk", log.front());
+    EXPECT_EQ("dispose <empty>", log.back());
+    EXPECT_NEAR(0, skeleton->getBones()[0]->getRotation(), 1e-3);
+}
+
+TEST_F(SpineAnimationStateTest, ListenerMayChangeTheStateDuringDrain)
+{
+    state->setAnimation(0, walk, false);
+    log.clear();
+    bool switched = false;
+    state->setListener([&](AnimationState* s, EventType type, TrackEntry* entry, Event*) {
+        log.push_back(std::string(kTypeNames[type]) + " " + entry->getAnimation()->getName().buffer());
+        if (type == EventType_Complete && !switched) {
+            switched = true;
+            s->setAnimation(0, run, false);
+        }
+    });
+    step(0.5f);
+    step(0.6f);
+    EXPECT_EQ((std::vector<std::string>{"complete walk", "interrupt walk", "start run"}), log);
+}
+
+TEST_F(SpineAnimationStateTest, ClearTracksEndsEverything)
+{
+    state->setAnimation(0, walk, true);
+    state->addAnimation(0, run, true, 1);
+    state->setAnimation(2, run, true);
+    log.clear();
+    state->clearTracks();
+    EXPECT_EQ((std::vector<std::string>{"end walk", "dispose walk", "dispose run", "end run", "dispose run"}), log);
+    EXPECT_EQ(0u, state->getTracks().size());
+}
