@@ -64,6 +64,7 @@ def main():
     seeds("zip_entry", files("tests/platform/fixtures/files/*.zip"))
     plists = files("tests/platform/fixtures/files/*.plist") + files("tests/scripting/manual/fixtures/plist/*.plist")
     seeds("plist_xml", plists)
+    seeds("plist_binary", files("tests/js/binaryplist/*.plist"))
     seeds("sax", plists)
     seeds("data_url", [(name + ".b64", base64.b64encode(data))
                        for name, data in files(image_dir + "*") if len(data) < 4096])
