@@ -55,6 +55,15 @@ DragonBones::DragonBones(IEventDispatcher* eventManager) : _clock(new WorldClock
 
 DragonBones::~DragonBones()
 {
+    // Events never delivered and objects still waiting to be recycled go back to their pools;
+    // returning an object may buffer further ones, so repeat until nothing is left.
+    for (auto* eventObject : _events) eventObject->returnToPool();
+    _events.clear();
+    while (!_objects.empty()) {
+        auto objects = std::move(_objects);
+        _objects.clear();
+        for (auto& pair : objects) pair.first->returnToPool();
+    }
     delete _clock;
     _clock = nullptr;
     _eventManager = nullptr;
