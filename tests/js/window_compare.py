@@ -24,10 +24,19 @@ TOLERANCE = 2
 MIN_COLORS = 16
 
 
+# A test game without an adapter of its own runs on the sample's.
+SAMPLE_ADAPTER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "samples", "hello", "jsb-adapter")
+
+
 def main():
     gameapp, xvfb_run, game, work = sys.argv[1:5]
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
+    if not os.path.isdir(os.path.join(game, "jsb-adapter")):
+        root = os.path.join(work, "root")
+        shutil.copytree(game, root)
+        shutil.copytree(SAMPLE_ADAPTER, os.path.join(root, "jsb-adapter"))
+        game = root
     common = [gameapp, "--root", game, "--writable", os.path.join(work, "writable"), "--frames", "10",
               "--size", "160x120", "--scale", "1"]
     headless = os.path.join(work, "headless.png")

@@ -124,14 +124,6 @@ private:
     se::Value _scriptObject;
 };
 
-// The receiver's native WebSocket, only when the receiver really is a connected WebSocket.
-WebSocket* receiver(se::State& s)
-{
-    se::Object* obj = s.thisObject();
-    if (obj == nullptr || obj->_getClass() != __jsb_WebSocket_class) return nullptr;
-    return static_cast<WebSocket*>(s.nativeThisObject());
-}
-
 bool WebSocket_finalize(se::State& s)
 {
     auto* ws = static_cast<WebSocket*>(s.nativeThisObject());
@@ -202,7 +194,7 @@ SE_BIND_CTOR(WebSocket_constructor, __jsb_WebSocket_class, WebSocket_finalize)
 
 bool WebSocket_send(se::State& s)
 {
-    WebSocket* ws = receiver(s);
+    WebSocket* ws = static_cast<WebSocket*>(s.nativeThisObject());
     SE_PRECONDITION2(ws, false, "WebSocket_send : Invalid Native Object");
     const auto& args = s.args();
     if (args.size() != 1) {
@@ -232,7 +224,7 @@ SE_BIND_FUNC(WebSocket_send)
 
 bool WebSocket_close(se::State& s)
 {
-    WebSocket* ws = receiver(s);
+    WebSocket* ws = static_cast<WebSocket*>(s.nativeThisObject());
     SE_PRECONDITION2(ws, false, "WebSocket_close : Invalid Native Object");
     const auto& args = s.args();
     const size_t argc = args.size();
@@ -261,7 +253,7 @@ SE_BIND_FUNC(WebSocket_close)
 
 bool WebSocket_getReadyState(se::State& s)
 {
-    WebSocket* ws = receiver(s);
+    WebSocket* ws = static_cast<WebSocket*>(s.nativeThisObject());
     SE_PRECONDITION2(ws, false, "WebSocket_getReadyState : Invalid Native Object");
     s.rval().setInt32(static_cast<int32_t>(ws->getReadyState()));
     return true;
@@ -270,7 +262,7 @@ SE_BIND_PROP_GET(WebSocket_getReadyState)
 
 bool WebSocket_getBufferedAmount(se::State& s)
 {
-    WebSocket* ws = receiver(s);
+    WebSocket* ws = static_cast<WebSocket*>(s.nativeThisObject());
     SE_PRECONDITION2(ws, false, "WebSocket_getBufferedAmount : Invalid Native Object");
     s.rval().setNumber(static_cast<double>(ws->getBufferedAmount()));
     return true;
@@ -279,7 +271,7 @@ SE_BIND_PROP_GET(WebSocket_getBufferedAmount)
 
 bool WebSocket_getExtensions(se::State& s)
 {
-    WebSocket* ws = receiver(s);
+    WebSocket* ws = static_cast<WebSocket*>(s.nativeThisObject());
     SE_PRECONDITION2(ws, false, "WebSocket_getExtensions : Invalid Native Object");
     s.rval().setString(ws->getExtensions());
     return true;

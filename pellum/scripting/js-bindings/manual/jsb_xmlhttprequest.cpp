@@ -18,16 +18,6 @@ se::Class* __jsb_XMLHttpRequest_class = nullptr;
 
 namespace {
 
-// The receiver's native object, only when the receiver really is an XMLHttpRequest.
-XMLHttpRequest* receiver(se::State& s)
-{
-    auto* xhr = static_cast<XMLHttpRequest*>(s.nativeThisObject());
-    if (xhr == nullptr) return nullptr;
-    se::Object* obj = s.thisObject();
-    if (obj == nullptr || obj->_getClass() != __jsb_XMLHttpRequest_class) return nullptr;
-    return xhr;
-}
-
 // Calls the object's handler property `name`, whatever it holds at this moment, with the
 // object as `this`. Skipped once the application or the script engine is gone.
 void callHandler(const se::Value& thisVal, const char* name)
@@ -83,7 +73,7 @@ SE_BIND_CTOR(XMLHttpRequest_constructor, __jsb_XMLHttpRequest_class, XMLHttpRequ
 
 bool XMLHttpRequest_open(se::State& s)
 {
-    XMLHttpRequest* xhr = receiver(s);
+    XMLHttpRequest* xhr = static_cast<XMLHttpRequest*>(s.nativeThisObject());
     SE_PRECONDITION2(xhr, false, "XMLHttpRequest_open : Invalid Native Object");
     const auto& args = s.args();
     if (args.size() < 2) {
@@ -100,7 +90,7 @@ SE_BIND_FUNC(XMLHttpRequest_open)
 
 bool XMLHttpRequest_abort(se::State& s)
 {
-    XMLHttpRequest* xhr = receiver(s);
+    XMLHttpRequest* xhr = static_cast<XMLHttpRequest*>(s.nativeThisObject());
     SE_PRECONDITION2(xhr, false, "XMLHttpRequest_abort : Invalid Native Object");
     xhr->abort();
     return true;
@@ -109,7 +99,7 @@ SE_BIND_FUNC(XMLHttpRequest_abort)
 
 bool XMLHttpRequest_send(se::State& s)
 {
-    XMLHttpRequest* xhr = receiver(s);
+    XMLHttpRequest* xhr = static_cast<XMLHttpRequest*>(s.nativeThisObject());
     SE_PRECONDITION2(xhr, false, "XMLHttpRequest_send : Invalid Native Object");
     const auto& args = s.args();
     if (args.empty() || args[0].isNullOrUndefined()) {
@@ -145,7 +135,7 @@ SE_BIND_FUNC(XMLHttpRequest_send)
 
 bool XMLHttpRequest_setRequestHeader(se::State& s)
 {
-    XMLHttpRequest* xhr = receiver(s);
+    XMLHttpRequest* xhr = static_cast<XMLHttpRequest*>(s.nativeThisObject());
     SE_PRECONDITION2(xhr, false, "XMLHttpRequest_setRequestHeader : Invalid Native Object");
     const auto& args = s.args();
     if (args.size() < 2) {
@@ -162,7 +152,7 @@ SE_BIND_FUNC(XMLHttpRequest_setRequestHeader)
 
 bool XMLHttpRequest_getAllResponseHeaders(se::State& s)
 {
-    XMLHttpRequest* xhr = receiver(s);
+    XMLHttpRequest* xhr = static_cast<XMLHttpRequest*>(s.nativeThisObject());
     SE_PRECONDITION2(xhr, false, "XMLHttpRequest_getAllResponseHeaders : Invalid Native Object");
     s.rval().setString(xhr->getAllResponseHeaders());
     return true;
@@ -171,7 +161,7 @@ SE_BIND_FUNC(XMLHttpRequest_getAllResponseHeaders)
 
 bool XMLHttpRequest_getResonpseHeader(se::State& s)
 {
-    XMLHttpRequest* xhr = receiver(s);
+    XMLHttpRequest* xhr = static_cast<XMLHttpRequest*>(s.nativeThisObject());
     SE_PRECONDITION2(xhr, false, "XMLHttpRequest_getResonpseHeader : Invalid Native Object");
     const auto& args = s.args();
     if (args.empty()) {
@@ -187,7 +177,7 @@ SE_BIND_FUNC(XMLHttpRequest_getResonpseHeader)
 
 bool XMLHttpRequest_overrideMimeType(se::State& s)
 {
-    XMLHttpRequest* xhr = receiver(s);
+    XMLHttpRequest* xhr = static_cast<XMLHttpRequest*>(s.nativeThisObject());
     SE_PRECONDITION2(xhr, false, "XMLHttpRequest_overrideMimeType : Invalid Native Object");
     const auto& args = s.args();
     if (!args.empty() && args[0].isString()) xhr->overrideMimeType(args[0].toString());
@@ -197,7 +187,7 @@ SE_BIND_FUNC(XMLHttpRequest_overrideMimeType)
 
 bool XMLHttpRequest_getMIMEType(se::State& s)
 {
-    XMLHttpRequest* xhr = receiver(s);
+    XMLHttpRequest* xhr = static_cast<XMLHttpRequest*>(s.nativeThisObject());
     SE_PRECONDITION2(xhr, false, "XMLHttpRequest_getMIMEType : Invalid Native Object");
     s.rval().setString(xhr->getMimeType());
     return true;
@@ -206,7 +196,7 @@ SE_BIND_PROP_GET(XMLHttpRequest_getMIMEType)
 
 bool XMLHttpRequest_getReadyState(se::State& s)
 {
-    XMLHttpRequest* xhr = receiver(s);
+    XMLHttpRequest* xhr = static_cast<XMLHttpRequest*>(s.nativeThisObject());
     SE_PRECONDITION2(xhr, false, "XMLHttpRequest_getReadyState : Invalid Native Object");
     s.rval().setInt32(static_cast<int32_t>(xhr->getReadyState()));
     return true;
@@ -215,7 +205,7 @@ SE_BIND_PROP_GET(XMLHttpRequest_getReadyState)
 
 bool XMLHttpRequest_getStatus(se::State& s)
 {
-    XMLHttpRequest* xhr = receiver(s);
+    XMLHttpRequest* xhr = static_cast<XMLHttpRequest*>(s.nativeThisObject());
     SE_PRECONDITION2(xhr, false, "XMLHttpRequest_getStatus : Invalid Native Object");
     s.rval().setInt32(static_cast<int32_t>(xhr->getStatus()));
     return true;
@@ -224,7 +214,7 @@ SE_BIND_PROP_GET(XMLHttpRequest_getStatus)
 
 bool XMLHttpRequest_getStatusText(se::State& s)
 {
-    XMLHttpRequest* xhr = receiver(s);
+    XMLHttpRequest* xhr = static_cast<XMLHttpRequest*>(s.nativeThisObject());
     SE_PRECONDITION2(xhr, false, "XMLHttpRequest_getStatusText : Invalid Native Object");
     s.rval().setString(xhr->getStatusText());
     return true;
@@ -233,7 +223,7 @@ SE_BIND_PROP_GET(XMLHttpRequest_getStatusText)
 
 bool XMLHttpRequest_getResponseText(se::State& s)
 {
-    XMLHttpRequest* xhr = receiver(s);
+    XMLHttpRequest* xhr = static_cast<XMLHttpRequest*>(s.nativeThisObject());
     SE_PRECONDITION2(xhr, false, "XMLHttpRequest_getResponseText : Invalid Native Object");
     s.rval().setString(xhr->getResponseText());
     return true;
@@ -249,7 +239,7 @@ SE_BIND_PROP_GET(XMLHttpRequest_getResponseXML)
 
 bool XMLHttpRequest_getResponse(se::State& s)
 {
-    XMLHttpRequest* xhr = receiver(s);
+    XMLHttpRequest* xhr = static_cast<XMLHttpRequest*>(s.nativeThisObject());
     SE_PRECONDITION2(xhr, false, "XMLHttpRequest_getResponse : Invalid Native Object");
     using Type = XMLHttpRequest::ResponseType;
     if (xhr->getResponseType() == Type::STRING) {
@@ -280,7 +270,7 @@ SE_BIND_PROP_GET(XMLHttpRequest_getResponse)
 
 bool XMLHttpRequest_getTimeout(se::State& s)
 {
-    XMLHttpRequest* xhr = receiver(s);
+    XMLHttpRequest* xhr = static_cast<XMLHttpRequest*>(s.nativeThisObject());
     SE_PRECONDITION2(xhr, false, "XMLHttpRequest_getTimeout : Invalid Native Object");
     s.rval().setUlong(xhr->getTimeout());
     return true;
@@ -289,7 +279,7 @@ SE_BIND_PROP_GET(XMLHttpRequest_getTimeout)
 
 bool XMLHttpRequest_setTimeout(se::State& s)
 {
-    XMLHttpRequest* xhr = receiver(s);
+    XMLHttpRequest* xhr = static_cast<XMLHttpRequest*>(s.nativeThisObject());
     SE_PRECONDITION2(xhr, false, "XMLHttpRequest_setTimeout : Invalid Native Object");
     const auto& args = s.args();
     const bool isNumber = !args.empty() && args[0].isNumber() && !std::isnan(args[0].toNumber());
@@ -308,7 +298,7 @@ SE_BIND_PROP_SET(XMLHttpRequest_setTimeout)
 
 bool XMLHttpRequest_getResponseType(se::State& s)
 {
-    XMLHttpRequest* xhr = receiver(s);
+    XMLHttpRequest* xhr = static_cast<XMLHttpRequest*>(s.nativeThisObject());
     SE_PRECONDITION2(xhr, false, "XMLHttpRequest_getResponseType : Invalid Native Object");
     switch (xhr->getResponseType()) {
     case XMLHttpRequest::ResponseType::STRING: s.rval().setString("text"); break;
@@ -322,7 +312,7 @@ SE_BIND_PROP_GET(XMLHttpRequest_getResponseType)
 
 bool XMLHttpRequest_setResponseType(se::State& s)
 {
-    XMLHttpRequest* xhr = receiver(s);
+    XMLHttpRequest* xhr = static_cast<XMLHttpRequest*>(s.nativeThisObject());
     SE_PRECONDITION2(xhr, false, "XMLHttpRequest_setResponseType : Invalid Native Object");
     std::string type;
     seval_to_std_string(s.args().empty() ? se::Value::Undefined : s.args()[0], &type);
