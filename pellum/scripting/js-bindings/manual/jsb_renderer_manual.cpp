@@ -83,18 +83,25 @@ bool isObjectArg(const se::Value& v)
 
 } // namespace
 
+// The start every body below shares: the argument count, and for members the native `this`.
+#define PM_EXACT_ARGC(count)                                                                     \
+    const auto& args = s.args();                                                             \
+    if (args.size() != (count)) {                                                            \
+        SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)args.size(), (count)); \
+        return false;                                                                        \
+    }
+
+#define PM_NATIVE_THIS(Native, fn)                                                             \
+    auto* cobj = static_cast<Native*>(s.nativeThisObject());                                 \
+    SE_PRECONDITION2(cobj, false, #fn " : Invalid Native Object");
+
 // View::getForward and View::getPosition into a script object the caller reuses. Bodies are
 // made by macro so that error reports name the binding function itself.
 #define PM_VIEW_VECTOR_BINDING(fn, getter)                                                   \
     static bool fn(se::State& s)                                                             \
     {                                                                                        \
-        auto* cobj = static_cast<View*>(s.nativeThisObject());                               \
-        SE_PRECONDITION2(cobj, false, #fn " : Invalid Native Object");                       \
-        const auto& args = s.args();                                                         \
-        if (args.size() != 1) {                                                              \
-            SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)args.size(), 1); \
-            return false;                                                                    \
-        }                                                                                    \
+        PM_NATIVE_THIS(View, fn)                                                             \
+        PM_EXACT_ARGC(1)                                                                     \
         SE_PRECONDITION2(isObjectArg(args[0]), false, #fn " : Error processing arguments");  \
         pellum2d::Vec3 v;                                                                    \
         cobj->getter(v);                                                                     \
@@ -112,11 +119,7 @@ PM_VIEW_VECTOR_BINDING(js_renderer_View_getPosition, getPosition)
 #define PM_ADD_STAGE_BINDING(fn)                                                              \
     static bool fn(se::State& s)                                                             \
     {                                                                                        \
-        const auto& args = s.args();                                                         \
-        if (args.size() != 1) {                                                              \
-            SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)args.size(), 1); \
-            return false;                                                                    \
-        }                                                                                    \
+        PM_EXACT_ARGC(1)                                                                     \
         std::string name;                                                                    \
         SE_PRECONDITION2(seval_to_std_string(args[0], &name), false, "Convert arg0 failed!"); \
         Config::addStage(name);                                                              \
@@ -129,11 +132,7 @@ PM_ADD_STAGE_BINDING(js_renderer_Config_addStage)
 
 static bool js_renderer_getStageIDs(se::State& s)
 {
-    const auto& args = s.args();
-    if (args.size() != 1) {
-        SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)args.size(), 1);
-        return false;
-    }
+    PM_EXACT_ARGC(1)
     std::vector<std::string> names;
     SE_PRECONDITION2(seval_to_std_vector_string(args[0], &names), false, "Convert arg0 failed!");
     uint32_to_seval(Config::getStageIDs(names), &s.rval());
@@ -143,11 +142,7 @@ SE_BIND_FUNC(js_renderer_getStageIDs)
 
 static bool js_renderer_getStageID(se::State& s)
 {
-    const auto& args = s.args();
-    if (args.size() != 1) {
-        SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)args.size(), 1);
-        return false;
-    }
+    PM_EXACT_ARGC(1)
     std::string name;
     SE_PRECONDITION2(seval_to_std_string(args[0], &name), false, "Convert arg0 failed!");
     int32_to_seval(Config::getStageID(name), &s.rval());
@@ -160,13 +155,8 @@ SE_BIND_FUNC(js_renderer_getStageID)
 #define PM_SET_NODE_BINDING(fn, Native)                                                        \
     static bool fn(se::State& s)                                                             \
     {                                                                                        \
-        auto* cobj = static_cast<Native*>(s.nativeThisObject());                             \
-        SE_PRECONDITION2(cobj, false, #fn " : Invalid Native Object");                       \
-        const auto& args = s.args();                                                         \
-        if (args.size() != 1) {                                                              \
-            SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)args.size(), 1); \
-            return false;                                                                    \
-        }                                                                                    \
+        PM_NATIVE_THIS(Native, fn)                                                           \
+        PM_EXACT_ARGC(1)                                                                     \
         se::Value proxyVal;                                                                  \
         const bool found = args[0].isObject() && args[0].toObject()->getProperty("_proxy", &proxyVal); \
         SE_PRECONDITION2(found, false, #fn " : Cannot find node proxy form Node");           \
@@ -208,13 +198,8 @@ SE_BIND_FUNC(js_renderer_Camera_getNode)
 #define PM_CAMERA_CONVERT_BINDING(fn, convert)                                                 \
     static bool fn(se::State& s)                                                             \
     {                                                                                        \
-        auto* cobj = static_cast<Camera*>(s.nativeThisObject());                             \
-        SE_PRECONDITION2(cobj, false, #fn " : Invalid Native Object");                       \
-        const auto& args = s.args();                                                         \
-        if (args.size() != 4) {                                                              \
-            SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)args.size(), 4); \
-            return false;                                                                    \
-        }                                                                                    \
+        PM_NATIVE_THIS(Camera, fn)                                                           \
+        PM_EXACT_ARGC(4)                                                                     \
         SE_PRECONDITION2(isObjectArg(args[0]), false, #fn " : Error processing arguments");  \
         pellum2d::Vec3 in;                                                                   \
         SE_PRECONDITION2(seval_to_Vec3(args[1], &in), false, "Convert arg1 failed!");        \
@@ -238,11 +223,7 @@ static bool js_renderer_Light_extractView(se::State& s)
 {
     auto* cobj = static_cast<Light*>(s.nativeThisObject());
     SE_PRECONDITION2(cobj, false, "js_renderer_Light_extractView : Invalid Native Object");
-    const auto& args = s.args();
-    if (args.size() != 2) {
-        SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)args.size(), 2);
-        return false;
-    }
+    PM_EXACT_ARGC(2)
     // Null or undefined name no view to fill.
     View* view = nullptr;
     SE_PRECONDITION2(seval_to_native_ptr(args[0], &view) && view != nullptr, false, "Convert arg0 failed!");
