@@ -74,6 +74,8 @@ RECORD_ARGS = {
     "DownloaderHints": ("pellum2d::network::DownloaderHints", "seval_to_DownloaderHints"),
     "ProgramLibTemplates": ("std::vector<pellum2d::renderer::ProgramLib::Template>",
                             "seval_to_std_vector_ProgramLib_Template"),
+    "strings": ("std::vector<std::string>", "seval_to_std_vector_string"),
+    "Mat4": ("pellum2d::Mat4", "seval_to_Mat4"),
 }
 
 # Result kinds: C++ type the result is cast to, conversion helper.
@@ -88,6 +90,9 @@ SCALAR_RESULTS = {
     "string": ("std::string", "std_string_to_seval"),
     "Size": ("pellum2d::Size", "Size_to_seval"),
     "strings": ("std::vector<std::string>", "std_vector_string_to_seval"),
+    "Mat4": ("pellum2d::Mat4", "Mat4_to_seval"),
+    "Vec3": ("pellum2d::Vec3", "Vec3_to_seval"),
+    "Color3F": ("pellum2d::Color3F", "Color3F_to_seval"),
 }
 
 
