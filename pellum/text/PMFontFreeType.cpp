@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include FT_BITMAP_H
+#include FT_OUTLINE_H
 
 #include "base/PMLog.h"
 #include "platform/PMFileUtils.h"
@@ -18,6 +18,10 @@ namespace {
 std::shared_ptr<FontFreeTypeLibrary> _sFTLibrary;
 
 constexpr FT_Int32 kLoadFlags = FT_LOAD_RENDER | FT_LOAD_NO_AUTOHINT;
+// Larger than any atlas page, and far larger than text needs: a font whose outlines would
+// rasterize beyond this (a hostile or broken file) yields no glyph instead of gigabytes of
+// coverage and distance buffers.
+constexpr FT_Pos kMaxGlyphSide = 2048;
 
 // Scratch of the distance transform: one set per thread, only ever growing.
 struct SDFBuffers {
@@ -83,6 +87,30 @@ bool coverageOf(const FT_Bitmap& bitmap, std::vector<uint8_t>* out)
 int toPixels(FT_Pos value)
 {
     return static_cast<int>(value >> 6);
+}
+
+// FT_Load_Char with kLoadFlags, with the rendering step held back until the outline's size is
+// known to be sane. The rendered slot, or null.
+FT_GlyphSlot loadRendered(FT_Face face, unsigned long code)
+{
+    if (FT_Load_Char(face, static_cast<FT_ULong>(code), kLoadFlags & ~FT_LOAD_RENDER) != 0) {
+        return nullptr;
+    }
+    FT_GlyphSlot slot = face->glyph;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        if ((box.xMax - box.xMin) / 64 > kMaxGlyphSide || (box.yMax - box.yMin) / 64 > kMaxGlyphSide) {
+            return nullptr;
+        }
+    }
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) {
+        return nullptr;
+    }
+    if (slot->bitmap.width > kMaxGlyphSide || slot->bitmap.rows > kMaxGlyphSide) {
+        return nullptr;
+    }
+    return slot;
 }
 
 } // namespace
@@ -236,10 +264,10 @@ std::shared_ptr<GlyphBitmap> FontFreeType::getGlyphBitmap(unsigned long code, bo
 
 std::shared_ptr<GlyphBitmap> FontFreeType::getNormalGlyphBitmap(unsigned long code)
 {
-    if (_face == nullptr || FT_Load_Char(_face, static_cast<FT_ULong>(code), kLoadFlags) != 0) {
+    const FT_GlyphSlot slot = _face != nullptr ? loadRendered(_face, code) : nullptr;
+    if (slot == nullptr) {
         return nullptr;
     }
-    const FT_GlyphSlot slot = _face->glyph;
     std::vector<uint8_t> pixels;
     if (!coverageOf(slot->bitmap, &pixels)) {
         return nullptr;
@@ -254,10 +282,10 @@ std::shared_ptr<GlyphBitmap> FontFreeType::getNormalGlyphBitmap(unsigned long co
 
 std::shared_ptr<GlyphBitmap> FontFreeType::getSDFGlyphBitmap(unsigned long code)
 {
-    if (_face == nullptr || FT_Load_Char(_face, static_cast<FT_ULong>(code), kLoadFlags) != 0) {
+    const FT_GlyphSlot slot = _face != nullptr ? loadRendered(_face, code) : nullptr;
+    if (slot == nullptr) {
         return nullptr;
     }
-    const FT_GlyphSlot slot = _face->glyph;
     std::vector<uint8_t> coverage;
     if (!coverageOf(slot->bitmap, &coverage)) {
         return nullptr;

@@ -171,6 +171,53 @@ TEST(FontFreeType, KerningInWholePixels)
     EXPECT_EQ(mono.getHorizontalKerningForUTF32Text(U"AVA"), nullptr);
 }
 
+TEST(FontFreeType, KerningTableInPixels)
+{
+    struct Case {
+        float size;
+        int av, va;
+    };
+    // Kerning units x size / 1000, in whole pixels.
+    const Case cases[] = {{100, -12, -8}, {50, -6, -4}, {200, -24, -16}};
+    for (const Case& c : cases) {
+        FontFreeType font(test::kTinyFont, c.size, nullptr);
+        ASSERT_TRUE(font.loadFont());
+        EXPECT_EQ(font.getHorizontalKerningForChars('A', 'V'), c.av) << c.size;
+        EXPECT_EQ(font.getHorizontalKerningForChars('V', 'A'), c.va) << c.size;
+        EXPECT_EQ(font.getHorizontalKerningForChars('A', 'A'), 0) << c.size;
+        auto list = font.getHorizontalKerningForUTF32Text(U"AVAx");
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(*list, (std::vector<int>{0, c.av, c.va, 0})) << c.size;
+    }
+}
+
+TEST(FontFreeType, FallsBackToTheFirstUsableCharmap)
+{
+    FontFreeType font(test::kRomanFont, 100, nullptr);
+    ASSERT_TRUE(font.loadFont());
+    EXPECT_EQ(font.getEncoding(), FT_ENCODING_APPLE_ROMAN);
+    std::shared_ptr<GlyphBitmap> a = font.getNormalGlyphBitmap('A');
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->getWidth(), 80);
+    EXPECT_EQ(a->getHeight(), 70);
+    EXPECT_EQ(a->getXAdvance(), 90);
+}
+
+TEST(FontFreeType, OversizedOutlinesGiveNoGlyph)
+{
+    FontFreeType fits(test::kTinyFont, 2000, nullptr);
+    ASSERT_TRUE(fits.loadFont());
+    std::shared_ptr<GlyphBitmap> big = fits.getNormalGlyphBitmap('A');
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->getWidth(), 1600);
+    // 2400 pixels wide: refused before FreeType rasterizes it.
+    FontFreeType huge(test::kTinyFont, 3000, nullptr);
+    ASSERT_TRUE(huge.loadFont());
+    EXPECT_EQ(huge.getNormalGlyphBitmap('A'), nullptr);
+    EXPECT_EQ(huge.getSDFGlyphBitmap('A'), nullptr);
+    EXPECT_NE(huge.getNormalGlyphBitmap(' '), nullptr);
+}
+
 TEST(FontFreeType, FacesFromMemoryShareTheBytes)
 {
     FontFreeType a(test::kSansFont, 20, nullptr);
