@@ -2,14 +2,21 @@
 // FreeType's own distance-field renderer on the same face, size and characters.
 #include "BenchRatio.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "platform/linux/PMGLContextLinux.h"
+#include "renderer/gfx/PMDeviceGraphics.h"
 #include "text/PMFontFreeType.h"
+#include "text/PMLabelLayout.h"
+#include "text/PMLabelLayoutInfo.h"
 
 namespace {
 
@@ -55,6 +62,46 @@ void BM_FreeTypeSDF(benchmark::State& state)
 }
 BENCHMARK(BM_FreeTypeSDF)->Apply(pellum2d::bench::repeated)->Unit(benchmark::kMillisecond);
 
+// Lays a 1,000-character paragraph out again and again on an atlas that already holds its glyphs;
+// nanoseconds per glyph, median of repeated runs, or a negative number without a GL context.
+double warmLayoutNsPerGlyph()
+{
+    std::unique_ptr<pellum2d::GLContextLinux> context = pellum2d::GLContextLinux::create(3, false, 16, 16);
+    if (!context || !context->makeCurrent()) {
+        return -1;
+    }
+    std::string paragraph;
+    const std::string sentence = "The quick brown fox jumps over the lazy dog, then naps. ";
+    while (paragraph.size() < 1000) paragraph += sentence;
+    paragraph.resize(1000);
+
+    pellum2d::LabelLayoutInfo info;
+    pellum2d::initLabelBlocks(nullptr, &info);
+    info.lineHeight = 40;
+    info.width = 600;
+    info.height = 800;
+    info.overflow = 3;
+    double median = -1;
+    {
+        pellum2d::LabelLayout layout(nullptr);
+        if (!layout.init(kFont, paragraph, kSize, 0, &info)) {
+            return -1;
+        }
+        constexpr int kLayoutsPerRun = 200;
+        std::vector<double> runs;
+        for (int run = 0; run < 7; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < kLayoutsPerRun; ++i) layout.setString(paragraph, true);
+            const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
+            runs.push_back(spent.count() / kLayoutsPerRun / paragraph.size());
+        }
+        std::sort(runs.begin(), runs.end());
+        median = runs[runs.size() / 2];
+    }
+    pellum2d::renderer::DeviceGraphics::destroy();
+    return median;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -77,5 +124,7 @@ int main(int argc, char** argv)
     ratio.run();
     FT_Done_Face(__theirs);
     FT_Done_FreeType(library);
+    pellum2d::bench::BenchRatio::printFigure("warm-atlas layout ns per glyph (1,000-glyph paragraph)",
+                                             warmLayoutNsPerGlyph());
     return ratio.finish();
 }

@@ -93,6 +93,11 @@ int toPixels(FT_Pos value)
 // known to be sane. The rendered slot, or null.
 FT_GlyphSlot loadRendered(FT_Face face, unsigned long code)
 {
+    // A character the charmap does not know would come out as the font's missing-glyph box;
+    // it is left out instead.
+    if (FT_Get_Char_Index(face, static_cast<FT_ULong>(code)) == 0) {
+        return nullptr;
+    }
     if (FT_Load_Char(face, static_cast<FT_ULong>(code), kLoadFlags & ~FT_LOAD_RENDER) != 0) {
         return nullptr;
     }
