@@ -16,14 +16,16 @@ registers the classes one by one into its own namespace object), "classes": [...
 registration order (a base before its subclasses). A class: {"script" name, "native" name,
 "parent" (native name or null), "constructor", "finalizer" (Ref classes: the finalizer
 releases), "properties" ([{"name", "kind", "field" (native member when it differs)}]: getter and
-setter of a member), "methods", "static"}.
+setter of a member; "get" and "set" give the getter's result kind and the setter's argument kind
+when they differ), "methods", "static"}.
 A function: {"name" (script name), "call" (native name when it differs; null: nothing to
 call), "args" (argument kinds), "ret" (result kind), "detach" (native class whose script
 objects lose their native object before the call), "detachEngineOwned" (the same for the
 script objects that no script constructor made)} or {"name", "overloads": [{"args", "ret"}]}.
 Argument kinds: the keys of SCALAR_ARGS and RECORD_ARGS, "TextureSubImage", "<Native>*",
 "function(<result kind>, ...)" (a script function called back later, or an empty callback for
-any other value); "<kind> as <Native enum>" casts the converted value. An argument may also be {"kind", "default"}:
+any other value), "attached function()" (the same, kept alive by the receiver's script object
+and called with it as `this`); "<kind> as <Native enum>" casts the converted value. An argument may also be {"kind", "default"}:
 it and every argument after it may be left out, and then the native call gets the default (a C++
 expression of the converted type); too many arguments report the most the function takes.
 Result kinds: the keys of SCALAR_RESULTS, "object:<Native>" (class found from the object),
@@ -73,6 +75,8 @@ RECORD_ARGS = {
     "DownloaderHints": ("pellum2d::network::DownloaderHints", "seval_to_DownloaderHints"),
     "ProgramLibTemplates": ("std::vector<pellum2d::renderer::ProgramLib::Template>",
                             "seval_to_std_vector_ProgramLib_Template"),
+    "Vec3": ("pellum2d::Vec3", "seval_to_Vec3"),
+    "floats": ("std::vector<float>", "seval_to_std_vector_float"),
 }
 
 # Result kinds: C++ type the result is cast to, conversion helper.
@@ -213,6 +217,8 @@ class Generator:
         cast = None
         if kind.startswith("function(") and kind.endswith(")"):
             return self.callback_arg(var, src, kind)
+        if kind.startswith("attached function(") and kind.endswith(")"):
+            return self.attached_callback_arg(var, src, kind)
         if " as " in kind:
             kind, cast = [part.strip() for part in kind.split(" as ", 1)]
         if kind == "typedarray":
@@ -285,6 +291,38 @@ class Generator:
         post += ["        " + c for c in converts]
         post += [
             "        %sFunc->call(cbArgs);" % var,
+            "    };",
+            "}",
+        ]
+        return decl, None, post, var
+
+    def attached_callback_arg(self, var, src, kind):
+        """A script function called back later with the receiver as `this`. The receiver's
+        script object keeps the function alive (attachObject) instead of a root, so a function
+        that refers to its receiver does not keep both alive for good. Any other value gives an
+        empty callback. A call that throws is cleared: nothing reaches the native caller."""
+        params = kind[len("attached function("):-1].strip()
+        if params:
+            raise TableError("attached callbacks take no arguments: %r" % kind)
+        self.uses_callbacks = True
+        decl = ["std::function<void()> %s;" % var]
+        post = [
+            "se::Object* %sOwner = s.thisObject();" % var,
+            "if (%sOwner != nullptr && %s.isObject() && %s.toObject()->isFunction()) {" % (var, src, src),
+            "    %sOwner->attachObject(%s.toObject());" % (var, src),
+            "    se::Value %sThis(%sOwner);" % (var, var),
+            "    se::Value %sFunc(%s);" % (var, src),
+            "    %s = [%sThis, %sFunc]() {" % (var, var, var),
+            "        se::ScriptEngine* engine = se::ScriptEngine::getInstance();",
+            "        if (!engine->isValid() || engine->isGarbageCollecting()) {",
+            "            return;",
+            "        }",
+            "        engine->clearException();",
+            "        v8::HandleScope scope(engine->_getIsolate());",
+            "        se::Object* self = %sThis.isObject() ? %sThis.toObject() : nullptr;" % (var, var),
+            "        if (!%sFunc.toObject()->call(se::EmptyValueArray, self)) {" % var,
+            "            engine->clearException();",
+            "        }",
             "    };",
             "}",
         ]
@@ -674,14 +712,15 @@ class Generator:
 
     def property_bodies(self, cls, prop):
         native = cls["native"]
-        kind = prop.get("kind")
-        if kind not in SCALAR_ARGS or kind not in SCALAR_RESULTS:
-            raise TableError("unknown property kind %r" % kind)
+        get_kind = prop.get("get", prop.get("kind"))
+        set_kind = prop.get("set", prop.get("kind"))
+        if set_kind not in SCALAR_ARGS or get_kind not in SCALAR_RESULTS:
+            raise TableError("unknown property kind %r" % prop.get("kind"))
         field = prop.get("field", prop["name"])
         getter = self.body_name(native, "get_" + prop["name"])
         setter = self.body_name(native, "set_" + prop["name"])
-        rtype, to_helper = SCALAR_RESULTS[kind]
-        atype, init, from_helper = SCALAR_ARGS[kind]
+        rtype, to_helper = SCALAR_RESULTS[get_kind]
+        atype, init, from_helper = SCALAR_ARGS[set_kind]
         this_line = "    auto* cobj = static_cast<%s*>(s.nativeThisObject());" % self.qualify(native)
         return [
             "static bool %s(se::State& s)" % getter,
@@ -743,7 +782,8 @@ class Generator:
             "    %s = cls;" % self.class_global(native),
         ]
         if cls.get("extend"):
-            lines.append('    jsb_set_extend_property("%s", "%s");' % (self.module, cls["script"]))
+            lines.append('    jsb_set_extend_property("%s", "%s");'
+                         % (self.table.get("scriptNamespace", self.module), cls["script"]))
         lines += [
             "    se::ScriptEngine::getInstance()->clearException();",
             "    return true;",
