@@ -10,10 +10,11 @@ on, writes FOLDER/peer.json with the servers' addresses and prints "ready":
   {"v09": "127.0.0.1:P", "v2": "127.0.0.1:P", "v2six": "[::1]:P", "v2tls": "127.0.0.1:P",
    "monitor", "notfound", "badsid", "raw09", "raw10": the same, "closed": "127.0.0.1:P",
    "ca": FOLDER/sio_ca.pem}
-Exits, stopping the servers, when standard input closes.
+Exits, stopping the servers, when standard input closes or on SIGTERM.
 """
 import json
 import os
+import signal
 import socket
 import subprocess
 import sys
@@ -35,7 +36,10 @@ def main():
                     "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     subprocess.run(["openssl", "x509", "-in", cert, "-outform", "DER", "-out", der], check=True)
-    server = subprocess.Popen(["node", os.path.join(here, "sio_server.js"), root, cert, key], stdout=subprocess.PIPE)
+    # A peer stopped by a signal still stops its servers; they also end when their standard input does.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    server = subprocess.Popen(["node", os.path.join(here, "sio_server.js"), root, cert, key], stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE)
     try:
         ports = json.loads(server.stdout.readline())
         peers = {name: ("[::1]:%d" if name == "v2six" else "127.0.0.1:%d") % port for name, port in ports.items()}

@@ -1,7 +1,8 @@
 // Socket.IO peers for the Socket.IO client tests, on 127.0.0.1 and [::1] only: the 0.9 server
 // (socket.io@0.9.19) and the 1.x protocol server (socket.io@2), which scripts/setup installs into
 // .deps/npm/socketio09 and .deps/npm/socketio2.
-// usage: node sio_server.js ROOT CERT KEY; prints one JSON line of ports when ready:
+// usage: node sio_server.js ROOT CERT KEY (it exits when its standard input ends); prints one JSON
+// line of ports when ready:
 //   v09, v2: plain servers; v2six: a 1.x server on [::1]; v2tls: a 1.x server over TLS (CERT, KEY);
 //   monitor: a 1.x server whose namespace /monitor hears every disconnect the others see;
 //   notfound: answers every request 404; badsid: answers a handshake whose session id has a blank;
@@ -140,6 +141,10 @@ function rawServer(version) {
 function listen(server, host) {
     return new Promise((resolve) => server.listen(0, host, () => resolve(server.address().port)));
 }
+
+// The servers end with their parent, which holds the other end of standard input.
+process.stdin.on('end', () => process.exit(0));
+process.stdin.resume();
 
 async function main() {
     const v09 = server09();
