@@ -58,8 +58,11 @@ protected:
     unsigned _frameIndexAt(float time) const
     {
         if (_frameIndexTable == nullptr) return 0;
-        unsigned frame = time > 0.0f ? static_cast<unsigned>(time * _frameRateF) : 0u;
-        if (frame > _animationFrameCount) frame = _animationFrameCount;
+        // Compared as a float first: a time past the end (or NaN) must not reach the conversion.
+        const float position = time * _frameRateF;
+        unsigned frame = 0;
+        if (position >= static_cast<float>(_animationFrameCount)) frame = _animationFrameCount;
+        else if (position > 0.0f) frame = static_cast<unsigned>(position);
         if (frame >= _frameIndexCount) return 0;
         const unsigned keyFrame = _frameIndexTable[frame];
         return keyFrame < _frameCount ? keyFrame : 0u;
