@@ -38,15 +38,16 @@ bool bytesOf(se::Object* array, uint8_t** data, size_t* bytes)
     return false;
 }
 
-bool setArray(se::Object*& slot, uint8_t*& data, size_t& bytes, se::Object* array, const char* what)
+bool setArray(se::Object*& slot, uint8_t*& data, size_t& bytes, se::Object* array, const char* what,
+              uintptr_t alignment)
 {
     if (array == nullptr || array == slot) {
         return true;
     }
     uint8_t* newData = nullptr;
     size_t newBytes = 0;
-    if (!bytesOf(array, &newData, &newBytes)) {
-        log("RenderData::%s: not a typed array", what);
+    if (!bytesOf(array, &newData, &newBytes) || reinterpret_cast<uintptr_t>(newData) % alignment != 0) {
+        log("RenderData::%s: not a typed array of %zu-byte aligned elements", what, static_cast<size_t>(alignment));
         return false;
     }
     if (newData == nullptr) {
@@ -79,12 +80,13 @@ RenderData::~RenderData()
 
 bool RenderData::setVertices(se::Object* vertices)
 {
-    return setArray(_jsVertices, _vertices, _vBytes, vertices, "setVertices");
+    return setArray(_jsVertices, _vertices, _vBytes, vertices, "setVertices", 1);
 }
 
 bool RenderData::setIndices(se::Object* indices)
 {
-    return setArray(_jsIndices, _indices, _iBytes, indices, "setIndices");
+    // Read as 16-bit indices in place.
+    return setArray(_jsIndices, _indices, _iBytes, indices, "setIndices", 2);
 }
 
 void RenderData::clear()

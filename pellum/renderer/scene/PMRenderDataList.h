@@ -25,7 +25,8 @@ public:
     virtual ~RenderData();
 
     // Null, or the array already held, changes nothing. Anything that is not a typed array
-    // (or an array buffer) is refused with false, keeping the held one.
+    // (or an array buffer) is refused with false, keeping the held one; so are index bytes at
+    // an odd address.
     bool setVertices(se::Object* vertices);
     bool setIndices(se::Object* indices);
     uint8_t* getVertices() const { return _vertices; }

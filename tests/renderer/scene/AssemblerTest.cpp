@@ -265,6 +265,11 @@ TEST_F(BatcherTest, RenderDataHoldsItsArraysUntilCleared)
     EXPECT_EQ(data->getIBytes(), 12u);
     data->setVertices(nullptr);  // null keeps the held array
     EXPECT_EQ(data->getVertices(), reinterpret_cast<uint8_t*>(mesh.vertices));
+    // Indices are read in place as 16-bit numbers: bytes at an odd address are refused.
+    se::Object* odd = evalObject("new Uint8Array(new ArrayBuffer(13), 1)");
+    EXPECT_EQ(captureStdout([&] { EXPECT_FALSE(data->setIndices(odd)); }),
+              "RenderData::setIndices: not a typed array of 2-byte aligned elements\n");
+    EXPECT_EQ(data->getIBytes(), 12u);
     datas->clear();
     EXPECT_EQ(datas->getMeshCount(), 0u);
     EXPECT_FALSE(mesh.vertexArray->isRooted());
