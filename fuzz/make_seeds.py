@@ -89,6 +89,15 @@ def main():
         ("json", b"\x04HTTP/1.1 201 Created\r\nContent-Type: application/json\r\n\r\n\x00{\"a\":[1,2]}"),
         ("array", b"\x01HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\nSet-Cookie: a=b\r\n\r\n\x00\x01\x02"),
     ])
+    seeds("manifest", [
+        ("project", b'{"packageUrl": "http://127.0.0.1/p", "remoteManifestUrl": "http://127.0.0.1/project.manifest",'
+                    b' "version": "1.2.10", "groupVersions": {"g": "2"}, "engineVersion": "3.0", "updating": true,'
+                    b' "assets": {"a.txt": {"md5": "0123456789abcdef0123456789abcdef", "size": 10},'
+                    b' "z.zip": {"md5": "ff", "path": "pack/z.zip", "compressed": true, "downloadState": 1}},'
+                    b' "searchPaths": ["res", "x/"]}'),
+        ("version", b'{"version": "1.2.9", "remoteVersionUrl": "http://127.0.0.1/version.manifest"}'),
+        ("odd-types", b'{"version": 3, "assets": {"a": 1, "b": {"size": "7", "downloadState": "x"}}, "searchPaths": {}}'),
+    ])
     seeds("set_cookie", [
         ("plain", b"id=42"),
         ("attributes", b"sid=abc; Domain=.example.test; Path=/a; Secure; HttpOnly; Expires=Wed, 21 Oct 2037 07:28:00 GMT"),

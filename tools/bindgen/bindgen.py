@@ -30,7 +30,8 @@ expression of the converted type); too many arguments report the most the functi
 Result kinds: the keys of SCALAR_RESULTS, "object:<Native>" (class found from the object),
 "object!:<Native>" (that class), "objects:<Native>" (a list of pointers as a new script array),
 "pmvalue*" (a Value pointer as its script value, null for none), or none.
-"constructor": true builds the native with no arguments; {"overloads": [{"args"}]} tries each
+"constructor": true builds the native with no arguments; {"manual": true} registers the
+hand-written function js_<module>_<Native>_constructor (defined in a manual binding source); {"overloads": [{"args"}]} tries each
 argument list as methods do (with "nonref": true the made native is owned as below); {"args", "nonref": true} builds a plain (non-Ref) native with the
 arguments (missing ones fail), owned by the script object that made it, which the finalizer then
 deletes (nothing else is deleted by it); with "lenient": true missing or unconvertible arguments
@@ -507,6 +508,8 @@ class Generator:
 
     def constructor_body(self, cls):
         ctor = cls.get("constructor")
+        if isinstance(ctor, dict) and ctor.get("manual"):
+            return self.manual_constructor_body(cls)
         if isinstance(ctor, dict) and "overloads" in ctor:
             return self.overloaded_constructor_body(cls, ctor)
         if isinstance(ctor, dict) and ctor.get("nonref"):
@@ -531,6 +534,16 @@ class Generator:
             "    }",
             "    return true;",
             "}",
+            "SE_BIND_CTOR(%s, %s, %s)" % (fn, self.class_global(native), self.finalize_name(native)),
+        ]
+
+    def manual_constructor_body(self, cls):
+        """A constructor written by hand (in a manual binding source): only its registration."""
+        native = cls["native"]
+        fn = self.body_name(native, "constructor")
+        return [
+            "// Written by hand: its arguments do not fit a table.",
+            "bool %s(se::State& s);" % fn,
             "SE_BIND_CTOR(%s, %s, %s)" % (fn, self.class_global(native), self.finalize_name(native)),
         ]
 

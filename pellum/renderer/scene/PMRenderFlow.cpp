@@ -9,6 +9,7 @@
 #include "base/PMLog.h"
 
 #include "renderer/scene/PMMemPool.h"
+#include "renderer/scene/PMModelBatcher.h"
 #include "renderer/scene/PMNodeMath.h"
 #include "renderer/scene/PMNodeProxy.h"
 #include "renderer/scene/PMParallelTask.h"
@@ -129,6 +130,7 @@ RenderFlow::RenderFlow(DeviceGraphics* device, Scene* scene, ForwardRenderer* fo
         });
     }
     _levels.resize(3);
+    _batcher.reset(new ModelBatcher(this));
     for (auto& level : _levels) {
         level.reserve(100);
     }
@@ -136,6 +138,7 @@ RenderFlow::RenderFlow(DeviceGraphics* device, Scene* scene, ForwardRenderer* fo
 
 RenderFlow::~RenderFlow() {
     _parallelTask.reset();
+    _batcher.reset();
     _levels.clear();
     // Proxies that outlive the flow must not reach it through the instance.
     if (_instance == this) {
@@ -148,9 +151,17 @@ void RenderFlow::render(NodeProxy* root, float deltaTime, Camera* camera) {
         return;
     }
     calculateMatrices();
+    _batcher->startBatch();
     NodeProxy::_globalRenderOrder = 0;
     NodeProxy::TraverseFunc traverse = root->_traversal;
-    traverse(root, nullptr, _scene);
+    traverse(root, _batcher.get(), _scene);
+    _batcher->terminateBatch();
+}
+
+void RenderFlow::visit(NodeProxy* root) {
+    if (root != nullptr) {
+        NodeProxy::visit(root, _batcher.get(), _scene);
+    }
 }
 
 void RenderFlow::insertNodeLevel(size_t level, const LevelInfo& info) {

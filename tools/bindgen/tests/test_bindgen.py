@@ -135,6 +135,8 @@ def feature_table():
              "constructor": {"args": ["size", "string"], "check": "isValid"}, "finalizer": True,
              "methods": [{"name": "draw",
                           "args": ["Node*", "float", {"kind": "null:Camera", "default": "nullptr"}]}]},
+            {"script": "Hand", "native": "Hand", "parent": None, "constructor": {"manual": True},
+             "finalizer": True, "methods": []},
         ],
     }
 
@@ -158,6 +160,13 @@ class FeatureTest(unittest.TestCase):
         self.assertIn("if (cobj != nullptr && !cobj->isValid()) {\n        cobj->release();", ctor)
         self.assertIn("SE_BIND_CTOR(js_demo_Node_constructor", self.source)
         self.assertIn('"js_demo_Node_constructor : Error processing arguments"', ctor)
+
+    def test_hand_written_constructor_is_only_registered(self):
+        self.assertIn("bool js_demo_Hand_constructor(se::State& s);\n"
+                      "SE_BIND_CTOR(js_demo_Hand_constructor, __jsb_pellum2d_demo_Hand_class, "
+                      "js_pellum2d_demo_Hand_finalize)", self.source)
+        self.assertNotIn("static bool js_demo_Hand_constructor", self.source)
+        self.assertIn('se::Class::create("Hand", obj, nullptr, js_demo_Hand_constructorRegistry)', self.source)
 
     def test_script_subclasses_get_ctor_and_extend(self):
         self.assertIn("SE_BIND_SUB_CLS_CTOR(js_demo_Base_ctor, __jsb_pellum2d_demo_Base_class, "
