@@ -235,7 +235,7 @@ size_t ParticleSimulator::stepParticles(size_t first, float dt, size_t maxQuads,
                                         size_t* quads)
 {
     uint8_t* vertices = block.vertices;
-    uint16_t* indices = block.indices;
+    uint8_t* indices = block.indices;
     const uint32_t base = block.base;
     const bool radiusMode = emitterMode != 0;
     const bool addOrigin = positionType != 2;
@@ -315,13 +315,10 @@ size_t ParticleSimulator::stepParticles(size_t first, float dt, size_t maxQuads,
         };
         std::memcpy(vertices + drawn * 4 * kVertexBytes, quad, sizeof(quad));
         const uint32_t b = base + static_cast<uint32_t>(drawn) * 4;
-        uint16_t* out = indices + drawn * 6;
-        out[0] = static_cast<uint16_t>(b);
-        out[1] = static_cast<uint16_t>(b + 1);
-        out[2] = static_cast<uint16_t>(b + 2);
-        out[3] = static_cast<uint16_t>(b + 1);
-        out[4] = static_cast<uint16_t>(b + 3);
-        out[5] = static_cast<uint16_t>(b + 2);
+        const uint16_t quadIndices[6] = {static_cast<uint16_t>(b), static_cast<uint16_t>(b + 1),
+                                         static_cast<uint16_t>(b + 2), static_cast<uint16_t>(b + 1),
+                                         static_cast<uint16_t>(b + 3), static_cast<uint16_t>(b + 2)};
+        std::memcpy(indices + drawn * sizeof(quadIndices), quadIndices, sizeof(quadIndices));
         ++drawn;
         ++i;
     }

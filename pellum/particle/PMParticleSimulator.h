@@ -114,7 +114,7 @@ private:
     public:
         struct Block {
             uint8_t* vertices;  // room for the reserved quads' 20-byte vertices
-            uint16_t* indices;  // room for their 6 indices each
+            uint8_t* indices;   // room for their six 16-bit indices each
             uint32_t base;      // index of the first vertex
         };
         virtual ~QuadTarget() = default;

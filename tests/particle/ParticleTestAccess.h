@@ -35,7 +35,8 @@ public:
                 _pairVertices = 0;
             }
             _reserved = quads;
-            _block = Block{_vertices.data() + _usedQuads * 80, _indices.data() + _usedQuads * 6,
+            _block = Block{_vertices.data() + _usedQuads * 80,
+                           reinterpret_cast<uint8_t*>(_indices.data() + _usedQuads * 6),
                            static_cast<uint32_t>(_pairVertices)};
             return _block;
         }

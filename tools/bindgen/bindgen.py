@@ -16,7 +16,8 @@ registers the classes one by one into its own namespace object), "classes": [...
 registration order (a base before its subclasses). A class: {"script" name, "native" name,
 "parent" (native name or null), "constructor", "finalizer" (Ref classes: the finalizer
 releases), "properties" ([{"name", "kind", "field" (native member when it differs)}]: getter and
-setter of a member), "methods", "static"}.
+setter of a member; "get" and "set" give the getter's result kind and the setter's argument kind
+when they differ), "methods", "static"}.
 A function: {"name" (script name), "call" (native name when it differs; null: nothing to
 call), "args" (argument kinds), "ret" (result kind), "detach" (native class whose script
 objects lose their native object before the call), "detachEngineOwned" (the same for the
@@ -77,6 +78,10 @@ RECORD_ARGS = {
     "DownloaderHints": ("pellum2d::network::DownloaderHints", "seval_to_DownloaderHints"),
     "ProgramLibTemplates": ("std::vector<pellum2d::renderer::ProgramLib::Template>",
                             "seval_to_std_vector_ProgramLib_Template"),
+    "strings": ("std::vector<std::string>", "seval_to_std_vector_string"),
+    "Mat4": ("pellum2d::Mat4", "seval_to_Mat4"),
+    "Vec3": ("pellum2d::Vec3", "seval_to_Vec3"),
+    "floats": ("std::vector<float>", "seval_to_std_vector_float"),
 }
 
 # Result kinds: C++ type the result is cast to, conversion helper.
@@ -91,6 +96,9 @@ SCALAR_RESULTS = {
     "string": ("std::string", "std_string_to_seval"),
     "Size": ("pellum2d::Size", "Size_to_seval"),
     "strings": ("std::vector<std::string>", "std_vector_string_to_seval"),
+    "Mat4": ("pellum2d::Mat4", "Mat4_to_seval"),
+    "Vec3": ("pellum2d::Vec3", "Vec3_to_seval"),
+    "Color3F": ("pellum2d::Color3F", "Color3F_to_seval"),
 }
 
 
@@ -724,14 +732,15 @@ class Generator:
 
     def property_bodies(self, cls, prop):
         native = cls["native"]
-        kind = prop.get("kind")
-        if kind not in SCALAR_ARGS or kind not in SCALAR_RESULTS:
-            raise TableError("unknown property kind %r" % kind)
+        get_kind = prop.get("get", prop.get("kind"))
+        set_kind = prop.get("set", prop.get("kind"))
+        if set_kind not in SCALAR_ARGS or get_kind not in SCALAR_RESULTS:
+            raise TableError("unknown property kind %r" % prop.get("kind"))
         field = prop.get("field", prop["name"])
         getter = self.body_name(native, "get_" + prop["name"])
         setter = self.body_name(native, "set_" + prop["name"])
-        rtype, to_helper = SCALAR_RESULTS[kind]
-        atype, init, from_helper = SCALAR_ARGS[kind]
+        rtype, to_helper = SCALAR_RESULTS[get_kind]
+        atype, init, from_helper = SCALAR_ARGS[set_kind]
         this_line = "    auto* cobj = static_cast<%s*>(s.nativeThisObject());" % self.qualify(native)
         return [
             "static bool %s(se::State& s)" % getter,
@@ -793,7 +802,8 @@ class Generator:
             "    %s = cls;" % self.class_global(native),
         ]
         if cls.get("extend"):
-            lines.append('    jsb_set_extend_property("%s", "%s");' % (self.module, cls["script"]))
+            lines.append('    jsb_set_extend_property("%s", "%s");'
+                         % (self.table.get("scriptNamespace", self.module), cls["script"]))
         lines += [
             "    se::ScriptEngine::getInstance()->clearException();",
             "    return true;",

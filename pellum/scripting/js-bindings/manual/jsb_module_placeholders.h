@@ -30,7 +30,7 @@ bool register_all_pellum2dx_spine(se::Object* global);
 bool register_all_spine_manual(se::Object* global);
 bool register_all_pellum2dx_dragonbones(se::Object* global);
 bool register_all_dragonbones_manual(se::Object* global);
-bool register_all_pellum2dx_particle(se::Object* global);
+#include "auto/jsb_pellum2dx_particle_auto.h"
 // 24-25. Native widgets.
 bool register_all_video(se::Object* global);
 bool register_all_webview(se::Object* global);
