@@ -7,11 +7,13 @@
 
 #include "base/PMLog.h"
 #include "base/PMRandom.h"
+#include "editor-support/middleware/MiddlewareManager.h"
 #include "math/Mat4.h"
 #include "math/Quaternion.h"
 #include "renderer/renderer/PMEffectVariant.h"
 #include "renderer/renderer/PMRefHold.h"
 #include "renderer/scene/PMAssemblerBase.h"
+#include "renderer/scene/PMCustomAssembler.h"
 #include "renderer/scene/PMNodeProxy.h"
 
 namespace pellum2d {
@@ -53,12 +55,66 @@ inline uint32_t packColor(const Color4F& c)
            static_cast<uint32_t>(static_cast<int>(c.b)) << 16 | static_cast<uint32_t>(static_cast<int>(c.a)) << 24;
 }
 
+// Keeps one reference for the length of a frame step: a script callback may let go of it.
+template <typename T>
+class FrameHold {
+public:
+    explicit FrameHold(T* object) : _object(object) { _object->retain(); }
+    ~FrameHold() { _object->release(); }
+    FrameHold(const FrameHold&) = delete;
+    FrameHold& operator=(const FrameHold&) = delete;
+
+private:
+    T* _object;
+};
+
 } // namespace
+
+// The quads go into the manager's shared buffer of the 5-word vertex format; every block is one
+// input assembler of the node's custom assembler, drawn with the simulator's effect.
+class ParticleSimulator::MeshTarget final : public ParticleSimulator::QuadTarget {
+public:
+    MeshTarget(middleware::MeshBuffer* buffer, renderer::CustomAssembler* assembler, renderer::EffectVariant* effect)
+        : _buffer(buffer), _assembler(assembler), _effect(effect)
+    {
+    }
+
+    Block reserve(size_t quads) override
+    {
+        middleware::IOBuffer& vb = _buffer->getVB();
+        middleware::IOBuffer& ib = _buffer->getIB();
+        // A full vertex buffer moves both on to a fresh GPU pair, so the block's indices
+        // always start low enough to stay within 16 bits.
+        vb.checkSpace(quads * 4 * kVertexBytes, false);
+        ib.checkSpace(quads * 6 * sizeof(uint16_t), false);
+        _indexStart = ib.getCurPos();
+        return Block{vb.getCurBuffer(), ib.getCurBuffer(), static_cast<uint32_t>((vb.getCurPos() / kVertexBytes) & 0xFFFF)};
+    }
+
+    void commit(size_t draw, size_t quads) override
+    {
+        _buffer->getVB().move(quads * 4 * kVertexBytes);
+        _buffer->getIB().move(quads * 6 * sizeof(uint16_t));
+        if (draw > 0) {
+            _assembler->updateEffect(draw, _effect);
+        }
+        _assembler->updateIABuffer(draw, _buffer->getGLVB(), _buffer->getGLIB());
+        _assembler->updateIARange(draw, static_cast<int32_t>(_indexStart / sizeof(uint16_t)),
+                                  static_cast<int32_t>(quads * 6));
+    }
+
+private:
+    middleware::MeshBuffer* _buffer;
+    renderer::CustomAssembler* _assembler;
+    renderer::EffectVariant* _effect;
+    size_t _indexStart = 0;
+};
 
 ParticleSimulator::ParticleSimulator() = default;
 
 ParticleSimulator::~ParticleSimulator()
 {
+    middleware::MiddlewareManager::getInstance()->removeTimer(this);
     if (_nodeProxy != nullptr) {
         _nodeProxy->release();
     }
@@ -68,9 +124,9 @@ ParticleSimulator::~ParticleSimulator()
     clearParticles(false);
 }
 
-void ParticleSimulator::onEnable() {}
+void ParticleSimulator::onEnable() { middleware::MiddlewareManager::getInstance()->addTimer(this); }
 
-void ParticleSimulator::onDisable() {}
+void ParticleSimulator::onDisable() { middleware::MiddlewareManager::getInstance()->removeTimer(this); }
 
 void ParticleSimulator::reset()
 {
@@ -412,6 +468,25 @@ void ParticleSimulator::render(float dt)
     if (_finished || _nodeProxy == nullptr || _effect == nullptr || _uv.size() != 8) {
         return;
     }
+    auto* assembler = dynamic_cast<renderer::CustomAssembler*>(_nodeProxy->getAssembler());
+    if (assembler == nullptr) {
+        return;
+    }
+    assembler->reset();
+    assembler->updateEffect(0, _effect);
+    middleware::MiddlewareManager* manager = middleware::MiddlewareManager::getInstance();
+    if (!manager->isRendering()) {
+        return;
+    }
+    Vec3 origin;
+    if (!locateEmitter(assembler, &origin)) {
+        return;
+    }
+    // The callbacks of the step may unbind the node, its assembler or the effect.
+    FrameHold<renderer::CustomAssembler> assemblerHold(assembler);
+    FrameHold<renderer::EffectVariant> effectHold(_effect);
+    MeshTarget target(manager->getMeshBuffer(middleware::VF_XYUVC), assembler, _effect);
+    stepFrame(dt, origin, target);
 }
 
 } // namespace pellum2d

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/PMRef.h"
+#include "editor-support/middleware/IMiddleware.h"
 #include "math/PMColor.h"
 #include "math/Vec3.h"
 #include "particle/PMParticle.h"
@@ -24,7 +25,7 @@ class EffectVariant;
 class NodeProxy;
 } // namespace renderer
 
-class ParticleSimulator : public Ref {
+class ParticleSimulator : public Ref, public middleware::IMiddleware {
 public:
     using Callback = std::function<void()>;
 
@@ -42,10 +43,12 @@ public:
     // Emits one particle now at emitter origin `origin`, whatever the run state and rate.
     void emitParticle(const Vec3& origin);
 
-    virtual void update(float dt);
-    // The frame step: emission, simulation and drawing.
-    virtual void render(float dt);
-    virtual uint32_t getRenderOrder() const;
+    // Does nothing: all the work is in render.
+    void update(float dt) override;
+    // The frame step: emission, simulation and drawing. Draws only inside the middleware
+    // manager's render pass.
+    void render(float dt) override;
+    uint32_t getRenderOrder() const override;
 
     void setGravity(float x, float y, float z) { _gravity = Vec3(x, y, z); }
     void setSourcePos(float x, float y, float z) { _sourcePos = Vec3(x, y, z); }
@@ -123,6 +126,7 @@ private:
         // The block reserved last holds `quads` quads; it is draw number `draw` of the frame.
         virtual void commit(size_t draw, size_t quads) = 0;
     };
+    class MeshTarget;
 
     // The emitter origin and angle for this frame, from the bound node by positionType, and
     // the matching model settings of its assembler. False without valid node data.

@@ -2,13 +2,11 @@
 // memory.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
-#include <new>
 #include <random>
 
+#include "AllocationCounter.h"
 #include "base/PMRandom.h"
 #include "ParticleTestAccess.h"
 
@@ -17,21 +15,6 @@ using pellum2d::ParticlePool;
 using pellum2d::ParticleSimulator;
 using pellum2d::Vec3;
 using Access = pellum2d::ParticleSimulatorTestAccess;
-
-// Counts the allocations of this program while `counting` is set.
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<size_t> allocations{0};
-} // namespace
-
-void* operator new(size_t size)
-{
-    if (counting) ++allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -480,11 +463,9 @@ TEST(ParticleSimulatorTest, SteadyStateAllocatesNothing)
     Access::Target target(512);
     for (int i = 0; i < 300; ++i) Access::frame(*s, 0.016f, Vec3(), target);
     ASSERT_GT(s->getParticleCount(), 50u);
-    allocations = 0;
-    counting = true;
+    particletest::startCountingAllocations();
     for (int i = 0; i < 300; ++i) Access::frame(*s, 0.016f, Vec3(), target);
-    counting = false;
-    EXPECT_EQ(allocations.load(), 0u);
+    EXPECT_EQ(particletest::stopCountingAllocations(), 0u);
 }
 
 } // namespace

@@ -112,23 +112,12 @@ protected:
     // A variant of the "sprite" material with alpha blending; each hash its own batch.
     EffectVariant* spriteEffect(double hash)
     {
-        auto* pass = new Pass("sprite", Pass::Properties(), pellum2d::ValueMap());
-        pass->setStage("opaque");
-        pass->setCullMode(CullMode::NONE);
-        pass->setBlend(true, BlendOp::ADD, BlendFactor::SRC_ALPHA, BlendFactor::ONE_MINUS_SRC_ALPHA, BlendOp::ADD,
-                       BlendFactor::ONE, BlendFactor::ONE_MINUS_SRC_ALPHA, 0xFFFFFFFF);
-        pellum2d::Vector<Pass*> passes;
-        passes.pushBack(pass);
-        pass->release();
-        auto* technique = new Technique("main", passes);
-        pellum2d::Vector<Technique*> techniques;
-        techniques.pushBack(technique);
-        technique->release();
-        auto* effect = own(new Effect());
-        effect->init(techniques);
-        auto* variant = own(new EffectVariant(effect));
-        variant->updateHash(hash);
-        return variant;
+        return makeEffect(hash, [](Pass* pass) {
+            pass->setStage("opaque");
+            pass->setCullMode(CullMode::NONE);
+            pass->setBlend(true, BlendOp::ADD, BlendFactor::SRC_ALPHA, BlendFactor::ONE_MINUS_SRC_ALPHA,
+                           BlendOp::ADD, BlendFactor::ONE, BlendFactor::ONE_MINUS_SRC_ALPHA, 0xFFFFFFFF);
+        });
     }
 
     // A mesh of `vertices` vertices in one colour with the given indices.
