@@ -1,5 +1,6 @@
 // The sample game: draws a checkerboard-textured quad with a colour at each corner over a
-// dark blue background, through the `gfx` graphics device; logs the frame tick now and then,
+// dark blue background, through the `gfx` graphics device, and a white label under it through
+// the native renderer; logs the frame tick now and then,
 // every touch, and the life cycle.
 (function () {
     // GL enum values (neither `gfx` nor `__gl` carries constants).
@@ -79,6 +80,67 @@
     __gl.texImage2D(GL.TEXTURE_2D, 0, GL.RGBA, SIZE, SIZE, 0, GL.RGBA, GL.UNSIGNED_BYTE, pixels, 4);
     device.setUniform('u_texture', 0);   // the sampler reads texture unit 0
 
+    // A label under the quad: the native text layout, drawn by the render flow into the same
+    // screen after the quad (its camera clears nothing). One world unit is one pixel, the origin
+    // in the middle of the screen.
+    var FONT = '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf';   // Debian's fonts-dejavu-core
+    var textRenderer = new renderer.ForwardRenderer();
+    textRenderer.init(device, [{
+        id: 1, name: 'label',
+        vert: 'attribute vec2 a_position; attribute vec2 a_uv0; attribute vec4 a_color;\n' +
+              'uniform mat4 pm_matViewProj; uniform mat4 pm_matWorld;\n' +
+              'varying vec2 v_uv; varying vec4 v_color;\n' +
+              'void main() { v_uv = a_uv0; v_color = a_color;\n' +
+              '  gl_Position = pm_matViewProj * pm_matWorld * vec4(a_position, 0.0, 1.0); }\n',
+        frag: 'precision mediump float;\n' +
+              'uniform sampler2D texture;\n' +
+              'varying vec2 v_uv; varying vec4 v_color;\n' +
+              'void main() { gl_FragColor = vec4(v_color.rgb, v_color.a * texture2D(texture, v_uv).a); }\n',
+        defines: []
+    }], null, viewWidth, viewHeight);
+    var textScene = new renderer.Scene();
+    var textCamera = new renderer.Camera();
+    textCamera.setType(1);   // orthographic
+    textCamera.setOrthoHeight(viewHeight / 2);
+    textCamera.setNear(-10);
+    textCamera.setFar(10);
+    textCamera.setStages(['opaque']);
+    textCamera.setClearFlags(0);
+    textScene.addCamera(textCamera);
+
+    // One node, shared with the native side as the render flow reads it.
+    var node = {
+        header: new Uint16Array([0, 1]), slots: new Uint16Array([0, 1]), dirty: new Uint32Array([0x4 | 0x20 | 0x80]),
+        transform: new Float32Array([0, -0.34 * viewHeight, 0, 0, 0, 0, 1, 1, 1, 1]),
+        local: new Float32Array(16), world: new Float32Array(16), parent: new Uint32Array([0xFFFFFFFF, 0xFFFFFFFF]),
+        zOrder: new Int32Array(1), cullingMask: new Uint32Array([1]), opacity: new Uint8Array([255]),
+        is3D: new Uint8Array(1), proxies: new Float64Array(1), skew: new Float32Array(2)
+    };
+    var nodePool = new renderer.NodeMemPool();
+    nodePool.updateCommonData(0, node.header, node.slots);
+    nodePool.updateNodeData(0, node.dirty, node.transform, node.local, node.world, node.parent, node.zOrder,
+                            node.cullingMask, node.opacity, node.is3D, node.proxies, node.skew);
+    var flow = new renderer.RenderFlow(device, textScene, textRenderer);
+    var labelNode = new renderer.NodeProxy(0, 0, 'label', 'label');
+    labelNode.notifyUpdateParent();
+    labelNode.setAssembler(new renderer.CustomAssembler());
+
+    var labelEffect = new renderer.EffectNative();
+    labelEffect.init([{ _name: 'main', _passes: [{
+        _programName: 'label', _stage: 'opaque', _cullMode: 0, _blend: true, _blendSrc: 0x0302, _blendDst: 0x0303,
+        _defines: {}, _properties: { texture: { name: 'texture', type: 29, size: 1 } }
+    }] }]);
+    var label = new jsb.LabelRenderer();
+    label.init({ node: null });
+    label.fontPath = FONT;
+    label.string = 'Hello, pellum2d';
+    new Float32Array(label._cfg)[1] = 12 * ratio;          // font size
+    var layout = new DataView(label._layout);
+    layout.setFloat32(0, 14 * ratio, true);                // line height
+    layout.setUint32(44, 0xFFFFFFFF, true);                // colour: opaque white
+    label.bindNodeProxy(labelNode);
+    label.setEffect(new renderer.EffectVariant(labelEffect));
+
     function draw() {
         device.setViewport(0, 0, viewWidth, viewHeight);
         device.clear({ color: BACKGROUND });
@@ -91,6 +153,9 @@
         __gl.activeTexture(GL.TEXTURE0);
         __gl.bindTexture(GL.TEXTURE_2D, checkerboard);
         device.draw(0, indexData.length);
+        // The label lays itself out again only when its flags ask; the flow draws it every frame.
+        label.render();
+        flow.render(labelNode, 1 / 60);
     }
 
     function onFrame(ms) {
@@ -118,6 +183,10 @@
     jsb.onResize = function (size) {
         viewWidth = size.width;
         viewHeight = size.height;
+        // The label keeps one world unit a pixel and its place under the quad.
+        textCamera.setOrthoHeight(viewHeight / 2);
+        node.transform[1] = -0.34 * viewHeight;
+        node.dirty[0] |= 0x4;
         console.log('hello: resized to ' + size.width + 'x' + size.height);
     };
 })();

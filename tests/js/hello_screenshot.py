@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The sample game draws its scene: background, quad, checkerboard and corner colours.
+"""The sample game draws its scene: background, quad, checkerboard, corner colours and the white
+label under the quad.
 
 usage: hello_screenshot.py GAMEAPP GAME_DIR WORK_DIR
 
@@ -30,6 +31,8 @@ CORNER_COLORS = {                                  # 0..255 per channel
 }
 CHECKER = 8
 LIGHT, DARK = 255, 96
+LABEL_CENTRE = 0.84          # the label's middle, as a fraction of the height from the top
+LABEL_HALF_HEIGHT = 0.12     # rows above and below it that the text may cover, same unit
 
 
 def quad_color(u, v):
@@ -103,6 +106,18 @@ def main():
         print("hello_screenshot: %s at %d,%d: expected %r, got %r" % ("ok" if ok else "WRONG", x, y, want, got))
     if failures:
         print("hello_screenshot: %d points differ" % failures)
+        return 1
+    # The label: white glyph pixels in its band under the quad (the quad has white texels too).
+    top = int((LABEL_CENTRE - LABEL_HALF_HEIGHT) * height)
+    bottom = int((LABEL_CENTRE + LABEL_HALF_HEIGHT) * height)
+    white = {"in": 0, "out": 0}
+    for y in range(height):
+        for x in range(width):
+            if all(c >= 220 for c in pixel(image, x, y)[:3]):
+                white["in" if top <= y <= bottom else "out"] += 1
+    print("hello_screenshot: label pixels %d in its band, %d white pixels elsewhere" % (white["in"], white["out"]))
+    if white["in"] < 100:
+        print("hello_screenshot: the label is missing")
         return 1
     print("hello_screenshot: the scene is drawn")
     return 0
