@@ -389,11 +389,6 @@ TEST_F(LabelDrawTest, AWholeRenderFlowFrameDrawsGlyphsInsideTheLabelBox)
         ASSERT_EQ(assembler->getIACount(), 1u);
         _device->resetDrawCalls();
         flow.render(node, 0);
-        // The frame hands the batched scene to the forward renderer; until the flow does that
-        // itself, the test does it after the flow's walk.
-        if (_device->getDrawCalls() == 0) {
-            forward->render(scene.get(), 0);
-        }
         EXPECT_GT(_device->getDrawCalls(), 0);
 
         int inside = 0;
