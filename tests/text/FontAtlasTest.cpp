@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "GfxTestSupport.h"
@@ -201,6 +202,10 @@ TEST_F(FontAtlasTest, CacheSharesByIntegerSizeAndGlyphKind)
     EXPECT_NE(cache->load((deep / "font.ttf").string(), 23, &plain), nullptr);
 
     EXPECT_EQ(cache->load("/nonexistent.ttf", 20, &plain), nullptr);
+    // Sizes no integer holds give no atlas instead of an undefined conversion.
+    for (float size : {1e20f, -1e20f, NAN, INFINITY}) {
+        EXPECT_EQ(cache->load(test::kSansFont, size, &plain), nullptr) << size;
+    }
 }
 
 TEST_F(FontAtlasTest, AnAtlasNobodyHoldsIsBuiltAgain)

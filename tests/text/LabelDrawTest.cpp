@@ -309,6 +309,23 @@ TEST_F(LabelDrawTest, RelayoutOnlyOnFlagChanges)
     EXPECT_EQ(assembler->getIACount(), 1u);
 }
 
+TEST_F(LabelDrawTest, ANodeWithoutACustomAssemblerOrBlocksIsLeftAlone)
+{
+    // Another kind of assembler is not filled as if it were a custom one.
+    Owned<renderer::AssemblerBase> other(new renderer::AssemblerBase());
+    node->setAssembler(other.get());
+    label->setEffect(effect);
+    label->render();
+    EXPECT_NE(label->getLayout(), nullptr);
+    EXPECT_EQ(cfg.updateFlags, 0);
+    node->setAssembler(assembler);
+    // A renderer whose blocks were never bound does nothing.
+    Owned<LabelRenderer> unbound(new LabelRenderer());
+    unbound->setEffect(effect);
+    unbound->render();
+    EXPECT_EQ(unbound->getLayout(), nullptr);
+}
+
 TEST_F(LabelDrawTest, ResizesTheScriptNodeInModesNoneAndResizeHeight)
 {
     se::Object* component = _nodes.evalObject(
@@ -372,11 +389,6 @@ TEST_F(LabelDrawTest, AWholeRenderFlowFrameDrawsGlyphsInsideTheLabelBox)
         ASSERT_EQ(assembler->getIACount(), 1u);
         _device->resetDrawCalls();
         flow.render(node, 0);
-        // The frame hands the batched scene to the forward renderer; until the flow does that
-        // itself, the test does it after the flow's walk.
-        if (_device->getDrawCalls() == 0) {
-            forward->render(scene.get(), 0);
-        }
         EXPECT_GT(_device->getDrawCalls(), 0);
 
         int inside = 0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "GfxTestSupport.h"
@@ -177,6 +178,17 @@ TEST_F(LabelLayoutTest, ShrinkScale)
     const float right = placed(row, 1).getMaxX() * k;
     EXPECT_NEAR(left, -42.5f, 1e-3);
     EXPECT_NEAR(right, 42.5f, 1e-3);
+}
+
+TEST_F(LabelLayoutTest, ShrinkingIntoABoxOfNoSizeGivesNoNaN)
+{
+    info.overflow = 2;
+    info.width = 0;
+    info.height = 100;
+    LabelLayout& l = layout("AV");
+    EXPECT_EQ(l.getShrinkScale(), 0.0f);
+    const TextRowSpace& row = l.getRows()._rows[0];
+    EXPECT_TRUE(std::isfinite(row._offset.x) && std::isfinite(row._offset.y));
 }
 
 TEST_F(LabelLayoutTest, SpacingIsNotScaledButAdvancesAre)

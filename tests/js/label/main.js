@@ -3,6 +3,7 @@
 var label = new jsb.LabelRenderer();
 check(label instanceof jsb.LabelRenderer, 'new LabelRenderer');
 
+check(label.render() === undefined, 'render before init does nothing');
 label.init();
 check(label._cfg === undefined, 'init without the component creates no blocks');
 label.init(5);
