@@ -454,6 +454,7 @@ TEST(ParticleSimulatorTest, CallbacksMayDropTheirCallbackOrTheSimulator)
 
 TEST(ParticleSimulatorTest, SteadyStateAllocatesNothing)
 {
+    if (!particletest::canCountAllocations()) GTEST_SKIP() << "this build cannot count allocations";
     SimPtr s(makeSimulator());
     s->life = 0.2f; // unvaried, so that the live count repeats and never reaches a new peak
     s->emissionRate = 400;
