@@ -114,6 +114,7 @@ def main():
     dragonbones = "tests/editor-support/dragonbones/fixtures/"
     seeds("dragonbones_json", files(dragonbones + "*.json"))
     seeds("dragonbones_binary", files(dragonbones + "*.dbbin"))
+    seeds("font_face", files("tests/text/fixtures/*.ttf"))
 
 
 if __name__ == "__main__":

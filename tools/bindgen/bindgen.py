@@ -24,8 +24,8 @@ objects lose their native object before the call), "detachEngineOwned" (the same
 script objects that no script constructor made)} or {"name", "overloads": [{"args", "ret"}]}.
 Argument kinds: the keys of SCALAR_ARGS and RECORD_ARGS, "TextureSubImage", "<Native>*",
 "function(<result kind>, ...)" (a script function called back later, or an empty callback for
-any other value), "attached function()" (the same, kept alive by the receiver's script object
-and called with it as `this`); "<kind> as <Native enum>" casts the converted value. An argument may also be {"kind", "default"}:
+any other value), "attached function(<result kind>, ...)" (the same, kept by the receiver's script
+object and called with it as `this`); "<kind> as <Native enum>" casts the converted value. An argument may also be {"kind", "default"}:
 it and every argument after it may be left out, and then the native call gets the default (a C++
 expression of the converted type); too many arguments report the most the function takes.
 Result kinds: the keys of SCALAR_RESULTS, "object:<Native>" (class found from the object),
@@ -41,7 +41,9 @@ only print the argument error: the object stays without native and the script's 
 the count) and gives it back when the check fails, reporting its arguments. "extend": true adds the "ctor" function for script subclasses
 and the script-side `extend`. Further argument kinds: "typedarray" (the script typed array
 itself, as se::Object*) and "null:<Native>" (a pointer to a class scripts cannot make yet: only
-null and undefined convert). "refuses": true on a function means the native call returns false
+null and undefined convert) and
+"unconvertible:<Native>" (a native record no script value converts to: the call always reports
+its arguments). "refuses": true on a function means the native call returns false
 when it refuses its arguments (reported as such). Result kind "Mat4*": a matrix pointer as a
 script array, null failing.
 """
@@ -76,6 +78,8 @@ RECORD_ARGS = {
     "DownloaderHints": ("pellum2d::network::DownloaderHints", "seval_to_DownloaderHints"),
     "ProgramLibTemplates": ("std::vector<pellum2d::renderer::ProgramLib::Template>",
                             "seval_to_std_vector_ProgramLib_Template"),
+    "strings": ("std::vector<std::string>", "seval_to_std_vector_string"),
+    "Mat4": ("pellum2d::Mat4", "seval_to_Mat4"),
     "Vec3": ("pellum2d::Vec3", "seval_to_Vec3"),
     "floats": ("std::vector<float>", "seval_to_std_vector_float"),
 }
@@ -92,6 +96,9 @@ SCALAR_RESULTS = {
     "string": ("std::string", "std_string_to_seval"),
     "Size": ("pellum2d::Size", "Size_to_seval"),
     "strings": ("std::vector<std::string>", "std_vector_string_to_seval"),
+    "Mat4": ("pellum2d::Mat4", "Mat4_to_seval"),
+    "Vec3": ("pellum2d::Vec3", "Vec3_to_seval"),
+    "Color3F": ("pellum2d::Color3F", "Color3F_to_seval"),
 }
 
 
@@ -227,6 +234,9 @@ class Generator:
             convert = ("(%s.isObject() && %s.toObject()->isTypedArray() && (%s = %s.toObject()) != nullptr)"
                        % (src, src, var, src))
             return decl, convert, [], var
+        if kind.startswith("unconvertible:"):
+            ctype = self.qualify(kind[len("unconvertible:"):].strip())
+            return ["[[maybe_unused]] %s %s{};" % (ctype, var)], "false", [], var
         if kind.startswith("null:"):
             ctype = self.qualify(kind[5:].strip()) + "*"
             return ["%s %s = nullptr;" % (ctype, var)], "%s.isNullOrUndefined()" % src, [], var
@@ -270,16 +280,7 @@ class Generator:
         lines that build it. Any other value gives an empty callback; nothing fails. The
         function stays rooted while the callback lives (the engine may call it at any later
         frame) and is let go with it or at script-engine cleanup."""
-        params = [p.strip() for p in kind[len("function("):-1].split(",") if p.strip()]
-        ctypes, lambda_params, converts = [], [], []
-        for i, param in enumerate(params):
-            if param not in SCALAR_RESULTS:
-                raise TableError("unknown callback argument kind %r" % param)
-            ctype, helper = SCALAR_RESULTS[param]
-            ptype = "const std::string&" if ctype == "std::string" else ctype
-            ctypes.append(ptype)
-            lambda_params.append("%s p%d" % (ptype, i))
-            converts.append("%s(p%d, &cbArgs[%d]);" % (helper, i, i))
+        ctypes, lambda_params, converts = self.callback_params(kind)
         self.uses_callbacks = True
         decl = ["std::function<void(%s)> %s;" % (", ".join(ctypes), var)]
         post = [
@@ -287,7 +288,7 @@ class Generator:
             "    auto %sFunc = std::make_shared<pellum2d::jsbinternal::HeldScriptFunction>(%s.toObject());"
             % (var, src),
             "    %s = [%sFunc](%s) {" % (var, var, ", ".join(lambda_params)),
-            "        se::ValueArray cbArgs(%d);" % len(params),
+            "        se::ValueArray cbArgs(%d);" % len(converts),
         ]
         post += ["        " + c for c in converts]
         post += [
@@ -297,33 +298,39 @@ class Generator:
         ]
         return decl, None, post, var
 
+    def callback_params(self, kind):
+        """C++ parameter types, lambda parameters and argument conversions of a callback kind."""
+        params = [p.strip() for p in kind[kind.index("(") + 1:-1].split(",") if p.strip()]
+        ctypes, lambda_params, converts = [], [], []
+        for i, param in enumerate(params):
+            if param not in SCALAR_RESULTS:
+                raise TableError("unknown callback argument kind %r" % param)
+            ctype, helper = SCALAR_RESULTS[param]
+            ptype = "const std::string&" if ctype == "std::string" else ctype
+            ctypes.append(ptype)
+            lambda_params.append("%s p%d" % (ptype, i))
+            converts.append("%s(p%d, &cbArgs[%d]);" % (helper, i, i))
+        return ctypes, lambda_params, converts
+
     def attached_callback_arg(self, var, src, kind):
-        """A script function called back later with the receiver as `this`. The receiver's
-        script object keeps the function alive (attachObject) instead of a root, so a function
-        that refers to its receiver does not keep both alive for good. Any other value gives an
-        empty callback. A call that throws is cleared: nothing reaches the native caller."""
-        params = kind[len("attached function("):-1].strip()
-        if params:
-            raise TableError("attached callbacks take no arguments: %r" % kind)
+        """A script function the receiver's script object keeps (attachObject), called back with
+        that object as `this`. The callback holds both unrooted, so that a native object that
+        keeps the callback does not keep its own script object from collection. Any other value
+        gives an empty callback; nothing fails."""
+        ctypes, lambda_params, converts = self.callback_params(kind)
         self.uses_callbacks = True
-        decl = ["std::function<void()> %s;" % var]
+        decl = ["std::function<void(%s)> %s;" % (", ".join(ctypes), var)]
         post = [
-            "se::Object* %sOwner = s.thisObject();" % var,
-            "if (%sOwner != nullptr && %s.isObject() && %s.toObject()->isFunction()) {" % (var, src, src),
-            "    %sOwner->attachObject(%s.toObject());" % (var, src),
-            "    se::Value %sThis(%sOwner);" % (var, var),
-            "    se::Value %sFunc(%s);" % (var, src),
-            "    %s = [%sThis, %sFunc]() {" % (var, var, var),
-            "        se::ScriptEngine* engine = se::ScriptEngine::getInstance();",
-            "        if (!engine->isValid() || engine->isGarbageCollecting()) {",
-            "            return;",
-            "        }",
-            "        engine->clearException();",
-            "        v8::HandleScope scope(engine->_getIsolate());",
-            "        se::Object* self = %sThis.isObject() ? %sThis.toObject() : nullptr;" % (var, var),
-            "        if (!%sFunc.toObject()->call(se::EmptyValueArray, self)) {" % var,
-            "            engine->clearException();",
-            "        }",
+            "if (%s.isObject() && %s.toObject()->isFunction() && s.thisObject() != nullptr) {" % (src, src),
+            "    s.thisObject()->attachObject(%s.toObject());" % src,
+            "    se::Value %sFunc(%s.toObject());" % (var, src),
+            "    se::Value %sThis(s.thisObject());" % var,
+            "    %s = [%sFunc, %sThis](%s) {" % (var, var, var, ", ".join(lambda_params)),
+            "        se::ValueArray cbArgs(%d);" % len(converts),
+        ]
+        post += ["        " + c for c in converts]
+        post += [
+            "        pellum2d::jsbinternal::callAttachedFunction(%sFunc, %sThis, cbArgs);" % (var, var),
             "    };",
             "}",
         ]

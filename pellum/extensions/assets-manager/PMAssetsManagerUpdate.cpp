@@ -264,37 +264,42 @@ void AssetsManagerEx::fileError(const std::string& identifier, const std::string
 
 void AssetsManagerEx::decompressDownloadedZip(const std::string& customId, const std::string& storagePath) {
     auto* task = new DecompressTask{customId, storagePath, false, {}};
+    auto work = [task]() {
+        task->succeeded = decompress(task->zipPath, &task->unpacked);
+        FileUtils::getInstance()->removeFile(task->zipPath);
+    };
     // The completion calls back into this manager: it stays alive until then.
     retain();
-    AsyncTaskPool::getInstance()->enqueue(
-        AsyncTaskPool::TaskType::TASK_OTHER,
-        [this](void* param) {
-            auto* done = static_cast<DecompressTask*>(param);
-            if (done->succeeded) {
-                // Entries are relative to the zip's folder; the list to the temporary folder.
-                const std::string folder = done->zipPath.substr(0, done->zipPath.find_last_of('/') + 1);
-                if (folder.compare(0, _tempStoragePath.size(), _tempStoragePath) == 0) {
-                    const std::string prefix = folder.substr(_tempStoragePath.size());
-                    for (auto& path : done->unpacked) {
-                        path = prefix + path;
-                    }
-                    recordUnpacked(done->unpacked);
+    auto complete = [this](void* param) {
+        auto* done = static_cast<DecompressTask*>(param);
+        if (done->succeeded) {
+            // Entries are relative to the zip's folder; the list to the temporary folder.
+            const std::string folder = done->zipPath.substr(0, done->zipPath.find_last_of('/') + 1);
+            if (folder.compare(0, _tempStoragePath.size(), _tempStoragePath) == 0) {
+                const std::string prefix = folder.substr(_tempStoragePath.size());
+                for (auto& path : done->unpacked) {
+                    path = prefix + path;
                 }
-                fileSuccess(done->key, done->zipPath);
-            } else {
-                const std::string message = "Unable to decompress file " + done->zipPath;
-                _fileUtils->removeFile(done->zipPath);
-                dispatchUpdateEvent(Code::DecompressError, "", message);
-                fileError(done->key, message);
+                recordUnpacked(done->unpacked);
             }
-            delete done;
-            release();
-        },
-        task,
-        [task]() {
-            task->succeeded = decompress(task->zipPath, &task->unpacked);
-            FileUtils::getInstance()->removeFile(task->zipPath);
-        });
+            fileSuccess(done->key, done->zipPath);
+        } else {
+            const std::string message = "Unable to decompress file " + done->zipPath;
+            _fileUtils->removeFile(done->zipPath);
+            dispatchUpdateEvent(Code::DecompressError, "", message);
+            fileError(done->key, message);
+        }
+        delete done;
+        release();
+    };
+    if (!AsyncTaskPool::getScheduler()) {
+        // Nothing would carry the completion back: unpack here rather than never.
+        log("AssetsManagerEx : no task-pool scheduler; unpacking %s on this thread", storagePath.c_str());
+        work();
+        complete(task);
+        return;
+    }
+    AsyncTaskPool::getInstance()->enqueue(AsyncTaskPool::TaskType::TASK_OTHER, complete, task, work);
 }
 
 bool AssetsManagerEx::decompress(const std::string& zip, std::vector<std::string>* unpacked) {

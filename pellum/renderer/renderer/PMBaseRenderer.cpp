@@ -1,6 +1,7 @@
 // View rendering, stage split and the per-pass device sequence; stage numbering.
 #include "renderer/renderer/PMBaseRenderer.h"
 
+#include "jswrapper/SeApi.h"
 #include "math/PMColor.h"
 #include "renderer/gfx/PMDeviceGraphics.h"
 #include "renderer/gfx/PMGfxDefine.h"
@@ -45,6 +46,28 @@ void recyclePoolMissing(size_t index)
     rendererMessage(messages::RECYCLE_POOL_MISSING, index);
 }
 
+namespace {
+
+// A script object that shows the library (the bindings' getProgramLib) is cut loose first, so
+// that its calls report an invalid native object instead of reaching freed memory.
+void deleteProgramLib(ProgramLib* lib)
+{
+    if (lib == nullptr) return;
+    if (se::NativePtrToObjectMap::instance() != nullptr) {
+        auto found = se::NativePtrToObjectMap::find(lib);
+        if (found != se::NativePtrToObjectMap::end()) {
+            se::Object* obj = found->second;
+            se::NativePtrToObjectMap::erase(found);
+            obj->clearPrivateData(false);
+            // The map entry held the object's creation reference.
+            obj->decRef();
+        }
+    }
+    delete lib;
+}
+
+} // namespace
+
 BaseRenderer::BaseRenderer()
     : _drawItemsPools(new RecyclePool<DrawItem>([] { return new DrawItem(); }, 100)),
       _stageInfos(new RecyclePool<StageInfo>([] { return new StageInfo(); }, 10)),
@@ -57,7 +80,7 @@ BaseRenderer::~BaseRenderer()
 {
     holdRef<DeviceGraphics>(_device, nullptr);
     holdRef<Texture2D>(_defaultTexture, nullptr);
-    delete _programLib;
+    deleteProgramLib(_programLib);
     _programLib = nullptr;
     delete _drawItemsPools;
     delete _stageInfos;
@@ -71,7 +94,7 @@ BaseRenderer::~BaseRenderer()
 bool BaseRenderer::init(DeviceGraphics* device, std::vector<ProgramLib::Template>& templates)
 {
     holdRef(_device, device);
-    delete _programLib;
+    deleteProgramLib(_programLib);
     _programLib = new (std::nothrow) ProgramLib(device, templates);
     return true;
 }

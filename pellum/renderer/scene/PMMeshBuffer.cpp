@@ -55,16 +55,15 @@ const RequestOffsets& MeshBuffer::request(uint32_t vertexCount, uint32_t indexCo
     return requestStatic(vertexCount, indexCount);
 }
 
-const RequestOffsets& MeshBuffer::requestStatic(uint32_t vertexCount, uint32_t indexCount)
+void MeshBuffer::makeRoom(uint32_t vertexCount, uint32_t indexCount)
 {
     checkAndSwitchBuffer(vertexCount);
-
-    const size_t byteOffset = _byteOffset + static_cast<size_t>(vertexCount) * _bytesPerVertex;
-    if (byteOffset > _vertexData.size() * 4) {
+    const size_t byteEnd = _byteOffset + static_cast<size_t>(vertexCount) * _bytesPerVertex;
+    if (byteEnd > _vertexData.size() * 4) {
         size_t words = _vertexData.size() > 0 ? _vertexData.size() : 1;
         do {
             words *= 2;
-        } while (words * 4 < byteOffset);
+        } while (words * 4 < byteEnd);
         _vertexData.resize(words);
     }
     const size_t indexEnd = static_cast<size_t>(_indexOffset) + indexCount;
@@ -75,14 +74,6 @@ const RequestOffsets& MeshBuffer::requestStatic(uint32_t vertexCount, uint32_t i
         } while (slots < indexEnd);
         _indexData.resize(slots);
     }
-
-    _offsets.vertexByte = _byteOffset;
-    _offsets.indexSlot = _indexOffset;
-    _offsets.firstVertex = _vertexOffset;
-    _vertexOffset += vertexCount;
-    _indexOffset += indexCount;
-    _byteOffset = static_cast<uint32_t>(byteOffset);
-    return _offsets;
 }
 
 void MeshBuffer::checkAndSwitchBuffer(uint32_t vertexCount)

@@ -43,7 +43,23 @@ public:
     // Makes this the batcher's current buffer (closing a batch open in another one), then
     // reserves room as requestStatic does.
     const RequestOffsets& request(uint32_t vertexCount, uint32_t indexCount);
-    const RequestOffsets& requestStatic(uint32_t vertexCount, uint32_t indexCount);
+    // Inline: every sprite of a frame passes here. The pair switch and the growth of the
+    // stores are the rare cases, out of line.
+    const RequestOffsets& requestStatic(uint32_t vertexCount, uint32_t indexCount)
+    {
+        const size_t byteEnd = _byteOffset + static_cast<size_t>(vertexCount) * _bytesPerVertex;
+        if (_vertexOffset + static_cast<uint64_t>(vertexCount) > MAX_VERTICES_PER_PAIR ||
+            byteEnd > _vertexData.size() * 4 || static_cast<size_t>(_indexOffset) + indexCount > _indexData.size()) {
+            makeRoom(vertexCount, indexCount);
+        }
+        _offsets.vertexByte = _byteOffset;
+        _offsets.indexSlot = _indexOffset;
+        _offsets.firstVertex = _vertexOffset;
+        _vertexOffset += vertexCount;
+        _indexOffset += indexCount;
+        _byteOffset += vertexCount * _bytesPerVertex;
+        return _offsets;
+    }
     // Moves to the next pair when the vertices would not fit the current one.
     void checkAndSwitchBuffer(uint32_t vertexCount);
     void switchBuffer();
@@ -69,6 +85,8 @@ public:
 
 private:
     void addPair();
+    // Moves to the next pair when needed and grows the stores (doubling) to take the request.
+    void makeRoom(uint32_t vertexCount, uint32_t indexCount);
 
     std::vector<float> _vertexData;
     std::vector<uint16_t> _indexData;

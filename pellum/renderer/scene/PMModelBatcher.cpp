@@ -84,7 +84,7 @@ void ModelBatcher::reset()
     for (auto& entry : _meshBuffers) {
         entry.second->reset();
     }
-    _buffer = nullptr;
+    setCurrentBuffer(nullptr);
     _commitState = COMMIT_NONE;
     holdRef<EffectVariant>(_currentEffect, nullptr);
     holdRef<NodeProxy>(_node, nullptr);
@@ -96,11 +96,8 @@ void ModelBatcher::reset()
     _stencilManager->reset();
 }
 
-void ModelBatcher::changeCommitState(CommitState state)
+void ModelBatcher::switchCommitState(CommitState state)
 {
-    if (_commitState == state) {
-        return;
-    }
     if (_commitState == COMMIT_VERTICES) {
         flush();
     } else if (_commitState == COMMIT_IA) {
@@ -120,11 +117,14 @@ void ModelBatcher::setNode(NodeProxy* node)
     holdRef(_node, node);
 }
 
-MeshBuffer* ModelBatcher::getBuffer(VertexFormat* format)
+void ModelBatcher::setCurrentBuffer(MeshBuffer* buffer)
 {
-    if (_buffer != nullptr && _buffer->getFormat() == format) {
-        return _buffer;
-    }
+    _buffer = buffer;
+    _bufferFormat = buffer != nullptr ? buffer->getFormat() : nullptr;
+}
+
+MeshBuffer* ModelBatcher::findBuffer(VertexFormat* format)
+{
     auto found = _meshBuffers.find(format);
     if (found != _meshBuffers.end()) {
         return found->second;

@@ -52,15 +52,23 @@ public:
     void commitIA(NodeProxy* node, CustomAssembler* assembler, uint32_t cullingMask);
     void flush();
     void flushIA();
-    void changeCommitState(CommitState state);
+    void changeCommitState(CommitState state)
+    {
+        if (_commitState != state) {
+            switchCommitState(state);
+        }
+    }
 
     void setCurrentEffect(EffectVariant* effect);
     EffectVariant* getCurrentEffect() const { return _currentEffect; }
     void setNode(NodeProxy* node);
     // The mesh buffer of a vertex format, created on first request.
-    MeshBuffer* getBuffer(VertexFormat* format);
+    MeshBuffer* getBuffer(VertexFormat* format)
+    {
+        return _buffer != nullptr && _bufferFormat == format ? _buffer : findBuffer(format);
+    }
     MeshBuffer* getCurrentBuffer() const { return _buffer; }
-    void setCurrentBuffer(MeshBuffer* buffer) { _buffer = buffer; }
+    void setCurrentBuffer(MeshBuffer* buffer);
 
     RenderFlow* getFlow() const { return _flow; }
     CommitState getCommitState() const { return _commitState; }
@@ -70,6 +78,8 @@ public:
     Model* getModel(size_t index) const { return index < _models.size() ? _models[index] : nullptr; }
 
 private:
+    MeshBuffer* findBuffer(VertexFormat* format);
+    void switchCommitState(CommitState state);
     // Closes the open batch of either kind into the next pooled model.
     void closeIntoModel();
     // Opens a new batch for a piece: state of the batch, not yet its geometry.
@@ -84,6 +94,8 @@ private:
     CommitState _commitState = COMMIT_NONE;
     NodeProxy* _node = nullptr;
     MeshBuffer* _buffer = nullptr;
+    // The format of _buffer, kept here so that the common lookup reads no buffer.
+    const VertexFormat* _bufferFormat = nullptr;
     EffectVariant* _currentEffect = nullptr;
     RenderFlow* _flow = nullptr;
     StencilManager* _stencilManager = nullptr;

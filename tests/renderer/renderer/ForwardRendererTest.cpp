@@ -404,13 +404,21 @@ TEST_F(RendererTest, LightDefinesAndKey)
                  {"PM_SHADOW_1_TYPE", 0}, {"PM_NUM_LIGHTS", 2},   {"PM_NUM_SHADOW_LIGHTS", 1}};
     for (const Case& c : cases) EXPECT_EQ(definedInt(*_forward, c.name), c.value) << c.name;
 
-    // A frame without lights keeps them.
+    // A frame without lights keeps them; it sends no light uniforms and no shadow lights.
+    Owned<Camera> camera(newCamera({"opaque"}));
+    _scene->addCamera(camera.get());
     _scene->removeLight(plain.get());
     _scene->removeLight(caster.get());
+    const float marker[4] = {7, 7, 7, 7};
+    _device->setUniformfv(BaseRenderer::pm_lightColor, 4, marker, 1);
+    addModel(-1, -1, 1, 1, -1, {{"opaque", {0, 1, 0, 1}}});
     _forward->render(_scene.get(), 0);
     EXPECT_EQ(_forward->getDefinesKey(), "011021");
     EXPECT_EQ(definedInt(*_forward, "PM_NUM_LIGHTS"), 2);
     EXPECT_TRUE(_forward->getLights().empty());
+    EXPECT_EQ(uniform("pm_lightColor")[0], 7.0f);
+    ASSERT_NE(_device->getUniform(BaseRenderer::pm_shadow_info), nullptr);
+    EXPECT_EQ(_device->getUniform(BaseRenderer::pm_shadow_info)->count, 0u);
 }
 
 TEST_F(RendererTest, SixLightsAndThreeShadowCasters)
@@ -468,8 +476,17 @@ TEST_F(RendererTest, SixLightsAndThreeShadowCasters)
     EXPECT_EQ(_forward->getViews()->getData(2)->frameBuffer, c->getShadowFrameBuffer());
     EXPECT_EQ(_forward->getViews()->getData(3)->frameBuffer, _frameBuffer);
     EXPECT_NE(c->getShadowMap(), nullptr);
+    // The item was drawn with the maps of the two bound lights; C's is never bound.
+    EXPECT_EQ(_device->getCurrentState()->getTexture(0), b->getShadowMap());
+    EXPECT_EQ(_device->getCurrentState()->getTexture(1), a->getShadowMap());
     // The scene's models are dropped after the frame.
     EXPECT_TRUE(_scene->getModels().empty());
+
+    // One camera alone: the shadow views still come first.
+    _forward->renderCamera(camera.get(), _scene.get());
+    ASSERT_EQ(_forward->getViews()->getLength(), 4u);
+    EXPECT_EQ(_forward->getViews()->getData(0)->frameBuffer, a->getShadowFrameBuffer());
+    EXPECT_EQ(_forward->getViews()->getData(3)->frameBuffer, _frameBuffer);
 }
 
 TEST_F(RendererTest, UnsupportedShadowLightTypeWarns)

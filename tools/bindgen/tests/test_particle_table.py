@@ -55,17 +55,10 @@ class ParticleTableTest(unittest.TestCase):
 
     def test_callbacks_are_attached_to_the_receiver_and_called_with_it(self):
         setter = body(self.source, "js_pellum2dx_particle_ParticleSimulator_setFinishedCallback")
-        self.assertIn("arg0Owner->attachObject(args[0].toObject());", setter)
-        self.assertIn("arg0Func.toObject()->call(se::EmptyValueArray, self)", setter)
-        self.assertIn("engine->clearException();", setter)
+        self.assertIn("s.thisObject()->attachObject(args[0].toObject());", setter)
+        self.assertIn("callAttachedFunction(arg0Func, arg0This, cbArgs)", setter)
         self.assertNotIn("HeldScriptFunction", setter)
         self.assertIn("cobj->setFinishedCallback(arg0);", setter)
-
-    def test_attached_callbacks_take_no_arguments(self):
-        table = bindgen.load_table(os.path.join(os.path.dirname(HERE), "tables", "pellum2dx_particle.json"))
-        table["classes"][0]["methods"][-1]["args"] = ["attached function(int32)"]
-        with self.assertRaises(bindgen.TableError):
-            bindgen.generate(table)
 
 
 if __name__ == "__main__":

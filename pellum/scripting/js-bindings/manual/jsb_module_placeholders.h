@@ -25,7 +25,7 @@ class Object;
 #include "jsb_websocket.h"
 bool register_all_socketio(se::Object* global);
 // 18-23. Middleware, Spine, DragonBones, particles.
-bool register_all_pellum2dx_editor_support(se::Object* global);
+#include "auto/jsb_pellum2dx_editor_support_auto.h"
 bool register_all_pellum2dx_spine(se::Object* global);
 bool register_all_spine_manual(se::Object* global);
 bool register_all_pellum2dx_dragonbones(se::Object* global);
