@@ -116,6 +116,8 @@ void AssetsManagerEx::prepareUpdate() {
             _remoteManifest->saveToFile(_tempManifestPath);
         }
         _tempManifest = _remoteManifest;
+        // Dropped with an unreadable temporary manifest, or after an earlier check.
+        _fileUtils->createDirectory(_tempStoragePath);
 
         const auto diffMap = _localManifest->genDiff(_remoteManifest);
         if (diffMap.empty()) {
@@ -457,6 +459,7 @@ bool AssetsManagerEx::decompress(const std::string& zip, std::vector<std::string
                 failed = true;
             }
             if (failed) {
+                log("AssetsManagerEx : zip entry %s could not be extracted whole", entry.c_str());
                 std::remove(outPath.c_str());
                 unzClose(zipfile);
                 return false;

@@ -92,8 +92,9 @@ protected:
     }
 
     // A manager for one scenario, its events recorded; the test holds its one reference.
-    AssetsManagerEx* make(const std::string& scenario) {
-        auto* manager = new AssetsManagerEx(s_dir + "local/" + scenario + "/project.manifest", store(scenario));
+    AssetsManagerEx* make(const std::string& scenario, const std::string& storage = "") {
+        auto* manager = new AssetsManagerEx(s_dir + "local/" + scenario + "/project.manifest",
+                                            store(storage.empty() ? scenario : storage));
         manager->setEventCallback([this](EventAssetsManagerEx* e) {
             _events.push_back({e->getEventCode(), e->getAssetId(), e->getMessage(), e->getCURLECode(),
                                e->getCURLMCode()});
@@ -292,6 +293,24 @@ TEST_F(AssetsManagerTest, ZipIsUnpackedAndRemoved) {
     EXPECT_FALSE(exists(store("zip/pack.zip")));
     EXPECT_FALSE(exists(store("zip/project.manifest.unpacked")));
     manager->release();
+}
+
+TEST_F(AssetsManagerTest, DroppedManagerLivesUntilItsUnpackingEnds) {
+    auto* manager = make("zip", "zip-dropped");
+    bool zipVerified = false;
+    manager->setVerifyCallback([&](const std::string, ManifestAsset asset) {
+        zipVerified |= asset.compressed;
+        return true;
+    });
+    manager->update();
+    ASSERT_TRUE(pumpUntil([&] { return zipVerified; }));
+    // The unpacking task now holds the only other reference; its completion still reports.
+    manager->release();
+    EXPECT_TRUE(pumpUntil([&] {
+        for (const auto& e : _events)
+            if (e.code == Code::AssetUpdated && e.assetId == "pack.zip") return true;
+        return false;
+    }));
 }
 
 TEST_F(AssetsManagerTest, ResumesFromTemporaryManifestAndInstallsOnlyListedFiles) {

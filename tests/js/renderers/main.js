@@ -16,6 +16,15 @@ check(typeof renderer.ForwardRenderer === 'function' && typeof renderer.Base ===
 
 var forward = new renderer.ForwardRenderer();
 check(forward instanceof renderer.Base, 'ForwardRenderer extends Base');
+// Before init there is no device to draw with: nothing happens.
+var early = new renderer.Scene();
+var earlyLight = new renderer.Light();
+earlyLight.setShadowType(1);
+early.addLight(earlyLight);
+early.addCamera(new renderer.Camera());
+forward.render(early, 0.016);
+forward.renderCamera(early.getCamera(0), early);
+check(earlyLight.getShadowMap() === null, 'a renderer without device draws nothing');
 check(forward.getProgramLib() === null, 'no program library before init');
 check(forward.init(dev, templates, null, 960, 640) === true, 'init with five arguments');
 check(forward.init(dev, templates, null, 960) === undefined, 'init with four arguments is refused');
