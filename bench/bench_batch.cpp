@@ -2,8 +2,8 @@
 // that share an effect hash, committed from startBatch to terminateBatch (the mesh buffer's GL
 // upload included) with their world vertices already clean, against memcpy of the bytes the
 // batch produces (800,000 vertex bytes and 120,000 index bytes). CPU time, median of
-// repetitions. The run checks that the batch closes exactly 10 models, each drawn by one input
-// assembler, and also prints the cost per sprite when every node's world matrix changed and
+// repetitions. The run checks that the batch closes exactly 10 models and that the forward
+// renderer draws them with 10 draw calls, and also prints the cost per sprite when every node's world matrix changed and
 // how many clean sprites one core batches in a 16.7 ms frame.
 #include <benchmark/benchmark.h>
 
@@ -40,6 +40,8 @@ struct SpriteScene {
     std::unique_ptr<NodeMemPool> pool;
     std::unique_ptr<Scene> scene;
     std::unique_ptr<RenderFlow> flow;
+    ForwardRenderer* forward = nullptr;
+    Camera* camera = nullptr;
     std::vector<se::Object*> objects;
     std::vector<pellum2d::Ref*> refs;
     std::vector<NodeProxy*> nodes;
@@ -49,7 +51,22 @@ struct SpriteScene {
     bool build(DeviceGraphics* device) {
         pool.reset(new NodeMemPool());
         scene.reset(new Scene());
-        flow.reset(new RenderFlow(device, scene.get(), nullptr));
+        // The frame the batch is for: one orthographic camera over the sprites, vertex colours.
+        std::vector<ProgramLib::Template> templates(1);
+        templates[0].name = "sprite";
+        templates[0].vert = "attribute vec2 a_position; attribute vec4 a_color; uniform mat4 pm_matViewProj;"
+                            "uniform mat4 pm_matWorld; varying vec4 c; void main() {"
+                            " gl_Position = pm_matViewProj * pm_matWorld * vec4(a_position, 0.0, 1.0); c = a_color; }";
+        templates[0].frag = "precision mediump float; varying vec4 c; void main() { gl_FragColor = c; }";
+        forward = keep(new ForwardRenderer());
+        forward->init(device, templates, nullptr, 16, 16);
+        camera = keep(new Camera());
+        camera->setType(1);
+        camera->setOrthoHeight(400);
+        camera->setNear(-10);
+        camera->setFar(10);
+        camera->setStages({"opaque"});
+        flow.reset(new RenderFlow(device, scene.get(), forward));
         se::Object* header = make(4);
         se::Object* slots = make(kSprites * 4);
         se::Object* node[NodeArrays::COUNT];
@@ -58,9 +75,11 @@ struct SpriteScene {
         auto* slotWords = reinterpret_cast<uint16_t*>(bytes(slots));
         auto* world = reinterpret_cast<float*>(bytes(node[NodeArrays::WORLD_MATRIX]));
         uint8_t* opacity = bytes(node[NodeArrays::OPACITY]);
+        auto* cullingMask = reinterpret_cast<uint32_t*>(bytes(node[NodeArrays::CULLING_MASK]));
         for (size_t i = 0; i < kSprites; ++i) {
             slotWords[i * 2 + 1] = 1;
             opacity[i] = 255;
+            cullingMask[i] = 1;
             float* m = world + i * 16;
             m[0] = m[5] = m[10] = m[15] = 1;
             m[12] = static_cast<float>(i % 100) * 8;
@@ -76,6 +95,7 @@ struct SpriteScene {
         std::vector<EffectVariant*> effects;
         for (size_t r = 0; r < kRuns; ++r) {
             auto* pass = new Pass("sprite", Pass::Properties(), pellum2d::ValueMap());
+            pass->setStage("opaque");
             pellum2d::Vector<Pass*> passes;
             passes.pushBack(pass);
             pass->release();
@@ -136,6 +156,8 @@ struct SpriteScene {
 
     void destroy() {
         flow.reset();
+        forward = nullptr;
+        camera = nullptr;
         scene.reset();
         for (auto it = refs.rbegin(); it != refs.rend(); ++it) (*it)->release();
         refs.clear();
@@ -202,18 +224,22 @@ void BM_BatchDirtySprites(benchmark::State& state) {
 }
 BENCHMARK(BM_BatchDirtySprites)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 
-// The batch must be what a frame of these sprites draws: one model per run, one input
-// assembler each, covering every index.
+// The batch must be what a frame of these sprites draws: one model per run covering every index,
+// one draw call each when the forward renderer draws the scene.
 bool checkBatch(SpriteScene& s) {
     s.batch();
     const auto& models = s.scene->getModels();
+    const size_t modelCount = models.size();
     size_t indices = 0;
     for (const Model* model : models) {
         indices += static_cast<size_t>(model->getInputAssembler().getCount());
     }
-    printf("models: %zu, draw calls: %zu, indices: %zu\n", models.size(), models.size(), indices);
-    if (models.size() != kRuns || s.flow->getBatcher()->getModelCount() != static_cast<int32_t>(kRuns) ||
-        indices != kSprites * 6) {
+    DeviceGraphics* device = DeviceGraphics::getInstance();
+    device->resetDrawCalls();
+    s.forward->renderCamera(s.camera, s.scene.get());
+    const size_t draws = static_cast<size_t>(device->getDrawCalls());
+    printf("models: %zu, draw calls: %zu, indices: %zu\n", modelCount, draws, indices);
+    if (modelCount != kRuns || draws != kRuns || indices != kSprites * 6) {
         fprintf(stderr, "bench_batch: expected %zu models and draw calls covering %zu indices\n", kRuns, kSprites * 6);
         return false;
     }

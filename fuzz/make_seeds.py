@@ -133,6 +133,14 @@ def main():
         ("attributes", b"sid=abc; Domain=.example.test; Path=/a; Secure; HttpOnly; Expires=Wed, 21 Oct 2037 07:28:00 GMT"),
         ("max_age", b"t=1; Max-Age=3600; path=/"),
     ])
+    # The handshake reply's body, then one WebSocket frame a line.
+    seeds("socketio", [
+        ("v09", b"sid1:25:60:websocket\n1::\n1::/chat\n2::\n5:::{\"name\":\"news\",\"args\":[{\"a\":1}]}\n"
+                b"5::/chat:{\"name\":\"bye\",\"args\":[1]}\n3:::hi\n4:::{}\n7:::oops\n0::/chat\n0::"),
+        ("v10", b"96:0{\"sid\":\"s-1\",\"upgrades\":[\"websocket\"],\"pingInterval\":25000,\"pingTimeout\":5000}2:40\n"
+                b"2probe\n3probe\n40/chat,\n42[\"news\",{\"a\":1}]\n42/chat,[\"bye\",\"x\"]\n44/chat,\"bad\"\n41/chat,\n41"),
+        ("badsid", b"a b:1:2:websocket\n1::"),
+    ])
     # A claimed length (32-bit) and then the records.
     batches = {
         "clear": floats(15, 0, 0, 1, 1, 14, 16384),

@@ -10,6 +10,11 @@
 #include "text/PMLabelLayoutInfo.h"
 #include "text/PMLabelRenderer.h"
 #include "text/PMTTFLabelAtlasCache.h"
+#include "text/PMTextRenderGroup.h"
+#include "renderer/renderer/PMEffectVariant.h"
+#include "renderer/gfx/PMTexture2D.h"
+#include "renderer/renderer/PMTechnique.h"
+#include "renderer/scene/PMCustomAssembler.h"
 
 namespace pellum2d {
 
@@ -52,6 +57,10 @@ bool LabelLayout::init(const std::string& fontPath, const std::string& text, flo
         return false;
     }
     _glyphScale = fontSize / _atlas->_fontSize;
+    _groups = std::make_shared<TextRenderGroup>();
+    if (info != nullptr && info->shadowBlur >= 0) {
+        _shadowGroups = std::make_shared<TextRenderGroup>();
+    }
     _text = text;
     _fontPath = fontPath;
     _labelFontSize = fontSize;
@@ -262,6 +271,77 @@ bool LabelLayout::updateContent()
     }
     _rows = std::move(list);
     return true;
+}
+
+void LabelLayout::fillAssembler(renderer::CustomAssembler* assembler, renderer::EffectVariant* effect)
+{
+    if (assembler == nullptr) {
+        return;
+    }
+    assembler->reset();
+    if (!_groups || _info == nullptr || effect == nullptr) {
+        return;
+    }
+    _groups->reset();
+    if (_rows._rows.empty()) {
+        return;
+    }
+    if (_shadowGroups) {
+        _shadowGroups->reset();
+    }
+    assembler->setUseModel(true);
+
+    const LabelLayoutInfo& info = *_info;
+    const float k = _shrinkScale;
+    const bool italic = info.italic;
+    FontAtlas* atlas = _atlas->_fontAtlas.get();
+    auto pageTexture = [atlas](int pageIndex) -> renderer::Texture* {
+        return atlas->frameAt(pageIndex)->getTexture();
+    };
+    // The outline settings of the slots [from, to): the colour only when there is an outline.
+    auto setOutline = [&](int from, int to, const Color4B& outlineColor) {
+        using Parameter = renderer::Technique::Parameter;
+        const float size[1] = {info.outlineSize};
+        const float color[4] = {outlineColor.r / 255.0f, outlineColor.g / 255.0f, outlineColor.b / 255.0f,
+                                outlineColor.a / 255.0f};
+        for (int i = from; i < to; ++i) {
+            renderer::EffectVariant* slotEffect = assembler->getEffect(static_cast<size_t>(i));
+            if (slotEffect == nullptr) continue;
+            if (info.outlineSize > 0) {
+                slotEffect->setProperty("outlineColor", Parameter("outlineColor", Parameter::Type::COLOR4, color, 1),
+                                        -1);
+            }
+            slotEffect->setProperty("outlineSize", Parameter("outlineSize", Parameter::Type::FLOAT, size, 1), -1);
+        }
+    };
+
+    int n = 0;
+    if (_shadowGroups && info.shadowBlur >= 0) {
+        for (const TextRowSpace& row : _rows._rows) {
+            if (row._culled || !row.hasGlyphs()) continue;
+            for (const TextRowSpace::GlyphBlock& block : row._glyphs) {
+                if (block.clipped) continue;
+                const Rect quad((info.shadowX + block.quad.origin.x + row._offset.x) * k,
+                                (info.shadowY + block.quad.origin.y + row._offset.y) * k, block.quad.size.width * k,
+                                block.quad.size.height * k);
+                _shadowGroups->addRect(pageTexture(block.pageIndex), quad, block.texRect, info.shadowColor, italic);
+            }
+        }
+        n = _shadowGroups->fill(assembler, 0, this, effect);
+        setOutline(0, n, info.shadowColor);
+    }
+
+    for (TextRowSpace& row : _rows._rows) {
+        if (row._culled || !row.hasGlyphs()) continue;
+        for (TextRowSpace::GlyphBlock& block : row._glyphs) {
+            if (block.clipped) continue;
+            block.quad = Rect((block.quad.origin.x + row._offset.x) * k, (block.quad.origin.y + row._offset.y) * k,
+                              block.quad.size.width * k, block.quad.size.height * k);
+            _groups->addRect(pageTexture(block.pageIndex), block.quad, block.texRect, info.color, italic);
+        }
+    }
+    const int m = _groups->fill(assembler, n, this, effect);
+    setOutline(n, m, info.outlineColor);
 }
 
 void LabelLayout::resizeNode(float width, float height)

@@ -3,6 +3,7 @@
 
 #include "jswrapper/SeApi.h"
 #include "renderer/renderer/PMEffectVariant.h"
+#include "renderer/scene/PMCustomAssembler.h"
 #include "renderer/scene/PMNodeProxy.h"
 #include "text/PMLabelLayout.h"
 #include "text/PMLabelLayoutInfo.h"
@@ -105,6 +106,11 @@ void LabelRenderer::renderIfChange()
 
 void LabelRenderer::doRender()
 {
+    if (_labelLayout == nullptr || _effect == nullptr || _node == nullptr) return;
+    // Labels draw through a custom assembler; a node given another kind has nothing to fill.
+    auto* assembler = dynamic_cast<renderer::CustomAssembler*>(_node->getAssembler());
+    if (assembler == nullptr) return;
+    _labelLayout->fillAssembler(assembler, _effect);
 }
 
 void LabelRenderer::setNodeContentSize(float width, float height)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "PeerProcess.h"
+#include "ProgramScheduler.h"
 #include "base/PMScheduler.h"
 #include "network/PMHttpClient.h"
 #include "network/PMHttpTransfer.h"
@@ -28,16 +29,6 @@ namespace network {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// One value of the flat JSON object the peer writes, e.g. field(json, "http").
-std::string field(const std::string& json, const std::string& key)
-{
-    const std::string marker = "\"" + key + "\": \"";
-    const size_t start = json.find(marker);
-    if (start == std::string::npos) return "";
-    const size_t valueStart = start + marker.size();
-    return json.substr(valueStart, json.find('"', valueStart) - valueStart);
-}
 
 std::string text(const std::vector<char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -62,7 +53,7 @@ protected:
     {
         // No assertion here: a failure in the suite set-up would mark every test skipped, so
         // each test's own set-up fails instead (the peer's URLs stay empty).
-        if (!s_scheduler) s_scheduler = std::make_shared<Scheduler>();
+        if (!s_scheduler) s_scheduler = programScheduler();
         char folder[] = "/tmp/pellum_http_XXXXXX";
         if (mkdtemp(folder) == nullptr) return;
         s_folder = folder;
@@ -72,10 +63,10 @@ protected:
         std::ifstream in(s_folder + "/peer.json");
         std::stringstream json;
         json << in.rdbuf();
-        s_http = field(json.str(), "http");
-        s_https = field(json.str(), "https");
-        s_closed = field(json.str(), "closed");
-        s_der = field(json.str(), "der");
+        s_http = peerField(json.str(), "http");
+        s_https = peerField(json.str(), "https");
+        s_closed = peerField(json.str(), "closed");
+        s_der = peerField(json.str(), "der");
     }
 
     static void TearDownTestSuite()
@@ -247,8 +238,8 @@ TEST_F(HttpClientTest, MethodWordsAndBodies)
         HttpRequest* request = makeRequest(s_http + "echo", "echo", c.type);
         if (!c.body.empty()) request->setRequestData(c.body.data(), c.body.size());
         const Delivered d = fetch(request);
-        EXPECT_EQ(field(d.body, "method"), c.method) << d.body;
-        EXPECT_EQ(field(d.body, "body"), c.seenBody) << d.body;
+        EXPECT_EQ(peerField(d.body, "method"), c.method) << d.body;
+        EXPECT_EQ(peerField(d.body, "body"), c.seenBody) << d.body;
     }
     HttpRequest* head = makeRequest(s_http + "custom", "head", HttpRequest::Type::HEAD);
     const Delivered d = fetch(head);

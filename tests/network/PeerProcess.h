@@ -24,5 +24,16 @@ private:
     int _stdin = -1;
 };
 
+// One string value of the flat JSON object a peer writes (json.dump's spacing), e.g.
+// peerField(json, "http"); empty when absent.
+inline std::string peerField(const std::string& json, const std::string& key)
+{
+    const std::string marker = "\"" + key + "\": \"";
+    const size_t start = json.find(marker);
+    if (start == std::string::npos) return "";
+    const size_t valueStart = start + marker.size();
+    return json.substr(valueStart, json.find('"', valueStart) - valueStart);
+}
+
 } // namespace network
 } // namespace pellum2d

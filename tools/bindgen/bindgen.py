@@ -41,11 +41,11 @@ only print the argument error: the object stays without native and the script's 
 the count) and gives it back when the check fails, reporting its arguments. "extend": true adds the "ctor" function for script subclasses
 and the script-side `extend`. Further argument kinds: "typedarray" (the script typed array
 itself, as se::Object*) and "null:<Native>" (a pointer to a class scripts cannot make yet: only
-null and undefined convert) and
-"unconvertible:<Native>" (a native record no script value converts to: the call always reports
-its arguments). "refuses": true on a function means the native call returns false
+null and undefined convert), "jsobject" (any script object as se::Object*, null and undefined as
+nullptr) and "unconvertible:<Native>" (a native record no script value converts to: the call
+always reports its arguments). "refuses": true on a function means the native call returns false
 when it refuses its arguments (reported as such). Result kind "Mat4*": a matrix pointer as a
-script array, null failing.
+script array, null failing; "jsobject": an se::Object* as that object, nullptr as null.
 """
 
 import json
@@ -234,6 +234,11 @@ class Generator:
             convert = ("(%s.isObject() && %s.toObject()->isTypedArray() && (%s = %s.toObject()) != nullptr)"
                        % (src, src, var, src))
             return decl, convert, [], var
+        if kind == "jsobject":
+            decl = ["se::Object* %s = nullptr;" % var]
+            convert = ("(%s.isNullOrUndefined() || (%s.isObject() && (%s = %s.toObject()) != nullptr))"
+                       % (src, src, var, src))
+            return decl, convert, [], var
         if kind.startswith("unconvertible:"):
             ctype = self.qualify(kind[len("unconvertible:"):].strip())
             return ["[[maybe_unused]] %s %s{};" % (ctype, var)], "false", [], var
@@ -375,6 +380,15 @@ class Generator:
                 "    s.rval().setObject(array);",
                 "}",
             ], True
+        if ret == "jsobject":
+            return [
+                "se::Object* result = %s;" % call,
+                "if (result == nullptr) {",
+                "    s.rval().setNull();",
+                "} else {",
+                "    s.rval().setObject(result);",
+                "}",
+            ], False
         if ret == "Mat4*":
             return ["const pellum2d::Mat4* result = %s;" % call,
                     "ok &= result != nullptr && Mat4_to_seval(*result, &s.rval());"], True

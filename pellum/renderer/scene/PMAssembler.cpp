@@ -97,37 +97,47 @@ void Assembler::setVertexFormat(VertexFormat* format)
     }
 }
 
-Assembler::IARenderData& Assembler::recordAt(size_t index)
+Assembler::IARenderData* Assembler::recordAt(size_t index)
 {
+    if (index >= MAX_IA_COUNT) {
+        log("Assembler: input assembler index %zu is out of range", index);
+        return nullptr;
+    }
     if (index >= _iaDatas.size()) {
         _iaDatas.resize(index + 1);
     }
-    return _iaDatas[index];
+    return &_iaDatas[index];
 }
 
 void Assembler::updateMeshIndex(size_t index, int32_t meshIndex)
 {
-    recordAt(index).meshIndex = meshIndex;
+    if (IARenderData* record = recordAt(index)) {
+        record->meshIndex = meshIndex;
+    }
 }
 
 void Assembler::updateVerticesRange(size_t index, int32_t start, int32_t count)
 {
-    IARenderData& record = recordAt(index);
-    record.verticesStart = start;
-    record.verticesCount = count;
-    enableDirty(DIRTY_OPACITY);
+    if (IARenderData* record = recordAt(index)) {
+        record->verticesStart = start;
+        record->verticesCount = count;
+        enableDirty(DIRTY_OPACITY);
+    }
 }
 
 void Assembler::updateIndicesRange(size_t index, int32_t start, int32_t count)
 {
-    IARenderData& record = recordAt(index);
-    record.indicesStart = start;
-    record.indicesCount = count;
+    if (IARenderData* record = recordAt(index)) {
+        record->indicesStart = start;
+        record->indicesCount = count;
+    }
 }
 
 void Assembler::updateEffect(size_t index, EffectVariant* effect)
 {
-    recordAt(index).setEffect(effect);
+    if (IARenderData* record = recordAt(index)) {
+        record->setEffect(effect);
+    }
 }
 
 RenderData* Assembler::renderDataOf(size_t index) const

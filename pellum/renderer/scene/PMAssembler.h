@@ -50,6 +50,10 @@ public:
         uint32_t indexCount = 0;
     };
 
+    // Records beyond this many are refused (logged): an index from script could otherwise ask
+    // for any amount of memory.
+    static constexpr size_t MAX_IA_COUNT = 65536;
+
     Assembler();
     ~Assembler() override;
 
@@ -113,7 +117,8 @@ protected:
     bool _reportedBadGeometry = false;
 
 private:
-    IARenderData& recordAt(size_t index);
+    // Record index, added (with the ones before it) when missing; null beyond MAX_IA_COUNT.
+    IARenderData* recordAt(size_t index);
 };
 
 } // namespace renderer

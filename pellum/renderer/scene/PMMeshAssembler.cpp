@@ -45,7 +45,9 @@ void MeshAssembler::reset()
 
 void MeshAssembler::updateIAData(size_t index, VertexFormat* format, se::Object* vertices, se::Object* indices)
 {
-    _renderDatas.updateMesh(index, vertices, indices);
+    if (!_renderDatas.updateMesh(index, vertices, indices)) {
+        return;
+    }
     RenderData* data = _renderDatas.getRenderData(index);
     InputAssembler* ia = adjustIA(index);
     if (ia == nullptr || data == nullptr) {

@@ -93,20 +93,25 @@ void RenderData::clear()
     holdArray(_jsIndices, _indices, _iBytes, nullptr, nullptr, 0);
 }
 
-void RenderDataList::updateMesh(size_t index, se::Object* vertices, se::Object* indices)
+bool RenderDataList::updateMesh(size_t index, se::Object* vertices, se::Object* indices)
 {
+    if (index >= MAX_MESH_COUNT) {
+        log("RenderDataList: mesh index %zu is out of range", index);
+        return false;
+    }
     if (index >= _datas.size()) {
         _datas.resize(index + 1);
     }
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
     v8::Isolate* isolate = engine != nullptr ? engine->_getIsolate() : nullptr;
     if (isolate == nullptr) {
-        return;
+        return true;
     }
     engine->clearException();
     v8::HandleScope scope(isolate);
     _datas[index].setVertices(vertices);
     _datas[index].setIndices(indices);
+    return true;
 }
 
 void RenderDataList::clear()

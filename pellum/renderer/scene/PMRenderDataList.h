@@ -46,11 +46,16 @@ private:
 
 class RenderDataList : public Ref {
 public:
+    // Meshes beyond this many are refused (logged): an index from script could otherwise ask
+    // for any amount of memory.
+    static constexpr size_t MAX_MESH_COUNT = 65536;
+
     RenderDataList() = default;
     ~RenderDataList() override = default;
 
-    // Grows the list to index + 1 when needed, then hands the two arrays to entry index.
-    void updateMesh(size_t index, se::Object* vertices, se::Object* indices);
+    // Grows the list to index + 1 when needed, then hands the two arrays to entry index. False
+    // for an index beyond MAX_MESH_COUNT.
+    bool updateMesh(size_t index, se::Object* vertices, se::Object* indices);
     RenderData* getRenderData(size_t index)
     {
         return index < _datas.size() ? &_datas[index] : nullptr;

@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "base/PMLog.h"
+#include "editor-support/middleware/MiddlewareManager.h"
+#include "renderer/renderer/PMForwardRenderer.h"
 
 #include "renderer/scene/PMMemPool.h"
 #include "renderer/scene/PMModelBatcher.h"
@@ -147,15 +149,29 @@ RenderFlow::~RenderFlow() {
 }
 
 void RenderFlow::render(NodeProxy* root, float deltaTime, Camera* camera) {
-    if (root == nullptr) {
+    // A frame started from inside a frame (a script callback of a middleware object) would
+    // restart the batch the outer frame is filling: it is not drawn.
+    if (root == nullptr || _rendering) {
         return;
     }
+    _rendering = true;
+    middleware::MiddlewareManager::getInstance()->update(deltaTime);
     calculateMatrices();
     _batcher->startBatch();
+    // Middleware objects read their nodes' render order of the previous walk here.
+    middleware::MiddlewareManager::getInstance()->render(deltaTime);
     NodeProxy::_globalRenderOrder = 0;
     NodeProxy::TraverseFunc traverse = root->_traversal;
     traverse(root, _batcher.get(), _scene);
     _batcher->terminateBatch();
+    if (_forward != nullptr && _scene != nullptr) {
+        if (camera != nullptr) {
+            _forward->renderCamera(camera, _scene);
+        } else {
+            _forward->render(_scene, deltaTime);
+        }
+    }
+    _rendering = false;
 }
 
 void RenderFlow::visit(NodeProxy* root) {

@@ -92,6 +92,7 @@ private:
     Scene* _scene = nullptr;
     ForwardRenderer* _forward = nullptr;
     std::unique_ptr<ModelBatcher> _batcher;
+    bool _rendering = false;
 
     size_t _curLevel = 0;
     std::vector<std::vector<LevelInfo>> _levels;

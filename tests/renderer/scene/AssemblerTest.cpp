@@ -41,6 +41,18 @@ TEST_F(BatcherTest, RecordsGrowWithDefaultsAndHoldTheirEffects)
     assembler->reset();
     EXPECT_EQ(assembler->getIACount(), 0u);
     EXPECT_EQ(effect->getReferenceCount(), before);
+
+    // An index from script cannot ask for unbounded memory.
+    const std::string out = captureStdout([&] {
+        assembler->updateEffect(Assembler::MAX_IA_COUNT, effect);
+        assembler->updateVerticesRange(SIZE_MAX, 0, 4);
+        EXPECT_FALSE(assembler->getRenderDataList() == nullptr &&
+                     own(new RenderDataList())->updateMesh(RenderDataList::MAX_MESH_COUNT, nullptr, nullptr));
+    });
+    EXPECT_EQ(out, "Assembler: input assembler index 65536 is out of range\n"
+                   "Assembler: input assembler index 18446744073709551615 is out of range\n"
+                   "RenderDataList: mesh index 65536 is out of range\n");
+    EXPECT_EQ(assembler->getIACount(), 0u);
 }
 
 TEST_F(BatcherTest, FillCopiesTheSliceAndRebasesItsIndices)

@@ -30,9 +30,16 @@ void BatcherTest::TearDown()
 
 EffectVariant* BatcherTest::makeEffect(double hash, BlendFactor blendSrc)
 {
+    return makeEffect(hash, [blendSrc](Pass* pass) {
+        pass->setBlend(true, BlendOp::ADD, blendSrc, BlendFactor::ONE_MINUS_SRC_ALPHA, BlendOp::ADD, blendSrc,
+                       BlendFactor::ONE_MINUS_SRC_ALPHA, 0xFFFFFFFF);
+    });
+}
+
+EffectVariant* BatcherTest::makeEffect(double hash, const std::function<void(Pass*)>& setup)
+{
     auto* pass = new Pass("sprite", Pass::Properties(), ValueMap());
-    pass->setBlend(true, BlendOp::ADD, blendSrc, BlendFactor::ONE_MINUS_SRC_ALPHA, BlendOp::ADD, blendSrc,
-                   BlendFactor::ONE_MINUS_SRC_ALPHA, 0xFFFFFFFF);
+    setup(pass);
     Vector<Pass*> passes;
     passes.pushBack(pass);
     pass->release();

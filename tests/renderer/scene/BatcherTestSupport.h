@@ -3,6 +3,7 @@
 // effect variants by hash; meshes in script typed arrays of the XY_UV_Color layout.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -46,6 +47,8 @@ public:
     }
     // A variant with that hash over one pass whose blend source factor is blendSrc.
     EffectVariant* makeEffect(double hash, BlendFactor blendSrc = BlendFactor::SRC_ALPHA);
+    // A variant with that hash over one pass of the program "sprite" that setup configures.
+    EffectVariant* makeEffect(double hash, const std::function<void(Pass*)>& setup);
     // `vertices` vertices at (i, i) with colour (200, 100, 50, 255), and the given indices.
     Mesh makeMesh(size_t vertices, std::initializer_list<uint16_t> indices);
     // A quad mesh (4 vertices, indices 0 1 2 1 3 2).

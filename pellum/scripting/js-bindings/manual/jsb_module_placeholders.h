@@ -23,7 +23,7 @@ class Object;
 #include "JavaScriptObjCBridge.h"
 #include "auto/jsb_pellum2dx_audioengine_auto.h"
 #include "jsb_websocket.h"
-bool register_all_socketio(se::Object* global);
+#include "jsb_socketio.h"
 // 18-23. Middleware, Spine, DragonBones, particles.
 #include "auto/jsb_pellum2dx_editor_support_auto.h"
 bool register_all_pellum2dx_spine(se::Object* global);

@@ -11,8 +11,11 @@
 #include "base/PMLog.h"
 #include "manual/jsb_conversions.h"
 #include "manual/jsb_conversions_renderer.h"
+#include "renderer/gfx/PMDeviceGraphics.h"
+#include "renderer/renderer/PMForwardRenderer.h"
 #include "renderer/renderer/PMRenderer.h"
 #include "renderer/scene/PMNodeProxy.h"
+#include "renderer/scene/PMRenderFlow.h"
 
 using pellum2d::renderer::Camera;
 using pellum2d::renderer::Config;
@@ -233,6 +236,40 @@ static bool js_renderer_Light_extractView(se::State& s)
     return true;
 }
 SE_BIND_FUNC(js_renderer_Light_extractView)
+
+// The render flow's constructor: the flow draws through the scene and the forward renderer every
+// frame but does not own them, so its script object keeps their script objects alive as long
+// as it lives.
+bool js_renderer_RenderFlow_constructor(se::State& s)
+{
+    const auto& args = s.args();
+    bool ok = args.size() >= 3;
+    pellum2d::renderer::DeviceGraphics* device = nullptr;
+    ok = ok && seval_to_native_ptr(args[0], &device);
+    pellum2d::renderer::Scene* scene = nullptr;
+    ok = ok && seval_to_native_ptr(args[1], &scene);
+    pellum2d::renderer::ForwardRenderer* forward = nullptr;
+    ok = ok && seval_to_native_ptr(args[2], &forward);
+    SE_PRECONDITION2(ok, false, "js_renderer_RenderFlow_constructor : Error processing arguments");
+    auto* cobj = new (std::nothrow) pellum2d::renderer::RenderFlow(device, scene, forward);
+    if (cobj == nullptr) {
+        return false;
+    }
+    se::Object* self = s.thisObject();
+    self->setPrivateData(cobj);
+    // Only what a script constructor made is deleted by the finalizer.
+    se::NonRefNativePtrCreatedByCtorMap::emplace(cobj);
+    for (size_t i = 0; i < 3; ++i) {
+        if (args[i].isObject()) {
+            self->attachObject(args[i].toObject());
+        }
+    }
+    se::Value ctorVal;
+    if (self->getProperty("_ctor", &ctorVal) && ctorVal.isObject() && ctorVal.toObject()->isFunction()) {
+        ctorVal.toObject()->call(args, self);
+    }
+    return true;
+}
 
 bool jsb_register_renderer_manual(se::Object* global)
 {
