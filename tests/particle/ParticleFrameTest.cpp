@@ -127,19 +127,6 @@ protected:
         return s;
     }
 
-    // One frame in the render flow's order: middleware update, matrices, batch start, middleware
-    // render, node walk, batch end, the camera's view. The flow's own render does the matrices,
-    // the batch and the walk; the node matrices are brought up to date by a first, empty walk.
-    void frame(NodeProxy* root, float dt)
-    {
-        MiddlewareManager* manager = MiddlewareManager::getInstance();
-        flow->render(root, 0.0f);
-        manager->update(dt);
-        manager->render(dt);
-        flow->render(root, dt);
-        _forward->renderCamera(_camera, scene.get());
-    }
-
     RGBA pixel(int x, int y)
     {
         device->setFrameBuffer(_target);
@@ -177,7 +164,7 @@ TEST_F(ParticleFrameTest, GravityAndRadiusEmittersAreDrawnByTheFrame)
     radius->startRadius = 10;
     radius->endRadius = -1;
 
-    frame(root, 0.5f); // stepped as 0.0333 s
+    flow->render(root, 0.5f, _camera); // stepped as 0.0333 s
     ASSERT_EQ(gravity->getParticleCount(), 1u);
     ASSERT_EQ(radius->getParticleCount(), 1u);
 
