@@ -5,11 +5,18 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define PARTICLE_TEST_COUNTS_ALLOCATIONS 0
+#else
+#define PARTICLE_TEST_COUNTS_ALLOCATIONS 1
+#endif
+
 namespace {
 std::atomic<bool> g_counting{false};
 std::atomic<size_t> g_allocations{0};
 } // namespace
 
+#if PARTICLE_TEST_COUNTS_ALLOCATIONS
 void* operator new(size_t size)
 {
     if (g_counting) ++g_allocations;
@@ -18,8 +25,11 @@ void* operator new(size_t size)
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+#endif
 
 namespace particletest {
+
+bool canCountAllocations() { return PARTICLE_TEST_COUNTS_ALLOCATIONS != 0; }
 
 void startCountingAllocations()
 {

@@ -158,6 +158,7 @@ TEST_F(ParticleRenderTest, ANodeWithoutCustomAssemblerDrawsNothing)
 
 TEST_F(ParticleRenderTest, SteadyEmissionAllocatesNothing)
 {
+    if (!particletest::canCountAllocations()) GTEST_SKIP() << "this build cannot count allocations";
     sim->life = 0.25f;
     sim->emissionRate = 400;
     sim->setGravity(0, -50, 0);

@@ -254,6 +254,10 @@ TEST(ParticleSimulatorTest, EmissionFillsTheParticleFromTheEmitter)
     EXPECT_EQ(q.radius, 10.0f);
     EXPECT_EQ(q.radiusDelta, 0.0f);
     EXPECT_FLOAT_EQ(q.orbitSpeed, 90 * 0.017453292f);
+    // A lifetime that is not a number is the shortest one, not a particle that never dies.
+    r->life = kNaN;
+    r->emitParticle(Vec3());
+    EXPECT_EQ(Access::particle(*r, 1).lifeLeft, 0.001f);
 }
 
 TEST(ParticleSimulatorTest, EveryVariedValueTakesOneDrawOfTheSharedEngine)
@@ -454,6 +458,7 @@ TEST(ParticleSimulatorTest, CallbacksMayDropTheirCallbackOrTheSimulator)
 
 TEST(ParticleSimulatorTest, SteadyStateAllocatesNothing)
 {
+    if (!particletest::canCountAllocations()) GTEST_SKIP() << "this build cannot count allocations";
     SimPtr s(makeSimulator());
     s->life = 0.2f; // unvaried, so that the live count repeats and never reaches a new peak
     s->emissionRate = 400;

@@ -90,14 +90,69 @@ for (var i = 0; i < 50; ++i) {
 temp = null;
 jsb.garbageCollect();
 
+// Emitters stepped by the render flow's frame: the middleware manager renders them into the
+// node's custom assembler, and their callbacks run with the emitter as `this`.
+var NEEDS_LOCAL = 0x4, NEEDS_OPACITY = 0x20, DRAW = 0x80;
+var pool = new renderer.NodeMemPool();
+var unit = {
+    header: new Uint16Array([0, 1]), slots: new Uint16Array([0, 1]), dirty: new Uint32Array([NEEDS_LOCAL | NEEDS_OPACITY | DRAW]),
+    transform: new Float32Array([0, 0, 0, 0, 0, 0, 1, 1, 1, 1]), local: new Float32Array(16), world: new Float32Array(16),
+    parent: new Uint32Array([0xFFFFFFFF, 0xFFFFFFFF]), zOrder: new Int32Array(1), cullingMask: new Uint32Array([1]),
+    opacity: new Uint8Array([255]), is3D: new Uint8Array(1), proxies: new Float64Array(1), skew: new Float32Array(2)
+};
+pool.updateCommonData(0, unit.header, unit.slots);
+pool.updateNodeData(0, unit.dirty, unit.transform, unit.local, unit.world, unit.parent, unit.zOrder,
+                    unit.cullingMask, unit.opacity, unit.is3D, unit.proxies, unit.skew);
+var flow = new renderer.RenderFlow(gfx.Device.getInstance(), null, null);
+var node = new renderer.NodeProxy(0, 0, 'emitter', 'emitter');
+var assembler = new renderer.CustomAssembler();
+node.setAssembler(assembler);
+var material = new renderer.EffectVariant();
+
+var finished = { calls: 0, self: null }, cleared = 0, stops = 0;
+function drawable(emitter) {
+    emitter.bindNodeProxy(node);
+    emitter.setEffect(material);
+    emitter.updateUVs([0, 0, 1, 0, 0, 1, 1, 1]);
+    emitter.life = 0.05;
+    emitter.onEnable();
+    return emitter;
+}
+var finishing = drawable(new PS());
+finishing.setFinishedCallback(function () { finished.calls++; finished.self = this; });
+finishing.reset();
+finishing.emitParticle({ x: 0, y: 0, z: 0 });
+finishing.stop();  // finishes once that particle has died
+var silent = drawable(new PS());
+silent.setFinishedCallback(function () { cleared++; });
+silent.setFinishedCallback(3);
+silent.reset();
+silent.stop();
+var stopping = drawable(new PS());
+stopping.duration = 0.02;
+stopping.emissionRate = 100;
+stopping.totalParticles = 10;
+stopping.setStopCallback(function () { stops++; if (stops === 2) this.stop(); });
+stopping.setFinishedCallback(function () { throw new Error('thrown by a finished callback'); });
+stopping.reset();
+
 var frames = 0;
 var previousTick = window.gameTick;
 window.gameTick = function (ms) {
     previousTick(ms);
     frames++;
+    flow.render(node, 0.016);
     if (frames === 3) {
         jsb.garbageCollect();
         check(one.getParticleCount() === 0 && ps.totalParticles === 5, 'emitters the game keeps survive collection');
-        console.log('PASS frame 3 done');
+    }
+    if (frames === 10) {
+        check(finished.calls === 1 && finished.self === finishing,
+              'the finished callback ran once, on its emitter: ' + finished.calls);
+        check(cleared === 0, 'setFinishedCallback(3) cleared the callback');
+        check(stops === 2 && !stopping.active(), 'a stop callback that stops its emitter ran twice: ' + stops);
+        check(finishing.getParticleCount() === 0 && stopping.getParticleCount() === 0,
+              'the frames aged and removed the particles');
+        console.log('PASS frame 10 done');
     }
 };
