@@ -60,6 +60,15 @@ public:
         return bottom > 0 ? top / bottom : -1;
     }
 
+    // The median time per iteration of one case (in its time unit, nanoseconds unless the case
+    // sets another), or a negative number when it is missing.
+    double median(const char* name, Clock clock) const
+    {
+        const auto found = _medians.find(name);
+        if (found == _medians.end()) return -1;
+        return clock == Clock::Cpu ? found->second.cpu : found->second.wall;
+    }
+
     // Prints a further figure of the program, before its last line.
     static void printFigure(const char* text, double value)
     {

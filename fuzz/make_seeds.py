@@ -36,6 +36,35 @@ def files(pattern, exclude=(".py", ".crc", ".txt", ".js")):
     return [(os.path.basename(p), read(p)) for p in fixtures(pattern) if not p.endswith(exclude)]
 
 
+def hotupdate_zips():
+    """Archives like the ones the hot-update tests serve: plain, escaping, with a link, a bad CRC."""
+    import io
+    import stat
+    import zipfile
+
+    def make(entries, method=zipfile.ZIP_DEFLATED, link=None):
+        out = io.BytesIO()
+        with zipfile.ZipFile(out, "w", method) as z:
+            # Fixed times, so that the seeds come out the same on every run.
+            for name, data in entries:
+                info = zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0))
+                info.compress_type = method
+                z.writestr(info, data)
+            if link:
+                info = zipfile.ZipInfo(link, date_time=(2020, 1, 1, 0, 0, 0))
+                info.create_system = 3
+                info.external_attr = (stat.S_IFLNK | 0o777) << 16
+                z.writestr(info, "/etc/passwd")
+        return out.getvalue()
+
+    return [
+        ("pack.zip", make([("z/", b""), ("z/one.txt", b"one\n"), ("z/two.txt", b"two\n" * 100)])),
+        ("escape.zip", make([("ok.txt", b"ok\n"), ("../out.txt", b"evil\n")])),
+        ("link.zip", make([("fine.txt", b"fine\n")], link="link")),
+        ("badcrc.zip", make([("crc.txt", b"hello crc\n")], zipfile.ZIP_STORED).replace(b"hello crc", b"hellp crc")),
+    ]
+
+
 def floats(*values):
     return b"".join(struct.pack("<f", v) for v in values)
 
@@ -89,6 +118,16 @@ def main():
         ("json", b"\x04HTTP/1.1 201 Created\r\nContent-Type: application/json\r\n\r\n\x00{\"a\":[1,2]}"),
         ("array", b"\x01HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\nSet-Cookie: a=b\r\n\r\n\x00\x01\x02"),
     ])
+    seeds("manifest", [
+        ("project", b'{"packageUrl": "http://127.0.0.1/p", "remoteManifestUrl": "http://127.0.0.1/project.manifest",'
+                    b' "version": "1.2.10", "groupVersions": {"g": "2"}, "engineVersion": "3.0", "updating": true,'
+                    b' "assets": {"a.txt": {"md5": "0123456789abcdef0123456789abcdef", "size": 10},'
+                    b' "z.zip": {"md5": "ff", "path": "pack/z.zip", "compressed": true, "downloadState": 1}},'
+                    b' "searchPaths": ["res", "x/"]}'),
+        ("version", b'{"version": "1.2.9", "remoteVersionUrl": "http://127.0.0.1/version.manifest"}'),
+        ("odd-types", b'{"version": 3, "assets": {"a": 1, "b": {"size": "7", "downloadState": "x"}}, "searchPaths": {}}'),
+    ])
+    seeds("hotupdate_zip", files("tests/platform/fixtures/files/*.zip") + hotupdate_zips())
     seeds("set_cookie", [
         ("plain", b"id=42"),
         ("attributes", b"sid=abc; Domain=.example.test; Path=/a; Secure; HttpOnly; Expires=Wed, 21 Oct 2037 07:28:00 GMT"),
@@ -113,6 +152,7 @@ def main():
     dragonbones = "tests/editor-support/dragonbones/fixtures/"
     seeds("dragonbones_json", files(dragonbones + "*.json"))
     seeds("dragonbones_binary", files(dragonbones + "*.dbbin"))
+    seeds("font_face", files("tests/text/fixtures/*.ttf"))
 
 
 if __name__ == "__main__":

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "audio/AudioEngine.h"
+#include "base/PMAsyncTaskPool.h"
 #include "base/PMLog.h"
 #include "base/PMMacros.h"
 #include "base/PMScheduler.h"
@@ -47,6 +48,8 @@ Application::Application(const std::string& name, int width, int height)
 {
     _instance = this;
     _scheduler = std::make_shared<Scheduler>();
+    // Finished pool tasks (hot-update unpacking) come back to the main thread through it.
+    AsyncTaskPool::setScheduler(_scheduler);
 
     PixelFormat pixelFormat = PixelFormat::RGB565;
     DepthFormat depthFormat = DepthFormat::DEPTH24_STENCIL8;

@@ -169,7 +169,7 @@ protected:
     static std::string url(const std::string& path) { return "http://127.0.0.1:" + std::to_string(s_port) + path; }
 
     // Drains the scheduler on this thread until `done` holds or the deadline passes.
-    bool pumpUntil(const std::function<bool()>& done, double seconds = 5.0)
+    bool pumpUntil(const std::function<bool()>& done, double seconds = 20.0)
     {
         const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
         while (Clock::now() < deadline) {

@@ -22,6 +22,10 @@ Paths (on both servers):
   /reset              clears that count
   /setcookie          200, sets the cookie "token=abc" for the path /
   /big?n=N            200, N bytes of "x"
+  /drop?n=N           N bytes, byte i being (i * 31 + 7) % 256: without a Range header it
+                      announces all N, sends the first half and drops the connection; with
+                      "Range: bytes=A-" it answers 206 with the rest
+  /dropranges         the Range headers /drop saw since /reset, one a line ("none" for none)
 Every other method than GET answers the same way; HEAD gets no body.
 """
 import json
@@ -35,6 +39,7 @@ import time
 
 lock = threading.Lock()
 stalls = {"active": 0, "max_active": 0}
+drop_ranges = []
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlparse
 
@@ -102,9 +107,30 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/reset":
             with lock:
                 stalls["max_active"] = stalls["active"]
+                drop_ranges.clear()
             return self.reply(200, b"ok")
         if path == "/setcookie":
             return self.reply(200, b"ok", [("Set-Cookie", "token=abc; Path=/")])
+        if path == "/drop":
+            n = int(query.get("n", "10000"))
+            data = bytes((i * 31 + 7) % 256 for i in range(n))
+            header = self.headers.get("Range")
+            with lock:
+                drop_ranges.append(header or "none")
+            if header and header.startswith("bytes=") and header.endswith("-"):
+                start = int(header[6:-1])
+                return self.reply(206, data[start:], [("Content-Range", "bytes %d-%d/%d" % (start, n - 1, n))])
+            self.send_response(200)
+            self.send_header("Content-Length", str(n))
+            self.end_headers()
+            self.wfile.write(data[:n // 2])
+            self.wfile.flush()
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return None
+        if path == "/dropranges":
+            with lock:
+                return self.reply(200, "\n".join(drop_ranges).encode())
         if path == "/big":
             return self.reply(200, b"x" * int(query.get("n", "1000")))
         return self.reply(404, b"no such path")

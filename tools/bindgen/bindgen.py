@@ -16,20 +16,23 @@ registers the classes one by one into its own namespace object), "classes": [...
 registration order (a base before its subclasses). A class: {"script" name, "native" name,
 "parent" (native name or null), "constructor", "finalizer" (Ref classes: the finalizer
 releases), "properties" ([{"name", "kind", "field" (native member when it differs)}]: getter and
-setter of a member), "methods", "static"}.
+setter of a member; "get" and "set" give the getter's result kind and the setter's argument kind
+when they differ), "methods", "static"}.
 A function: {"name" (script name), "call" (native name when it differs; null: nothing to
 call), "args" (argument kinds), "ret" (result kind), "detach" (native class whose script
 objects lose their native object before the call), "detachEngineOwned" (the same for the
 script objects that no script constructor made)} or {"name", "overloads": [{"args", "ret"}]}.
 Argument kinds: the keys of SCALAR_ARGS and RECORD_ARGS, "TextureSubImage", "<Native>*",
 "function(<result kind>, ...)" (a script function called back later, or an empty callback for
-any other value); "<kind> as <Native enum>" casts the converted value. An argument may also be {"kind", "default"}:
+any other value), "attached function(<result kind>, ...)" (the same, kept by the receiver's script
+object and called with it as `this`); "<kind> as <Native enum>" casts the converted value. An argument may also be {"kind", "default"}:
 it and every argument after it may be left out, and then the native call gets the default (a C++
 expression of the converted type); too many arguments report the most the function takes.
 Result kinds: the keys of SCALAR_RESULTS, "object:<Native>" (class found from the object),
 "object!:<Native>" (that class), "objects:<Native>" (a list of pointers as a new script array),
 "pmvalue*" (a Value pointer as its script value, null for none), or none.
-"constructor": true builds the native with no arguments; {"overloads": [{"args"}]} tries each
+"constructor": true builds the native with no arguments; {"manual": true} registers the
+hand-written function js_<module>_<Native>_constructor (defined in a manual binding source); {"overloads": [{"args"}]} tries each
 argument list as methods do (with "nonref": true the made native is owned as below); {"args", "nonref": true} builds a plain (non-Ref) native with the
 arguments (missing ones fail), owned by the script object that made it, which the finalizer then
 deletes (nothing else is deleted by it); with "lenient": true missing or unconvertible arguments
@@ -38,9 +41,11 @@ only print the argument error: the object stays without native and the script's 
 the count) and gives it back when the check fails, reporting its arguments. "extend": true adds the "ctor" function for script subclasses
 and the script-side `extend`. Further argument kinds: "typedarray" (the script typed array
 itself, as se::Object*) and "null:<Native>" (a pointer to a class scripts cannot make yet: only
-null and undefined convert). "refuses": true on a function means the native call returns false
+null and undefined convert), "jsobject" (any script object as se::Object*, null and undefined as
+nullptr) and "unconvertible:<Native>" (a native record no script value converts to: the call
+always reports its arguments). "refuses": true on a function means the native call returns false
 when it refuses its arguments (reported as such). Result kind "Mat4*": a matrix pointer as a
-script array, null failing.
+script array, null failing; "jsobject": an se::Object* as that object, nullptr as null.
 """
 
 import json
@@ -73,6 +78,10 @@ RECORD_ARGS = {
     "DownloaderHints": ("pellum2d::network::DownloaderHints", "seval_to_DownloaderHints"),
     "ProgramLibTemplates": ("std::vector<pellum2d::renderer::ProgramLib::Template>",
                             "seval_to_std_vector_ProgramLib_Template"),
+    "strings": ("std::vector<std::string>", "seval_to_std_vector_string"),
+    "Mat4": ("pellum2d::Mat4", "seval_to_Mat4"),
+    "Vec3": ("pellum2d::Vec3", "seval_to_Vec3"),
+    "floats": ("std::vector<float>", "seval_to_std_vector_float"),
 }
 
 # Result kinds: C++ type the result is cast to, conversion helper.
@@ -87,6 +96,9 @@ SCALAR_RESULTS = {
     "string": ("std::string", "std_string_to_seval"),
     "Size": ("pellum2d::Size", "Size_to_seval"),
     "strings": ("std::vector<std::string>", "std_vector_string_to_seval"),
+    "Mat4": ("pellum2d::Mat4", "Mat4_to_seval"),
+    "Vec3": ("pellum2d::Vec3", "Vec3_to_seval"),
+    "Color3F": ("pellum2d::Color3F", "Color3F_to_seval"),
 }
 
 
@@ -213,6 +225,8 @@ class Generator:
         cast = None
         if kind.startswith("function(") and kind.endswith(")"):
             return self.callback_arg(var, src, kind)
+        if kind.startswith("attached function(") and kind.endswith(")"):
+            return self.attached_callback_arg(var, src, kind)
         if " as " in kind:
             kind, cast = [part.strip() for part in kind.split(" as ", 1)]
         if kind == "typedarray":
@@ -220,6 +234,14 @@ class Generator:
             convert = ("(%s.isObject() && %s.toObject()->isTypedArray() && (%s = %s.toObject()) != nullptr)"
                        % (src, src, var, src))
             return decl, convert, [], var
+        if kind == "jsobject":
+            decl = ["se::Object* %s = nullptr;" % var]
+            convert = ("(%s.isNullOrUndefined() || (%s.isObject() && (%s = %s.toObject()) != nullptr))"
+                       % (src, src, var, src))
+            return decl, convert, [], var
+        if kind.startswith("unconvertible:"):
+            ctype = self.qualify(kind[len("unconvertible:"):].strip())
+            return ["[[maybe_unused]] %s %s{};" % (ctype, var)], "false", [], var
         if kind.startswith("null:"):
             ctype = self.qualify(kind[5:].strip()) + "*"
             return ["%s %s = nullptr;" % (ctype, var)], "%s.isNullOrUndefined()" % src, [], var
@@ -263,7 +285,27 @@ class Generator:
         lines that build it. Any other value gives an empty callback; nothing fails. The
         function stays rooted while the callback lives (the engine may call it at any later
         frame) and is let go with it or at script-engine cleanup."""
-        params = [p.strip() for p in kind[len("function("):-1].split(",") if p.strip()]
+        ctypes, lambda_params, converts = self.callback_params(kind)
+        self.uses_callbacks = True
+        decl = ["std::function<void(%s)> %s;" % (", ".join(ctypes), var)]
+        post = [
+            "if (%s.isObject() && %s.toObject()->isFunction()) {" % (src, src),
+            "    auto %sFunc = std::make_shared<pellum2d::jsbinternal::HeldScriptFunction>(%s.toObject());"
+            % (var, src),
+            "    %s = [%sFunc](%s) {" % (var, var, ", ".join(lambda_params)),
+            "        se::ValueArray cbArgs(%d);" % len(converts),
+        ]
+        post += ["        " + c for c in converts]
+        post += [
+            "        %sFunc->call(cbArgs);" % var,
+            "    };",
+            "}",
+        ]
+        return decl, None, post, var
+
+    def callback_params(self, kind):
+        """C++ parameter types, lambda parameters and argument conversions of a callback kind."""
+        params = [p.strip() for p in kind[kind.index("(") + 1:-1].split(",") if p.strip()]
         ctypes, lambda_params, converts = [], [], []
         for i, param in enumerate(params):
             if param not in SCALAR_RESULTS:
@@ -273,18 +315,27 @@ class Generator:
             ctypes.append(ptype)
             lambda_params.append("%s p%d" % (ptype, i))
             converts.append("%s(p%d, &cbArgs[%d]);" % (helper, i, i))
+        return ctypes, lambda_params, converts
+
+    def attached_callback_arg(self, var, src, kind):
+        """A script function the receiver's script object keeps (attachObject), called back with
+        that object as `this`. The callback holds both unrooted, so that a native object that
+        keeps the callback does not keep its own script object from collection. Any other value
+        gives an empty callback; nothing fails."""
+        ctypes, lambda_params, converts = self.callback_params(kind)
         self.uses_callbacks = True
         decl = ["std::function<void(%s)> %s;" % (", ".join(ctypes), var)]
         post = [
-            "if (%s.isObject() && %s.toObject()->isFunction()) {" % (src, src),
-            "    auto %sFunc = std::make_shared<pellum2d::jsbinternal::HeldScriptFunction>(%s.toObject());"
-            % (var, src),
-            "    %s = [%sFunc](%s) {" % (var, var, ", ".join(lambda_params)),
-            "        se::ValueArray cbArgs(%d);" % len(params),
+            "if (%s.isObject() && %s.toObject()->isFunction() && s.thisObject() != nullptr) {" % (src, src),
+            "    s.thisObject()->attachObject(%s.toObject());" % src,
+            "    se::Value %sFunc(%s.toObject());" % (var, src),
+            "    se::Value %sThis(s.thisObject());" % var,
+            "    %s = [%sFunc, %sThis](%s) {" % (var, var, var, ", ".join(lambda_params)),
+            "        se::ValueArray cbArgs(%d);" % len(converts),
         ]
         post += ["        " + c for c in converts]
         post += [
-            "        %sFunc->call(cbArgs);" % var,
+            "        pellum2d::jsbinternal::callAttachedFunction(%sFunc, %sThis, cbArgs);" % (var, var),
             "    };",
             "}",
         ]
@@ -329,6 +380,15 @@ class Generator:
                 "    s.rval().setObject(array);",
                 "}",
             ], True
+        if ret == "jsobject":
+            return [
+                "se::Object* result = %s;" % call,
+                "if (result == nullptr) {",
+                "    s.rval().setNull();",
+                "} else {",
+                "    s.rval().setObject(result);",
+                "}",
+            ], False
         if ret == "Mat4*":
             return ["const pellum2d::Mat4* result = %s;" % call,
                     "ok &= result != nullptr && Mat4_to_seval(*result, &s.rval());"], True
@@ -470,6 +530,8 @@ class Generator:
 
     def constructor_body(self, cls):
         ctor = cls.get("constructor")
+        if isinstance(ctor, dict) and ctor.get("manual"):
+            return self.manual_constructor_body(cls)
         if isinstance(ctor, dict) and "overloads" in ctor:
             return self.overloaded_constructor_body(cls, ctor)
         if isinstance(ctor, dict) and ctor.get("nonref"):
@@ -494,6 +556,16 @@ class Generator:
             "    }",
             "    return true;",
             "}",
+            "SE_BIND_CTOR(%s, %s, %s)" % (fn, self.class_global(native), self.finalize_name(native)),
+        ]
+
+    def manual_constructor_body(self, cls):
+        """A constructor written by hand (in a manual binding source): only its registration."""
+        native = cls["native"]
+        fn = self.body_name(native, "constructor")
+        return [
+            "// Written by hand: its arguments do not fit a table.",
+            "bool %s(se::State& s);" % fn,
             "SE_BIND_CTOR(%s, %s, %s)" % (fn, self.class_global(native), self.finalize_name(native)),
         ]
 
@@ -674,14 +746,15 @@ class Generator:
 
     def property_bodies(self, cls, prop):
         native = cls["native"]
-        kind = prop.get("kind")
-        if kind not in SCALAR_ARGS or kind not in SCALAR_RESULTS:
-            raise TableError("unknown property kind %r" % kind)
+        get_kind = prop.get("get", prop.get("kind"))
+        set_kind = prop.get("set", prop.get("kind"))
+        if set_kind not in SCALAR_ARGS or get_kind not in SCALAR_RESULTS:
+            raise TableError("unknown property kind %r" % prop.get("kind"))
         field = prop.get("field", prop["name"])
         getter = self.body_name(native, "get_" + prop["name"])
         setter = self.body_name(native, "set_" + prop["name"])
-        rtype, to_helper = SCALAR_RESULTS[kind]
-        atype, init, from_helper = SCALAR_ARGS[kind]
+        rtype, to_helper = SCALAR_RESULTS[get_kind]
+        atype, init, from_helper = SCALAR_ARGS[set_kind]
         this_line = "    auto* cobj = static_cast<%s*>(s.nativeThisObject());" % self.qualify(native)
         return [
             "static bool %s(se::State& s)" % getter,
@@ -743,7 +816,8 @@ class Generator:
             "    %s = cls;" % self.class_global(native),
         ]
         if cls.get("extend"):
-            lines.append('    jsb_set_extend_property("%s", "%s");' % (self.module, cls["script"]))
+            lines.append('    jsb_set_extend_property("%s", "%s");'
+                         % (self.table.get("scriptNamespace", self.module), cls["script"]))
         lines += [
             "    se::ScriptEngine::getInstance()->clearException();",
             "    return true;",

@@ -1,6 +1,9 @@
 // Relative-path checks for manifest and archive entries.
 #include "extensions/assets-manager/PMAssetPath.h"
 
+#include <climits>
+#include <cstdlib>
+
 namespace pellum2d {
 namespace extension {
 
@@ -28,6 +31,45 @@ bool isSafeRelativePath(const std::string& path) {
         start = end + 1;
     }
     return true;
+}
+
+namespace {
+
+std::string resolved(const std::string& path) {
+    char buffer[PATH_MAX];
+    return ::realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
+}
+
+} // namespace
+
+bool isConfinedPath(const std::string& root, const std::string& relative) {
+    if (!isSafeRelativePath(relative)) {
+        return false;
+    }
+    const std::string realRoot = resolved(root);
+    if (realRoot.empty()) {
+        return false;
+    }
+    std::string base = root;
+    if (base.back() != '/') {
+        base += '/';
+    }
+    // The deepest folder of the joined path that exists already decides where the rest goes.
+    std::string existing = base + relative;
+    while (!existing.empty() && existing.back() == '/') {
+        existing.pop_back();
+    }
+    for (;;) {
+        const size_t slash = existing.find_last_of('/');
+        if (slash == std::string::npos || slash < base.size() - 1) {
+            return true;
+        }
+        existing.resize(slash);
+        const std::string real = resolved(existing);
+        if (!real.empty()) {
+            return real == realRoot || real.compare(0, realRoot.size() + 1, realRoot + "/") == 0;
+        }
+    }
 }
 
 } // namespace extension

@@ -11,5 +11,9 @@ namespace extension {
 // segments other than a trailing "/", no backslash, NUL, ":" (drive letters and URL forms).
 bool isSafeRelativePath(const std::string& path);
 
+// True when `relative` is safe and root + relative, with the symbolic links of its existing
+// folders resolved, still lies inside root (which must exist).
+bool isConfinedPath(const std::string& root, const std::string& relative);
+
 } // namespace extension
 } // namespace pellum2d

@@ -35,6 +35,8 @@ struct DownloadUnit {
 
 using DownloadUnits = std::unordered_map<std::string, DownloadUnit>;
 
+class AssetsManagerEx;
+
 // Compares "a.b.c.d" versions field by field; texts that do not start with a number compare
 // byte-wise. Negative, zero or positive.
 int cmpVersion(const std::string& a, const std::string& b);
@@ -83,6 +85,9 @@ public:
     void saveToFile(const std::string& path);
 
 private:
+    // The manager moves an installed manifest's root to its storage folder.
+    friend class AssetsManagerEx;
+
     void clear();
     void loadJson(const std::string& path);
     void loadJsonFromString(const std::string& content);

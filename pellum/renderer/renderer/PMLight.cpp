@@ -96,7 +96,8 @@ void Light::update(DeviceGraphics* device)
 
     if (_shadowType == ShadowType::NONE) {
         destroyShadowMap();
-    } else if (_shadowMapDirty) {
+    } else if (_shadowMapDirty && device != nullptr) {
+        // Without a device the map waits for an update that has one.
         destroyShadowMap();
         generateShadowMap(device);
         _shadowMapDirty = false;

@@ -1,6 +1,7 @@
 // Model references on its node and effect.
 #include "renderer/renderer/PMModel.h"
 
+#include "renderer/renderer/PMBaseRenderer.h"
 #include "renderer/renderer/PMEffectVariant.h"
 #include "renderer/renderer/PMRefHold.h"
 #include "renderer/scene/PMNodeProxy.h"
@@ -28,6 +29,13 @@ void Model::reset()
     holdRef<EffectVariant>(_effect, nullptr);
     holdRef<NodeProxy>(_node, nullptr);
     _inputAssembler.clear();
+}
+
+void Model::extractDrawItem(DrawItem& out) const
+{
+    out.model = this;
+    out.ia = &_inputAssembler;
+    out.effect = _effect;
 }
 
 } // namespace renderer

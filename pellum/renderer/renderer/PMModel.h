@@ -11,6 +11,7 @@
 namespace pellum2d {
 namespace renderer {
 
+struct DrawItem;
 class EffectVariant;
 class NodeProxy;
 
@@ -31,6 +32,8 @@ public:
 
     // Drops the node, the effect and the geometry; the world matrix and culling mask stay.
     void reset();
+    // The item points into this model.
+    void extractDrawItem(DrawItem& out) const;
 
     NodeProxy* _node = nullptr;
     Mat4 _worldMatrix;

@@ -5,10 +5,12 @@
 // `renderer` script bindings create and drive them.
 #pragma once
 
+#include "renderer/renderer/PMBaseRenderer.h"
 #include "renderer/renderer/PMCamera.h"
 #include "renderer/renderer/PMEffect.h"
 #include "renderer/renderer/PMEffectBase.h"
 #include "renderer/renderer/PMEffectVariant.h"
+#include "renderer/renderer/PMForwardRenderer.h"
 #include "renderer/renderer/PMInputAssembler.h"
 #include "renderer/renderer/PMLight.h"
 #include "renderer/renderer/PMModel.h"

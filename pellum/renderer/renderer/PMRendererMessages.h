@@ -40,6 +40,13 @@ constexpr const char* STENCIL_EXIT_EMPTY = "StencilManager:exitMask _maskStack:%
 // Lights.
 constexpr const char* LIGHT_SHADOW_TYPE = "W/renderer (167): Shadow of this light type is not supported";
 
+// Renderers.
+constexpr const char* RECYCLE_POOL_MISSING = "W/renderer (66): Failed to get data %zu, index not found.\n";
+constexpr const char* PROPERTY_TYPE_UNKNOWN = "W/renderer (209): Failed to set technique property, type unknown";
+constexpr const char* PROPERTY_VALUE_NOT_FOUND = "W/renderer (225): Failed to set technique property %s, value not found\n";
+constexpr const char* TEXTURE_UNITS_EXCEEDED =
+    "W/renderer (376): Trying to use %d texture uints while this GPU only supports %d\n";
+
 } // namespace messages
 
 // Prints one of the texts above, formatted like printf.

@@ -15,6 +15,7 @@
 #include "renderer/scene/PMAssemblerBase.h"
 #include "renderer/scene/PMMemPool.h"
 #include "renderer/scene/PMNodeMath.h"
+#include "renderer/scene/PMAssemblerSprite.h"
 #include "renderer/scene/PMRenderFlow.h"
 
 namespace pellum2d {
@@ -265,8 +266,11 @@ void NodeProxy::setAssembler(AssemblerBase* assembler) {
         _assembler->retain();
     }
     if (_dirtyFlags != nullptr) {
-        // Sprite assemblers, once they exist, set SPRITE_ATTACHED here; no other kind does.
-        *_dirtyFlags &= ~SPRITE_ATTACHED;
+        if (dynamic_cast<AssemblerSprite*>(_assembler) != nullptr) {
+            *_dirtyFlags |= SPRITE_ATTACHED;
+        } else {
+            *_dirtyFlags &= ~SPRITE_ATTACHED;
+        }
     }
 }
 

@@ -7,8 +7,11 @@
 #include <system_error>
 
 #include "base/PMLog.h"
+#include "editor-support/middleware/MiddlewareManager.h"
+#include "renderer/renderer/PMForwardRenderer.h"
 
 #include "renderer/scene/PMMemPool.h"
+#include "renderer/scene/PMModelBatcher.h"
 #include "renderer/scene/PMNodeMath.h"
 #include "renderer/scene/PMNodeProxy.h"
 #include "renderer/scene/PMParallelTask.h"
@@ -129,6 +132,7 @@ RenderFlow::RenderFlow(DeviceGraphics* device, Scene* scene, ForwardRenderer* fo
         });
     }
     _levels.resize(3);
+    _batcher.reset(new ModelBatcher(this));
     for (auto& level : _levels) {
         level.reserve(100);
     }
@@ -136,6 +140,7 @@ RenderFlow::RenderFlow(DeviceGraphics* device, Scene* scene, ForwardRenderer* fo
 
 RenderFlow::~RenderFlow() {
     _parallelTask.reset();
+    _batcher.reset();
     _levels.clear();
     // Proxies that outlive the flow must not reach it through the instance.
     if (_instance == this) {
@@ -144,13 +149,35 @@ RenderFlow::~RenderFlow() {
 }
 
 void RenderFlow::render(NodeProxy* root, float deltaTime, Camera* camera) {
-    if (root == nullptr) {
+    // A frame started from inside a frame (a script callback of a middleware object) would
+    // restart the batch the outer frame is filling: it is not drawn.
+    if (root == nullptr || _rendering) {
         return;
     }
+    _rendering = true;
+    middleware::MiddlewareManager::getInstance()->update(deltaTime);
     calculateMatrices();
+    _batcher->startBatch();
+    // Middleware objects read their nodes' render order of the previous walk here.
+    middleware::MiddlewareManager::getInstance()->render(deltaTime);
     NodeProxy::_globalRenderOrder = 0;
     NodeProxy::TraverseFunc traverse = root->_traversal;
-    traverse(root, nullptr, _scene);
+    traverse(root, _batcher.get(), _scene);
+    _batcher->terminateBatch();
+    if (_forward != nullptr && _scene != nullptr) {
+        if (camera != nullptr) {
+            _forward->renderCamera(camera, _scene);
+        } else {
+            _forward->render(_scene, deltaTime);
+        }
+    }
+    _rendering = false;
+}
+
+void RenderFlow::visit(NodeProxy* root) {
+    if (root != nullptr) {
+        NodeProxy::visit(root, _batcher.get(), _scene);
+    }
 }
 
 void RenderFlow::insertNodeLevel(size_t level, const LevelInfo& info) {

@@ -19,6 +19,7 @@ class Camera;
 class NodeProxy;
 class ParallelTask;
 class NodeMemPool;
+class ModelBatcher;
 
 class RenderFlow {
 public:
@@ -48,6 +49,10 @@ public:
     // The frame: a null root does nothing.
     void render(NodeProxy* root, float deltaTime, Camera* camera = nullptr);
 
+    // The self-updating walk over one subtree, feeding this flow's batcher; assemblers use it
+    // to draw child nodes in the middle of their own geometry.
+    void visit(NodeProxy* root);
+
     void insertNodeLevel(size_t level, const LevelInfo& info);
     void removeNodeLevel(size_t level, float* worldMat);
 
@@ -67,6 +72,7 @@ public:
     int32_t getParallelStage() const { return _parallelStage; }
     DeviceGraphics* getDevice() const { return _device; }
     Scene* getScene() const { return _scene; }
+    ModelBatcher* getBatcher() const { return _batcher.get(); }
 
     static RenderFlow* getInstance() { return _instance; }
 
@@ -85,6 +91,8 @@ private:
     DeviceGraphics* _device = nullptr;
     Scene* _scene = nullptr;
     ForwardRenderer* _forward = nullptr;
+    std::unique_ptr<ModelBatcher> _batcher;
+    bool _rendering = false;
 
     size_t _curLevel = 0;
     std::vector<std::vector<LevelInfo>> _levels;

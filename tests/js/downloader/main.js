@@ -82,6 +82,56 @@ step(function () {
     next();
 });
 
+function get(path, then) {
+    var xhr = new XMLHttpRequest();
+    xhr.open('GET', http + path);
+    xhr.onloadend = function () { then(xhr.responseText || ''); };
+    xhr.send();
+}
+
+// With countOfMaxProcessingTasks 2, four transfers run at most two at a time.
+step(function () {
+    get('reset', function () {
+        var d = make({ countOfMaxProcessingTasks: 2, timeoutInSeconds: 45, tempFileNameSuffix: '.tmp' });
+        for (var i = 0; i < 4; i++) d.createDownloadFileTask(http + 'stall?s=1', root + 'stall' + i + '.bin', 's' + i);
+        wait(function () { return d.done.length + d.errors.length === 4; }, function () {
+            check(d.done.length === 4, 'four limited transfers succeed: ' + JSON.stringify(d.errors));
+            get('stats', function (text) {
+                check(text === 'max_active=2', 'at most two transfers at once: ' + text);
+                next();
+            });
+        });
+    });
+});
+
+// A transfer dropped halfway keeps its partial file; the next one resumes it into the same bytes.
+step(function () {
+    get('reset', function () {
+        var d = make();
+        var path = root + 'resume.bin';
+        var size = 20000;
+        d.createDownloadFileTask(http + 'drop?n=' + size, path, 'r1');
+        wait(function () { return d.errors.length + d.done.length > 0; }, function () {
+            check(d.errors.length === 1 && d.errors[0][1] === -3, 'a dropped transfer fails: ' + JSON.stringify(d.errors));
+            check(!fu.isFileExist(path) && fu.isFileExist(path + '.tmp'), 'its partial file is kept for resuming');
+            d.createDownloadFileTask(http + 'drop?n=' + size, path, 'r2');
+            wait(function () { return d.errors.length + d.done.length > 1; }, function () {
+                check(d.done.length === 1 && d.done[0].identifier === 'r2', 'the resumed transfer succeeds');
+                var bytes = fu.getDataFromFile(path);
+                var same = !!bytes && bytes.length === size;
+                for (var i = 0; same && i < size; i++) same = bytes[i] === (i * 31 + 7) % 256;
+                check(same, 'the resumed file is byte-identical');
+                check(!fu.isFileExist(path + '.tmp'), 'no partial file left');
+                get('dropranges', function (text) {
+                    var m = /^none\nbytes=(\d+)-$/.exec(text);
+                    check(m && +m[1] > 0 && +m[1] < size, 'the second request asked for the rest: ' + JSON.stringify(text));
+                    next();
+                });
+            });
+        });
+    });
+});
+
 var waits = [];
 function wait(cond, then) { waits.push([cond, then]); }
 

@@ -129,11 +129,14 @@ def feature_table():
              "finalizer": True, "extend": True,
              "methods": [{"name": "share", "args": ["typedarray"], "refuses": True}]},
             {"script": "Pool", "native": "Pool", "parent": None, "constructor": True, "finalizer": True,
-             "methods": [{"name": "matrix", "args": [], "ret": "Mat4*"}]},
+             "methods": [{"name": "matrix", "args": [], "ret": "Mat4*"},
+                         {"name": "setListener", "args": ["attached function(int32, uint32)"]}]},
             {"script": "Node", "native": "Node", "parent": None,
              "constructor": {"args": ["size", "string"], "check": "isValid"}, "finalizer": True,
              "methods": [{"name": "draw",
                           "args": ["Node*", "float", {"kind": "null:Camera", "default": "nullptr"}]}]},
+            {"script": "Hand", "native": "Hand", "parent": None, "constructor": {"manual": True},
+             "finalizer": True, "methods": []},
         ],
     }
 
@@ -158,6 +161,13 @@ class FeatureTest(unittest.TestCase):
         self.assertIn("SE_BIND_CTOR(js_demo_Node_constructor", self.source)
         self.assertIn('"js_demo_Node_constructor : Error processing arguments"', ctor)
 
+    def test_hand_written_constructor_is_only_registered(self):
+        self.assertIn("bool js_demo_Hand_constructor(se::State& s);\n"
+                      "SE_BIND_CTOR(js_demo_Hand_constructor, __jsb_pellum2d_demo_Hand_class, "
+                      "js_pellum2d_demo_Hand_finalize)", self.source)
+        self.assertNotIn("static bool js_demo_Hand_constructor", self.source)
+        self.assertIn('se::Class::create("Hand", obj, nullptr, js_demo_Hand_constructorRegistry)', self.source)
+
     def test_script_subclasses_get_ctor_and_extend(self):
         self.assertIn("SE_BIND_SUB_CLS_CTOR(js_demo_Base_ctor, __jsb_pellum2d_demo_Base_class, "
                       "js_pellum2d_demo_Base_finalize)", self.source)
@@ -179,6 +189,19 @@ class FeatureTest(unittest.TestCase):
         self.assertIn("ok &= seval_to_native_ptr(args[0], &arg0);", draw)
         self.assertIn("was expecting %d\", (int)argc, 3);", draw)
 
+    def test_callbacks_called_on_their_owner(self):
+        listener = body(self.source, "js_demo_Pool_setListener")
+        self.assertIn("std::function<void(int32_t, uint32_t)> arg0;", listener)
+        # The owner's script object keeps the function; the callback roots neither of them.
+        self.assertIn("s.thisObject()->attachObject(args[0].toObject());", listener)
+        self.assertIn("se::Value arg0This(s.thisObject());", listener)
+        self.assertNotIn("root", listener.replace("attachObject", ""))
+        self.assertIn("int32_to_seval(p0, &cbArgs[0]);", listener)
+        self.assertIn("uint32_to_seval(p1, &cbArgs[1]);", listener)
+        self.assertIn("callAttachedFunction(arg0Func, arg0This, cbArgs);", listener)
+        self.assertIn("cobj->setListener(arg0);", listener)
+        self.assertIn('#include "manual/jsb_script_function.h"', self.source)
+
     def test_matrix_results_fail_on_null(self):
         self.assertIn("ok &= result != nullptr && Mat4_to_seval(*result, &s.rval());",
                       body(self.source, "js_demo_Pool_matrix"))
@@ -195,6 +218,8 @@ class FeatureTest(unittest.TestCase):
                                                           "check": "isValid"}), "cannot take defaults"),
             (lambda t: t["classes"][2].update(constructor={"args": ["TextureSubImage"], "check": "isValid"}),
              "TextureSubImage"),
+            (lambda t: t["classes"][1]["methods"][1].update(args=["attached function(Node)"]),
+             "unknown callback argument kind"),
         ]
         for change, text in cases:
             with self.subTest(text=text):

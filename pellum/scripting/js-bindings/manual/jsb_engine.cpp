@@ -1,8 +1,8 @@
-// Installs the engine-core classes into jsb in their fixed order; the label class joins the
-// canvas classes at the front once it exists.
+// Installs the engine-core classes into jsb in their fixed order.
 #include "jsb_engine.h"
 
 #include "auto/jsb_canvas_auto.h"
+#include "auto/jsb_label_auto.h"
 #include "jsb_device.h"
 #include "jsb_fileutils.h"
 #include "jsb_plist_parser.h"
@@ -18,6 +18,7 @@ bool register_all_engine(se::Object* global) {
     se::Object* ns = nsVal.toObject();
 
     js_register_engine_CanvasGradient(ns);
+    js_register_engine_LabelRenderer(ns);
     js_register_engine_CanvasRenderingContext2D(ns);
     js_register_engine_Device(ns);
     js_register_engine_SAXParser(ns);

@@ -3,6 +3,7 @@
 #include "jsb_engine_manual.h"
 
 #include "base/PMLog.h"
+#include "base/PMStringUtils.h"
 #include "jsb_conversions.h"
 #include "jswrapper/SeApi.h"
 #include "platform/PMDevice.h"
@@ -144,10 +145,63 @@ bool jsb_register_device_motion(se::Object* global) {
     return true;
 }
 
+namespace {
+
+struct FieldInfo {
+    const char* name;
+    const char* type;
+    int offset;
+    int size;
+};
+
+// The label's shared blocks as scripts lay them out: field, type name, byte offset and size.
+const FieldInfo kCfgFields[] = {
+    {"updateFlags", "int32", 0, 4},
+    {"fontSize", "float", 4, 4},
+    {"fontSizeRetina", "float", 8, 4},
+};
+
+const FieldInfo kLayoutFields[] = {
+    {"lineHeight", "float", 0, 4},    {"outlineSize", "float", 4, 4},   {"spaceX", "float", 8, 4},
+    {"width", "float", 12, 4},        {"height", "float", 16, 4},       {"anchorX", "float", 20, 4},
+    {"anchorY", "float", 24, 4},      {"shadowX", "float", 28, 4},      {"shadowY", "float", 32, 4},
+    {"shadowBlur", "int32", 36, 4},   {"shadowColor", "Color4B", 40, 4}, {"color", "Color4B", 44, 4},
+    {"outlineColor", "Color4B", 48, 4}, {"wrap", "bool", 52, 1},        {"bold", "bool", 53, 1},
+    {"italic", "bool", 54, 1},        {"underline", "bool", 55, 1},     {"valign", "int8", 56, 1},
+    {"halign", "int8", 57, 1},        {"overflow", "int8", 58, 1},
+};
+
+template <size_t N>
+std::string describeFields(const FieldInfo (&fields)[N]) {
+    std::string json = "{";
+    for (size_t i = 0; i < N; ++i) {
+        if (i > 0) json += ",";
+        json += pellum2d::StringUtils::format("\"%s\":{\"type\":\"%s\",\"offset\":%d,\"size\":%d}", fields[i].name,
+                                              fields[i].type, fields[i].offset, fields[i].size);
+    }
+    return json + "}";
+}
+
+} // namespace
+
 bool js_engine_LabelRenderer_export_structs_info(se::Object* global) {
     // Scripts lay shared memory out by this flag; every host this runs on is little-endian.
     se::Value jsbVal = jsbObject(global);
     jsbVal.toObject()->setProperty("__isLittleEndian__", se::Value(true));
+    se::Value labelClass;
+    if (!jsbVal.toObject()->getProperty("LabelRenderer", &labelClass) || !labelClass.isObject()) {
+        return true;
+    }
+    const std::pair<const char*, std::string> descriptions[] = {
+        {"_cfgFields", describeFields(kCfgFields)},
+        {"_layoutFields", describeFields(kLayoutFields)},
+    };
+    for (const auto& d : descriptions) {
+        se::HandleObject fields(se::Object::createJSONObject(d.second));
+        if (!fields.isEmpty()) {
+            labelClass.toObject()->setProperty(d.first, se::Value(fields, false));
+        }
+    }
     return true;
 }
 

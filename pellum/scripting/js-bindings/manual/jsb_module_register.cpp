@@ -6,6 +6,7 @@
 #include "base/PMAutoreleasePool.h"
 #include "jsb_engine.h"
 #include "jsb_module_placeholders.h"
+#include "jsb_pellum2dx_extension_manual.h"
 #include "jsb_pellum2dx_manual.h"
 #include "jsb_pellum2dx_network_manual.h"
 #include "jsb_platform_bindings.h"
@@ -45,6 +46,7 @@ bool jsb_register_all_modules() {
     engine->addRegisterCallback(register_all_pellum2dx_network_manual);
     engine->addRegisterCallback(register_all_xmlhttprequest);
     engine->addRegisterCallback(register_all_extension);
+    engine->addRegisterCallback(register_all_pellum2dx_extension_manual);
     engine->addRegisterCallback(register_all_gfx);
     engine->addRegisterCallback(jsb_register_gfx_manual);
     engine->addRegisterCallback(register_all_renderer);

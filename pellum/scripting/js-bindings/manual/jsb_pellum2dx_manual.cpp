@@ -4,6 +4,7 @@
 #include "jsb_canvas_manual.h"
 #include "jsb_engine_manual.h"
 #include "jsb_fileutils.h"
+#include "jsb_label_manual.h"
 #include "jsb_local_storage.h"
 #include "jsb_plist_parser.h"
 #include "jswrapper/SeApi.h"
@@ -18,6 +19,7 @@ const RegisterGroup kGroups[] = {
     jsb_register_device_motion,
     jsb_register_canvas_manual,
     jsb_register_fileutils_manual,
+    jsb_register_label_manual,
     js_engine_LabelRenderer_export_structs_info,
     jsb_register_on_error,
 };

@@ -52,5 +52,32 @@ bool HeldScriptFunction::call(const se::ValueArray& args)
     return _func->call(args, nullptr);
 }
 
+bool callAttachedFunction(const se::Value& func, const se::Value& receiver, const se::ValueArray& args)
+{
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    if (!func.isObject() || !engine->isValid() || engine->isGarbageCollecting()) {
+        return false;
+    }
+    v8::Isolate* isolate = engine->_getIsolate();
+    v8::HandleScope scope(isolate);
+    se::Object* thisObject = receiver.isObject() ? receiver.toObject() : nullptr;
+    bool called = false;
+    bool threw = false;
+    v8::Local<v8::Message> message;
+    {
+        v8::TryCatch tryCatch(isolate);
+        called = func.toObject()->call(args, thisObject);
+        threw = tryCatch.HasCaught();
+        if (threw) {
+            message = tryCatch.Message();
+        }
+    }
+    // Reported outside the try-catch, like an error of any script the engine runs.
+    if (threw && !message.IsEmpty()) {
+        se::ScriptEngine::onMessageCallback(message, v8::Undefined(isolate));
+    }
+    return called && !threw;
+}
+
 } // namespace jsbinternal
 } // namespace pellum2d

@@ -1,7 +1,8 @@
-// A script function that native code keeps to call back later (finish and load callbacks of
-// generated bindings). It stays rooted while native code holds it and is let go when the last
-// holder drops it or when the script engine cleans up, whichever comes first; a call after the
-// cleanup does nothing. Main thread only.
+// Script functions that native code keeps to call back later (finish and load callbacks of
+// generated bindings, callbacks called on their owner's script object). A held function stays
+// rooted while native code holds it and is let go when the last holder drops it or when the
+// script engine cleans up, whichever comes first; a call after the cleanup does nothing. Main
+// thread only.
 #pragma once
 
 #include "jswrapper/SeApi.h"
@@ -25,6 +26,13 @@ private:
 
     se::Object* _func;
 };
+
+// Calls func with receiver as `this` (no receiver once that value is no longer an object), for
+// callbacks whose function is attached to the receiver's script object and is therefore alive
+// as long as it is. Nothing is called while the engine is stopped or collecting garbage. What
+// the function throws is reported like an uncaught error and goes no further: the native caller
+// never sees it. False when nothing was called or the call threw.
+bool callAttachedFunction(const se::Value& func, const se::Value& receiver, const se::ValueArray& args);
 
 } // namespace jsbinternal
 } // namespace pellum2d

@@ -1,0 +1,646 @@
+// The assets manager's update phase: the files to fetch, bounded concurrent downloads,
+// verification, unpacking on the task pool, progress kept in the temporary manifest, retry,
+// cancel, and installing the verified files into the storage folder.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <new>
+
+#include <minizip/unzip.h>
+#include <zlib.h>
+
+#include "base/PMAsyncTaskPool.h"
+#include "base/PMLog.h"
+#include "extensions/assets-manager/PMAssetPath.h"
+#include "extensions/assets-manager/PMAssetsManagerEx.h"
+#include "extensions/assets-manager/PMFileMd5.h"
+#include "network/PMDownloader.h"
+#include "platform/PMFileUtils.h"
+
+namespace pellum2d {
+namespace extension {
+
+namespace {
+
+constexpr int BufferSize = 8192;
+constexpr int MaxFilename = 512;
+// Lists, in the temporary folder, the files that verified zips unpacked (one relative path a
+// line), so that an update resumed in a later run still installs them.
+constexpr const char* UnpackedListFilename = "project.manifest.unpacked";
+// Entries this small may compress arbitrarily well without counting as a bomb.
+constexpr uint64_t RatioExemptBytes = 64 * 1024;
+
+std::mutex s_zipLimitsMutex;
+ZipLimits s_zipLimits;
+
+using Code = EventAssetsManagerEx::EventCode;
+
+// One unpacking job: filled on the worker, read back on the main thread.
+struct DecompressTask {
+    std::string key;
+    std::string zipPath;
+    bool succeeded = false;
+    std::vector<std::string> unpacked;
+};
+
+} // namespace
+
+void AssetsManagerEx::setZipLimits(const ZipLimits& limits) {
+    std::lock_guard<std::mutex> lock(s_zipLimitsMutex);
+    s_zipLimits = limits;
+}
+
+ZipLimits AssetsManagerEx::getZipLimits() {
+    std::lock_guard<std::mutex> lock(s_zipLimitsMutex);
+    return s_zipLimits;
+}
+
+void AssetsManagerEx::setDownloadState(const std::string& key, Manifest::DownloadState state) {
+    if (_tempManifest != nullptr) {
+        _tempManifest->setAssetDownloadState(key, state);
+    }
+}
+
+bool AssetsManagerEx::verifyMd5(const std::string& path, const ManifestAsset& asset) const {
+    if (!isMd5Hex(asset.md5)) {
+        return true;
+    }
+    std::string expected = asset.md5;
+    std::transform(expected.begin(), expected.end(), expected.begin(),
+                   [](char c) { return static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c); });
+    return fileMd5Hex(path) == expected;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Preparing and running a unit set
+
+void AssetsManagerEx::prepareUpdate() {
+    if (_updateState != State::UpdateNeeded) {
+        return;
+    }
+    _failedUnits.clear();
+    _downloadUnits.clear();
+    _totalWaitToDownload = _totalToDownload = 0;
+    _nextSavePoint = 0;
+    _sizeCollected = 0;
+    _totalEnabled = 0;
+    _percent = _percentByFile = 0;
+    _totalSize = 0;
+    _totalDownloaded = 0;
+    _downloadedSize.clear();
+    _isResuming = false;
+
+    if (_tempManifest != nullptr && _tempManifest->isLoaded() && _tempManifest->isUpdating() &&
+        _tempManifest->versionEquals(_remoteManifest)) {
+        _tempManifest->saveToFile(_tempManifestPath);
+        _tempManifest->genResumeAssetsList(&_downloadUnits);
+        _totalWaitToDownload = _totalToDownload = static_cast<int>(_downloadUnits.size());
+        _isResuming = true;
+        for (const auto& unit : _downloadUnits) {
+            if (unit.second.size > 0) {
+                _totalSize += unit.second.size;
+            }
+        }
+    } else {
+        if (_tempManifest != nullptr) {
+            _fileUtils->removeDirectory(_tempStoragePath);
+            if (_tempManifest != _remoteManifest && _tempManifest != _localManifest) {
+                _tempManifest->release();
+            }
+            _tempManifest = nullptr;
+            _fileUtils->createDirectory(_tempStoragePath);
+            _remoteManifest->saveToFile(_tempManifestPath);
+        }
+        _tempManifest = _remoteManifest;
+        // Dropped with an unreadable temporary manifest, or after an earlier check.
+        _fileUtils->createDirectory(_tempStoragePath);
+
+        const auto diffMap = _localManifest->genDiff(_remoteManifest);
+        if (diffMap.empty()) {
+            updateSucceed();
+            return;
+        }
+        const std::string& packageUrl = _remoteManifest->getPackageUrl();
+        for (const auto& entry : diffMap) {
+            const ManifestAsset& asset = entry.second.asset;
+            if (entry.second.type == Manifest::AssetDiff::DiffType::Deleted) {
+                continue;
+            }
+            DownloadUnit unit;
+            unit.key = entry.first;
+            unit.url = packageUrl + asset.path + "?md5=" + asset.md5;
+            unit.storagePath = _tempStoragePath + asset.path;
+            unit.size = asset.size;
+            _downloadUnits.emplace(unit.key, unit);
+            _tempManifest->setAssetDownloadState(entry.first, Manifest::DownloadState::NotStarted);
+            _totalSize += unit.size;
+        }
+        _tempManifest->setUpdating(true);
+        _tempManifest->saveToFile(_tempManifestPath);
+        _totalWaitToDownload = _totalToDownload = static_cast<int>(_downloadUnits.size());
+    }
+    _updateState = State::UpdatePrepared;
+}
+
+void AssetsManagerEx::startUpdate() {
+    if (_updateState == State::UpdateNeeded) {
+        prepareUpdate();
+    }
+    if (_updateState != State::UpdatePrepared) {
+        return;
+    }
+    _totalSize = 0;
+    _updateState = State::Updating;
+    char message[256];
+    if (_isResuming) {
+        std::snprintf(message, sizeof(message),
+                      "Resuming from previous unfinished update, %d files remains to be finished.", _totalToDownload);
+    } else {
+        std::snprintf(message, sizeof(message), "Start to update %d files from remote package.", _totalToDownload);
+    }
+    dispatchUpdateEvent(Code::UpdateProgression, "", message);
+    batchDownload();
+}
+
+void AssetsManagerEx::batchDownload() {
+    _queue.clear();
+    for (const auto& unit : _downloadUnits) {
+        if (unit.second.size > 0) {
+            _totalSize += unit.second.size;
+            ++_sizeCollected;
+        }
+        _queue.push_back(unit.first);
+    }
+    if (_sizeCollected == _totalToDownload) {
+        _totalEnabled = 1;
+    }
+    queueDowload();
+}
+
+void AssetsManagerEx::queueDowload() {
+    if (_totalWaitToDownload == 0 || (_canceled && _currConcurrentTask == 0)) {
+        onDownloadUnitsFinished();
+        return;
+    }
+    while (_currConcurrentTask < _maxConcurrentTask && !_queue.empty() && !_canceled) {
+        const std::string key = _queue.back();
+        _queue.pop_back();
+        DownloadUnit unit;
+        auto found = _downloadUnits.find(key);
+        if (found != _downloadUnits.end()) {
+            unit = found->second;
+        }
+        // Every file of an update lands inside the temporary folder, whatever its manifest says.
+        const bool inside = unit.storagePath.compare(0, _tempStoragePath.size(), _tempStoragePath) == 0 &&
+                            isConfinedPath(_tempStoragePath, unit.storagePath.substr(_tempStoragePath.size()));
+        if (!inside) {
+            const std::string path = unit.storagePath.size() >= _tempStoragePath.size()
+                                         ? unit.storagePath.substr(_tempStoragePath.size())
+                                         : unit.storagePath;
+            log("AssetsManagerEx : asset path refused: %s", path.c_str());
+            markFailed(key, "Asset path refused (not a plain relative path inside the storage folder): " + path, 0, 0);
+            if (_totalWaitToDownload == 0) {
+                break;
+            }
+            continue;
+        }
+        ++_currConcurrentTask;
+        _fileUtils->createDirectory(basename(unit.storagePath));
+        auto task = _downloader->createDownloadFileTask(unit.url, unit.storagePath, key);
+        if (task) {
+            _downloadingTask[key] = task;
+            setDownloadState(key, Manifest::DownloadState::Downloading);
+        }
+    }
+    if (_totalWaitToDownload == 0 && _currConcurrentTask == 0) {
+        onDownloadUnitsFinished();
+        return;
+    }
+    if (_percentByFile / 100 > _nextSavePoint && _tempManifest != nullptr) {
+        _tempManifest->saveToFile(_tempManifestPath);
+        _nextSavePoint += 0.1f;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// One file's end
+
+void AssetsManagerEx::fileSuccess(const std::string& customId, const std::string& storagePath) {
+    (void)storagePath;
+    setDownloadState(customId, Manifest::DownloadState::Succeeded);
+    _failedUnits.erase(customId);
+    if (_downloadUnits.find(customId) != _downloadUnits.end()) {
+        --_totalWaitToDownload;
+        _percentByFile = 100.0f * static_cast<float>(_totalToDownload - _totalWaitToDownload) /
+                         static_cast<float>(_totalToDownload);
+        dispatchUpdateEvent(Code::UpdateProgression, "", "");
+    }
+    dispatchUpdateEvent(Code::AssetUpdated, customId);
+    _currConcurrentTask = std::max(0, _currConcurrentTask - 1);
+    queueDowload();
+}
+
+void AssetsManagerEx::markFailed(const std::string& key, const std::string& message, int code1, int code2) {
+    auto unit = _downloadUnits.find(key);
+    if (unit != _downloadUnits.end()) {
+        --_totalWaitToDownload;
+        _failedUnits.emplace(key, unit->second);
+    }
+    dispatchUpdateEvent(Code::AssetError, key, message, code1, code2);
+    setDownloadState(key, Manifest::DownloadState::NotStarted);
+}
+
+void AssetsManagerEx::fileError(const std::string& identifier, const std::string& errorStr, int errorCode,
+                                int errorCodeInternal) {
+    markFailed(identifier, errorStr, errorCode, errorCodeInternal);
+    _currConcurrentTask = std::max(0, _currConcurrentTask - 1);
+    queueDowload();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Unpacking
+
+void AssetsManagerEx::decompressDownloadedZip(const std::string& customId, const std::string& storagePath) {
+    auto* task = new DecompressTask{customId, storagePath, false, {}};
+    auto work = [task]() {
+        task->succeeded = decompress(task->zipPath, &task->unpacked);
+        FileUtils::getInstance()->removeFile(task->zipPath);
+    };
+    // The completion calls back into this manager: it stays alive until then.
+    retain();
+    auto complete = [this](void* param) {
+        auto* done = static_cast<DecompressTask*>(param);
+        if (done->succeeded) {
+            // Entries are relative to the zip's folder; the list to the temporary folder.
+            const std::string folder = done->zipPath.substr(0, done->zipPath.find_last_of('/') + 1);
+            if (folder.compare(0, _tempStoragePath.size(), _tempStoragePath) == 0) {
+                const std::string prefix = folder.substr(_tempStoragePath.size());
+                for (auto& path : done->unpacked) {
+                    path = prefix + path;
+                }
+                recordUnpacked(done->unpacked);
+            }
+            fileSuccess(done->key, done->zipPath);
+        } else {
+            const std::string message = "Unable to decompress file " + done->zipPath;
+            _fileUtils->removeFile(done->zipPath);
+            dispatchUpdateEvent(Code::DecompressError, "", message);
+            fileError(done->key, message);
+        }
+        delete done;
+        release();
+    };
+    if (!AsyncTaskPool::getScheduler()) {
+        // Nothing would carry the completion back: unpack here rather than never.
+        log("AssetsManagerEx : no task-pool scheduler; unpacking %s on this thread", storagePath.c_str());
+        work();
+        complete(task);
+        return;
+    }
+    AsyncTaskPool::getInstance()->enqueue(AsyncTaskPool::TaskType::TASK_OTHER, complete, task, work);
+}
+
+bool AssetsManagerEx::decompress(const std::string& zip, std::vector<std::string>* unpacked) {
+    const size_t pos = zip.find_last_of("/\\");
+    if (pos == std::string::npos) {
+        log("AssetsManagerEx : no root path specified for zip file %s", zip.c_str());
+        return false;
+    }
+    const std::string rootPath = zip.substr(0, pos + 1);
+    const ZipLimits limits = getZipLimits();
+    FileUtils* fileUtils = FileUtils::getInstance();
+
+    unzFile zipfile = unzOpen(fileUtils->getSuitableFOpen(zip).c_str());
+    if (zipfile == nullptr) {
+        log("AssetsManagerEx : can not open downloaded zip file %s", zip.c_str());
+        return false;
+    }
+    unz_global_info global;
+    if (unzGetGlobalInfo(zipfile, &global) != UNZ_OK) {
+        log("AssetsManagerEx : can not read file global info of %s", zip.c_str());
+        unzClose(zipfile);
+        return false;
+    }
+    if (global.number_entry > limits.maxEntries) {
+        log("AssetsManagerEx : %s has %lu entries, more than the %u allowed", zip.c_str(), global.number_entry,
+            limits.maxEntries);
+        unzClose(zipfile);
+        return false;
+    }
+
+    // Checks every entry before writing anything, so that a refused archive leaves no files.
+    uint64_t totalBytes = 0;
+    for (uLong i = 0; i < global.number_entry; ++i) {
+        unz_file_info info;
+        char name[MaxFilename + 1] = {0};
+        if (unzGetCurrentFileInfo(zipfile, &info, name, MaxFilename, nullptr, 0, nullptr, 0) != UNZ_OK) {
+            log("AssetsManagerEx : can not read compressed file info");
+            unzClose(zipfile);
+            return false;
+        }
+        const std::string entry(name, strnlen(name, MaxFilename));
+        if (entry.size() != info.size_filename || !isSafeRelativePath(entry)) {
+            log("AssetsManagerEx : zip entry refused (not a plain relative path): %s", entry.c_str());
+            unzClose(zipfile);
+            return false;
+        }
+        // Entries made on Unix keep their mode in the high half of the external attributes.
+        const unsigned madeBy = static_cast<unsigned>(info.version >> 8);
+        if (madeBy == 3 && S_ISLNK(static_cast<mode_t>(info.external_fa >> 16))) {
+            log("AssetsManagerEx : zip entry refused (symbolic link): %s", entry.c_str());
+            unzClose(zipfile);
+            return false;
+        }
+        totalBytes += info.uncompressed_size;
+        if (totalBytes > limits.maxTotalBytes) {
+            log("AssetsManagerEx : %s unpacks to more than %llu bytes", zip.c_str(),
+                static_cast<unsigned long long>(limits.maxTotalBytes));
+            unzClose(zipfile);
+            return false;
+        }
+        if (info.uncompressed_size > RatioExemptBytes &&
+            info.uncompressed_size / std::max<uLong>(info.compressed_size, 1) > limits.maxRatio) {
+            log("AssetsManagerEx : zip entry %s compresses more than %u to 1", entry.c_str(), limits.maxRatio);
+            unzClose(zipfile);
+            return false;
+        }
+        if (i + 1 < global.number_entry && unzGoToNextFile(zipfile) != UNZ_OK) {
+            log("AssetsManagerEx : can not read next file for decompressing");
+            unzClose(zipfile);
+            return false;
+        }
+    }
+    if (global.number_entry > 0 && unzGoToFirstFile(zipfile) != UNZ_OK) {
+        unzClose(zipfile);
+        return false;
+    }
+
+    std::vector<char> buffer(BufferSize);
+    for (uLong i = 0; i < global.number_entry; ++i) {
+        unz_file_info info;
+        char name[MaxFilename + 1] = {0};
+        if (unzGetCurrentFileInfo(zipfile, &info, name, MaxFilename, nullptr, 0, nullptr, 0) != UNZ_OK) {
+            unzClose(zipfile);
+            return false;
+        }
+        const std::string entry(name);
+        const std::string fullPath = rootPath + entry;
+        if (!isConfinedPath(rootPath, entry)) {
+            log("AssetsManagerEx : zip entry escapes its folder: %s", entry.c_str());
+            unzClose(zipfile);
+            return false;
+        }
+        if (entry.back() == '/') {
+            if (!fileUtils->createDirectory(fullPath)) {
+                log("AssetsManagerEx : can not create directory %s", fullPath.c_str());
+                unzClose(zipfile);
+                return false;
+            }
+        } else {
+            const std::string dir = fullPath.substr(0, fullPath.find_last_of('/'));
+            if (!fileUtils->isDirectoryExist(dir) && !fileUtils->createDirectory(dir)) {
+                log("AssetsManagerEx : can not create directory %s", dir.c_str());
+                unzClose(zipfile);
+                return false;
+            }
+            // Checked again now that its folders exist: none of them may lead outside.
+            if (!isConfinedPath(rootPath, entry)) {
+                log("AssetsManagerEx : zip entry escapes its folder: %s", entry.c_str());
+                unzClose(zipfile);
+                return false;
+            }
+            if (unzOpenCurrentFile(zipfile) != UNZ_OK) {
+                log("AssetsManagerEx : can not extract file %s", entry.c_str());
+                unzClose(zipfile);
+                return false;
+            }
+            const std::string outPath = fileUtils->getSuitableFOpen(fullPath);
+            // Never write through whatever already sits at that name.
+            std::remove(outPath.c_str());
+            FILE* out = std::fopen(outPath.c_str(), "wb");
+            if (out == nullptr) {
+                log("AssetsManagerEx : can not create decompress destination file %s", fullPath.c_str());
+                unzCloseCurrentFile(zipfile);
+                unzClose(zipfile);
+                return false;
+            }
+            uLong crc = crc32(0L, Z_NULL, 0);
+            uint64_t written = 0;
+            bool failed = false;
+            for (;;) {
+                const int n = unzReadCurrentFile(zipfile, buffer.data(), BufferSize);
+                if (n < 0) {
+                    log("AssetsManagerEx : can not read zip file %s, error code is %d", entry.c_str(), n);
+                    failed = true;
+                    break;
+                }
+                if (n == 0) {
+                    break;
+                }
+                written += static_cast<uint64_t>(n);
+                if (written > info.uncompressed_size) {
+                    failed = true;
+                    break;
+                }
+                crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(n));
+                if (std::fwrite(buffer.data(), 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
+                    failed = true;
+                    break;
+                }
+            }
+            failed = std::fclose(out) != 0 || failed;
+            failed = unzCloseCurrentFile(zipfile) != UNZ_OK || failed;
+            if (!failed && (written != info.uncompressed_size || crc != info.crc)) {
+                log("AssetsManagerEx : zip entry %s does not match its recorded size or CRC", entry.c_str());
+                failed = true;
+            }
+            if (failed) {
+                log("AssetsManagerEx : zip entry %s could not be extracted whole", entry.c_str());
+                std::remove(outPath.c_str());
+                unzClose(zipfile);
+                return false;
+            }
+            if (unpacked != nullptr) {
+                unpacked->push_back(entry);
+            }
+        }
+        if (i + 1 < global.number_entry && unzGoToNextFile(zipfile) != UNZ_OK) {
+            log("AssetsManagerEx : can not read next file for decompressing");
+            unzClose(zipfile);
+            return false;
+        }
+    }
+    unzClose(zipfile);
+    return true;
+}
+
+void AssetsManagerEx::recordUnpacked(const std::vector<std::string>& paths) {
+    std::ofstream out(_tempStoragePath + UnpackedListFilename, std::ios::app);
+    for (const auto& path : paths) {
+        out << path << '\n';
+    }
+}
+
+std::vector<std::string> AssetsManagerEx::readUnpacked() const {
+    std::vector<std::string> paths;
+    std::ifstream in(_tempStoragePath + UnpackedListFilename);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty()) {
+            paths.push_back(line);
+        }
+    }
+    return paths;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The end of a unit set, retry, cancel
+
+void AssetsManagerEx::onDownloadUnitsFinished() {
+    if (_tempManifest != nullptr) {
+        _tempManifest->saveToFile(_tempManifestPath);
+    }
+    if (!_failedUnits.empty()) {
+        _updateState = State::UpdateFailed;
+        dispatchUpdateEvent(Code::UpdateFailed);
+    } else if (_updateState == State::Updating) {
+        updateSucceed();
+    }
+}
+
+void AssetsManagerEx::downloadFailedAssets() {
+    updateAssets(_failedUnits);
+}
+
+void AssetsManagerEx::updateAssets(const DownloadUnits& assets) {
+    if (!_inited) {
+        log("AssetsManagerEx : Manifests uninited.");
+        dispatchUpdateEvent(Code::NoLocalManifest);
+        return;
+    }
+    if (_updateState == State::Updating || _localManifest == nullptr || !_localManifest->isLoaded() ||
+        _remoteManifest == nullptr || !_remoteManifest->isLoaded()) {
+        return;
+    }
+    _updateState = State::Updating;
+    // A copy: the given set may be the failed units, which change while this runs.
+    const DownloadUnits units = assets;
+    _downloadUnits.clear();
+    _downloadedSize.clear();
+    _percent = _percentByFile = 0;
+    _sizeCollected = 0;
+    _totalEnabled = 0;
+    _totalSize = 0;
+    _totalDownloaded = 0;
+    _nextSavePoint = 0;
+    _totalWaitToDownload = _totalToDownload = static_cast<int>(units.size());
+    if (_totalToDownload > 0) {
+        _downloadUnits = units;
+        batchDownload();
+    } else {
+        onDownloadUnitsFinished();
+    }
+}
+
+void AssetsManagerEx::cancelUpdate() {
+    if (_canceled) {
+        return;
+    }
+    _canceled = true;
+    // Aborted transfers end later through onError; copies, since nothing here may change the map.
+    std::vector<std::shared_ptr<const network::DownloadTask>> tasks;
+    for (const auto& entry : _downloadingTask) {
+        tasks.push_back(entry.second);
+    }
+    _downloadingTask.clear();
+    for (const auto& task : tasks) {
+        _downloader->abort(*task);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Installing
+
+void AssetsManagerEx::updateSucceed() {
+    // The temporary manifest becomes the cached manifest, no longer marked as updating.
+    if (_tempManifest != nullptr) {
+        _tempManifest->setUpdating(false);
+        if (_fileUtils->isFileExist(_tempManifestPath)) {
+            _tempManifest->saveToFile(_tempManifestPath);
+        }
+    }
+
+    auto diffMap = _localManifest->genDiff(_remoteManifest);
+    if (_fileUtils->isDirectoryExist(_tempStoragePath)) {
+        // Only what the manifest lists and what its verified zips unpacked is installed:
+        // resume files, partial downloads and anything else in the folder stay behind.
+        std::vector<std::string> installs;
+        for (const auto& entry : diffMap) {
+            if (entry.second.type != Manifest::AssetDiff::DiffType::Deleted && !entry.second.asset.compressed) {
+                installs.push_back(entry.second.asset.path);
+            }
+        }
+        for (const auto& path : readUnpacked()) {
+            installs.push_back(path);
+        }
+        for (const auto& relativePath : installs) {
+            const std::string source = _tempStoragePath + relativePath;
+            if (!isSafeRelativePath(relativePath) || relativePath.back() == '/' ||
+                !_fileUtils->isFileExist(source)) {
+                continue;
+            }
+            const std::string destination = _storagePath + relativePath;
+            _fileUtils->createDirectory(basename(destination));
+            if (!isConfinedPath(_storagePath, relativePath)) {
+                log("AssetsManagerEx : not installed, it would leave the storage folder: %s", relativePath.c_str());
+                continue;
+            }
+            if (_fileUtils->isFileExist(destination)) {
+                _fileUtils->removeFile(destination);
+            }
+            _fileUtils->renameFile(source, destination);
+            diffMap.erase(relativePath);
+        }
+        if (_fileUtils->isFileExist(_tempManifestPath)) {
+            _fileUtils->removeFile(_cacheManifestPath);
+            _fileUtils->renameFile(_tempManifestPath, _cacheManifestPath);
+        } else if (_tempManifest != nullptr) {
+            _tempManifest->saveToFile(_cacheManifestPath);
+        }
+        for (const auto& entry : diffMap) {
+            if (entry.second.type != Manifest::AssetDiff::DiffType::Deleted) {
+                continue;
+            }
+            const std::string& path = entry.second.asset.path;
+            // Only files inside storage are ever removed for a manifest.
+            if (!isConfinedPath(_storagePath, path)) {
+                log("AssetsManagerEx : not deleted, it lies outside the storage folder: %s", path.c_str());
+                continue;
+            }
+            _fileUtils->removeFile(_storagePath + path);
+        }
+    }
+
+    if (_localManifest != _remoteManifest) {
+        if (_tempManifest == _localManifest) {
+            _tempManifest = nullptr;
+        }
+        _localManifest->release();
+        _localManifest = _remoteManifest;
+        _localManifest->_manifestRoot = _storagePath;
+        _remoteManifest = nullptr;
+    }
+    _assets = &_localManifest->getAssets();
+    _localManifest->prependSearchPaths();
+
+    _updateState = State::UpToDate;
+    dispatchUpdateEvent(Code::UpdateFinished);
+    _fileUtils->removeDirectory(_tempStoragePath);
+}
+
+} // namespace extension
+} // namespace pellum2d

@@ -1,0 +1,108 @@
+// ModelBatcher: merges the geometry that assemblers hand over during the node walk into as few
+// draws as possible. It keeps one open batch (effect, culling mask, model matrix, node, input
+// assembler) and closes it into a pooled Model added to the frame's scene whenever the next
+// piece cannot join it: another effect hash or culling mask, a piece with its own model matrix,
+// another mesh buffer, or a change between copied vertices and ready-made input assemblers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "math/Mat4.h"
+#include "renderer/renderer/PMInputAssembler.h"
+
+namespace pellum2d {
+namespace renderer {
+
+class Assembler;
+class CustomAssembler;
+class EffectVariant;
+class MeshBuffer;
+class Model;
+class NodeProxy;
+class RenderFlow;
+class StencilManager;
+class VertexFormat;
+
+class ModelBatcher {
+public:
+    enum CommitState : uint8_t {
+        COMMIT_NONE = 0,
+        COMMIT_VERTICES = 1,
+        COMMIT_IA = 2,
+    };
+
+    static constexpr size_t INIT_MODEL_COUNT = 16;
+
+    explicit ModelBatcher(RenderFlow* flow);
+    ~ModelBatcher();
+    ModelBatcher(const ModelBatcher&) = delete;
+    ModelBatcher& operator=(const ModelBatcher&) = delete;
+
+    void startBatch();
+    // Closes the last batch and uploads every mesh buffer.
+    void terminateBatch();
+    void reset();
+
+    // Vertex geometry of an assembler's records, copied into mesh buffers.
+    void commit(NodeProxy* node, Assembler* assembler, uint32_t cullingMask);
+    // The ready-made input assemblers of a custom assembler.
+    void commitIA(NodeProxy* node, CustomAssembler* assembler, uint32_t cullingMask);
+    void flush();
+    void flushIA();
+    void changeCommitState(CommitState state)
+    {
+        if (_commitState != state) {
+            switchCommitState(state);
+        }
+    }
+
+    void setCurrentEffect(EffectVariant* effect);
+    EffectVariant* getCurrentEffect() const { return _currentEffect; }
+    void setNode(NodeProxy* node);
+    // The mesh buffer of a vertex format, created on first request.
+    MeshBuffer* getBuffer(VertexFormat* format)
+    {
+        return _buffer != nullptr && _bufferFormat == format ? _buffer : findBuffer(format);
+    }
+    MeshBuffer* getCurrentBuffer() const { return _buffer; }
+    void setCurrentBuffer(MeshBuffer* buffer);
+
+    RenderFlow* getFlow() const { return _flow; }
+    CommitState getCommitState() const { return _commitState; }
+    bool isBatching() const { return _batching; }
+    int32_t getModelCount() const { return _modelCount; }
+    size_t getModelPoolSize() const { return _models.size(); }
+    Model* getModel(size_t index) const { return index < _models.size() ? _models[index] : nullptr; }
+
+private:
+    MeshBuffer* findBuffer(VertexFormat* format);
+    void switchCommitState(CommitState state);
+    // Closes the open batch of either kind into the next pooled model.
+    void closeIntoModel();
+    // Opens a new batch for a piece: state of the batch, not yet its geometry.
+    void openBatch(NodeProxy* node, EffectVariant* effect, bool useModel, const Mat4& modelMatrix,
+                   uint32_t cullingMask);
+
+    int32_t _modelCount = 0;
+    uint32_t _cullingMask = 0;
+    bool _useModel = false;
+    bool _batching = false;
+    Mat4 _modelMatrix;
+    CommitState _commitState = COMMIT_NONE;
+    NodeProxy* _node = nullptr;
+    MeshBuffer* _buffer = nullptr;
+    // The format of _buffer, kept here so that the common lookup reads no buffer.
+    const VertexFormat* _bufferFormat = nullptr;
+    EffectVariant* _currentEffect = nullptr;
+    RenderFlow* _flow = nullptr;
+    StencilManager* _stencilManager = nullptr;
+    InputAssembler _inputAssembler;
+    std::vector<Model*> _models;
+    std::unordered_map<const VertexFormat*, MeshBuffer*> _meshBuffers;
+};
+
+} // namespace renderer
+} // namespace pellum2d

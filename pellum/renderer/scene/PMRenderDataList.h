@@ -1,0 +1,71 @@
+// Vertex and index storage of the generic assemblers. The bytes live in script typed arrays that
+// the scripts keep writing between frames; native code only keeps their addresses (holding the
+// script objects so that the bytes stay valid) and reads them when the batcher fills.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "base/PMRef.h"
+
+namespace se {
+class Object;
+}
+
+namespace pellum2d {
+namespace renderer {
+
+// One mesh: a vertex typed array and a typed array of 16-bit indices.
+class RenderData {
+public:
+    RenderData() = default;
+    RenderData(const RenderData& other);
+    RenderData& operator=(const RenderData& other);
+    virtual ~RenderData();
+
+    // Null, or the array already held, changes nothing. Anything that is not a typed array
+    // (or an array buffer) is refused with false, keeping the held one.
+    bool setVertices(se::Object* vertices);
+    bool setIndices(se::Object* indices);
+    uint8_t* getVertices() const { return _vertices; }
+    uint8_t* getIndices() const { return _indices; }
+    size_t getVBytes() const { return _vBytes; }
+    size_t getIBytes() const { return _iBytes; }
+    // Lets go of both arrays.
+    void clear();
+
+private:
+    size_t _vBytes = 0;
+    size_t _iBytes = 0;
+    uint8_t* _vertices = nullptr;
+    uint8_t* _indices = nullptr;
+    se::Object* _jsVertices = nullptr;
+    se::Object* _jsIndices = nullptr;
+};
+
+class RenderDataList : public Ref {
+public:
+    // Meshes beyond this many are refused (logged): an index from script could otherwise ask
+    // for any amount of memory.
+    static constexpr size_t MAX_MESH_COUNT = 65536;
+
+    RenderDataList() = default;
+    ~RenderDataList() override = default;
+
+    // Grows the list to index + 1 when needed, then hands the two arrays to entry index. False
+    // for an index beyond MAX_MESH_COUNT.
+    bool updateMesh(size_t index, se::Object* vertices, se::Object* indices);
+    RenderData* getRenderData(size_t index)
+    {
+        return index < _datas.size() ? &_datas[index] : nullptr;
+    }
+    size_t getMeshCount() const { return _datas.size(); }
+    void clear();
+
+private:
+    std::vector<RenderData> _datas;
+};
+
+} // namespace renderer
+} // namespace pellum2d

@@ -1,0 +1,416 @@
+// The assets manager against a real HTTP server on 127.0.0.1 (hotupdate_peer.py, which also
+// makes the scenarios: manifests, assets and zips). The test thread plays the main thread,
+// draining the scheduler that carries the downloader's and the task pool's results.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PeerProcess.h"
+#include "base/PMAsyncTaskPool.h"
+#include "base/PMScheduler.h"
+#include "extensions/assets-manager/PMAssetsManagerEx.h"
+#include "extensions/assets-manager/PMFileMd5.h"
+#include "platform/PMApplication.h"
+#include "platform/PMFileUtils.h"
+
+using namespace pellum2d;
+using namespace pellum2d::extension;
+using Code = EventAssetsManagerEx::EventCode;
+using State = AssetsManagerEx::State;
+
+namespace {
+
+struct Seen {
+    Code code;
+    std::string assetId;
+    std::string message;
+    int code1;
+    int code2;
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool exists(const std::string& path) { return FileUtils::getInstance()->isFileExist(path); }
+
+// Exposes the unpacking step for direct tests.
+class Unpacker : public AssetsManagerEx {
+public:
+    using AssetsManagerEx::decompress;
+};
+
+class AssetsManagerTest : public ::testing::Test {
+protected:
+    static network::PeerProcess s_peer;
+    static std::string s_base;
+    static std::string s_dir;
+
+    static void SetUpTestSuite() {
+        char folder[] = "/tmp/pm-hotupdate-XXXXXX";
+        if (mkdtemp(folder) == nullptr) return;
+        s_dir = std::string(folder) + "/";
+        const std::string script = std::string(PELLUM_SOURCE_DIR) + "/tests/extensions/assets-manager/hotupdate_peer.py";
+        s_base = s_peer.start(script, {s_dir}, 60.0);
+    }
+
+    static void TearDownTestSuite() {
+        s_peer.stop();
+        if (!s_dir.empty()) FileUtils::getInstance()->removeDirectory(s_dir);
+    }
+
+    void SetUp() override {
+        ASSERT_FALSE(s_base.empty()) << "the hot-update peer did not start";
+        _scheduler = std::make_shared<Scheduler>();
+        Application::_scheduler = _scheduler;
+        AsyncTaskPool::setScheduler(_scheduler);
+        _searchPaths = FileUtils::getInstance()->getSearchPaths();
+        serverGet("/__reset");
+    }
+
+    void TearDown() override {
+        FileUtils::getInstance()->setSearchPaths(_searchPaths);
+        AsyncTaskPool::setScheduler(nullptr);
+        Application::_scheduler.reset();
+    }
+
+    // A manager for one scenario, its events recorded; the test holds its one reference.
+    AssetsManagerEx* make(const std::string& scenario, const std::string& storage = "") {
+        auto* manager = new AssetsManagerEx(s_dir + "local/" + scenario + "/project.manifest",
+                                            store(storage.empty() ? scenario : storage));
+        manager->setEventCallback([this](EventAssetsManagerEx* e) {
+            _events.push_back({e->getEventCode(), e->getAssetId(), e->getMessage(), e->getCURLECode(),
+                               e->getCURLMCode()});
+        });
+        return manager;
+    }
+
+    static std::string store(const std::string& scenario) { return s_dir + "store/" + scenario; }
+
+    bool pumpUntil(const std::function<bool()>& done, double seconds = 15.0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            _scheduler->update(0.016f);
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+
+    bool pumpUntilEvent(Code code, double seconds = 15.0) {
+        return pumpUntil([&] { return has(code); }, seconds);
+    }
+
+    bool has(Code code) const {
+        for (const auto& e : _events)
+            if (e.code == code) return true;
+        return false;
+    }
+
+    std::vector<Seen> of(Code code) const {
+        std::vector<Seen> out;
+        for (const auto& e : _events)
+            if (e.code == code) out.push_back(e);
+        return out;
+    }
+
+    // Requests the server saw, without its own statistics requests.
+    static std::string serverGet(const std::string& path) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0) return "";
+        timeval timeout{5, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(atoi(s_base.substr(s_base.rfind(':') + 1).c_str())));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        std::string response;
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+            const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+            if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+                char buffer[4096];
+                ssize_t n;
+                while ((n = read(fd, buffer, sizeof(buffer))) > 0) response.append(buffer, static_cast<size_t>(n));
+            }
+        }
+        close(fd);
+        const size_t body = response.find("\r\n\r\n");
+        return body == std::string::npos ? "" : response.substr(body + 4);
+    }
+
+    static std::vector<std::string> listing(const std::string& folder) {
+        std::vector<std::string> files;
+        FileUtils::getInstance()->listFilesRecursively(folder, &files);
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    std::shared_ptr<Scheduler> _scheduler;
+    std::vector<std::string> _searchPaths;
+    std::vector<Seen> _events;
+};
+
+network::PeerProcess AssetsManagerTest::s_peer;
+std::string AssetsManagerTest::s_base;
+std::string AssetsManagerTest::s_dir;
+
+} // namespace
+
+TEST_F(AssetsManagerTest, StoragePathGetsSlashAndTemporarySibling) {
+    AssetsManagerEx manager("", store("paths/upd"));
+    EXPECT_EQ(manager.getStoragePath(), store("paths/upd/"));
+    EXPECT_TRUE(FileUtils::getInstance()->isDirectoryExist(store("paths/upd_temp/")));
+    EXPECT_EQ(manager.getState(), State::Uninitialised);
+    manager.checkUpdate();
+    ASSERT_EQ(_events.size(), 0u) << "no callback set yet";
+}
+
+TEST_F(AssetsManagerTest, EqualOrOlderVersionFileIsUpToDateWithoutManifestRequest) {
+    auto* manager = make("uptodate");
+    ASSERT_EQ(manager->getState(), State::NotChecked);
+    manager->checkUpdate();
+    ASSERT_TRUE(pumpUntilEvent(Code::AlreadyUpToDate));
+    EXPECT_EQ(manager->getState(), State::UpToDate);
+    const std::string log = serverGet("/__log") + "\n";
+    EXPECT_NE(log.find("/uptodate/version.manifest"), std::string::npos) << log;
+    EXPECT_EQ(log.find("/uptodate/project.manifest"), std::string::npos) << "1.2.10 is newer than 1.2.9: " << log;
+    EXPECT_FALSE(FileUtils::getInstance()->isDirectoryExist(store("uptodate_temp/")));
+    manager->release();
+}
+
+TEST_F(AssetsManagerTest, ManifestFailures) {
+    struct Case {
+        const char* scenario;
+        Code code;
+        const char* assetId;
+        int code1;
+        State state;
+    } cases[] = {
+        {"nourl", Code::ManifestDownloadError, "", 0, State::NotChecked},
+        {"m404", Code::ManifestDownloadError, "@manifest", -3, State::UpdateFailed},
+        {"badjson", Code::ManifestParseError, "", 0, State::NotChecked},
+    };
+    for (const auto& c : cases) {
+        _events.clear();
+        auto* manager = make(c.scenario);
+        manager->checkUpdate();
+        ASSERT_TRUE(pumpUntil([&] { return has(c.code); })) << c.scenario;
+        const Seen e = of(c.code)[0];
+        EXPECT_EQ(e.assetId, c.assetId) << c.scenario;
+        EXPECT_EQ(e.code1, c.code1) << c.scenario;
+        EXPECT_EQ(manager->getState(), c.state) << c.scenario;
+        manager->release();
+    }
+}
+
+TEST_F(AssetsManagerTest, FullUpdateInstallsChangedFilesAndRemovesDeletedOnes) {
+    auto* manager = make("full");
+    manager->update();
+    ASSERT_TRUE(pumpUntilEvent(Code::UpdateFinished));
+    EXPECT_EQ(manager->getState(), State::UpToDate);
+
+    // The start message comes before NewVersionFound: the download starts as soon as the
+    // manifest is parsed.
+    size_t start = _events.size(), found = _events.size();
+    for (size_t i = 0; i < _events.size(); ++i) {
+        if (_events[i].message == "Start to update 2 files from remote package.") start = i;
+        if (_events[i].code == Code::NewVersionFound && found == _events.size()) found = i;
+    }
+    ASSERT_LT(start, _events.size());
+    EXPECT_LT(start, found);
+    EXPECT_EQ(of(Code::AssetUpdated).size(), 2u);
+    EXPECT_TRUE(of(Code::AssetError).empty());
+    EXPECT_EQ(_events.back().code, Code::UpdateFinished);
+
+    const std::string log = serverGet("/__log") + "\n";
+    EXPECT_NE(log.find("GET /full/a.txt?md5=" + fileMd5Hex(s_dir + "www/full/a.txt") + "\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("GET /full/b/c.txt?md5=" + fileMd5Hex(s_dir + "www/full/b/c.txt") + "\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("/full/same.txt"), std::string::npos) << "unchanged assets are not fetched: " << log;
+
+    EXPECT_EQ(readFile(store("full/a.txt")), "a version two\n");
+    EXPECT_EQ(readFile(store("full/b/c.txt")), "c is new\n");
+    EXPECT_FALSE(exists(store("full/old.txt"))) << "a deleted asset is removed";
+    EXPECT_TRUE(exists(store("full/project.manifest")));
+    EXPECT_FALSE(FileUtils::getInstance()->isDirectoryExist(store("full_temp/")));
+    const auto paths = FileUtils::getInstance()->getSearchPaths();
+    ASSERT_GE(paths.size(), 2u);
+    EXPECT_EQ(paths[0], store("full/res/"));
+    EXPECT_EQ(paths[1], store("full/"));
+    EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1.2.10");
+    EXPECT_EQ(manager->getLocalManifest()->getManifestRoot(), store("full/"));
+    manager->release();
+
+    // The next start finds the installed update as its local manifest.
+    _events.clear();
+    auto* again = make("full");
+    EXPECT_EQ(again->getLocalManifest()->getVersion(), "1.2.10");
+    again->release();
+}
+
+TEST_F(AssetsManagerTest, FailedAssetIsRetriedAlone) {
+    auto* manager = make("retry");
+    manager->update();
+    ASSERT_TRUE(pumpUntilEvent(Code::UpdateFailed));
+    ASSERT_EQ(of(Code::AssetError).size(), 1u);
+    EXPECT_EQ(of(Code::AssetError)[0].assetId, "flaky.txt");
+    EXPECT_EQ(of(Code::AssetError)[0].code1, -3);
+    EXPECT_EQ(manager->getState(), State::UpdateFailed);
+    serverGet("/__reset");
+    _events.clear();
+    manager->downloadFailedAssets();
+    ASSERT_TRUE(pumpUntilEvent(Code::UpdateFinished));
+    const std::string log = serverGet("/__log") + "\n";
+    EXPECT_NE(log.find("/retry/flaky.txt"), std::string::npos);
+    EXPECT_EQ(log.find("/retry/x.txt"), std::string::npos) << log;
+    EXPECT_EQ(readFile(store("retry/flaky.txt")), "flaky\n");
+    EXPECT_EQ(readFile(store("retry/x.txt")), "x\n");
+    manager->release();
+}
+
+TEST_F(AssetsManagerTest, ZipIsUnpackedAndRemoved) {
+    auto* manager = make("zip");
+    manager->update();
+    ASSERT_TRUE(pumpUntilEvent(Code::UpdateFinished));
+    EXPECT_EQ(readFile(store("zip/z/one.txt")), "one\n");
+    EXPECT_EQ(readFile(store("zip/plain.txt")), "plain\n");
+    EXPECT_FALSE(exists(store("zip/pack.zip")));
+    EXPECT_FALSE(exists(store("zip/project.manifest.unpacked")));
+    manager->release();
+}
+
+TEST_F(AssetsManagerTest, DroppedManagerLivesUntilItsUnpackingEnds) {
+    auto* manager = make("zip", "zip-dropped");
+    bool zipVerified = false;
+    manager->setVerifyCallback([&](const std::string, ManifestAsset asset) {
+        zipVerified |= asset.compressed;
+        return true;
+    });
+    manager->update();
+    ASSERT_TRUE(pumpUntil([&] { return zipVerified; }));
+    // The unpacking task now holds the only other reference; its completion still reports.
+    manager->release();
+    EXPECT_TRUE(pumpUntil([&] {
+        for (const auto& e : _events)
+            if (e.code == Code::AssetUpdated && e.assetId == "pack.zip") return true;
+        return false;
+    }));
+}
+
+TEST_F(AssetsManagerTest, ResumesFromTemporaryManifestAndInstallsOnlyListedFiles) {
+    auto* manager = make("resume");
+    manager->update();
+    ASSERT_TRUE(pumpUntilEvent(Code::UpdateFinished));
+    bool resumed = false;
+    for (const auto& e : _events)
+        resumed |= e.message == "Resuming from previous unfinished update, 1 files remains to be finished.";
+    EXPECT_TRUE(resumed);
+    const std::string log = serverGet("/__log") + "\n";
+    EXPECT_NE(log.find("GET /resume/r2.txt\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("/resume/r1.txt"), std::string::npos) << log;
+    EXPECT_EQ(readFile(store("resume/r1.txt")), "resume one\n");
+    EXPECT_EQ(readFile(store("resume/r2.txt")), "resume two\n");
+    EXPECT_FALSE(exists(store("resume/stray.tmp"))) << "only listed files are installed";
+    manager->release();
+}
+
+TEST_F(AssetsManagerTest, RefusedManifestsLeaveStorageUntouched) {
+    struct Case {
+        const char* scenario;
+        Code first;
+    } cases[] = {
+        {"dotdot", Code::AssetError},   {"absolute", Code::AssetError},  {"zipescape", Code::DecompressError},
+        {"ziplink", Code::DecompressError}, {"md5", Code::AssetError}, {"badcrc", Code::DecompressError},
+    };
+    for (const auto& c : cases) {
+        _events.clear();
+        const auto before = listing(store(c.scenario));
+        auto* manager = make(c.scenario);
+        manager->update();
+        ASSERT_TRUE(pumpUntilEvent(Code::UpdateFailed)) << c.scenario;
+        EXPECT_TRUE(has(c.first)) << c.scenario;
+        EXPECT_EQ(manager->getState(), State::UpdateFailed) << c.scenario;
+        EXPECT_EQ(listing(store(c.scenario)), before) << c.scenario;
+        manager->release();
+    }
+    EXPECT_FALSE(exists(s_dir + "store/escape.txt"));
+    EXPECT_FALSE(exists(s_dir + "store/zipescape_temp/../zipescape.txt"));
+    EXPECT_FALSE(exists("/tmp/pm-hotupdate-absolute.txt"));
+}
+
+TEST_F(AssetsManagerTest, VerifyCallbackDecides) {
+    auto* manager = make("verify");
+    std::string checked;
+    manager->setVerifyCallback([&](const std::string path, ManifestAsset asset) {
+        checked = path + "|" + asset.path;
+        return false;
+    });
+    manager->update();
+    ASSERT_TRUE(pumpUntilEvent(Code::UpdateFailed));
+    EXPECT_EQ(checked, store("verify_temp/v.txt") + "|v.txt");
+    ASSERT_EQ(of(Code::AssetError).size(), 1u);
+    EXPECT_EQ(of(Code::AssetError)[0].message, "Asset file verification failed after downloaded");
+    EXPECT_FALSE(exists(store("verify/v.txt")));
+    manager->release();
+}
+
+TEST_F(AssetsManagerTest, CancelEndsRunningTransfersAsFailures) {
+    auto* manager = make("cancel");
+    manager->update();
+    ASSERT_TRUE(pumpUntil([&] { return manager->getState() == State::Updating; }));
+    manager->cancelUpdate();
+    ASSERT_TRUE(pumpUntilEvent(Code::UpdateFailed));
+    const auto errors = of(Code::AssetError);
+    ASSERT_EQ(errors.size(), 2u);
+    for (const auto& e : errors) {
+        EXPECT_EQ(e.code1, -3);
+        EXPECT_EQ(e.code2, -4);
+        EXPECT_EQ(e.message, "downloadFile:fail abort");
+    }
+    manager->release();
+}
+
+TEST_F(AssetsManagerTest, ZipCapsRefuseWholeArchive) {
+    // The zip fixture of the "zip" scenario: two entries, one of 400 bytes.
+    const std::string zip = s_dir + "www/zip/pack.zip";
+    struct Case {
+        ZipLimits limits;
+        bool ok;
+    } cases[] = {
+        {ZipLimits{}, true},
+        {ZipLimits{1, 1 << 20, 1000}, false},
+        {ZipLimits{10, 100, 1000}, false},
+    };
+    const ZipLimits saved = AssetsManagerEx::getZipLimits();
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string dir = s_dir + "caps" + std::to_string(n++) + "/";
+        FileUtils::getInstance()->createDirectory(dir);
+        const std::string copy = dir + "pack.zip";
+        std::ofstream(copy, std::ios::binary) << readFile(zip);
+        AssetsManagerEx::setZipLimits(c.limits);
+        std::vector<std::string> unpacked;
+        EXPECT_EQ(Unpacker::decompress(copy, &unpacked), c.ok) << n;
+        EXPECT_EQ(exists(dir + "z/one.txt"), c.ok) << "a refused archive writes nothing";
+        if (c.ok) {
+            EXPECT_EQ(unpacked, (std::vector<std::string>{"z/one.txt", "z/two.txt"}));
+        }
+    }
+    AssetsManagerEx::setZipLimits(saved);
+}
