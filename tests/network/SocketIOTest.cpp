@@ -389,9 +389,10 @@ TEST_F(SocketIOTest, ScriptedServer09)
     SIOClient* rootClient = connect(peer("raw09"), root);
     SIOClient* chatClient = connect(peer("raw09") + "/chat", chat);
     ASSERT_TRUE(pumpUntil([&] { return root.has("event last 2"); })) << root.joined();
-    SIOClientImpl* transport = SocketIO::getInstance()->getSocket(peer("raw09"));
+    SIOClientImpl* transport = rootClient->getTransport();
     ASSERT_NE(transport, nullptr);
     // Two connects made before the first transport opened each have a transport of their own.
+    EXPECT_NE(chatClient->getTransport(), transport);
     EXPECT_EQ(transport->getClient("/chat"), nullptr);
     EXPECT_EQ(transport->getSessionId(), "rawsid");
     EXPECT_EQ(transport->getHeartbeat(), 30);

@@ -10,6 +10,8 @@ var peer = JSON.parse(fu.getStringFromFile(fu.getWritablePath() + 'peer.json'));
 
 var seen = []; // {server, nsp, reason} of every disconnect a server saw
 var monitor = SocketIO.connect('http://' + peer.monitor + '/monitor');
+var monitoring = false;
+monitor.on('connect', function () { monitoring = true; });
 monitor.on('seen', function (data) { seen.push(JSON.parse(JSON.parse(data))); });
 
 function sawDisconnect(server, nsp, reason) {
@@ -50,7 +52,7 @@ var servers = [
      echoedMessage: 'message "hi"'},
 ];
 
-step('monitor', function () { when(function () { return true; }, next); });
+step('monitor', function () { when(function () { return monitoring; }, next); });
 
 servers.forEach(function (server) {
     [['with a scheme', 'http://' + server.address], ['without a scheme', server.address]].forEach(function (form) {
@@ -216,6 +218,14 @@ step('argument errors', function () {
         socket.disconnect();
         when(function () { return has(log, 'disconnect null'); }, next);
     });
+});
+
+// Connections still open at exit would outlive the engine's shutdown.
+step('monitor ends', function () {
+    var ended = false;
+    monitor.on('disconnect', function () { ended = true; });
+    monitor.disconnect();
+    when(function () { return ended; }, next);
 });
 
 var frames = 0;
