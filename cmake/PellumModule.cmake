@@ -30,5 +30,7 @@ function(pellum_test name dir)
   target_compile_definitions(${name} PRIVATE
     PELLUM_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/${dir}/fixtures"
     PELLUM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 120)
+  # Listing the tests of a sanitizer build on a busy machine takes longer than CMake's default
+  # five seconds, and one listing that times out stops every test of the run.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 120)
 endfunction()
