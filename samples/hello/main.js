@@ -1,12 +1,15 @@
 // The sample game: a small 2D scene drawn through the native renderer. Sprites loaded from the
 // PNG files in res/ sit under one root node: a nine-slice panel, a checkerboard with a
 // half-transparent red pane sliding over it, and striped cloth scrolling behind a rectangular
-// mask. Logs the frame tick now and then, every touch, and the life cycle.
+// mask, and a text label on the panel. Logs the frame tick now and then, every touch, and the
+// life cycle.
 //
 // The layout is in fractions of the screen, so any --size works; tests/js/hello_screenshot.py
 // checks the colours at points of it: keep the two in step.
 (function () {
     var hello = require('src/scene.js');
+    var FONT = '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf';   // Debian's fonts-dejavu-core
+    var LABEL_COLOR = [20, 30, 90, 255];
 
     var frames = 0;
     console.log('hello: started, OcClassName = ' + OcClassName + ', window ' + window.innerWidth + 'x' + window.innerHeight);
@@ -61,9 +64,11 @@
         var mask = scene.addMask(root, 'window', layout.window, textures.mask);
         cloth = scene.addSprite(mask, 'cloth', layout.cloth, textures.stripes);
         cloth.setPosition(clothX(frames), 0);
-        // Hooks: other drawables join the tree here, each as a node of its own made with
+        var label = scene.addLabel(root, 'label', 'Hello, pellum2d', FONT, 8 * ratio, 10 * ratio, LABEL_COLOR);
+        label.setPosition(layout.labelAt[0], layout.labelAt[1]);
+        // Hook: other drawables join the tree here, each as a node of its own made with
         // scene.addNode(root, name) at its layout position and drawn by its own assembler:
-        // particles (an emitter at layout.emitterAt), text (a label at layout.labelAt).
+        // particles (an emitter at layout.emitterAt).
         console.log('hello: scene ready at frame ' + frames);
     }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The sample game draws its scene through the renderer: background, nine-slice panel,
-checkerboard under a half-transparent pane, striped cloth clipped by a mask.
+checkerboard under a half-transparent pane, striped cloth clipped by a mask, a dark label on the
+panel.
 
 usage: hello_screenshot.py GAMEAPP GAME_DIR WORK_DIR
 
@@ -9,7 +10,8 @@ with a tolerance that covers the view's 16-bit colour format and rasterisation. 
 from samples/hello/main.js (fractions of the screen) and the colours from
 samples/hello/res/make_images.py; keep the three in step. The pane and the cloth move with the
 frame count; the points checked stay under them, or clear of them, on every frame. No point is
-checked near the places main.js keeps for an emitter (0.5 w, 0.5 h) and a label (0.5 w, 0.15 h).
+checked near the places main.js keeps for an emitter (0.5 w, 0.5 h) and the label (0.5 w, 0.15 h);
+the label is checked as a count of its dark pixels in a band around it.
 """
 import math
 import os
@@ -142,6 +144,20 @@ def main():
         print("hello_screenshot: %s: %s at %d,%d: expected %r, got %r" % ("ok" if ok else "WRONG", name, x, y, want, got))
     if failures:
         print("hello_screenshot: %d points differ" % failures)
+        return 1
+    # The label: glyph pixels (darker than anything else on the panel) in a band around its
+    # node, and none on the panel outside that band.
+    inside = outside = 0
+    for y in range(int(0.05 * height) + 1, int(0.45 * height)):
+        for x in range(int(0.1 * width), int(0.9 * width)):
+            if max(pixel(image, x, height - 1 - y)[:3]) < 110:
+                if 0.06 * height <= y <= 0.26 * height:
+                    inside += 1
+                else:
+                    outside += 1
+    print("hello_screenshot: label pixels %d in its band, %d outside" % (inside, outside))
+    if inside < 30 or outside:
+        print("hello_screenshot: the label is missing or misplaced")
         return 1
     print("hello_screenshot: the scene is drawn")
     return 0

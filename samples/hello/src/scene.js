@@ -1,6 +1,6 @@
 // The scene set-up a game's adapter does over the native renderer: node memory shared with the
 // render flow, a root node, a 2D camera, the forward renderer with a small textured shader, and
-// helpers that make sprite, nine-slice and mask nodes from PNG textures. One call of `render`
+// helpers that make sprite, nine-slice and mask nodes from PNG textures, and text labels. One call of `render`
 // per frame draws the whole tree through `renderer.RenderFlow`. `require` of this file gives
 // { Scene: Scene } (the script's last value).
 (function () {
@@ -43,6 +43,36 @@ var SPRITE_PROGRAM = {
         'varying vec4 v_color;',
         'void main() {',
         '    gl_FragColor = texture2D(mainTexture, v_uv) * v_color;',
+        '}'
+    ].join('\n'),
+    defines: []
+};
+
+// The label shader: glyph quads in node space, the atlas page's alpha times the vertex colour.
+var LABEL_PROGRAM = {
+    id: 2,
+    name: 'label',
+    vert: [
+        'uniform mat4 pm_matViewProj;',
+        'uniform mat4 pm_matWorld;',
+        'attribute vec2 a_position;',
+        'attribute vec2 a_uv0;',
+        'attribute vec4 a_color;',
+        'varying vec2 v_uv;',
+        'varying vec4 v_color;',
+        'void main() {',
+        '    v_uv = a_uv0;',
+        '    v_color = a_color;',
+        '    gl_Position = pm_matViewProj * pm_matWorld * vec4(a_position, 0.0, 1.0);',
+        '}'
+    ].join('\n'),
+    frag: [
+        'precision mediump float;',
+        'uniform sampler2D texture;',
+        'varying vec2 v_uv;',
+        'varying vec4 v_color;',
+        'void main() {',
+        '    gl_FragColor = vec4(v_color.rgb, v_color.a * texture2D(texture, v_uv).a);',
         '}'
     ].join('\n'),
     defines: []
@@ -110,7 +140,7 @@ function Scene(width, height) {
     ]);
     this.whiteTexture = makeTexture(this.device, 2, 2, new Uint8Array(16).fill(255));
     this.forward = new renderer.ForwardRenderer();
-    this.forward.init(this.device, [SPRITE_PROGRAM], this.whiteTexture, width, height);
+    this.forward.init(this.device, [SPRITE_PROGRAM, LABEL_PROGRAM], this.whiteTexture, width, height);
     this.renderScene = new renderer.Scene();
     this.flow = new renderer.RenderFlow(this.device, this.renderScene, this.forward);
     this.effect = new renderer.EffectNative();
@@ -126,6 +156,9 @@ function Scene(width, height) {
             _properties: { mainTexture: { name: 'mainTexture', type: TEXTURE_2D_PROPERTY, value: this.whiteTexture } }
         }]
     }]);
+
+    this.labelEffect = null;   // made with the first label
+    this.labels = [];
 
     this.root = this.addNode(null, 'root');
     // The camera looks at the screen from its own node in the middle of it: one world unit is
@@ -301,8 +334,42 @@ Scene.prototype.addMask = function (parent, name, rect, texture) {
     return node;
 };
 
-// Draws one frame: matrices, batching and the camera's view through the forward renderer.
+// A text label centred on its node: the native layout fills the node's custom assembler with
+// glyph quads from the font's atlas pages. size and lineHeight in pixels, rgba four bytes.
+Scene.prototype.addLabel = function (parent, name, text, fontPath, size, lineHeight, rgba) {
+    if (!this.labelEffect) {
+        this.labelEffect = new renderer.EffectNative();
+        this.labelEffect.init([{
+            _name: 'label',
+            _passes: [{
+                _programName: 'label', _stage: 'opaque', _cullMode: 0,
+                _blend: true, _blendSrc: GL.SRC_ALPHA, _blendDst: GL.ONE_MINUS_SRC_ALPHA,
+                _depthTest: false, _depthWrite: false,
+                _properties: { texture: { name: 'texture', type: TEXTURE_2D_PROPERTY, size: 1 } }
+            }]
+        }]);
+    }
+    var node = this.addNode(parent, name);
+    node.setAssembler(new renderer.CustomAssembler());
+    var label = new jsb.LabelRenderer();
+    label.init({ node: null });
+    label.fontPath = fontPath;
+    label.string = text;
+    new Float32Array(label._cfg)[1] = size;
+    var layout = new DataView(label._layout);
+    layout.setFloat32(0, lineHeight, true);
+    for (var i = 0; i < 4; i++) layout.setUint8(44 + i, rgba[i]);
+    label.bindNodeProxy(node._proxy);
+    label.setEffect(new renderer.EffectVariant(this.labelEffect));
+    node.label = label;
+    this.labels.push(label);
+    return node;
+};
+
+// Draws one frame: labels laid out again where their flags ask, then matrices, batching and the
+// camera's view through the forward renderer.
 Scene.prototype.render = function (dt) {
+    for (var i = 0; i < this.labels.length; i++) this.labels[i].render();
     this.flow.render(this.root._proxy, dt);
 };
 
