@@ -1,5 +1,8 @@
-// Reading a 1 MiB asset through FileUtils::getContents against a plain POSIX open/read of the
-// same file, in the same run. Prints "bench_file_read ratio: <ours / baseline>" last.
+// Reading a 1 MiB script through FileUtils::getStringFromFile against a plain POSIX open/read of
+// the same file into a std::string, in the same run; and getContents into a Data against read()
+// into a malloc'd buffer. Prints "bench_file_read ratio: <ours / baseline>" (the script read) last.
+// A std::string cannot grow without writing its new bytes before C++23 (resize_and_overwrite),
+// so the string cases both pay that fill; the Data case has none.
 #include "platform/PMFileUtils.h"
 #include "platform/linux/PMFileUtils-linux.h"
 
@@ -38,6 +41,43 @@ void BM_FileUtilsGetContents(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
 }
 
+void BM_GetStringFromFile(benchmark::State& state)
+{
+    pellum2d::FileUtils* fu = pellum2d::FileUtils::getInstance();
+    for (auto _ : state) {
+        std::string text = fu->getStringFromFile(kAssetName);
+        if (text.size() != kFileSize) {
+            state.SkipWithError("getStringFromFile failed");
+            break;
+        }
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
+}
+
+void BM_PosixReadIntoString(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const int fd = open(g_fullPath.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        if (fd < 0 || fstat(fd, &st) != 0) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        std::string text;
+        text.resize(static_cast<size_t>(st.st_size));
+        size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = read(fd, &text[done], text.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        close(fd);
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
+}
+
 void BM_PosixRead(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -61,6 +101,8 @@ void BM_PosixRead(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
 }
 
+BENCHMARK(BM_GetStringFromFile)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
+BENCHMARK(BM_PosixReadIntoString)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 BENCHMARK(BM_FileUtilsGetContents)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 BENCHMARK(BM_PosixRead)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 
@@ -70,9 +112,14 @@ bool makeAssetFolder()
     if (!mkdtemp(pattern)) return false;
     g_folder = pattern;
     g_fullPath = g_folder + "/" + kAssetName;
-    std::vector<unsigned char> bytes(kFileSize);
+    // Script text: lines of a plausible game script, cut to the size.
+    std::string bytes;
     std::mt19937 rng(42);
-    for (auto& b : bytes) b = static_cast<unsigned char>(rng());
+    while (bytes.size() < kFileSize) {
+        bytes += "var v" + std::to_string(rng() % 100000) + " = function (a, b) { return a * " +
+                 std::to_string(rng() % 1000) + " + b; };\n";
+    }
+    bytes.resize(kFileSize);
     FILE* f = fopen(g_fullPath.c_str(), "wb");
     if (!f) return false;
     const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
@@ -89,8 +136,11 @@ int main(int argc, char** argv)
     }
     pellum2d::FileUtilsLinux::setBundleRoot(g_folder);
     benchmark::Initialize(&argc, argv);
-    pellum2d::bench::BenchRatio ratio("bench_file_read", "BM_FileUtilsGetContents", "BM_PosixRead");
+    pellum2d::bench::BenchRatio ratio("bench_file_read", "BM_GetStringFromFile", "BM_PosixReadIntoString");
     ratio.run();
+    pellum2d::bench::BenchRatio::printFigure("getContents into a Data / read() into a malloc'd buffer (target at most 1.1)",
+                                             ratio.ratio("BM_FileUtilsGetContents", "BM_PosixRead",
+                                                         pellum2d::bench::Clock::Cpu));
     pellum2d::FileUtils::setDelegate(nullptr);
     nftw(g_folder.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 8,
          FTW_DEPTH | FTW_PHYS);

@@ -137,10 +137,6 @@ public:
     static void setZipLimits(const ZipLimits& limits);
     static ZipLimits getZipLimits();
 
-    // The percentages the events report, 0-100.
-    float getPercent() const { return _percent; }
-    float getPercentByFile() const { return _percentByFile; }
-
 protected:
     virtual void onError(const network::DownloadTask& task, int errorCode, int errorCodeInternal,
                          const std::string& errorStr);

@@ -114,6 +114,14 @@ public:
     void premultipliedAlpha();
 
     unsigned char* getData() const { return _data; }
+    // Hands the pixel bytes (allocated with malloc) to the caller, who frees them with free();
+    // the image keeps its size and format but no bytes.
+    unsigned char* takeData()
+    {
+        unsigned char* data = _data;
+        _data = nullptr;
+        return data;
+    }
     ssize_t getDataLen() const { return _dataLength; }
     int getWidth() const { return _width; }
     int getHeight() const { return _height; }

@@ -87,6 +87,24 @@ void CustomAssembler::updateEffect(size_t index, EffectVariant* effect)
     }
 }
 
+bool CustomAssembler::isDrawable(size_t index)
+{
+    const InputAssembler* ia = getIA(index);
+    if (ia == nullptr) {
+        return false;
+    }
+    // The end of a range is checked by the graphics library when it draws: producers may
+    // upload the buffers behind a range after filling it.
+    if (ia->getStart() >= 0 && ia->getPrimitiveCount() >= 0) {
+        return true;
+    }
+    if (!_reportedBadRange) {
+        _reportedBadRange = true;
+        log("CustomAssembler: input assembler %zu has a negative range; it is not drawn", index);
+    }
+    return false;
+}
+
 void CustomAssembler::clearEffect()
 {
     std::vector<EffectVariant*> old;

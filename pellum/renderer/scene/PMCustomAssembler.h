@@ -44,12 +44,16 @@ public:
     }
     size_t getEffectCount() const { return _effects.size(); }
     size_t getIAPoolSize() const { return _iaPool.size(); }
+    // Whether IA index has a range a draw can take (a range from script may be negative); the
+    // first IA that has not is reported once.
+    bool isDrawable(size_t index);
 
 protected:
     std::vector<InputAssembler*> _iaPool;
     // Each held with one reference; entries may be null.
     std::vector<EffectVariant*> _effects;
     size_t _iaCount = 0;
+    bool _reportedBadRange = false;
 };
 
 } // namespace renderer

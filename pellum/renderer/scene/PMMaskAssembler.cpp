@@ -46,8 +46,10 @@ void MaskAssembler::handle(NodeProxy* node, ModelBatcher* batcher, Scene* scene)
     stencil->enterLevel();
     if (_imageStencil) {
         batcher->commit(node, this, node->getCullingMask());
-    } else if (_renderSubHandle != nullptr) {
+    } else if (_renderSubHandle != nullptr && !_handling) {
+        _handling = true;
         _renderSubHandle->handle(node, batcher, scene);
+        _handling = false;
     }
     batcher->flush();
     stencil->enableMask();

@@ -31,6 +31,9 @@ private:
     bool _imageStencil = false;
     Assembler* _renderSubHandle = nullptr;
     Assembler* _clearSubHandle = nullptr;
+    // Set while handle runs: a mask reached again through its own render sub-handles (a
+    // cycle the script made) draws no shape instead of recursing without end.
+    bool _handling = false;
 };
 
 } // namespace renderer

@@ -195,7 +195,7 @@ void ModelBatcher::commitIA(NodeProxy* node, CustomAssembler* assembler, uint32_
     for (size_t i = 0; i < count; ++i) {
         EffectVariant* effect = assembler->getEffect(i);
         InputAssembler* ia = assembler->getIA(i);
-        if (effect == nullptr || ia == nullptr) {
+        if (effect == nullptr || ia == nullptr || !assembler->isDrawable(i)) {
             continue;
         }
         const bool joins = i == 0 && _currentEffect != nullptr && _currentEffect->getHash() == effect->getHash() &&

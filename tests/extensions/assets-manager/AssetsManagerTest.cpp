@@ -247,7 +247,11 @@ TEST_F(AssetsManagerTest, FullUpdateInstallsChangedFilesAndRemovesDeletedOnes) {
     EXPECT_EQ(readFile(store("full/a.txt")), "a version two\n");
     EXPECT_EQ(readFile(store("full/b/c.txt")), "c is new\n");
     EXPECT_FALSE(exists(store("full/old.txt"))) << "a deleted asset is removed";
-    EXPECT_TRUE(exists(store("full/project.manifest")));
+    // The installed manifest no longer says an update is running.
+    auto* cached = new Manifest(store("full/project.manifest"));
+    EXPECT_TRUE(cached->isLoaded());
+    EXPECT_FALSE(cached->isUpdating());
+    cached->release();
     EXPECT_FALSE(FileUtils::getInstance()->isDirectoryExist(store("full_temp/")));
     const auto paths = FileUtils::getInstance()->getSearchPaths();
     ASSERT_GE(paths.size(), 2u);

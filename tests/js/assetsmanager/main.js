@@ -30,8 +30,10 @@ function get(path, then) {
 }
 function serverLog(then) { get('__log', function (text) { then(text + '\n'); }); }
 
+var lastManager = null;
 function make(name) {
     var am = new jsb.AssetsManager(local(name), root + 'store/' + name);
+    lastManager = am;
     am.events = [];
     am.setEventCallback(function (e) {
         this.events.push({ code: e.getEventCode(), id: e.getAssetId(), msg: e.getMessage(),
@@ -315,7 +317,8 @@ window.gameTick = function (ms) {
         current = s[0];
         try { s[1](); } catch (e) { check(false, current + ': step threw: ' + e + ' ' + e.stack); next(); }
     } else if (Date.now() - startedAt > 60000) {
-        check(false, 'assets manager checks did not finish, last step ' + current);
+        check(false, 'assets manager checks did not finish, last step ' + current + ', its events ' +
+              JSON.stringify(lastManager && lastManager.events) + ', state ' + (lastManager && lastManager.getState()));
         finished = true;
         close();
     }

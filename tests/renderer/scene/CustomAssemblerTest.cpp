@@ -125,6 +125,7 @@ TEST_F(InputAssemblerBatches, ContinuingRangesOfOneEffectMerge)
         {"two IAs in one assembler", makeCustom({{0, 6}, {6, 6}}, {e, e}), makeCustom({{12, 6}}, {e}), {6, 12}},
         {"an IA without effect is skipped", makeCustom({{0, 6}, {6, 6}}, {e}), makeCustom({{6, 6}}, {e}), {12}},
         {"no first effect draws nothing", makeCustom({{0, 6}}, {}), makeCustom({{6, 6}}, {e}), {6}},
+        {"a negative range is left out", makeCustom({{-6, 6}}, {e}), makeCustom({{6, -5}}, {e}), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

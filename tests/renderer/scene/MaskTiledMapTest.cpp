@@ -93,6 +93,23 @@ TEST_F(BatcherTest, MaskWithoutRecordsLeavesNoCurrentEffect)
     batcher->terminateBatch();
 }
 
+TEST_F(BatcherTest, MaskReachedThroughItsOwnSubHandleDrawsNoShape)
+{
+    // Two masks that name each other as the shape: each draws the other's stencil steps once.
+    Unit u = addUnit(0, 1);
+    NodeProxy* node = attachProxy(u, 0, -1, "mask");
+    auto* a = own(new MaskAssembler());
+    auto* b = own(new MaskAssembler());
+    a->setRenderSubHandle(b);
+    b->setRenderSubHandle(a);
+    batcher->startBatch();
+    a->handle(node, batcher, scene.get());
+    EXPECT_EQ(StencilManager::getInstance()->getLevelCount(), 3u);
+    batcher->terminateBatch();
+    a->setRenderSubHandle(nullptr);
+    b->setRenderSubHandle(nullptr);
+}
+
 class TiledMapTest : public BatcherTest {
 protected:
     // A layer (node 0, moved by (100, 0)) with tile groups of hashes 100, 101, 102 and children

@@ -43,6 +43,11 @@ void TimelineState::_onClear()
     _frameFloatArray = nullptr;
     _timelineArray = nullptr;
     _frameIndices = nullptr;
+    _followsActionTimeline = false;
+    _animationFrameCount = 0;
+    _frameIndexCount = 0;
+    _frameIndexTable = nullptr;
+    _frameRateF = 0.0f;
 }
 
 int TimelineState::_frame(unsigned i) const
@@ -83,18 +88,6 @@ int TimelineState::_int(unsigned i) const
                : 0;
 }
 
-unsigned TimelineState::_frameIndexAt(float time) const
-{
-    if (_timelineData == nullptr || _frameIndices == nullptr || _timelineData->frameIndicesOffset < 0) return 0;
-    unsigned frame = time > 0.0f ? static_cast<unsigned>(time * _frameRate) : 0u;
-    const unsigned frameCount = _animationData->frameCount;
-    if (frame > frameCount) frame = frameCount;
-    const auto index = static_cast<std::size_t>(_timelineData->frameIndicesOffset) + frame;
-    if (index >= _frameIndices->size()) return 0;
-    const unsigned keyFrame = (*_frameIndices)[index];
-    return keyFrame < _frameCount ? keyFrame : 0u;
-}
-
 unsigned TimelineState::_keyFrameOffset(unsigned index) const
 {
     return _animationData->frameOffset + _timeline(_timelineData->offset + TimelineFrameOffset + index);
@@ -111,6 +104,7 @@ void TimelineState::init(Armature* armature, AnimationState* animationState, Tim
     const auto* armatureData = armature->getArmatureData();
     _frameRate = armatureData->frameRate != 0 ? armatureData->frameRate : 24;
     _frameRateR = 1.0f / _frameRate;
+    _frameRateF = static_cast<float>(_frameRate);
     _position = animationState->_position;
     _duration = animationState->_duration;
     _dragonBonesData = armatureData->parent;
@@ -126,10 +120,17 @@ void TimelineState::init(Armature* armature, AnimationState* animationState, Tim
         _timeOffset = _timeline(offset + TimelineOffset) * 0.01f;
         _frameCount = _timeline(offset + TimelineKeyFrameCount);
         _frameValueOffset = _timeline(offset + TimelineFrameValueOffset);
+        const int indicesOffset = _timelineData->frameIndicesOffset;
+        if (indicesOffset >= 0 && static_cast<std::size_t>(indicesOffset) < _frameIndices->size()) {
+            _frameIndexTable = _frameIndices->data() + indicesOffset;
+            _frameIndexCount = static_cast<unsigned>(_frameIndices->size() - static_cast<std::size_t>(indicesOffset));
+        }
     }
+    _animationFrameCount = _animationData != nullptr ? _animationData->frameCount : 0;
+    _followsActionTimeline = _actionTimeline != nullptr && _frameCount > 1 && _timeScale == 1.0f && _timeOffset == 0.0f;
 }
 
-bool TimelineState::_setCurrentTime(float passedTime)
+bool TimelineState::_setCurrentTimeFromClock(float passedTime)
 {
     const int prevState = playState;
     const unsigned prevPlayTimes = currentPlayTimes;
@@ -254,7 +255,7 @@ void TweenTimelineState::_onArriveAtFrame()
     }
 }
 
-void TweenTimelineState::_onUpdateFrame()
+void TweenTimelineState::_updateEasedProgress()
 {
     if (_tweenState != TweenState::Always) {
         _tweenProgress = 0.0f;
@@ -297,36 +298,6 @@ bool BoneTimelineState::_valueOffsets(unsigned valueCount, unsigned& current, un
     current = base + static_cast<unsigned>(_frameIndex) * valueCount;
     next = _frameIndex == static_cast<int>(_frameCount) - 1 ? base : current + valueCount;
     return true;
-}
-
-void BoneTimelineState::blend(int state)
-{
-    const float w = bone->_blendState.blendWeight;
-    auto& pose = bone->animationPose;
-    const auto& r = bonePose->result;
-    if (state == 2) {
-        pose.x += r.x * w;
-        pose.y += r.y * w;
-        pose.rotation += r.rotation * w;
-        pose.skew += r.skew * w;
-        pose.scaleX += (r.scaleX - 1.0f) * w;
-        pose.scaleY += (r.scaleY - 1.0f) * w;
-    } else if (w != 1.0f) {
-        pose.x = r.x * w;
-        pose.y = r.y * w;
-        pose.rotation = r.rotation * w;
-        pose.skew = r.skew * w;
-        pose.scaleX = (r.scaleX - 1.0f) * w + 1.0f;
-        pose.scaleY = (r.scaleY - 1.0f) * w + 1.0f;
-    } else {
-        pose.x = r.x;
-        pose.y = r.y;
-        pose.rotation = r.rotation;
-        pose.skew = r.skew;
-        pose.scaleX = r.scaleX;
-        pose.scaleY = r.scaleY;
-    }
-    if (_animationState->_fadeState != 0 || _animationState->_subFadeState != 0) bone->_transformDirty = true;
 }
 
 void BoneAllTimelineState::_onArriveAtFrame()

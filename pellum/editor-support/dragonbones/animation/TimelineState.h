@@ -37,9 +37,36 @@ protected:
     void _onClear() override;
     virtual void _onArriveAtFrame() = 0;
     virtual void _onUpdateFrame() = 0;
-    bool _setCurrentTime(float passedTime);
+    // Moves the playhead; false when it did not move. Inline: every bone timeline runs it
+    // each frame, and most only copy the action timeline's playhead.
+    bool _setCurrentTime(float passedTime)
+    {
+        if (!_followsActionTimeline) return _setCurrentTimeFromClock(passedTime);
+        const int prevState = playState;
+        const unsigned prevPlayTimes = currentPlayTimes;
+        const float prevTime = currentTime;
+        playState = _actionTimeline->playState;
+        currentPlayTimes = _actionTimeline->currentPlayTimes;
+        currentTime = _actionTimeline->currentTime;
+        if (currentPlayTimes == prevPlayTimes && currentTime == prevTime) return false;
+        if ((prevState < 0 && playState != prevState) || (playState <= 0 && currentPlayTimes != prevPlayTimes)) {
+            _frameIndex = -1;
+        }
+        return true;
+    }
     // Index of the key frame active at a time, from the timeline's frame index table.
-    unsigned _frameIndexAt(float time) const;
+    unsigned _frameIndexAt(float time) const
+    {
+        if (_frameIndexTable == nullptr) return 0;
+        // Compared as a float first: a time past the end (or NaN) must not reach the conversion.
+        const float position = time * _frameRateF;
+        unsigned frame = 0;
+        if (position >= static_cast<float>(_animationFrameCount)) frame = _animationFrameCount;
+        else if (position > 0.0f) frame = static_cast<unsigned>(position);
+        if (frame >= _frameIndexCount) return 0;
+        const unsigned keyFrame = _frameIndexTable[frame];
+        return keyFrame < _frameCount ? keyFrame : 0u;
+    }
     // The frame-array offset of key frame `index`.
     unsigned _keyFrameOffset(unsigned index) const;
     // Reads of the shared value arrays; an index outside its array reads 0.
@@ -71,13 +98,34 @@ protected:
     const float* _frameFloatArray = nullptr;
     const std::uint16_t* _timelineArray = nullptr;
     const std::vector<unsigned>* _frameIndices = nullptr;
+
+private:
+    bool _setCurrentTimeFromClock(float passedTime);
+
+    // Fixed once the timeline is initialised, so that the per-frame path reads them from the
+    // timeline itself: whether it follows the action timeline's playhead unchanged, and this
+    // timeline's part of the frame index table.
+    bool _followsActionTimeline = false;
+    float _frameRateF = 0.0f;
+    unsigned _animationFrameCount = 0;
+    unsigned _frameIndexCount = 0;
+    const unsigned* _frameIndexTable = nullptr;
 };
 
 class TweenTimelineState : public TimelineState {
 protected:
     void _onClear() override;
     void _onArriveAtFrame() override;
-    void _onUpdateFrame() override;
+    // Linear tweens, the usual case, inline; eased and curved ones in _updateEasedProgress.
+    void _onUpdateFrame() override
+    {
+        if (_tweenState == TweenState::Always && _tweenType == TweenType::Line) {
+            _tweenProgress = (currentTime - _framePosition) * _frameDurationR;
+            return;
+        }
+        _updateEasedProgress();
+    }
+    void _updateEasedProgress();
     static float _getEasingValue(TweenType tweenType, float progress, float easing);
     static float _getEasingCurveValue(float progress, const std::int16_t* samples, unsigned count, unsigned offset);
 

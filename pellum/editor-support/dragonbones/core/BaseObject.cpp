@@ -13,17 +13,38 @@ std::map<std::uint64_t, std::uint32_t> BaseObject::_maxCountMap;
 std::map<std::uint64_t, std::vector<BaseObject*>> BaseObject::_poolsMap;
 std::vector<BaseObject*> BaseObject::__allDragonBonesObjects;
 BaseObject::RecycleOrDestroyCallback BaseObject::_recycleOrDestroyCallback;
+std::size_t BaseObject::_registryHoles = 0;
 
 BaseObject::BaseObject() : hashCode(_hashCode++)
 {
+    // Holes are squeezed out once they make up half the registry: amortised constant time.
+    if (_registryHoles > 64 && _registryHoles * 2 > __allDragonBonesObjects.size()) _compactRegistry();
+    _registryIndex = static_cast<std::uint32_t>(__allDragonBonesObjects.size());
     __allDragonBonesObjects.push_back(this);
 }
 
 BaseObject::~BaseObject()
 {
     if (_recycleOrDestroyCallback) _recycleOrDestroyCallback(this, 1);
-    const auto it = std::find(__allDragonBonesObjects.begin(), __allDragonBonesObjects.end(), this);
-    if (it != __allDragonBonesObjects.end()) __allDragonBonesObjects.erase(it);
+    auto& all = __allDragonBonesObjects;
+    if (_registryIndex < all.size() && all[_registryIndex] == this) {
+        all[_registryIndex] = nullptr;
+        ++_registryHoles;
+    }
+}
+
+void BaseObject::_compactRegistry()
+{
+    if (_registryHoles == 0) return;
+    auto& all = __allDragonBonesObjects;
+    std::size_t kept = 0;
+    for (auto* object : all) {
+        if (object == nullptr) continue;
+        object->_registryIndex = static_cast<std::uint32_t>(kept);
+        all[kept++] = object;
+    }
+    all.resize(kept);
+    _registryHoles = 0;
 }
 
 void BaseObject::returnToPool()

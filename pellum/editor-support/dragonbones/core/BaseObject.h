@@ -42,7 +42,11 @@ public:
     static void setMaxCount(std::uint64_t classTypeIndex, std::uint32_t maxCount);
     static void clearPool(std::uint64_t classTypeIndex = 0);
     static void setObjectRecycleOrDestroyCallback(const RecycleOrDestroyCallback& callback);
-    static std::vector<BaseObject*>& getAllObjects() { return __allDragonBonesObjects; }
+    static std::vector<BaseObject*>& getAllObjects()
+    {
+        _compactRegistry();
+        return __allDragonBonesObjects;
+    }
 
     const std::uint32_t hashCode;
 
@@ -59,6 +63,12 @@ protected:
     bool _isInPool = false;
 
 private:
+    // Where this object stands in the registry. A deleted object leaves an empty entry there,
+    // removed in one pass later, so that unregistering is not a search and a shift each time.
+    std::uint32_t _registryIndex = 0;
+    static std::size_t _registryHoles;
+    static void _compactRegistry();
+
     static void _returnObject(BaseObject* object);
     static void _trimPool(std::vector<BaseObject*>& pool, std::uint32_t maxCount);
 

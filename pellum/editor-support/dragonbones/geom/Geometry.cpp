@@ -24,22 +24,6 @@ void Matrix::invert()
     ty = (bb * ttx - aa * tty) / n;
 }
 
-void Matrix::concat(const Matrix& v)
-{
-    const float aa = a * v.a + b * v.c;
-    const float bb = a * v.b + b * v.d;
-    const float cc = c * v.a + d * v.c;
-    const float dd = c * v.b + d * v.d;
-    const float ttx = tx * v.a + ty * v.c + v.tx;
-    const float tty = tx * v.b + ty * v.d + v.ty;
-    a = aa;
-    b = bb;
-    c = cc;
-    d = dd;
-    tx = ttx;
-    ty = tty;
-}
-
 void Matrix::transformPoint(float x, float y, Point& result, bool delta) const
 {
     result.x = a * x + c * y;
@@ -66,34 +50,6 @@ Transform& Transform::add(const Transform& value)
     scaleX *= value.scaleX;
     scaleY *= value.scaleY;
     return *this;
-}
-
-void Transform::toMatrix(Matrix& m) const
-{
-    if (rotation == 0.0f) {
-        m.a = 1.0f;
-        m.b = 0.0f;
-    } else {
-        m.a = std::cos(rotation);
-        m.b = std::sin(rotation);
-    }
-    if (skew == 0.0f) {
-        m.c = -m.b;
-        m.d = m.a;
-    } else {
-        m.c = -std::sin(skew + rotation);
-        m.d = std::cos(skew + rotation);
-    }
-    if (scaleX != 1.0f) {
-        m.a *= scaleX;
-        m.b *= scaleX;
-    }
-    if (scaleY != 1.0f) {
-        m.c *= scaleY;
-        m.d *= scaleY;
-    }
-    m.tx = x;
-    m.ty = y;
 }
 
 Transform& Transform::fromMatrix(const Matrix& m)

@@ -2,6 +2,7 @@
 // transforms and colour transforms.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace dragonBones {
@@ -31,7 +32,22 @@ public:
         b = c = tx = ty = 0.0f;
     }
     void invert();
-    void concat(const Matrix& value);
+    // Inline: bones compose one per frame each.
+    void concat(const Matrix& v)
+    {
+        const float aa = a * v.a + b * v.c;
+        const float bb = a * v.b + b * v.d;
+        const float cc = c * v.a + d * v.c;
+        const float dd = c * v.b + d * v.d;
+        const float ttx = tx * v.a + ty * v.c + v.tx;
+        const float tty = tx * v.b + ty * v.d + v.ty;
+        a = aa;
+        b = bb;
+        c = cc;
+        d = dd;
+        tx = ttx;
+        ty = tty;
+    }
     void transformPoint(float x, float y, Point& result, bool delta = false) const;
 };
 
@@ -54,7 +70,33 @@ public:
         scaleX = scaleY = 1.0f;
     }
     Transform& add(const Transform& value);
-    void toMatrix(Matrix& matrix) const;
+    void toMatrix(Matrix& m) const
+    {
+        if (rotation == 0.0f) {
+            m.a = 1.0f;
+            m.b = 0.0f;
+        } else {
+            m.a = std::cos(rotation);
+            m.b = std::sin(rotation);
+        }
+        if (skew == 0.0f) {
+            m.c = -m.b;
+            m.d = m.a;
+        } else {
+            m.c = -std::sin(skew + rotation);
+            m.d = std::cos(skew + rotation);
+        }
+        if (scaleX != 1.0f) {
+            m.a *= scaleX;
+            m.b *= scaleX;
+        }
+        if (scaleY != 1.0f) {
+            m.c *= scaleY;
+            m.d *= scaleY;
+        }
+        m.tx = x;
+        m.ty = y;
+    }
     Transform& fromMatrix(const Matrix& matrix);
 
     // Accessors the script layer uses.

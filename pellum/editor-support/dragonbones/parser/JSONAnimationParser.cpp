@@ -166,8 +166,8 @@ TimelineData* JSONDataParser::_parseTimeline(const Value& rawData, const char* f
     timeline->offset = static_cast<unsigned>(_timelineArray.size());
     const unsigned offset = timeline->offset;
     _timelineArray.resize(_timelineArray.size() + 5 + keyFrameCount, 0);
-    _timelineArray[offset + TimelineScale] = static_cast<std::uint16_t>(static_cast<int>(_getNumber(rawData, SCALE, 1.0f) * 100.0f));
-    _timelineArray[offset + TimelineOffset] = static_cast<std::uint16_t>(static_cast<int>(_getNumber(rawData, OFFSET, 0.0f) * 100.0f));
+    _timelineArray[offset + TimelineScale] = static_cast<std::uint16_t>(clampToInt<int>(_getNumber(rawData, SCALE, 1.0f) * 100.0f));
+    _timelineArray[offset + TimelineOffset] = static_cast<std::uint16_t>(clampToInt<int>(_getNumber(rawData, OFFSET, 0.0f) * 100.0f));
     _timelineArray[offset + TimelineKeyFrameCount] = static_cast<std::uint16_t>(keyFrameCount);
     _timelineArray[offset + TimelineFrameValueCount] = static_cast<std::uint16_t>(frameValueCount);
     if (addIntOffset) {
@@ -303,7 +303,7 @@ unsigned JSONDataParser::_parseTweenFrame(const Value& rawData, int frameStart, 
             _samplingEasingCurve(curve, _helpArray);
             _frameArray.push_back(static_cast<std::int16_t>(TweenType::Curve));
             _frameArray.push_back(static_cast<std::int16_t>(_helpArray.size()));
-            for (const float sample : _helpArray) _frameArray.push_back(static_cast<std::int16_t>(sample * 10000.0f));
+            for (const float sample : _helpArray) _frameArray.push_back(clampToInt<std::int16_t>(sample * 10000.0f));
             return frameOffset;
         }
         const auto it = rawData.FindMember(TWEEN_EASING);
@@ -314,13 +314,13 @@ unsigned JSONDataParser::_parseTweenFrame(const Value& rawData, int frameStart, 
                     _frameArray.push_back(static_cast<std::int16_t>(TweenType::Line));
                 } else if (easing < 0.0f) {
                     _frameArray.push_back(static_cast<std::int16_t>(TweenType::QuadIn));
-                    _frameArray.push_back(static_cast<std::int16_t>(-easing * 100.0f));
+                    _frameArray.push_back(clampToInt<std::int16_t>(-easing * 100.0f));
                 } else if (easing <= 1.0f) {
                     _frameArray.push_back(static_cast<std::int16_t>(TweenType::QuadOut));
-                    _frameArray.push_back(static_cast<std::int16_t>(easing * 100.0f));
+                    _frameArray.push_back(clampToInt<std::int16_t>(easing * 100.0f));
                 } else {
                     _frameArray.push_back(static_cast<std::int16_t>(TweenType::QuadInOut));
-                    _frameArray.push_back(static_cast<std::int16_t>(easing * 100.0f - 100.0f));
+                    _frameArray.push_back(clampToInt<std::int16_t>(easing * 100.0f - 100.0f));
                 }
                 return frameOffset;
             }
@@ -353,7 +353,7 @@ unsigned JSONDataParser::_parseZOrderFrame(const Value& rawData, int frameStart,
     bool valid = pairCount > 0 && pairCount <= slotCount;
     // Pairs must name slots in ascending order within the armature; others cannot be placed.
     for (int i = 0, previous = -1; valid && i < pairCount; ++i) {
-        const int slotIndex = static_cast<int>(numberAtCurve(*rawZOrder, i * 2));
+        const int slotIndex = clampToInt<int>(numberAtCurve(*rawZOrder, i * 2));
         if (slotIndex <= previous || slotIndex >= slotCount) valid = false;
         previous = slotIndex;
     }
@@ -365,8 +365,8 @@ unsigned JSONDataParser::_parseZOrderFrame(const Value& rawData, int frameStart,
     std::vector<int> zOrders(static_cast<std::size_t>(slotCount), -1);
     int originalIndex = 0, unchangedIndex = 0;
     for (int i = 0; i < pairCount; ++i) {
-        const int slotIndex = static_cast<int>(numberAtCurve(*rawZOrder, i * 2));
-        const int zOrderOffset = static_cast<int>(numberAtCurve(*rawZOrder, i * 2 + 1));
+        const int slotIndex = clampToInt<int>(numberAtCurve(*rawZOrder, i * 2));
+        const int zOrderOffset = clampToInt<int>(numberAtCurve(*rawZOrder, i * 2 + 1));
         while (originalIndex != slotIndex) unchanged[unchangedIndex++] = originalIndex++;
         const int target = originalIndex + zOrderOffset;
         if (target >= 0 && target < slotCount) zOrders[target] = originalIndex;
@@ -406,7 +406,7 @@ unsigned JSONDataParser::_parseBoneAllFrame(const Value& rawData, int frameStart
     _helpTransform.identity();
     if (const auto* transform = _getObject(rawData, TRANSFORM)) _parseTransform(*transform, _helpTransform, 1.0f);
     const float rotation = _unwrapRotation(_helpTransform.rotation, frameStart,
-                                           static_cast<int>(_getNumber(rawData, TWEEN_ROTATE, 0.0f)));
+                                           clampToInt<int>(_getNumber(rawData, TWEEN_ROTATE, 0.0f)));
     const unsigned frameOffset = _parseTweenFrame(rawData, frameStart, frameCount);
     _frameFloatArray.insert(_frameFloatArray.end(), {_helpTransform.x, _helpTransform.y, rotation, _helpTransform.skew,
                                                      _helpTransform.scaleX, _helpTransform.scaleY});
@@ -425,7 +425,7 @@ unsigned JSONDataParser::_parseBoneTranslateFrame(const Value& rawData, int fram
 unsigned JSONDataParser::_parseBoneRotateFrame(const Value& rawData, int frameStart, int frameCount)
 {
     const float rotation = _unwrapRotation(_getNumber(rawData, ROTATE, 0.0f) * Transform::DEG_RAD, frameStart,
-                                           static_cast<int>(_getNumber(rawData, CLOCK_WISE, 0.0f)));
+                                           clampToInt<int>(_getNumber(rawData, CLOCK_WISE, 0.0f)));
     const unsigned frameOffset = _parseTweenFrame(rawData, frameStart, frameCount);
     _frameFloatArray.push_back(rotation);
     _frameFloatArray.push_back(_getNumber(rawData, SKEW, 0.0f) * Transform::DEG_RAD);
@@ -466,10 +466,10 @@ unsigned JSONDataParser::_parseSlotColorFrame(const Value& rawData, int frameSta
         _parseColorTransform(*rawColor, _helpColorTransform);
         colorOffset = static_cast<int>(_intArray.size());
         const auto& c = _helpColorTransform;
-        _intArray.insert(_intArray.end(), {static_cast<std::int16_t>(c.alphaMultiplier * 100.0f),
-                                           static_cast<std::int16_t>(c.redMultiplier * 100.0f),
-                                           static_cast<std::int16_t>(c.greenMultiplier * 100.0f),
-                                           static_cast<std::int16_t>(c.blueMultiplier * 100.0f),
+        _intArray.insert(_intArray.end(), {clampToInt<std::int16_t>(c.alphaMultiplier * 100.0f),
+                                           clampToInt<std::int16_t>(c.redMultiplier * 100.0f),
+                                           clampToInt<std::int16_t>(c.greenMultiplier * 100.0f),
+                                           clampToInt<std::int16_t>(c.blueMultiplier * 100.0f),
                                            static_cast<std::int16_t>(c.alphaOffset), static_cast<std::int16_t>(c.redOffset),
                                            static_cast<std::int16_t>(c.greenOffset), static_cast<std::int16_t>(c.blueOffset)});
     } else {
@@ -567,7 +567,7 @@ unsigned JSONDataParser::_parseIKConstraintFrame(const Value& rawData, int frame
 {
     const unsigned frameOffset = _parseTweenFrame(rawData, frameStart, frameCount);
     _frameIntArray.push_back(_getBoolean(rawData, BEND_POSITIVE, true) ? 1 : 0);
-    _frameIntArray.push_back(static_cast<std::int16_t>(std::round(_getNumber(rawData, WEIGHT, 1.0f) * 100.0f)));
+    _frameIntArray.push_back(clampToInt<std::int16_t>(std::round(_getNumber(rawData, WEIGHT, 1.0f) * 100.0f)));
     return frameOffset;
 }
 

@@ -660,7 +660,7 @@ void JSONDataParser::_parseMesh(const Value& rawData, MeshDisplayData& mesh)
     // The whole weight description is checked first: a malformed one leaves the mesh unweighted.
     std::vector<BoneData*> weightBones;
     for (unsigned k = 0; k < weightBoneCount; ++k) {
-        const int rawBoneIndex = static_cast<int>(numberAt(rawBonePoses, k * 7, -1.0f));
+        const int rawBoneIndex = clampToInt<int>(numberAt(rawBonePoses, k * 7, -1.0f));
         if (rawBoneIndex < 0 || static_cast<std::size_t>(rawBoneIndex) >= _rawBones.size()) {
             pellum2d::log("DragonBones mesh \"%s\": a bone pose names no bone; the mesh is left unweighted",
                           mesh.name.c_str());
@@ -670,7 +670,7 @@ void JSONDataParser::_parseMesh(const Value& rawData, MeshDisplayData& mesh)
     }
     const auto findWeightBone = [&](int rawBoneIndex) -> int {
         for (unsigned k = 0; k < weightBoneCount; ++k) {
-            if (static_cast<int>(numberAt(rawBonePoses, k * 7, -1.0f)) == rawBoneIndex) return static_cast<int>(k);
+            if (clampToInt<int>(numberAt(rawBonePoses, k * 7, -1.0f)) == rawBoneIndex) return static_cast<int>(k);
         }
         return -1;
     };
@@ -679,10 +679,10 @@ void JSONDataParser::_parseMesh(const Value& rawData, MeshDisplayData& mesh)
         unsigned p = 0;
         for (unsigned i = 0; i < vertexCount; ++i) {
             if (p >= rawWeights.Size()) return;
-            const int n = static_cast<int>(numberAt(rawWeights, p++, -1.0f));
+            const int n = clampToInt<int>(numberAt(rawWeights, p++, -1.0f));
             if (n < 0 || p + 2u * static_cast<unsigned>(n) > rawWeights.Size()) return;
             for (int j = 0; j < n; ++j, p += 2) {
-                if (findWeightBone(static_cast<int>(numberAt(rawWeights, p, -1.0f))) < 0) {
+                if (findWeightBone(clampToInt<int>(numberAt(rawWeights, p, -1.0f))) < 0) {
                     pellum2d::log("DragonBones mesh \"%s\": a weight names an unlisted bone; the mesh is left unweighted",
                                   mesh.name.c_str());
                     return;
@@ -720,10 +720,10 @@ void JSONDataParser::_parseMesh(const Value& rawData, MeshDisplayData& mesh)
         const float y = _floatArray[vertexOffset + i * 2 + 1];
         slotPose.transformPoint(x, y, _helpPoint);
         const float sx = _helpPoint.x, sy = _helpPoint.y;
-        const int n = static_cast<int>(numberAt(rawWeights, p++));
+        const int n = clampToInt<int>(numberAt(rawWeights, p++));
         _intArray.push_back(static_cast<std::int16_t>(n));
         for (int j = 0; j < n; ++j) {
-            const int k = findWeightBone(static_cast<int>(numberAt(rawWeights, p++)));
+            const int k = findWeightBone(clampToInt<int>(numberAt(rawWeights, p++)));
             const float boneWeight = numberAt(rawWeights, p++);
             _intArray.push_back(static_cast<std::int16_t>(k));
             Matrix bind;

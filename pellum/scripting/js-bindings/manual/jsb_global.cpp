@@ -461,17 +461,26 @@ struct ImageInfo {
     bool hasAlpha = false;
     bool premultiplyAlpha = false;
     bool compressed = false;
-    bool freeData = false;
+    // How `data` is freed when this record owns it (null: it does not).
+    void (*release)(void* data) = nullptr;
 
     ImageInfo() = default;
     ImageInfo(const ImageInfo&) = delete;
     ImageInfo& operator=(const ImageInfo&) = delete;
     ~ImageInfo() {
-        if (freeData) {
-            delete[] data;
+        if (release != nullptr && data != nullptr) {
+            release(data);
         }
     }
 };
+
+void releaseMalloced(void* data) {
+    free(data);
+}
+
+void releaseNewArray(void* data) {
+    delete[] static_cast<unsigned char*>(data);
+}
 
 const char* const kLanguageCodes[] = {"en", "zh", "fr", "it", "de", "es", "du", "ru", "ko", "ja",
                                       "hu", "pt", "ar", "no", "pl", "tr", "uk", "ro", "bg"};
@@ -592,9 +601,11 @@ void completeImageLoad(bool success, const std::shared_ptr<ImageInfo>& infoIn, c
         se::HandleObject result(se::Object::createPlainObject());
         if (!result.isEmpty()) {
             se::Value dataVal(se::Value::Null);
-            if (info->data != nullptr && info->length > 0) {
-                se::HandleObject bytes(
-                    se::Object::createTypedArray(se::Object::TypedArrayType::UINT8, info->data, info->length));
+            if (info->data != nullptr && info->length > 0 && info->release != nullptr) {
+                // The decoded bytes become the array buffer's store, freed when it is collected.
+                se::HandleObject bytes(se::Object::createTypedArrayAdopting(se::Object::TypedArrayType::UINT8,
+                                                                           info->data, info->length, info->release));
+                info->data = nullptr;
                 if (!bytes.isEmpty()) {
                     dataVal.setObject(bytes.get());
                 }
@@ -668,7 +679,8 @@ void decodeImageOnWorker(const std::string& errorMsg, const std::string& fullPat
         info->length = static_cast<uint32_t>(image->getDataLen());
         info->width = image->getWidth();
         info->height = image->getHeight();
-        info->data = image->getData();
+        info->data = image->takeData();
+        info->release = releaseMalloced;
         info->glFormat = format.format;
         info->glInternalFormat = format.internalFormat;
         info->glType = format.type;
@@ -677,12 +689,12 @@ void decodeImageOnWorker(const std::string& errorMsg, const std::string& fullPat
         info->hasAlpha = image->hasAlpha();
         info->premultiplyAlpha = image->hasPremultipliedAlpha();
         info->compressed = image->isCompressed();
-        info->freeData = false;
 
         if (info->glFormat != kGLRGBA && !info->compressed) {
             unsigned char* rgba = pellum2d::jsbinternal::expandToRGBA(
-                image->getData(), static_cast<size_t>(std::max<ssize_t>(image->getDataLen(), 0)), info->width,
+                info->data, static_cast<size_t>(std::max<ssize_t>(image->getDataLen(), 0)), info->width,
                 info->height, info->glFormat, info->glType);
+            releaseMalloced(info->data);
             if (rgba == nullptr) {
                 fprintf(stderr, "unknown image format");
                 fflush(stderr);
@@ -700,7 +712,7 @@ void decodeImageOnWorker(const std::string& errorMsg, const std::string& fullPat
             info->bpp = 32;
             info->glFormat = kGLRGBA;
             info->glInternalFormat = kGLRGBA;
-            info->freeData = true;
+            info->release = releaseNewArray;
         }
     }
     // The worker keeps no hold: the picture is released on the main thread.

@@ -129,6 +129,26 @@ Object* Object::createTypedArray(TypedArrayType type, const void* data, size_t b
     if (data != nullptr && byteLength > 0) {
         memcpy(buffer->Data(), data, byteLength);
     }
+    return typedArrayOver(type, buffer, byteLength);
+}
+
+Object* Object::createTypedArrayAdopting(TypedArrayType type, void* data, size_t byteLength, ReleaseBytes release) {
+    if (data == nullptr || release == nullptr || type == TypedArrayType::NONE || type == TypedArrayType::UINT8_CLAMPED ||
+        __isolate == nullptr) {
+        if (data != nullptr && release != nullptr) {
+            release(data);
+        }
+        return nullptr;
+    }
+    v8::HandleScope hs(__isolate);
+    std::unique_ptr<v8::BackingStore> store = v8::ArrayBuffer::NewBackingStore(
+        data, byteLength, [](void* bytes, size_t, void* releaseFn) { reinterpret_cast<ReleaseBytes>(releaseFn)(bytes); },
+        reinterpret_cast<void*>(release));
+    v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(__isolate, std::move(store));
+    return typedArrayOver(type, buffer, byteLength);
+}
+
+Object* Object::typedArrayOver(TypedArrayType type, v8::Local<v8::ArrayBuffer> buffer, size_t byteLength) {
     v8::Local<v8::Object> arr;
     switch (type) {
         case TypedArrayType::INT8:

@@ -41,9 +41,15 @@ public:
     static Object* createArrayObject(size_t length);
     static Object* createArrayBufferObject(const void* data, size_t byteLength);
     static Object* createTypedArray(TypedArrayType type, const void* data, size_t byteLength);
+    // A typed array over bytes the caller hands over: they become the array buffer's store as
+    // they are, and `release(data)` frees them when the buffer is collected (on any thread).
+    // On failure the bytes are released at once.
+    using ReleaseBytes = void (*)(void* data);
+    static Object* createTypedArrayAdopting(TypedArrayType type, void* data, size_t byteLength, ReleaseBytes release);
     static Object* createJSONObject(const std::string& jsonStr);
     static Object* createObjectWithClass(Class* cls);
     static Object* _createJSObject(Class* cls, v8::Local<v8::Object> obj);
+    static Object* typedArrayOver(TypedArrayType type, v8::Local<v8::ArrayBuffer> buffer, size_t byteLength);
 
     // The object mapped to nativePtr with one added reference the caller must release, or null.
     static Object* getObjectWithPtr(void* nativePtr);

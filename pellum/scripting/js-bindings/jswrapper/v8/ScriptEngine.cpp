@@ -436,10 +436,12 @@ bool ScriptEngine::evalString(const char* script, long length, Value* ret, const
     {
         v8::HandleScope hs(_isolate);
         v8::Local<v8::Context> context = _context.Get(_isolate);
-        std::string text(script, static_cast<size_t>(length));
+        // V8 makes its own copy of the text; the caller's bytes go to it as they are.
         v8::Local<v8::String> source;
         v8::Local<v8::String> name;
-        if (v8::String::NewFromUtf8(_isolate, text.c_str(), v8::NewStringType::kNormal).ToLocal(&source) &&
+        if (length <= static_cast<long>(v8::String::kMaxLength) &&
+            v8::String::NewFromUtf8(_isolate, script, v8::NewStringType::kNormal, static_cast<int>(length))
+                .ToLocal(&source) &&
             v8::String::NewFromUtf8(_isolate, sourceName.c_str(), v8::NewStringType::kNormal).ToLocal(&name)) {
             v8::ScriptOrigin origin(_isolate, name);
             v8::Local<v8::Script> compiled;
@@ -474,6 +476,22 @@ bool ScriptEngine::evalString(const char* script, long length, Value* ret, const
 }
 
 bool ScriptEngine::runScript(const std::string& path, Value* ret) {
+    // The bytes of a script that is there, as read (no string to fill first), go straight to
+    // the compiler; the string reader reports what is missing.
+    if (_fileOperationDelegate.onGetDataFromFile && _fileOperationDelegate.onIsFileExist &&
+        _fileOperationDelegate.onIsFileExist(path)) {
+        bool ran = false;
+        bool read = false;
+        _fileOperationDelegate.onGetDataFromFile(path, [&](const uint8_t* bytes, size_t length) {
+            if (bytes == nullptr || length == 0) return;
+            read = true;
+            ran = evalString(reinterpret_cast<const char*>(bytes), static_cast<long>(length), ret, path.c_str());
+        });
+        if (!read) {
+            fprintf(stderr, "ScriptEngine::runScript script %s, buffer is empty!\n", path.c_str());
+        }
+        return ran;
+    }
     std::string text;
     if (_fileOperationDelegate.onGetStringFromFile) {
         text = _fileOperationDelegate.onGetStringFromFile(path);

@@ -1,0 +1,212 @@
+// Armatures at run time: IK constraints bending bones, mesh deform timelines, child armatures
+// shown in a slot, and displays replaced through the factory.
+#include "DragonBonesTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace dragonBones;
+using namespace dbtest;
+
+namespace {
+
+// Angle of a bone's x axis in engine space.
+float direction(const Bone* bone)
+{
+    const auto& m = bone->globalTransformMatrix;
+    return std::atan2(m.b, m.a);
+}
+
+class DragonBonesRuntime : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        for (auto* armature : built) armature->dispose();
+    }
+    Armature* build(const std::string& text, const std::string& name, const std::string& armatureName)
+    {
+        if (factory.getDragonBonesData(name) == nullptr) {
+            EXPECT_NE(factory.parseDragonBonesData(text.c_str(), name), nullptr);
+        }
+        auto* armature = factory.buildArmature(armatureName, name);
+        if (armature != nullptr) built.push_back(armature);
+        return armature;
+    }
+    void step(float seconds, int frames = 1)
+    {
+        for (int i = 0; i < frames; ++i) factory.core.advanceTime(seconds);
+    }
+
+    TestFactory factory;
+    std::vector<Armature*> built;
+};
+
+// An upper and a lower bone of length 10 along data x, and a target 100 below the shoulder
+// (data y points down; engine y up, so the target lies at engine angle -pi/2).
+std::string ikData(int chain, float weight)
+{
+    return R"({"version":"5.5","name":"ik","armature":[{"name":"arm","bone":[
+        {"name":"root"},
+        {"name":"upper","parent":"root","length":10},
+        {"name":"lower","parent":"upper","length":10,"transform":{"x":10}},
+        {"name":"target","parent":"root","transform":{"y":100}}],
+        "ik":[{"name":"reach","bone":")" +
+           std::string(chain == 0 ? "upper" : "lower") + R"(","target":"target","chain":)" + std::to_string(chain) +
+           R"(,"weight":)" + std::to_string(weight) + "}]}]}";
+}
+
+} // namespace
+
+TEST_F(DragonBonesRuntime, IKConstraintBendsTowardsTheTarget)
+{
+    struct Case {
+        int chain;
+        float weight;
+        float upperAngle;
+    };
+    const float down = -Transform::PI_H;
+    // One bone turns by the weight's share of the angle; two bones out of reach straighten
+    // along the line to the target.
+    const Case cases[] = {{0, 1.0f, down}, {0, 0.5f, down * 0.5f}, {1, 1.0f, down}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "chain " << c.chain << " weight " << c.weight);
+        TestFactory local;
+        const auto text = ikData(c.chain, c.weight);
+        ASSERT_NE(local.parseDragonBonesData(text.c_str(), "ik"), nullptr);
+        auto* armature = local.buildArmature("arm", "ik");
+        ASSERT_NE(armature, nullptr);
+        armature->invalidUpdate();
+        armature->advanceTime(0.0f);
+        auto* upper = armature->getBone("upper");
+        auto* lower = armature->getBone("lower");
+        EXPECT_NEAR(direction(upper), c.upperAngle, 1e-4f);
+        if (c.chain == 1) {
+            EXPECT_NEAR(direction(lower), down, 1e-4f);
+            EXPECT_NEAR(lower->globalTransformMatrix.tx, 0.0f, 1e-3f);
+            EXPECT_NEAR(lower->globalTransformMatrix.ty, -10.0f, 1e-3f);
+        }
+        armature->dispose();
+    }
+}
+
+TEST_F(DragonBonesRuntime, IKTimelineChangesTheWeight)
+{
+    // The fixture's "run" moves the weight of "reach" from 0.5 at frame 0 to 0.255 at frame 12,
+    // kept in hundredths: 0.26.
+    const auto text = readFixture("hero.json");
+    auto* armature = build(text, "hero", "hero");
+    ASSERT_NE(armature, nullptr);
+    factory.getClock()->add(armature);
+    armature->getAnimation()->play("run");
+    step(0.25f);
+    auto* ik = static_cast<IKConstraint*>(armature->_constraints.front());
+    EXPECT_NEAR(ik->_weight, 0.38f, 1e-4f);
+    step(0.5f);
+    EXPECT_NEAR(ik->_weight, 0.26f, 1e-4f);
+    EXPECT_FALSE(ik->_bendPositive);
+}
+
+TEST_F(DragonBonesRuntime, DeformTimelineOffsetsMeshVertices)
+{
+    const std::string text = R"({"version":"5.5","name":"mesh","frameRate":24,"armature":[{"name":"m",
+        "bone":[{"name":"root"}],"slot":[{"name":"s","parent":"root"}],
+        "skin":[{"slot":[{"name":"s","display":[{"name":"quad","type":"mesh",
+            "vertices":[0,0,10,0,10,10,0,10],"uvs":[0,0,1,0,1,1,0,1],"triangles":[0,1,2,0,2,3]}]}]}],
+        "animation":[{"name":"bend","duration":24,"playTimes":0,"ffd":[{"name":"quad","slot":"s","frame":[
+            {"duration":12,"tweenEasing":0},{"duration":12,"offset":2,"vertices":[1,2,3,4]}]}]}]}]})";
+    auto* armature = build(text, "mesh", "m");
+    ASSERT_NE(armature, nullptr);
+    factory.getClock()->add(armature);
+    auto* slot = static_cast<TestSlot*>(armature->getSlot("s"));
+    auto* deform = slot->getDeformVertices();
+    ASSERT_NE(deform, nullptr);
+    ASSERT_EQ(deform->vertices.size(), 8u);
+    armature->getAnimation()->play("bend");
+
+    struct Case {
+        float advance;
+        std::vector<float> offsets;
+    };
+    // Half way through the tweened first key frame, then on the untweened second one.
+    const Case cases[] = {{0.25f, {0, 0, 0.5f, 1, 1.5f, 2, 0, 0}}, {0.5f, {0, 0, 1, 2, 3, 4, 0, 0}}};
+    for (const auto& c : cases) {
+        const int meshUpdates = slot->meshUpdates;
+        step(c.advance);
+        for (std::size_t i = 0; i < c.offsets.size(); ++i) {
+            EXPECT_NEAR(deform->vertices[i], c.offsets[i], 1e-4f) << "vertex value " << i << " after " << c.advance;
+        }
+        // The slot hands the changed vertices to the engine's mesh.
+        EXPECT_GT(slot->meshUpdates, meshUpdates);
+    }
+}
+
+TEST_F(DragonBonesRuntime, ChildArmatureFollowsItsParent)
+{
+    const std::string text = R"({"version":"5.5","name":"nest","frameRate":10,"armature":[
+        {"name":"child","bone":[{"name":"b"}],
+         "animation":[{"name":"wave","duration":10,"playTimes":0,"bone":[{"name":"b","frame":[
+             {"duration":10,"tweenEasing":0,"transform":{"x":0}},{"duration":0,"transform":{"x":10}}]}]}]},
+        {"name":"parent","bone":[{"name":"root"}],"slot":[{"name":"holder","parent":"root"}],
+         "skin":[{"slot":[{"name":"holder","display":[{"name":"child","type":"armature"}]}]}],
+         "animation":[{"name":"idle","duration":10}]}]})";
+    auto* parent = build(text, "nest", "parent");
+    ASSERT_NE(parent, nullptr);
+    auto* holder = parent->getSlot("holder");
+    auto* child = holder->getChildArmature();
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->getName(), "child");
+    EXPECT_EQ(child->getParent(), holder);
+    EXPECT_EQ(holder->getDisplay(), child->getDisplay());
+
+    // The child joins the clock its parent joins, and plays its first animation.
+    auto* clock = factory.getClock();
+    clock->add(parent);
+    EXPECT_TRUE(clock->contains(child));
+    EXPECT_EQ(child->getAnimation()->getLastAnimationName(), "wave");
+
+    // Its animation runs at the parent's time scale.
+    parent->getAnimation()->timeScale = 0.5f;
+    step(0.4f);
+    EXPECT_NEAR(child->getAnimation()->getState("wave")->getCurrentTime(), 0.2f, 1e-5f);
+    EXPECT_NEAR(child->getBone("b")->animationPose.x, 2.0f, 1e-3f);
+
+    // Hiding the display takes the child off the clock.
+    holder->setDisplayIndex(-1);
+    EXPECT_EQ(holder->getChildArmature(), nullptr);
+    EXPECT_FALSE(clock->contains(child));
+}
+
+TEST_F(DragonBonesRuntime, DisplaysReplacedThroughTheFactory)
+{
+    const auto text = readFixture("hero.json");
+    auto* armature = build(text, "hero", "hero");
+    ASSERT_NE(armature, nullptr);
+    auto* arm = armature->getSlot("s_arm");
+
+    // The mesh of another slot replaces the arm's image: the slot shows the mesh display
+    // and gets deform vertices for it.
+    EXPECT_TRUE(factory.replaceSlotDisplay("hero", "hero", "s_body", "bodyMesh", arm, 0));
+    ASSERT_NE(arm->getDisplayData(), nullptr);
+    EXPECT_EQ(arm->getDisplayData()->name, "bodyMesh");
+    EXPECT_EQ(arm->getDisplayList()[0].second, DisplayType::Mesh);
+    EXPECT_EQ(arm->getDisplay(), arm->getMeshDisplay());
+    ASSERT_NE(arm->getDeformVertices(), nullptr);
+
+    // Unknown names change nothing; a null display data leaves the index empty.
+    EXPECT_FALSE(factory.replaceSlotDisplay("hero", "hero", "s_body", "nope", arm, 0));
+    EXPECT_FALSE(factory.replaceSlotDisplay("hero", "nope", "s_body", "bodyMesh", arm, 0));
+    EXPECT_EQ(arm->getDisplayData()->name, "bodyMesh");
+    factory.replaceDisplay(arm, nullptr, 0);
+    EXPECT_EQ(arm->getDisplay(), nullptr);
+    factory.replaceDisplay(nullptr, nullptr, 0);
+
+    // A skin puts its own displays back, by slot name.
+    auto* alt = armature->getArmatureData()->getSkin("alt");
+    ASSERT_NE(alt, nullptr);
+    EXPECT_TRUE(factory.replaceSkin(armature, alt));
+    EXPECT_EQ(arm->getRawDisplayDatas(), alt->getDisplays("s_arm"));
+    ASSERT_NE(arm->getDisplayData(), nullptr);
+    EXPECT_EQ(arm->getDisplayData()->name, "arm_alt");
+    EXPECT_EQ(arm->getDisplay(), arm->getRawDisplay());
+}
