@@ -1,101 +1,77 @@
-// The sample game: draws a checkerboard-textured quad with a colour at each corner over a
-// dark blue background, through the `gfx` graphics device; logs the frame tick now and then,
-// every touch, and the life cycle.
+// The sample game: a small 2D scene drawn through the native renderer. Sprites loaded from the
+// PNG files in res/ sit under one root node: a nine-slice panel, a checkerboard with a
+// half-transparent red pane sliding over it, and striped cloth scrolling behind a rectangular
+// mask. Logs the frame tick now and then, every touch, and the life cycle.
+//
+// The layout is in fractions of the screen, so any --size works; tests/js/hello_screenshot.py
+// checks the colours at points of it: keep the two in step.
 (function () {
-    // GL enum values (neither `gfx` nor `__gl` carries constants).
-    var GL = {
-        TEXTURE_2D: 0x0DE1, TEXTURE0: 0x84C0, RGBA: 0x1908, UNSIGNED_BYTE: 0x1401, UNSIGNED_SHORT: 0x1403,
-        FLOAT: 0x1406, STATIC_DRAW: 0x88E4, TRIANGLES: 0x0004, NEAREST: 0x2600, CLAMP_TO_EDGE: 0x812F,
-        TEXTURE_MAG_FILTER: 0x2800, TEXTURE_MIN_FILTER: 0x2801, TEXTURE_WRAP_S: 0x2802, TEXTURE_WRAP_T: 0x2803
-    };
-    var BACKGROUND = [0.1, 0.15, 0.3, 1];
+    var hello = require('src/scene.js');
 
     var frames = 0;
     console.log('hello: started, OcClassName = ' + OcClassName + ', window ' + window.innerWidth + 'x' + window.innerHeight);
 
-    var device = gfx.Device.getInstance();
     var ratio = jsb.Device.getDevicePixelRatio();
-    var viewWidth = window.innerWidth * ratio, viewHeight = window.innerHeight * ratio;
+    var W = window.innerWidth * ratio, H = window.innerHeight * ratio;
+    var scene = new hello.Scene(W, H);
+    var root = scene.root;
 
-    // One vertex: position (2 floats, clip space), texture coordinate (2 floats), colour
-    // (4 bytes, read as 0..1). The names match the shader's attributes below.
-    var format = new gfx.VertexFormatNative([
-        { name: 'a_position', type: GL.FLOAT, num: 2 },
-        { name: 'a_uv0', type: GL.FLOAT, num: 2 },
-        { name: 'a_color', type: GL.UNSIGNED_BYTE, num: 4, normalize: true }
-    ]);
-    var VERTEX_BYTES = 20;
+    // Where things go, in pixels from the bottom left.
+    var layout = {
+        panel: [0.05 * W, 0.05 * H, 0.95 * W, 0.45 * H],
+        panelBorder: Math.max(4, Math.round(0.05 * Math.min(W, H))),
+        checker: [0.08 * W, 0.55 * H, 0.42 * W, 0.92 * H],
+        glass: [-0.08 * W, -0.1 * H, 0.08 * W, 0.1 * H],          // around its node
+        glassAt: [0.34 * W, 0.735 * H],
+        glassTravel: 0.04 * W,
+        window: [0.58 * W, 0.6 * H, 0.92 * W, 0.88 * H],          // the mask
+        cloth: [-0.3 * W, 0.52 * H, 0.3 * W, 0.96 * H],           // around its node
+        clothAt: 0.75 * W,
+        clothTravel: 0.1 * W,
+        // Kept free for other drawables (the screenshot test checks no point there): a particle
+        // emitter between the pictures and the panel, a label in the panel's lower half.
+        emitterAt: [0.5 * W, 0.5 * H],
+        labelAt: [0.5 * W, 0.15 * H]
+    };
 
-    // The quad's four corners, counter-clockwise from bottom left, each with its own colour.
-    var corners = [
-        { x: -0.6, y: -0.4, u: 0, v: 0, color: [255, 64, 64, 255] },    // bottom left: red
-        { x: 0.6, y: -0.4, u: 1, v: 0, color: [64, 255, 64, 255] },     // bottom right: green
-        { x: 0.6, y: 0.4, u: 1, v: 1, color: [64, 64, 255, 255] },      // top right: blue
-        { x: -0.6, y: 0.4, u: 0, v: 1, color: [255, 255, 255, 255] }    // top left: white
-    ];
-    var vertexData = new ArrayBuffer(corners.length * VERTEX_BYTES);
-    var floats = new Float32Array(vertexData), bytes = new Uint8Array(vertexData);
-    corners.forEach(function (c, i) {
-        floats.set([c.x, c.y, c.u, c.v], i * VERTEX_BYTES / 4);
-        bytes.set(c.color, i * VERTEX_BYTES + 16);
+    // Motion follows the frame count, so that every run shows frame N the same way.
+    function glassX(frame) { return layout.glassAt[0] + layout.glassTravel * Math.sin(frame * 0.05); }
+    function clothX(frame) { return layout.clothAt + layout.clothTravel * Math.sin(frame * 0.03); }
+
+    var textures = {};
+    var names = ['checker', 'panel', 'glass', 'stripes', 'mask'];
+    var pending = names.length;
+    var glass = null, cloth = null;
+    names.forEach(function (name) {
+        scene.loadTexture('res/' + name + '.png', function (texture) {
+            textures[name] = texture;
+            if (--pending === 0) build();
+        });
     });
-    var vertices = new gfx.VertexBuffer();
-    vertices.init(device, format, GL.STATIC_DRAW, new Uint8Array(vertexData), corners.length);
 
-    var indexData = new Uint16Array([0, 1, 2, 0, 2, 3]);
-    var indices = new gfx.IndexBuffer();
-    indices.init(device, GL.UNSIGNED_SHORT, GL.STATIC_DRAW, indexData, indexData.length);
-
-    var program = new gfx.Program();
-    program.init(device,
-        'attribute vec2 a_position; attribute vec2 a_uv0; attribute vec4 a_color;\n' +
-        'varying vec2 v_uv; varying vec4 v_color;\n' +
-        'void main() { v_uv = a_uv0; v_color = a_color; gl_Position = vec4(a_position, 0.0, 1.0); }\n',
-        'precision mediump float;\n' +
-        'uniform sampler2D u_texture;\n' +
-        'varying vec2 v_uv; varying vec4 v_color;\n' +
-        'void main() { gl_FragColor = texture2D(u_texture, v_uv) * v_color; }\n');
-    program.link();
-
-    // An 8 x 8 checkerboard of white and grey texels, one texel per square.
-    var SIZE = 8;
-    var pixels = new Uint8Array(SIZE * SIZE * 4);
-    for (var y = 0; y < SIZE; y++) {
-        for (var x = 0; x < SIZE; x++) {
-            var level = (x + y) % 2 === 0 ? 255 : 96;
-            pixels.set([level, level, level, 255], (y * SIZE + x) * 4);
+    // The tree, in drawing order: panel, checkerboard, glass, then the masked window.
+    function build() {
+        for (var i = 0; i < names.length; i++) {
+            if (!textures[names[i]]) return;
         }
-    }
-    // `gfx` gives scripts no call that binds a texture to a sampler for the device's draws
-    // (the native renderer does that), so the checkerboard goes through the WebGL-style `__gl`
-    // on texture unit 0, which the device's draws leave alone when no texture is set on them.
-    var checkerboard = __gl.createTexture();
-    __gl.activeTexture(GL.TEXTURE0);
-    __gl.bindTexture(GL.TEXTURE_2D, checkerboard);
-    __gl.texParameteri(GL.TEXTURE_2D, GL.TEXTURE_MIN_FILTER, GL.NEAREST);
-    __gl.texParameteri(GL.TEXTURE_2D, GL.TEXTURE_MAG_FILTER, GL.NEAREST);
-    __gl.texParameteri(GL.TEXTURE_2D, GL.TEXTURE_WRAP_S, GL.CLAMP_TO_EDGE);
-    __gl.texParameteri(GL.TEXTURE_2D, GL.TEXTURE_WRAP_T, GL.CLAMP_TO_EDGE);
-    __gl.texImage2D(GL.TEXTURE_2D, 0, GL.RGBA, SIZE, SIZE, 0, GL.RGBA, GL.UNSIGNED_BYTE, pixels, 4);
-    device.setUniform('u_texture', 0);   // the sampler reads texture unit 0
-
-    function draw() {
-        device.setViewport(0, 0, viewWidth, viewHeight);
-        device.clear({ color: BACKGROUND });
-        // The device forgets its draw state after every draw: set it all each time.
-        device.setCullMode(0);   // draw both faces
-        device.setPrimitiveType(GL.TRIANGLES);
-        device.setVertexBuffer(0, vertices, 0);
-        device.setIndexBuffer(indices);
-        device.setProgram(program);
-        __gl.activeTexture(GL.TEXTURE0);
-        __gl.bindTexture(GL.TEXTURE_2D, checkerboard);
-        device.draw(0, indexData.length);
+        scene.addSlicedSprite(root, 'panel', layout.panel, textures.panel, 4, layout.panelBorder);
+        scene.addSprite(root, 'checker', layout.checker, textures.checker);
+        glass = scene.addSprite(root, 'glass', layout.glass, textures.glass);
+        glass.setPosition(glassX(frames), layout.glassAt[1]);
+        var mask = scene.addMask(root, 'window', layout.window, textures.mask);
+        cloth = scene.addSprite(mask, 'cloth', layout.cloth, textures.stripes);
+        cloth.setPosition(clothX(frames), 0);
+        // Hooks: other drawables join the tree here, each as a node of its own made with
+        // scene.addNode(root, name) at its layout position and drawn by its own assembler:
+        // particles (an emitter at layout.emitterAt), text (a label at layout.labelAt).
+        console.log('hello: scene ready at frame ' + frames);
     }
 
     function onFrame(ms) {
         frames++;
-        draw();
+        if (glass) glass.setPosition(glassX(frames), layout.glassAt[1]);
+        if (cloth) cloth.setPosition(clothX(frames), 0);
+        scene.render(1 / 60);
         if (frames === 1 || frames % 60 === 0) console.log('hello: frame ' + frames + ' at ' + ms.toFixed(1) + ' ms');
         requestAnimationFrame(onFrame);
     }
@@ -116,8 +92,6 @@
     jsb.onPause = function () { console.log('hello: paused'); };
     jsb.onResume = function () { console.log('hello: resumed'); };
     jsb.onResize = function (size) {
-        viewWidth = size.width;
-        viewHeight = size.height;
         console.log('hello: resized to ' + size.width + 'x' + size.height);
     };
 })();

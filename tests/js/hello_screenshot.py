@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
-"""The sample game draws its scene: background, quad, checkerboard and corner colours.
+"""The sample game draws its scene through the renderer: background, nine-slice panel,
+checkerboard under a half-transparent pane, striped cloth clipped by a mask.
 
 usage: hello_screenshot.py GAMEAPP GAME_DIR WORK_DIR
 
 Runs the sample headless with --screenshot and checks the colours of the PNG at known points,
-with a tolerance that covers the view's 16-bit colour format and rasterisation. The expected
-colours come from the scene that samples/hello/main.js describes (quad corners, checkerboard,
-corner colours, background); keep the two in step.
+with a tolerance that covers the view's 16-bit colour format and rasterisation. The layout comes
+from samples/hello/main.js (fractions of the screen) and the colours from
+samples/hello/res/make_images.py; keep the three in step. The pane and the cloth move with the
+frame count; the points checked stay under them, or clear of them, on every frame. No point is
+checked near the places main.js keeps for an emitter (0.5 w, 0.5 h) and a label (0.5 w, 0.15 h).
 """
+import math
 import os
 import shutil
 import subprocess
@@ -15,60 +19,93 @@ import sys
 
 from pngread import pixel, png_pixels
 
-# Points, scale 2: the script must size its viewport in pixels, not points.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "samples", "hello", "res"))
+import make_images as colors  # noqa: E402
+
+# Points, scale 2: the script must size its scene in pixels, not points.
 SIZE_POINTS = (100, 80)
 SCALE = 2
 TOLERANCE = 12
+# Frames come at this rate, so the PNG files load while the game runs.
+FRAMES, FPS = 30, 30
 
-BACKGROUND = (0.1, 0.15, 0.3)
-QUAD = (-0.6, -0.4, 0.6, 0.4)                      # clip-space left, bottom, right, top
-CORNER_COLORS = {                                  # 0..255 per channel
-    "bottom_left": (255, 64, 64),
-    "bottom_right": (64, 255, 64),
-    "top_right": (64, 64, 255),
-    "top_left": (255, 255, 255),
-}
-CHECKER = 8
-LIGHT, DARK = 255, 96
+BACKGROUND = tuple(round(c * 255) for c in (0.1, 0.15, 0.3)) + (255,)
 
 
-def quad_color(u, v):
-    """The vertex colour interpolated over the quad's two triangles (0, 1, 2) and (0, 2, 3)."""
-    c = CORNER_COLORS
-    if u >= v:
-        weights = ((c["bottom_left"], 1 - u), (c["bottom_right"], u - v), (c["top_right"], v))
-    else:
-        weights = ((c["bottom_left"], 1 - v), (c["top_right"], u), (c["top_left"], v - u))
-    return tuple(sum(color[i] * w for color, w in weights) for i in range(3))
+def rgb(c):
+    return tuple(c[:3]) + (255,)
 
 
-def expected_at(width, height, x, y):
-    """What the sample should show at pixel (x, y), y from the top, or None on an edge."""
-    clip_x = (x + 0.5) / width * 2 - 1
-    clip_y = 1 - (y + 0.5) / height * 2
-    left, bottom, right, top = QUAD
-    if not (left <= clip_x <= right and bottom <= clip_y <= top):
-        return tuple(round(c * 255) for c in BACKGROUND) + (255,)
-    u = (clip_x - left) / (right - left)
-    v = (clip_y - bottom) / (top - bottom)
-    texel = (int(u * CHECKER), int(v * CHECKER))
-    level = LIGHT if sum(texel) % 2 == 0 else DARK
-    return tuple(round(c * level / 255) for c in quad_color(u, v)) + (255,)
+def over(src, dst):
+    """src (straight alpha) blended over an opaque dst."""
+    a = src[3] / 255.0
+    return tuple(round(s * a + d * (1 - a)) for s, d in zip(src[:3], dst[:3])) + (255,)
 
 
-def points(width, height):
-    """Pixels at the centres of a few checker squares (corners, middle, both parities) and in
-    the background on every side of the quad."""
-    left, bottom, right, top = QUAD
-    result = []
-    for cx, cy in ((0, 0), (7, 0), (0, 7), (7, 7), (3, 4), (4, 4), (2, 5), (5, 1)):
-        u, v = (cx + 0.5) / CHECKER, (cy + 0.5) / CHECKER
-        clip_x = left + u * (right - left)
-        clip_y = bottom + v * (top - bottom)
-        result.append((int((clip_x + 1) / 2 * width), int((1 - clip_y) / 2 * height)))
-    result += [(2, 2), (width - 3, height - 3), (width // 2, 3), (3, height // 2),
-               (width - 4, height // 2), (width // 2, height - 4)]
-    return result
+def expectations(w, h):
+    """(name, x, y from the bottom, colour) for a w x h pixel screen."""
+    out = [
+        ("background, bottom left", 2, 2, BACKGROUND),
+        ("background, top", w // 2, h - 3, BACKGROUND),
+        ("background, right", w - 3, h // 2, BACKGROUND),
+    ]
+    # The panel: 8-pixel borders that keep their width, the middle stretched.
+    left, bottom, right, top = 0.05 * w, 0.05 * h, 0.95 * w, 0.45 * h
+    border = max(4, round(0.05 * min(w, h)))
+    out += [
+        ("panel left border", int(left + border / 2), int((bottom + top) / 2), rgb(colors.PANEL_BORDER)),
+        ("panel top border", int(w / 2), int(top - border / 2), rgb(colors.PANEL_BORDER)),
+        ("panel right border", int(right - border / 2), int(bottom + border / 2), rgb(colors.PANEL_BORDER)),
+        ("panel middle", int(w / 2), int((bottom + top) / 2), rgb(colors.PANEL_FILL)),
+        ("panel middle next to the border", int(left + border * 1.5), int((bottom + top) / 2), rgb(colors.PANEL_FILL)),
+    ]
+    # The checkerboard: 8 x 8 texels over its rectangle, the picture's first row on top.
+    cl, cb, cr, ct = 0.08 * w, 0.55 * h, 0.42 * w, 0.92 * h
+
+    def texel_centre(col, row):
+        return int(cl + (col + 0.5) * (cr - cl) / 8), int(ct - (row + 0.5) * (ct - cb) / 8)
+
+    def checker(col, row):
+        return rgb(colors.CHECKER_LIGHT if (col + row) % 2 == 0 else colors.CHECKER_DARK)
+
+    for col, row in ((0, 0), (1, 0), (0, 7), (1, 3), (2, 6)):
+        x, y = texel_centre(col, row)
+        out.append(("checker %d,%d" % (col, row), x, y, checker(col, row)))
+    # The pane slides 0.04 w either side of 0.34 w and is 0.16 w wide: column 6 lies under it on
+    # every frame, at rows 3 and 4.
+    for col, row in ((6, 3), (6, 4)):
+        x, y = texel_centre(col, row)
+        out.append(("pane over checker %d,%d" % (col, row), x, y, over(colors.GLASS, checker(col, row))))
+    # The pane's centre follows 0.34 w + 0.04 w sin(0.05 frame): near frame 30 it has moved right by
+    # almost 0.04 w, so it covers a point right of where it started and has left one on its left.
+    pane_x = 0.34 * w + 0.04 * w * math.sin(0.05 * FRAMES)
+    pane_y = 0.735 * h
+    start_x = 0.34 * w + 0.04 * w * math.sin(0.05)
+    right_x = int((start_x + pane_x) / 2 + 0.08 * w)
+    left_x = int((start_x + pane_x) / 2 - 0.08 * w)
+    col = int((left_x + 0.5 - cl) / (cr - cl) * 8)
+    out += [
+        ("pane moved over the background", right_x, int(pane_y), over(colors.GLASS, BACKGROUND)),
+        ("pane moved off checker column %d" % col, left_x, texel_centre(col, 3)[1], checker(col, 3)),
+    ]
+    # The window: cloth with horizontal stripes shows inside the mask only; the cloth always
+    # covers the window and reaches past it.
+    wl, wb, wr, wt = 0.58 * w, 0.6 * h, 0.92 * w, 0.88 * h
+    sb, st = 0.52 * h, 0.96 * h
+
+    def stripe(s):
+        return rgb(colors.STRIPE_A if s % 2 == 0 else colors.STRIPE_B)
+
+    for s in (1, 2):
+        y = int(st - (s + 0.5) * (st - sb) / 4)
+        out.append(("cloth stripe %d in the window" % s, int((wl + wr) / 2), y, stripe(s)))
+        out.append(("cloth stripe %d, window's left side" % s, int(wl + 3), y, stripe(s)))
+    out += [
+        ("cloth clipped below the window", int((wl + wr) / 2), int((sb + wb) / 2), BACKGROUND),
+        ("cloth clipped above the window", int((wl + wr) / 2), int((wt + st) / 2), BACKGROUND),
+        ("cloth clipped left of the window", int(wl - 3), int((wb + wt) / 2), BACKGROUND),
+    ]
+    return out
 
 
 def main():
@@ -76,7 +113,8 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     screenshot = os.path.join(work, "hello.png")
-    command = [gameapp, "--root", game, "--writable", os.path.join(work, "writable"), "--frames", "5",
+    command = [gameapp, "--root", game, "--writable", os.path.join(work, "writable"),
+               "--frames", str(FRAMES), "--fps", str(FPS),
                "--size", "%dx%d" % SIZE_POINTS, "--scale", str(SCALE), "--screenshot", screenshot]
     result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=100)
     output = result.stdout.decode("utf-8", "replace")
@@ -84,7 +122,8 @@ def main():
     if result.returncode != 0:
         print("hello_screenshot: gameapp exited with %d" % result.returncode)
         return 1
-    for needed in ("JS: hello: frame 1 at ", "E/renderer", "W/renderer"):
+    for needed in ("JS: hello: frame 1 at ", "JS: hello: scene ready at frame ", "E/renderer", "W/renderer",
+                   "Uncaught Exception", "could not be loaded"):
         present = needed in output
         if present != needed.startswith("JS:"):
             print("hello_screenshot: the output %s %r" % ("lacks" if not present else "has", needed))
@@ -96,11 +135,11 @@ def main():
         print("hello_screenshot: the screenshot is %dx%d" % (width, height))
         return 1
     failures = 0
-    for x, y in points(width, height):
-        want, got = expected_at(width, height, x, y), pixel(image, x, y)
+    for name, x, y, want in expectations(width, height):
+        got = pixel(image, x, height - 1 - y)
         ok = all(abs(a - b) <= TOLERANCE for a, b in zip(want, got))
         failures += not ok
-        print("hello_screenshot: %s at %d,%d: expected %r, got %r" % ("ok" if ok else "WRONG", x, y, want, got))
+        print("hello_screenshot: %s: %s at %d,%d: expected %r, got %r" % ("ok" if ok else "WRONG", name, x, y, want, got))
     if failures:
         print("hello_screenshot: %d points differ" % failures)
         return 1

@@ -19,9 +19,9 @@ from pngread import distinct_colors, pixel, png_pixels
 # differently from reading the view back directly.
 TOLERANCE = 2
 
-# The sample's background, quad, checkerboard and corner colours give hundreds of colours; a
+# The sample's background, panel, checkerboard, pane and cloth give about ten flat colours; a
 # blank or single-colour frame gives one or two.
-MIN_COLORS = 16
+MIN_COLORS = 8
 
 
 # A test game without an adapter of its own runs on the sample's.
@@ -37,8 +37,10 @@ def main():
         shutil.copytree(game, root)
         shutil.copytree(SAMPLE_ADAPTER, os.path.join(root, "jsb-adapter"))
         game = root
+    # Paced frames: the sample shows its sprites once its pictures have loaded in the background,
+    # and both runs must have them by their last frame.
     common = [gameapp, "--root", game, "--writable", os.path.join(work, "writable"), "--frames", "10",
-              "--size", "160x120", "--scale", "1"]
+              "--fps", "20", "--size", "160x120", "--scale", "1"]
     headless = os.path.join(work, "headless.png")
     window = os.path.join(work, "window.png")
     for command in (common + ["--screenshot", headless],
