@@ -1,8 +1,8 @@
 // The sample game: a small 2D scene drawn through the native renderer. Sprites loaded from the
 // PNG files in res/ sit under one root node: a nine-slice panel, a checkerboard with a
-// half-transparent red pane sliding over it, and striped cloth scrolling behind a rectangular
-// mask, and a text label on the panel. Logs the frame tick now and then, every touch, and the
-// life cycle.
+// half-transparent red pane sliding over it, striped cloth scrolling behind a rectangular
+// mask, sparks of a particle emitter circling between the pictures and the panel, and a text
+// label on the panel. Logs the frame tick now and then, every touch, and the life cycle.
 //
 // The layout is in fractions of the screen, so any --size works; tests/js/hello_screenshot.py
 // checks the colours at points of it: keep the two in step.
@@ -66,16 +66,51 @@
         cloth.setPosition(clothX(frames), 0);
         var label = scene.addLabel(root, 'label', 'Hello, pellum2d', FONT, 8 * ratio, 10 * ratio, LABEL_COLOR);
         label.setPosition(layout.labelAt[0], layout.labelAt[1]);
-        // Hook: other drawables join the tree here, each as a node of its own made with
-        // scene.addNode(root, name) at its layout position and drawn by its own assembler:
-        // particles (an emitter at layout.emitterAt).
+        // Other drawables join the tree here, each as a node of its own made with
+        // scene.addNode(root, name) at its layout position and drawn by its own assembler. The
+        // sparks at layout.emitterAt need no picture and are made at start-up (below).
         console.log('hello: scene ready at frame ' + frames);
     }
+
+    // Sparks circling a point between the pictures and the panel: a radius-mode particle
+    // emitter whose quads the middleware manager writes into the node's custom assembler while
+    // the render flow draws the frame. They fade from yellow to a transparent red. It needs no
+    // picture, so it starts with the first frame; nothing in it is random (the emission angle
+    // turns with the frame count instead), so every run shows frame N the same way.
+    function sparksAngle(frame) { return (frame * 47) % 360; }
+    function addSparks() {
+        var room = Math.min(0.05 * H, 0.08 * W);
+        var node = scene.addNode(root, 'sparks');
+        node.setPosition(layout.emitterAt[0], layout.emitterAt[1]);
+        node.setAssembler(new renderer.CustomAssembler());
+        var sparks = new middleware.ParticleSimulator();
+        sparks.emitterMode = 1;
+        sparks.emissionRate = 40;
+        sparks.totalParticles = 80;
+        sparks.life = 1.5;
+        sparks.startRadius = 0.6 * room;
+        sparks.endRadius = 0.3 * room;
+        sparks.rotatePerS = 120;
+        sparks.startSize = 0.25 * room;
+        sparks.endSize = 0.1 * room;
+        sparks.setStartColor(255, 220, 90, 255);
+        sparks.setStartColorVar(0, 0, 0, 0);
+        sparks.setEndColor(255, 80, 40, 0);
+        sparks.setEndColorVar(0, 0, 0, 0);
+        sparks.updateUVs([0, 1, 1, 1, 0, 0, 1, 0]);
+        sparks.bindNodeProxy(node._proxy);
+        sparks.setEffect(scene.materialFor(scene.whiteTexture));
+        sparks.reset();
+        sparks.onEnable();
+        return sparks;
+    }
+    var sparks = addSparks();
 
     function onFrame(ms) {
         frames++;
         if (glass) glass.setPosition(glassX(frames), layout.glassAt[1]);
         if (cloth) cloth.setPosition(clothX(frames), 0);
+        sparks.angle = sparksAngle(frames);
         scene.render(1 / 60);
         if (frames === 1 || frames % 60 === 0) console.log('hello: frame ' + frames + ' at ' + ms.toFixed(1) + ' ms');
         requestAnimationFrame(onFrame);

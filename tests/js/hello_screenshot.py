@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The sample game draws its scene through the renderer: background, nine-slice panel,
-checkerboard under a half-transparent pane, striped cloth clipped by a mask, a dark label on the
-panel.
+checkerboard under a half-transparent pane, striped cloth clipped by a mask, sparks of a particle
+emitter, a dark label on the panel.
 
 usage: hello_screenshot.py GAMEAPP GAME_DIR WORK_DIR
 
@@ -11,7 +11,8 @@ from samples/hello/main.js (fractions of the screen) and the colours from
 samples/hello/res/make_images.py; keep the three in step. The pane and the cloth move with the
 frame count; the points checked stay under them, or clear of them, on every frame. No point is
 checked near the places main.js keeps for an emitter (0.5 w, 0.5 h) and the label (0.5 w, 0.15 h);
-the label is checked as a count of its dark pixels in a band around it.
+around the emitter some pixels must show sparks, and the label is checked as a count of its dark
+pixels in a band around it.
 """
 import math
 import os
@@ -142,8 +143,15 @@ def main():
         ok = all(abs(a - b) <= TOLERANCE for a, b in zip(want, got))
         failures += not ok
         print("hello_screenshot: %s: %s at %d,%d: expected %r, got %r" % ("ok" if ok else "WRONG", name, x, y, want, got))
+    # The sparks circle the emitter between the pictures and the panel: some of them show there
+    # in their yellow-to-red colours (they move, so no single point is checked).
+    room = min(0.05 * height, 0.08 * width)
+    box = range(int(-0.8 * room), int(0.8 * room) + 1)
+    sparks = sum(1 for dy in box for dx in box if pixel(image, width // 2 + dx, height - 1 - (height // 2 + dy))[0] > 150)
+    print("hello_screenshot: %d spark pixels around the emitter" % sparks)
+    failures += sparks == 0
     if failures:
-        print("hello_screenshot: %d points differ" % failures)
+        print("hello_screenshot: %d checks fail" % failures)
         return 1
     # The label: glyph pixels (darker than anything else on the panel) in a band around its
     # node, and none on the panel outside that band.
