@@ -185,8 +185,8 @@ void BM_JsbLoadImage(benchmark::State& state)
         for (;;) {
             pellum2d::Application::_scheduler->update(0);
             if (global->getProperty("loaded", &done) && done.isNumber() && done.toNumber() != 0) break;
-            // Waiting costs no CPU time; the decoder's time is counted.
-            std::this_thread::sleep_for(std::chrono::microseconds(20));
+            // Waiting in long sleeps costs next to no CPU time; the decoder's time is counted.
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
         if (done.toNumber() < 0) {
             state.SkipWithError("jsb.loadImage gave no pixels");
