@@ -1,13 +1,27 @@
-// Decoding one 512 x 512 RGBA PNG through Image::initWithImageData against a plain libpng decode
-// of the same bytes, in the same run. Prints "bench_image_decode ratio: <Image / libpng>" last.
+// Loading one 1024 x 1024 RGBA PNG file through jsb.loadImage, from the script call to its
+// callback holding the pixels, against read() of the file plus a plain libpng decode into a
+// buffer, in the same run (process CPU time: the engine decodes on a worker thread). Also prints
+// Image::initWithImageData of the same bytes against libpng. Prints
+// "bench_image_decode ratio: <jsb.loadImage / read + libpng>" last.
+#include "base/PMScheduler.h"
+#include "platform/PMApplication.h"
+#include "platform/PMFileUtils.h"
 #include "platform/image/PMImage.h"
+#include "scripting/js-bindings/jswrapper/SeApi.h"
+#include "scripting/js-bindings/manual/jsb_global.h"
+#include "scripting/js-bindings/manual/jsb_module_register.h"
 
 #include <benchmark/benchmark.h>
 #include <png.h>
 
 #include "BenchRatio.h"
 
+#include <chrono>
 #include <csetjmp>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +33,8 @@ namespace {
 
 constexpr int kSize = 1024;
 std::vector<unsigned char> g_png;
+std::string g_folder;
+std::string g_pngPath;
 
 void appendBytes(png_structp png, png_bytep data, png_size_t length)
 {
@@ -128,8 +144,92 @@ void BM_LibpngDecode(benchmark::State& state)
     }
 }
 
+// read() of the whole file, then the libpng decode.
+void BM_ReadAndLibpngDecode(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const int fd = open(g_pngPath.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        if (fd < 0 || fstat(fd, &st) != 0) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        std::vector<unsigned char> bytes(static_cast<size_t>(st.st_size));
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        close(fd);
+        unsigned char* pixels = libpngDecode(bytes);
+        if (!pixels) {
+            state.SkipWithError("libpng could not decode the PNG");
+            break;
+        }
+        benchmark::DoNotOptimize(pixels);
+        free(pixels);
+    }
+}
+
+// One jsb.loadImage, pumping the main thread's scheduler until the callback has run.
+void BM_JsbLoadImage(benchmark::State& state)
+{
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    se::Object* global = engine->getGlobalObject();
+    se::Value start;
+    global->getProperty("startLoad", &start);
+    se::Value done;
+    for (auto _ : state) {
+        start.toObject()->call(se::EmptyValueArray, nullptr);
+        for (;;) {
+            pellum2d::Application::_scheduler->update(0);
+            if (global->getProperty("loaded", &done) && done.isNumber() && done.toNumber() != 0) break;
+            // Waiting in long sleeps costs next to no CPU time; the decoder's time is counted.
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        if (done.toNumber() < 0) {
+            state.SkipWithError("jsb.loadImage gave no pixels");
+            break;
+        }
+    }
+}
+
+BENCHMARK(BM_JsbLoadImage)->MinTime(0.2)->MeasureProcessCPUTime()->Apply(pellum2d::bench::repeated);
+BENCHMARK(BM_ReadAndLibpngDecode)->MinTime(0.2)->MeasureProcessCPUTime()->Apply(pellum2d::bench::repeated);
 BENCHMARK(BM_ImageDecodePng)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 BENCHMARK(BM_LibpngDecode)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
+
+bool writePngFile()
+{
+    char pattern[] = "/tmp/pellum-bench-XXXXXX";
+    if (!mkdtemp(pattern)) return false;
+    g_folder = pattern;
+    g_pngPath = g_folder + "/bench.png";
+    FILE* f = fopen(g_pngPath.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = fwrite(g_png.data(), 1, g_png.size(), f) == g_png.size();
+    return fclose(f) == 0 && ok;
+}
+
+bool startEngine()
+{
+    pellum2d::Application::_scheduler = std::make_shared<pellum2d::Scheduler>();
+    pellum2d::FileUtils::getInstance()->setSearchPaths({g_folder + "/"});
+    jsb_init_file_operation_delegate();
+    jsb_register_all_modules();
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    if (!engine->start()) return false;
+    // The callback checks the size and touches the pixels, as a texture upload would read them.
+    return engine->evalString(
+        "var loaded = 0;"
+        "function startLoad() {"
+        "  loaded = 0;"
+        "  jsb.loadImage('bench.png', function (r) {"
+        "    loaded = r && r.data && r.data.length === r.width * r.height * 4 && r.data[0] >= 0 ? 1 : -1;"
+        "  });"
+        "}");
+}
 
 } // namespace
 
@@ -139,8 +239,18 @@ int main(int argc, char** argv)
         fprintf(stderr, "bench_image_decode: can't make the test picture\n");
         return 1;
     }
+    if (!writePngFile() || !startEngine()) {
+        fprintf(stderr, "bench_image_decode: can't write the test picture or start the script engine\n");
+        return 1;
+    }
     benchmark::Initialize(&argc, argv);
-    pellum2d::bench::BenchRatio ratio("bench_image_decode", "BM_ImageDecodePng", "BM_LibpngDecode");
+    pellum2d::bench::BenchRatio ratio("bench_image_decode", "BM_JsbLoadImage", "BM_ReadAndLibpngDecode");
     ratio.run();
+    pellum2d::bench::BenchRatio::printFigure("Image::initWithImageData / libpng decode (CPU time)",
+                                             ratio.ratio("BM_ImageDecodePng", "BM_LibpngDecode",
+                                                         pellum2d::bench::Clock::Cpu));
+    se::ScriptEngine::getInstance()->cleanup();
+    unlink(g_pngPath.c_str());
+    rmdir(g_folder.c_str());
     return ratio.finish();
 }

@@ -23,7 +23,7 @@ State::~State() {
 }
 
 Object* State::thisObject() {
-    if (_thisObject == nullptr && _nativeThis != nullptr) {
+    if (_thisObject == nullptr && nativeThisObject() != nullptr) {
         _thisObject = Object::getObjectWithPtr(_nativeThis);
     }
     return _thisObject;

@@ -10,12 +10,27 @@ class Object;
 
 class State {
 public:
+    // Finds the native object behind the receiver of a script call (null when the receiver is
+    // not of the function's class).
+    using ReceiverLookup = void* (*)(const void* callInfo);
+
     explicit State(void* nativeThisObject);
     State(void* nativeThisObject, const ValueArray& args);
     State(Object* thisObject, const ValueArray& args);
+    // A bound call: the native object is looked up on first use only, so that functions that
+    // never use their receiver do not pay for the lookup and its class check.
+    State(ReceiverLookup lookup, const void* callInfo, const ValueArray& args)
+        : _args(&args), _lookup(lookup), _callInfo(callInfo) {}
     ~State();
 
-    void* nativeThisObject() const { return _nativeThis; }
+    void* nativeThisObject() const
+    {
+        if (_lookup != nullptr) {
+            _nativeThis = _lookup(_callInfo);
+            _lookup = nullptr;
+        }
+        return _nativeThis;
+    }
     // The se::Object of the receiver, looked up through the native-pointer map on first use;
     // null when there is none. The state keeps one reference on it.
     Object* thisObject();
@@ -26,9 +41,11 @@ private:
     State(const State&) = delete;
     State& operator=(const State&) = delete;
 
-    void* _nativeThis = nullptr;
+    mutable void* _nativeThis = nullptr;
     Object* _thisObject = nullptr;
     const ValueArray* _args = nullptr;
+    mutable ReceiverLookup _lookup = nullptr;
+    const void* _callInfo = nullptr;
     Value _rval;
 };
 

@@ -65,10 +65,6 @@ Value::Value(const std::string& v) : Value() { setString(v); }
 Value::Value(Object* o, bool autoRoot) : Value() { setObject(o, autoRoot); }
 Value::Value(const HandleObject& o, bool autoRoot) : Value() { setObject(o.get(), autoRoot); }
 
-Value::~Value() {
-    reset(Type::Undefined);
-}
-
 Value& Value::operator=(const Value& v) {
     if (this == &v) {
         return *this;
@@ -176,11 +172,6 @@ void Value::setLong(long v) { setNumber(static_cast<double>(v)); }
 void Value::setUlong(unsigned long v) { setNumber(static_cast<double>(v)); }
 void Value::setFloat(float v) { setNumber(v); }
 
-void Value::setNumber(double v) {
-    reset(Type::Number);
-    _u._number = v;
-}
-
 void Value::setString(const char* v) {
     if (v == nullptr) {
         reset(Type::Null);
@@ -193,6 +184,11 @@ void Value::setString(const char* v) {
 void Value::setString(const std::string& v) {
     reset(Type::String);
     *_u._string = v;
+}
+
+void Value::setString(std::string&& v) {
+    reset(Type::String);
+    *_u._string = std::move(v);
 }
 
 void Value::setObject(Object* o, bool autoRoot) {
@@ -228,13 +224,6 @@ void Value::setObject(Object* o, bool autoRoot) {
 
 void Value::setObject(const HandleObject& o, bool autoRoot) {
     setObject(o.get(), autoRoot);
-}
-
-double Value::toNumber() const {
-    if (_type == Type::Boolean) {
-        return _u._boolean ? 1.0 : 0.0;
-    }
-    return _type == Type::Number ? _u._number : 0.0;
 }
 
 int8_t Value::toInt8() const { return static_cast<int8_t>(toInt32()); }

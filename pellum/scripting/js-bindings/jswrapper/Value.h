@@ -43,7 +43,12 @@ public:
     Value(const std::string& v);
     Value(Object* o, bool autoRoot = false);
     Value(const HandleObject& o, bool autoRoot = false);
-    ~Value();
+    // The trivial operations are inline: every bound call runs them for its arguments and
+    // its result. Only a held string or object needs the out-of-line release.
+    ~Value()
+    {
+        if (_type == Type::String || _type == Type::Object) reset(Type::Undefined);
+    }
 
     Value& operator=(const Value& v);
     Value& operator=(Value&& v) noexcept;
@@ -60,15 +65,24 @@ public:
     void setLong(long v);
     void setUlong(unsigned long v);
     void setFloat(float v);
-    void setNumber(double v);
+    void setNumber(double v)
+    {
+        if (_type != Type::Number) reset(Type::Number);
+        _u._number = v;
+    }
     void setString(const char* v);
     void setString(const std::string& v);
+    void setString(std::string&& v);
     void setObject(Object* o, bool autoRoot = false);
     void setObject(const HandleObject& o, bool autoRoot = false);
 
     // Number and Boolean only (a Boolean reads as 1 or 0). Integer getters truncate toward
     // zero, saturate to the 32- or 64-bit range and keep the low bits of their width.
-    double toNumber() const;
+    double toNumber() const
+    {
+        if (_type == Type::Number) return _u._number;
+        return _type == Type::Boolean && _u._boolean ? 1.0 : 0.0;
+    }
     int8_t toInt8() const;
     uint8_t toUint8() const;
     int16_t toInt16() const;

@@ -61,9 +61,7 @@
         se::internal::CallArgs _callArgs;                                               \
         se::ValueArray& args = _callArgs.get();                                         \
         se::internal::jsToSeArgs(_v8args, &args);                                       \
-        void* _nativeThis =                                                             \
-            se::internal::getReceiverPrivate(_isolate, _v8args.This(), _v8args.Data()); \
-        se::State state(_nativeThis, args);                                             \
+        se::State state(&se::internal::receiverPrivateOfCall, &_v8args, args);          \
         if (!funcName(state)) {                                                         \
             SE_INVOKE_FAILED(funcName);                                                 \
         }                                                                               \

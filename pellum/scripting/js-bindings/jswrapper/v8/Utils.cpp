@@ -113,19 +113,22 @@ void jsToSeValue(v8::Isolate* isolate, v8::Local<v8::Value> jsval, Value* v) {
     if (jsval.IsEmpty()) {
         return;
     }
-    if (jsval->IsUndefined()) {
+    // Numbers first: the usual argument.
+    if (jsval->IsNumber()) {
+        v->setNumber(jsval.As<v8::Number>()->Value());
+    } else if (jsval->IsUndefined()) {
         v->setUndefined();
     } else if (jsval->IsNull()) {
         v->setNull();
-    } else if (jsval->IsNumber()) {
-        v->setNumber(jsval.As<v8::Number>()->Value());
     } else if (jsval->IsString()) {
-        v8::String::Utf8Value utf8(isolate, jsval);
-        if (*utf8 != nullptr) {
-            v->setString(std::string(*utf8, static_cast<size_t>(utf8.length())));
-        } else {
-            v->setString(std::string());
+        // Written straight into the value's own string: no intermediate buffer or copy.
+        v8::Local<v8::String> str = jsval.As<v8::String>();
+        std::string text(static_cast<size_t>(str->Utf8Length(isolate)), '\0');
+        if (!text.empty()) {
+            str->WriteUtf8(isolate, &text[0], static_cast<int>(text.size()), nullptr,
+                           v8::String::NO_NULL_TERMINATION);
         }
+        v->setString(std::move(text));
     } else if (jsval->IsBoolean()) {
         v->setBoolean(jsval->IsTrue());
     } else if (jsval->IsObject()) {
@@ -300,6 +303,11 @@ void* getReceiverPrivate(v8::Isolate* isolate, v8::Local<v8::Object> receiver, v
     }
     const Class* actual = iter->second->_getClass();
     return actual != nullptr && actual->isKindOf(expected) ? nativePtr : nullptr;
+}
+
+void* receiverPrivateOfCall(const void* callInfo) {
+    const auto& info = *static_cast<const v8::FunctionCallbackInfo<v8::Value>*>(callInfo);
+    return getReceiverPrivate(info.GetIsolate(), info.This(), info.Data());
 }
 
 void clearPrivate(v8::Isolate* isolate, ObjectWrap& wrap) {

@@ -49,6 +49,9 @@ inline void* getPrivate(v8::Isolate* isolate, v8::Local<v8::Object> obj) {
 // class or to an unrelated one gives null, so the binding refuses it as an invalid native object
 // instead of using a pointer of the wrong type.
 void* getReceiverPrivate(v8::Isolate* isolate, v8::Local<v8::Object> receiver, v8::Local<v8::Value> callbackData);
+// The same for a call, given its const v8::FunctionCallbackInfo<v8::Value>*: the lookup a
+// bound function's se::State makes when the function first asks for its native object.
+void* receiverPrivateOfCall(const void* callInfo);
 void clearPrivate(v8::Isolate* isolate, ObjectWrap& wrap);
 // Makes a fresh instance's native-pointer slot read as null until a constructor fills it.
 inline void clearNativeSlot(v8::Local<v8::Object> obj) {
