@@ -2,7 +2,8 @@
 // as badly as a script can: objects a native part keeps (a scene's cameras, a camera's node, a
 // simulator's effect and node, a texture's GPU page, the node memory, the render flow) dropped
 // and collected while in use, then every bound function called on foreign receivers and with
-// arguments of every wrong type. Nothing may crash; frames keep running afterwards.
+// arguments of every wrong type (natives of other classes included). Nothing may crash; frames
+// keep running afterwards.
 var dev = gfx.Device.getInstance();
 var templates = [{
     id: 1, name: 'solid',
@@ -160,7 +161,14 @@ Object.defineProperty(getterThrows, 'length', { get: function () { throw new Err
 var values = [undefined, null, true, 0, -1, 4294967296, -1e300, NaN, Infinity, 'text', '', {}, [],
               [1, 2, 3], new Uint8Array(3), new Float32Array(1), new ArrayBuffer(8), throwing, getterThrows,
               { _proxy: 12 }, { _proxy: throwing }, Symbol('s'), 12345678901234567890n,
-              function () { throw new Error('callback throws'); }];
+              function () { throw new Error('callback throws'); },
+              // Objects of other native classes, where a binding wants one of its own.
+              new renderer.Camera(), new renderer.Scene(), new renderer.View(), new middleware.Texture2D(),
+              new gfx.FrameBuffer(), new gfx.IndexBuffer(), dev, __gl.createTexture(), new jsb.Manifest(),
+              new JavaScriptObjCBridge(), jsb.FileUtils.getInstance(),
+              // A native of one class behind another class's prototype.
+              Reflect.construct(renderer.Camera, [], renderer.Scene),
+              Reflect.construct(renderer.Scene, [], middleware.ParticleSimulator)];
 
 function collectClasses() {
     var out = [];
@@ -204,6 +212,12 @@ var argLists = values.map(function (v, k) {
     var args = [];
     for (var i = 0; i < k % 6; i++) args.push(values[(k + i * 7) % values.length]);
     return args;
+});
+values.forEach(function (v) {
+    if (v !== null && typeof v === 'object' && Object.getPrototypeOf(Object.getPrototypeOf(v) || {}) !== null &&
+        !ArrayBuffer.isView(v) && !(v instanceof ArrayBuffer) && !Array.isArray(v)) {
+        argLists.push([v], [v, v], [v, 0, v], [v, v, v, v, v]);
+    }
 });
 classes.forEach(function (c) {
     [c.C.prototype, c.C].forEach(function (holder) {
