@@ -60,6 +60,7 @@ void Assembler::handle(NodeProxy* node, ModelBatcher* batcher, Scene* scene)
 void Assembler::reset()
 {
     _iaDatas.clear();
+    _firstEffect = nullptr;
 }
 
 void Assembler::setRenderDataList(RenderDataList* datas)
@@ -137,6 +138,9 @@ void Assembler::updateEffect(size_t index, EffectVariant* effect)
 {
     if (IARenderData* record = recordAt(index)) {
         record->setEffect(effect);
+        if (index == 0) {
+            _firstEffect = record->_effect;
+        }
     }
 }
 

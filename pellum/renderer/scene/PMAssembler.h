@@ -83,6 +83,11 @@ public:
     }
     EffectVariant* getEffect(size_t index) const
     {
+        // The first record's effect is kept beside the record count: the batcher asks for it
+        // for every node, and the records themselves live in another allocation.
+        if (index == 0) {
+            return _firstEffect;
+        }
         return index < _iaDatas.size() ? _iaDatas[index]._effect : nullptr;
     }
     RenderDataList* getRenderDataList() const { return _datas; }
@@ -112,6 +117,8 @@ protected:
     VertexFormat* _vfmt = nullptr;
     const VertexFormat::Element* _vfPos = nullptr;
     const VertexFormat::Element* _vfColor = nullptr;
+    // Copy of _iaDatas[0]._effect (held by the record), null without records.
+    EffectVariant* _firstEffect = nullptr;
     bool _ignoreWorldMatrix = false;
     bool _ignoreOpacityFlag = false;
     bool _reportedBadGeometry = false;

@@ -160,7 +160,8 @@ void ModelBatcher::commit(NodeProxy* node, Assembler* assembler, uint32_t cullin
         if (effect == nullptr) {
             continue;
         }
-        if (_currentEffect == nullptr || _currentEffect->getHash() != effect->getHash() ||
+        // The same effect object needs no look at its hash: runs of one effect are the common case.
+        if (_currentEffect == nullptr || (_currentEffect != effect && _currentEffect->getHash() != effect->getHash()) ||
             _cullingMask != cullingMask || useModel) {
             flush();
             const Mat4* matrix = &Mat4::IDENTITY;

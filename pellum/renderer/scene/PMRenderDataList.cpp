@@ -101,8 +101,11 @@ bool RenderDataList::updateMesh(size_t index, se::Object* vertices, se::Object* 
         log("RenderDataList: mesh index %zu is out of range", index);
         return false;
     }
-    if (index >= _datas.size()) {
-        _datas.resize(index + 1);
+    if (index >= _count) {
+        if (index > _more.size()) {
+            _more.resize(index);
+        }
+        _count = index + 1;
     }
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
     v8::Isolate* isolate = engine != nullptr ? engine->_getIsolate() : nullptr;
@@ -111,17 +114,20 @@ bool RenderDataList::updateMesh(size_t index, se::Object* vertices, se::Object* 
     }
     engine->clearException();
     v8::HandleScope scope(isolate);
-    _datas[index].setVertices(vertices);
-    _datas[index].setIndices(indices);
+    RenderData* data = getRenderData(index);
+    data->setVertices(vertices);
+    data->setIndices(indices);
     return true;
 }
 
 void RenderDataList::clear()
 {
-    for (auto& data : _datas) {
+    _first.clear();
+    for (auto& data : _more) {
         data.clear();
     }
-    _datas.clear();
+    _more.clear();
+    _count = 0;
 }
 
 } // namespace renderer

@@ -59,13 +59,21 @@ public:
     bool updateMesh(size_t index, se::Object* vertices, se::Object* indices);
     RenderData* getRenderData(size_t index)
     {
-        return index < _datas.size() ? &_datas[index] : nullptr;
+        if (index >= _count) {
+            return nullptr;
+        }
+        return index == 0 ? &_first : &_more[index - 1];
     }
-    size_t getMeshCount() const { return _datas.size(); }
+    size_t getMeshCount() const { return _count; }
     void clear();
 
 private:
-    std::vector<RenderData> _datas;
+    // Entry 0 lives in the list itself: most lists have one mesh, and a quad fill then reaches
+    // its arrays without a hop to separately allocated entries.
+    RenderData _first;
+    // Entries 1 and up.
+    std::vector<RenderData> _more;
+    size_t _count = 0;
 };
 
 } // namespace renderer

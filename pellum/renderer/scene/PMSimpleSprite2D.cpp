@@ -22,7 +22,10 @@ void SimpleSprite2D::fillBuffers(NodeProxy* node, ModelBatcher* batcher, size_t 
         reportBadGeometry("a simple sprite needs 4 vertices and 6 indices", index);
         return;
     }
-    const uint16_t* src = reinterpret_cast<const uint16_t*>(data->getIndices());
+    // Read once: the script may write these at any time, and the check must hold for the
+    // very values that are rebased.
+    uint16_t src[6];
+    std::memcpy(src, data->getIndices(), sizeof(src));
     if ((src[0] | src[1] | src[2] | src[3] | src[4] | src[5]) > 3) {
         reportBadGeometry("an index points outside its vertices", index);
         return;

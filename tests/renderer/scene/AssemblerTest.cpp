@@ -276,6 +276,24 @@ TEST_F(BatcherTest, RenderDataHoldsItsArraysUntilCleared)
     EXPECT_FALSE(mesh.indexArray->isRooted());
 }
 
+TEST_F(BatcherTest, EntriesKeepTheirArraysWhenTheListGrows)
+{
+    Mesh first = makeQuad();
+    Mesh fourth = makeQuad();
+    auto* datas = own(new RenderDataList());
+    datas->updateMesh(0, first.vertexArray, first.indexArray);
+    datas->updateMesh(3, fourth.vertexArray, fourth.indexArray);
+    ASSERT_EQ(datas->getMeshCount(), 4u);
+    EXPECT_EQ(datas->getRenderData(0)->getVertices(), reinterpret_cast<uint8_t*>(first.vertices));
+    EXPECT_EQ(datas->getRenderData(1)->getVBytes(), 0u);
+    EXPECT_EQ(datas->getRenderData(3)->getVertices(), reinterpret_cast<uint8_t*>(fourth.vertices));
+    EXPECT_EQ(datas->getRenderData(4), nullptr);
+    datas->clear();
+    EXPECT_EQ(datas->getRenderData(0), nullptr);
+    EXPECT_FALSE(first.vertexArray->isRooted());
+    EXPECT_FALSE(fourth.vertexArray->isRooted());
+}
+
 TEST_F(BatcherTest, Particle3DFillsTrailsInTheirOwnFormat)
 {
     Unit u = addUnit(0, 1);
