@@ -89,9 +89,13 @@ bool JSB_glFlushCommand(se::State& s) {
     if (length == 0) {
         return true;
     }
+    return jsb_gl_replay_commands(static_cast<const uint8_t*>(view.data), static_cast<size_t>(view.byteLength),
+                                  length);
+}
+SE_BIND_FUNC(JSB_glFlushCommand)
 
-    const auto* base = static_cast<const uint8_t*>(view.data);
-    const size_t available = base != nullptr ? static_cast<size_t>(view.byteLength) / sizeof(float) : 0;
+bool jsb_gl_replay_commands(const uint8_t* base, size_t byteLength, uint32_t length) {
+    const size_t available = base != nullptr ? byteLength / sizeof(float) : 0;
     const size_t end = length;
     size_t cursor = 0;
 
@@ -268,4 +272,3 @@ bool JSB_glFlushCommand(se::State& s) {
 #undef VALUES
     return true;
 }
-SE_BIND_FUNC(JSB_glFlushCommand)
