@@ -1,11 +1,15 @@
 // Cost of sys.localStorage setItem/getItem called from a script loop against the same
-// operations on raw SQLite (same schema, same prepared statements). Both databases are in
-// memory: on disk every write waits for the disk's sync, which hides the cost being measured.
+// operations on raw SQLite (same schema, same prepared statements). The ratio line compares the
+// in-memory databases, where the binding's cost shows; the same pair on database files, as
+// scripts use them (every write waits for the disk's sync), is printed for the record.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+
+#include <unistd.h>
 
 #include "BenchRatio.h"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
@@ -16,6 +20,14 @@ namespace {
 
 constexpr int kOpsPerIteration = 200;
 constexpr int kDistinctKeys = 50;
+
+std::string g_folder;
+
+// The store the binding uses: in memory ("") or the file at `path`.
+void useScriptStore(const std::string& path) {
+    pellum2d::localStorageFree();
+    pellum2d::localStorageInit(path);
+}
 
 bool registerBench(se::Object* global) {
     // Opened first, the in-memory store is the one the binding keeps (it never opens twice).
@@ -56,8 +68,9 @@ struct RawStore {
 };
 
 RawStore g_raw;
+RawStore g_rawDisk;
 
-void BM_ScriptStorage(benchmark::State& state) {
+void runScriptStorage(benchmark::State& state) {
     se::Value fn;
     se::ScriptEngine::getInstance()->getGlobalObject()->getProperty("runStorage", &fn);
     se::ValueArray args{se::Value(kOpsPerIteration), se::Value(kDistinctKeys)};
@@ -66,38 +79,60 @@ void BM_ScriptStorage(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kOpsPerIteration);
 }
+
+void BM_ScriptStorage(benchmark::State& state) {
+    useScriptStore("");
+    runScriptStorage(state);
+}
 BENCHMARK(BM_ScriptStorage)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 
-void BM_RawSqlite(benchmark::State& state) {
+void BM_ScriptStorageOnDisk(benchmark::State& state) {
+    useScriptStore(g_folder + "/script.sqlite");
+    runScriptStorage(state);
+}
+BENCHMARK(BM_ScriptStorageOnDisk)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
+
+void runRawSqlite(benchmark::State& state, RawStore& store) {
     std::string value;
     for (auto _ : state) {
         for (int i = 0; i < kOpsPerIteration; ++i) {
             std::string key = "key" + std::to_string(i % kDistinctKeys);
             std::string newValue = "value" + std::to_string(i);
-            sqlite3_bind_text(g_raw.update, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(g_raw.update, 2, newValue.data(), static_cast<int>(newValue.size()), SQLITE_TRANSIENT);
-            sqlite3_step(g_raw.update);
-            sqlite3_reset(g_raw.update);
+            sqlite3_bind_text(store.update, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(store.update, 2, newValue.data(), static_cast<int>(newValue.size()), SQLITE_TRANSIENT);
+            sqlite3_step(store.update);
+            sqlite3_reset(store.update);
 
-            sqlite3_bind_text(g_raw.select, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-            if (sqlite3_step(g_raw.select) == SQLITE_ROW) {
-                value.assign(reinterpret_cast<const char*>(sqlite3_column_text(g_raw.select, 0)),
-                             sqlite3_column_bytes(g_raw.select, 0));
+            sqlite3_bind_text(store.select, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(store.select) == SQLITE_ROW) {
+                value.assign(reinterpret_cast<const char*>(sqlite3_column_text(store.select, 0)),
+                             sqlite3_column_bytes(store.select, 0));
             }
-            sqlite3_reset(g_raw.select);
+            sqlite3_reset(store.select);
             benchmark::DoNotOptimize(value);
         }
     }
     state.SetItemsProcessed(state.iterations() * kOpsPerIteration);
 }
+
+void BM_RawSqlite(benchmark::State& state) { runRawSqlite(state, g_raw); }
 BENCHMARK(BM_RawSqlite)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
+
+void BM_RawSqliteOnDisk(benchmark::State& state) { runRawSqlite(state, g_rawDisk); }
+BENCHMARK(BM_RawSqliteOnDisk)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
 
-    if (!g_raw.open(":memory:")) {
+    char pattern[] = "/tmp/pellum-bench-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        fprintf(stderr, "bench_local_storage: no folder for the database files\n");
+        return 1;
+    }
+    g_folder = pattern;
+    if (!g_raw.open(":memory:") || !g_rawDisk.open(g_folder + "/raw.sqlite")) {
         fprintf(stderr, "bench_local_storage: the raw database did not open\n");
         return 1;
     }
@@ -110,7 +145,18 @@ int main(int argc, char** argv) {
     }
     pellum2d::bench::BenchRatio ratio("bench_local_storage", "BM_ScriptStorage", "BM_RawSqlite");
     ratio.run();
+    pellum2d::bench::BenchRatio::printFigure("on-disk script storage / raw SQLite on disk (CPU time)",
+                                             ratio.ratio("BM_ScriptStorageOnDisk", "BM_RawSqliteOnDisk",
+                                                         pellum2d::bench::Clock::Cpu));
+    pellum2d::bench::BenchRatio::printFigure("on-disk script storage / raw SQLite on disk (wall time)",
+                                             ratio.ratio("BM_ScriptStorageOnDisk", "BM_RawSqliteOnDisk",
+                                                         pellum2d::bench::Clock::Wall));
     engine->cleanup();
     g_raw.close();
+    g_rawDisk.close();
+    for (const char* file : {"/script.sqlite", "/raw.sqlite", "/script.sqlite-journal", "/raw.sqlite-journal"}) {
+        unlink((g_folder + file).c_str());
+    }
+    rmdir(g_folder.c_str());
     return ratio.finish();
 }

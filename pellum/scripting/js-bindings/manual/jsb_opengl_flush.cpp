@@ -89,9 +89,23 @@ bool JSB_glFlushCommand(se::State& s) {
     if (length == 0) {
         return true;
     }
+    return jsb_gl_replay_commands(static_cast<const uint8_t*>(view.data), static_cast<size_t>(view.byteLength),
+                                  length);
+}
+SE_BIND_FUNC(JSB_glFlushCommand)
 
-    const auto* base = static_cast<const uint8_t*>(view.data);
-    const size_t available = base != nullptr ? static_cast<size_t>(view.byteLength) / sizeof(float) : 0;
+// As JSB_GL_CHECK_ERROR, naming the binding the script called in the log line.
+#define REPLAY_CHECK(condition, errorCode)                                                        \
+    do {                                                                                          \
+        if (!(condition)) {                                                                       \
+            SE_LOGE("jsb: ERROR: File %s: Line: %d, Function: %s\n", __FILE__, __LINE__, "JSB_glFlushCommand"); \
+            jsb_gl_set_error(errorCode);                                                          \
+            return false;                                                                         \
+        }                                                                                         \
+    } while (0)
+
+bool jsb_gl_replay_commands(const uint8_t* base, size_t byteLength, uint32_t length) {
+    const size_t available = base != nullptr ? byteLength / sizeof(float) : 0;
     const size_t end = length;
     size_t cursor = 0;
 
@@ -103,9 +117,9 @@ bool JSB_glFlushCommand(se::State& s) {
 
     while (cursor < end) {
         // Every record must lie inside the buffer, whatever `length` claims.
-        JSB_GL_CHECK_ERROR(cursor < available, GL_INVALID_VALUE);
+        REPLAY_CHECK(cursor < available, GL_INVALID_VALUE);
         const GLuint code = ARG_U(0);
-        JSB_GL_CHECK_ERROR(code < 98 && kRecordLength[code] != 0, GL_INVALID_ENUM);
+        REPLAY_CHECK(code < 98 && kRecordLength[code] != 0, GL_INVALID_ENUM);
         const int shape = kRecordLength[code];
         size_t recordLength;
         GLint n = 0;
@@ -113,19 +127,19 @@ bool JSB_glFlushCommand(se::State& s) {
             recordLength = static_cast<size_t>(shape);
         } else {
             const size_t fixed = static_cast<size_t>(-shape);
-            JSB_GL_CHECK_ERROR(cursor + fixed <= available, GL_INVALID_VALUE);
+            REPLAY_CHECK(cursor + fixed <= available, GL_INVALID_VALUE);
             n = ARG_I(fixed - 1);
-            JSB_GL_CHECK_ERROR(n >= 0, GL_INVALID_VALUE);
+            REPLAY_CHECK(n >= 0, GL_INVALID_VALUE);
             recordLength = fixed + static_cast<size_t>(n);
         }
-        JSB_GL_CHECK_ERROR(recordLength <= available - cursor, GL_INVALID_VALUE);
+        REPLAY_CHECK(recordLength <= available - cursor, GL_INVALID_VALUE);
 
         switch (code) {
             case 0: pellum2d::pmActiveTexture(ARG_U(1)); break;
             case 1: glAttachShader(ARG_U(1), ARG_U(2)); break;
             case 3: pellum2d::pmBindBuffer(ARG_U(1), ARG_U(2)); break;
             case 4: {
-                JSB_GL_CHECK_ERROR(ARG_U(1) == GL_FRAMEBUFFER, GL_INVALID_ENUM);
+                REPLAY_CHECK(ARG_U(1) == GL_FRAMEBUFFER, GL_INVALID_ENUM);
                 const GLuint name = ARG_U(2);
                 pellum2d::pmBindFramebuffer(GL_FRAMEBUFFER, name == 0 ? static_cast<GLuint>(__defaultFbo) : name);
                 break;
@@ -191,7 +205,7 @@ bool JSB_glFlushCommand(se::State& s) {
             case 50: glLinkProgram(ARG_U(1)); break;
             case 51:
                 // A setting pixelStorei refuses ends the replay, as a bad framebuffer target does.
-                JSB_GL_CHECK_ERROR(jsb_gl_is_pixel_store_name(ARG_U(1)), GL_INVALID_ENUM);
+                REPLAY_CHECK(jsb_gl_is_pixel_store_name(ARG_U(1)), GL_INVALID_ENUM);
                 pellum2d::pmPixelStorei(ARG_U(1), ARG_I(2));
                 break;
             case 52: glPolygonOffset(ARG_F(1), ARG_F(2)); break;
@@ -238,7 +252,7 @@ bool JSB_glFlushCommand(se::State& s) {
                 // GL reads its full vector from the values, whatever n says: they must all be
                 // inside the buffer.
                 const size_t components = code - 91;
-                JSB_GL_CHECK_ERROR(cursor + 3 + components <= available, GL_INVALID_VALUE);
+                REPLAY_CHECK(cursor + 3 + components <= available, GL_INVALID_VALUE);
                 const auto index = static_cast<GLuint>(ARG_I(1));
                 if (code == 92) glVertexAttrib1fv(index, VALUES(3));
                 else if (code == 93) glVertexAttrib2fv(index, VALUES(3));
@@ -266,6 +280,6 @@ bool JSB_glFlushCommand(se::State& s) {
 #undef ARG_F
 #undef ARG_B
 #undef VALUES
+#undef REPLAY_CHECK
     return true;
 }
-SE_BIND_FUNC(JSB_glFlushCommand)

@@ -339,6 +339,9 @@ JSB_GL_DECLARE(JSB_glStencilOpSeparate);  // stencilOpSeparate
 
 // The batched command flush (jsb_opengl_flush.cpp).
 JSB_GL_DECLARE(JSB_glFlushCommand);  // _flushCommands
+// Replays `length` floats of records from `base` (`byteLength` bytes) on the current context;
+// false, with the GL error stored, at the first record that is unknown or overruns the buffer.
+bool jsb_gl_replay_commands(const uint8_t* base, size_t byteLength, uint32_t length);
 
 // Buffers, textures, framebuffers and renderbuffers: binding, data, creation, deletion and
 // object queries; viewport (jsb_opengl_resources.cpp).
