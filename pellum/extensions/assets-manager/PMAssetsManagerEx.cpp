@@ -374,16 +374,25 @@ void AssetsManagerEx::dispatchUpdateEvent(EventAssetsManagerEx::EventCode code, 
     }
 }
 
-void AssetsManagerEx::checkUpdate() {
+// Starts a check or an update unless one is running; without a loaded local manifest it reports
+// NoLocalManifest instead.
+bool AssetsManagerEx::beginEntry(UpdateEntry entry) {
     if (_updateEntry != UpdateEntry::None) {
-        return;
+        return false;
     }
     if (!_inited || _localManifest == nullptr || !_localManifest->isLoaded()) {
         log("AssetsManagerEx : Manifests uninited.");
         dispatchUpdateEvent(EventAssetsManagerEx::EventCode::NoLocalManifest);
+        return false;
+    }
+    _updateEntry = entry;
+    return true;
+}
+
+void AssetsManagerEx::checkUpdate() {
+    if (!beginEntry(UpdateEntry::Check)) {
         return;
     }
-    _updateEntry = UpdateEntry::Check;
     switch (_updateState) {
     case State::UpdateFailed:
         _updateState = State::NotChecked;
@@ -405,15 +414,9 @@ void AssetsManagerEx::checkUpdate() {
 }
 
 void AssetsManagerEx::update() {
-    if (_updateEntry != UpdateEntry::None) {
+    if (!beginEntry(UpdateEntry::Update)) {
         return;
     }
-    if (!_inited || _localManifest == nullptr || !_localManifest->isLoaded()) {
-        log("AssetsManagerEx : Manifests uninited.");
-        dispatchUpdateEvent(EventAssetsManagerEx::EventCode::NoLocalManifest);
-        return;
-    }
-    _updateEntry = UpdateEntry::Update;
     switch (_updateState) {
     case State::NotChecked:
         _updateState = State::VersionPending;

@@ -192,6 +192,7 @@ private:
     Manifest* _remoteManifest = nullptr;
     enum class UpdateEntry : uint8_t { None = 0, Check = 1, Update = 2 };
     UpdateEntry _updateEntry = UpdateEntry::None;
+    bool beginEntry(UpdateEntry entry);
     DownloadUnits _downloadUnits;
     DownloadUnits _failedUnits;
     std::vector<std::string> _queue;

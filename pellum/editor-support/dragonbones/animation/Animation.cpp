@@ -251,14 +251,21 @@ AnimationState* Animation::playConfig(AnimationConfig* config)
     return state;
 }
 
-AnimationState* Animation::play(const std::string& animationName, int playTimes)
+// The shared config set for an immediate start from the pose: no fade-in, the given play times.
+bool Animation::_resetConfigForPlay(const std::string& animationName, int playTimes)
 {
-    if (_animationConfig == nullptr) return nullptr;
+    if (_animationConfig == nullptr) return false;
     _animationConfig->clear();
     _animationConfig->resetToPose = true;
     _animationConfig->playTimes = playTimes;
     _animationConfig->fadeInTime = 0.0f;
     _animationConfig->animation = animationName;
+    return true;
+}
+
+AnimationState* Animation::play(const std::string& animationName, int playTimes)
+{
+    if (!_resetConfigForPlay(animationName, playTimes)) return nullptr;
 
     if (!animationName.empty()) {
         playConfig(_animationConfig);
@@ -293,24 +300,14 @@ AnimationState* Animation::fadeIn(const std::string& animationName, float fadeIn
 
 AnimationState* Animation::gotoAndPlayByTime(const std::string& animationName, float time, int playTimes)
 {
-    if (_animationConfig == nullptr) return nullptr;
-    _animationConfig->clear();
-    _animationConfig->resetToPose = true;
-    _animationConfig->playTimes = playTimes;
+    if (!_resetConfigForPlay(animationName, playTimes)) return nullptr;
     _animationConfig->position = time;
-    _animationConfig->fadeInTime = 0.0f;
-    _animationConfig->animation = animationName;
     return playConfig(_animationConfig);
 }
 
 AnimationState* Animation::gotoAndPlayByFrame(const std::string& animationName, unsigned frame, int playTimes)
 {
-    if (_animationConfig == nullptr) return nullptr;
-    _animationConfig->clear();
-    _animationConfig->resetToPose = true;
-    _animationConfig->playTimes = playTimes;
-    _animationConfig->fadeInTime = 0.0f;
-    _animationConfig->animation = animationName;
+    if (!_resetConfigForPlay(animationName, playTimes)) return nullptr;
     const auto it = _animations.find(animationName);
     if (it != _animations.end() && it->second != nullptr && it->second->frameCount > 0) {
         _animationConfig->position = it->second->duration * frame / it->second->frameCount;
@@ -320,12 +317,7 @@ AnimationState* Animation::gotoAndPlayByFrame(const std::string& animationName, 
 
 AnimationState* Animation::gotoAndPlayByProgress(const std::string& animationName, float progress, int playTimes)
 {
-    if (_animationConfig == nullptr) return nullptr;
-    _animationConfig->clear();
-    _animationConfig->resetToPose = true;
-    _animationConfig->playTimes = playTimes;
-    _animationConfig->fadeInTime = 0.0f;
-    _animationConfig->animation = animationName;
+    if (!_resetConfigForPlay(animationName, playTimes)) return nullptr;
     const auto it = _animations.find(animationName);
     if (it != _animations.end() && it->second != nullptr) {
         _animationConfig->position = it->second->duration * (progress > 0.0f ? progress : 0.0f);

@@ -93,6 +93,7 @@ protected:
 
 private:
     void _fadeOut(AnimationConfig* animationConfig);
+    bool _resetConfigForPlay(const std::string& animationName, int playTimes);
 
     bool _animationDirty = false;
     std::vector<std::string> _animationNames;

@@ -202,15 +202,8 @@ AnimationData* BinaryDataParser::_parseAnimation(const Value& rawData)
         _fail("an animation is longer than its frame positions can count");
         return nullptr;
     }
-    auto* animation = BaseObject::borrowObject<AnimationData>();
+    auto* animation = _borrowAnimationHeader(rawData, duration);
     if (animation == nullptr) return nullptr;
-    animation->frameCount = duration < 2 ? 1u : static_cast<unsigned>(duration);
-    animation->playTimes = static_cast<unsigned>(std::max(0, _getInt(rawData, PLAY_TIMES, 1)));
-    animation->duration = static_cast<float>(animation->frameCount) / static_cast<float>(_armature->frameRate);
-    animation->fadeInTime = _getNumber(rawData, FADE_IN_TIME, 0.0f);
-    animation->scale = _getNumber(rawData, SCALE, 1.0f);
-    animation->name = _getString(rawData, NAME, DEFAULT_NAME);
-    if (animation->name.empty()) animation->name = DEFAULT_NAME;
     const auto* offsets = _getArray(rawData, OFFSET);
     if (offsets == nullptr || offsets->Size() < 3 || !(*offsets)[0].IsUint() || !(*offsets)[1].IsUint() ||
         !(*offsets)[2].IsUint()) {

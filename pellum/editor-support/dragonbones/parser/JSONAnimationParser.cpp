@@ -31,14 +31,10 @@ void setAt(std::vector<T>& values, std::size_t index, long value)
 
 } // namespace
 
-AnimationData* JSONDataParser::_parseAnimation(const Value& rawData)
+// A borrowed animation with the fields both data forms give alike: frame count, play times,
+// duration, fade-in, scale and name. Null when the pool has no object.
+AnimationData* JSONDataParser::_borrowAnimationHeader(const Value& rawData, int duration)
 {
-    const int duration = _getInt(rawData, DURATION, 1);
-    if (duration > kMaxFrameCount) {
-        pellum2d::log("DragonBones animation \"%s\" is longer than %d frames; it is skipped",
-                      _getString(rawData, NAME, "").c_str(), kMaxFrameCount);
-        return nullptr;
-    }
     auto* animation = BaseObject::borrowObject<AnimationData>();
     if (animation == nullptr) return nullptr;
     animation->frameCount = duration < 2 ? 1u : static_cast<unsigned>(duration);
@@ -48,6 +44,19 @@ AnimationData* JSONDataParser::_parseAnimation(const Value& rawData)
     animation->scale = _getNumber(rawData, SCALE, 1.0f);
     animation->name = _getString(rawData, NAME, DEFAULT_NAME);
     if (animation->name.empty()) animation->name = DEFAULT_NAME;
+    return animation;
+}
+
+AnimationData* JSONDataParser::_parseAnimation(const Value& rawData)
+{
+    const int duration = _getInt(rawData, DURATION, 1);
+    if (duration > kMaxFrameCount) {
+        pellum2d::log("DragonBones animation \"%s\" is longer than %d frames; it is skipped",
+                      _getString(rawData, NAME, "").c_str(), kMaxFrameCount);
+        return nullptr;
+    }
+    auto* animation = _borrowAnimationHeader(rawData, duration);
+    if (animation == nullptr) return nullptr;
     animation->frameIntOffset = static_cast<unsigned>(_frameIntArray.size());
     animation->frameFloatOffset = static_cast<unsigned>(_frameFloatArray.size());
     animation->frameOffset = static_cast<unsigned>(_frameArray.size());

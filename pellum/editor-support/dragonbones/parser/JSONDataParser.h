@@ -78,6 +78,7 @@ protected:
     virtual BoundingBoxData* _parseBoundingBox(const Value& rawData);
     virtual PolygonBoundingBoxData* _parsePolygonBoundingBox(const Value& rawData);
     virtual AnimationData* _parseAnimation(const Value& rawData);
+    AnimationData* _borrowAnimationHeader(const Value& rawData, int duration);
     virtual TimelineData* _parseTimeline(const Value& rawData, const char* framesKey, TimelineType type,
                                          bool addIntOffset, bool addFloatOffset, unsigned frameValueCount,
                                          FrameParser frameParser);
