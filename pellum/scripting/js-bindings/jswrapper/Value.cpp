@@ -37,10 +37,6 @@ T truncateSaturated(double d) {
 
 } // namespace
 
-Value::Value() : _type(Type::Undefined), _autoRoot(false) {
-    _u._number = 0;
-}
-
 Value::Value(const Value& v) : Value() {
     *this = v;
 }
@@ -59,7 +55,6 @@ Value::Value(uint32_t v) : Value() { setUint32(v); }
 Value::Value(long v) : Value() { setLong(v); }
 Value::Value(unsigned long v) : Value() { setUlong(v); }
 Value::Value(float v) : Value() { setFloat(v); }
-Value::Value(double v) : Value() { setNumber(v); }
 Value::Value(const char* v) : Value() { setString(v); }
 Value::Value(const std::string& v) : Value() { setString(v); }
 Value::Value(Object* o, bool autoRoot) : Value() { setObject(o, autoRoot); }
@@ -152,14 +147,6 @@ void Value::reset(Type type) {
         _u._string = new std::string();
     }
     _type = type;
-}
-
-void Value::setUndefined() { reset(Type::Undefined); }
-void Value::setNull() { reset(Type::Null); }
-
-void Value::setBoolean(bool v) {
-    reset(Type::Boolean);
-    _u._boolean = v;
 }
 
 void Value::setInt8(int8_t v) { setNumber(v); }

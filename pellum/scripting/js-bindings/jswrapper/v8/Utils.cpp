@@ -25,10 +25,6 @@ v8::Local<v8::Private> privateKey(v8::Isolate* isolate) {
         isolate, v8::String::NewFromUtf8Literal(isolate, KEY_PRIVATE_DATA, v8::NewStringType::kInternalized));
 }
 
-// One array per call depth, each keeping its capacity between calls.
-std::vector<std::unique_ptr<ValueArray>> __argsPool;
-size_t __argsDepth = 0;
-
 // Decodes UTF-8 that may hold lone surrogates as three-byte sequences (as V8 writes script
 // strings), so that such strings come back unchanged. Anything else that is not UTF-8 becomes
 // U+FFFD, one per byte.
@@ -86,27 +82,15 @@ v8::MaybeLocal<v8::String> newString(v8::Isolate* isolate, const std::string& te
                                       v8::NewStringType::kNormal, static_cast<int>(units.size()));
 }
 
-CallArgs::CallArgs() {
-    if (__argsDepth == __argsPool.size()) {
-        auto arr = std::make_unique<ValueArray>();
-        arr->reserve(10);
-        __argsPool.push_back(std::move(arr));
-    }
-    _args = __argsPool[__argsDepth++].get();
-}
+// One array per call depth, each keeping its capacity between calls.
+std::vector<std::unique_ptr<ValueArray>> CallArgs::__pool;
+size_t CallArgs::__depth = 0;
 
-CallArgs::~CallArgs() {
-    _args->clear();
-    --__argsDepth;
-}
-
-void jsToSeArgs(const v8::FunctionCallbackInfo<v8::Value>& v8args, ValueArray* outArr) {
-    v8::Isolate* isolate = v8args.GetIsolate();
-    const int count = v8args.Length();
-    for (int i = 0; i < count; ++i) {
-        outArr->emplace_back();
-        jsToSeValue(isolate, v8args[i], &outArr->back());
-    }
+ValueArray* CallArgs::grow() {
+    auto arr = std::make_unique<ValueArray>();
+    arr->reserve(10);
+    __pool.push_back(std::move(arr));
+    return __pool.back().get();
 }
 
 void jsToSeValue(v8::Isolate* isolate, v8::Local<v8::Value> jsval, Value* v) {
@@ -228,7 +212,7 @@ void setReturnValueTemplate(const Value& data, const Info& argv) {
 
 } // namespace
 
-void setReturnValue(const Value& data, const v8::FunctionCallbackInfo<v8::Value>& argv) {
+void setReturnValueSlow(const Value& data, const v8::FunctionCallbackInfo<v8::Value>& argv) {
     setReturnValueTemplate(data, argv);
 }
 
@@ -236,15 +220,15 @@ void setReturnValue(const Value& data, const v8::PropertyCallbackInfo<v8::Value>
     setReturnValueTemplate(data, argv);
 }
 
-void setPrivate(v8::Isolate* isolate, ObjectWrap& wrap, void* data, PrivateData** outRecord) {
+void setPrivate(v8::Isolate* isolate, ObjectWrap& wrap, void* data, Class* nativeClass, PrivateData** outRecord) {
     *outRecord = nullptr;
     v8::HandleScope hs(isolate);
     v8::Local<v8::Object> obj = wrap.handle(isolate);
     if (obj.IsEmpty()) {
         return;
     }
-    if (obj->InternalFieldCount() == 1) {
-        wrap.wrap(data);
+    if (obj->InternalFieldCount() == kInternalFieldCount) {
+        wrap.wrap(data, nativeClass);
         return;
     }
     if (__jsb_PMPrivateData_class == nullptr) {
@@ -307,7 +291,25 @@ void* getReceiverPrivate(v8::Isolate* isolate, v8::Local<v8::Object> receiver, v
 
 void* receiverPrivateOfCall(const void* callInfo) {
     const auto& info = *static_cast<const v8::FunctionCallbackInfo<v8::Value>*>(callInfo);
-    return getReceiverPrivate(info.GetIsolate(), info.This(), info.Data());
+    v8::Local<v8::Object> receiver = info.This();
+    if (receiver->InternalFieldCount() == kInternalFieldCount) {
+        // A class instance: its fields name the class of the wrapper that stored the pointer,
+        // which is the native's type, so no map lookup is needed.
+        void* nativePtr = receiver->GetAlignedPointerFromInternalField(kNativePtrField);
+        if (nativePtr == nullptr) {
+            return nullptr;
+        }
+        v8::Local<v8::Value> data = info.Data();
+        if (!data->IsExternal()) {
+            return nativePtr;
+        }
+        const auto* nativeClass = static_cast<const Class*>(receiver->GetAlignedPointerFromInternalField(kNativeClassField));
+        if (nativeClass != nullptr) {
+            const auto* expected = static_cast<const Class*>(data.As<v8::External>()->Value());
+            return nativeClass->isKindOf(expected) ? nativePtr : nullptr;
+        }
+    }
+    return getReceiverPrivate(info.GetIsolate(), receiver, info.Data());
 }
 
 void clearPrivate(v8::Isolate* isolate, ObjectWrap& wrap) {
@@ -316,7 +318,7 @@ void clearPrivate(v8::Isolate* isolate, ObjectWrap& wrap) {
     if (obj.IsEmpty()) {
         return;
     }
-    if (obj->InternalFieldCount() == 1) {
+    if (obj->InternalFieldCount() == kInternalFieldCount) {
         wrap.wrap(nullptr);
         return;
     }
