@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -107,7 +108,20 @@ int main(int argc, char** argv)
         return 3;
     }
 
+    bool firstFrameReported = false;
     loop->setTickObserver([&](uint64_t tick) {
+        // A tick comes right after the frames of the tick before it (at once when frames are
+        // stepped back to back), so the first tick that finds a presented frame times it.
+        if (options.firstFrameTime && !firstFrameReported) {
+            PMEAGLView* view = Application::getInstance() ? Application::getInstance()->getView() : nullptr;
+            if (view && view->getContext() && view->getContext()->getPresentedFrames() > 0) {
+                timespec now{};
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                fprintf(stderr, "gameapp: first frame presented at %lld.%09ld\n", static_cast<long long>(now.tv_sec),
+                        now.tv_nsec);
+                firstFrameReported = true;
+            }
+        }
         for (const HostEvent& event : events.take(tick)) {
             controller.deliver(event);
             if (loop->isStopping()) return;

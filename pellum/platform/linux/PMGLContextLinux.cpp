@@ -266,11 +266,13 @@ bool GLContextLinux::present(unsigned int framebuffer, int width, int height)
     Impl& d = *_impl;
     if (!d.xWindow) {
         glFlush();
+        ++_presentedFrames;
         return true;
     }
     blitToWindow(framebuffer, width, height);
     bool swapped = eglSwapBuffers(d.display, d.surface) == EGL_TRUE;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    if (swapped) ++_presentedFrames;
     return swapped;
 }
 

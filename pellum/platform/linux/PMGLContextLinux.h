@@ -35,6 +35,8 @@ public:
     // Shows the colour of `framebuffer` (width x height pixels): into the window and swapped,
     // or, headless, flushed. Leaves `framebuffer` bound. False when the swap failed.
     bool present(unsigned int framebuffer, int width, int height);
+    // How many frames present() has shown so far.
+    uint64_t getPresentedFrames() const { return _presentedFrames; }
     // What the window shows of that framebuffer, bottom row first; false without a window.
     bool readWindowPixels(unsigned int framebuffer, int width, int height, uint8_t* rgba);
     // The window follows the drawable size.
@@ -48,6 +50,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> _impl;
     int _majorVersion = 0;
+    uint64_t _presentedFrames = 0;
 };
 
 } // namespace pellum2d
