@@ -174,8 +174,13 @@ void Value::setString(const std::string& v) {
 }
 
 void Value::setString(std::string&& v) {
-    reset(Type::String);
-    *_u._string = std::move(v);
+    if (_type == Type::String) {
+        *_u._string = std::move(v);
+        return;
+    }
+    reset(Type::Undefined);
+    _u._string = new std::string(std::move(v));
+    _type = Type::String;
 }
 
 void Value::setObject(Object* o, bool autoRoot) {
@@ -239,6 +244,10 @@ Object* Value::toObject() const {
 bool Value::toStringForce(std::string* out) const {
     if (_type == Type::Object && _u._object != nullptr) {
         return _u._object->toString(out);
+    }
+    if (_type == Type::String) {
+        *out = *_u._string;
+        return true;
     }
     *out = toStringForce();
     return true;

@@ -57,10 +57,8 @@
 // wrappers open none.
 #define SE_BIND_FUNC(funcName)                                                          \
     void funcName##Registry(const v8::FunctionCallbackInfo<v8::Value>& _v8args) {       \
-        se::internal::CallArgs _callArgs;                                               \
-        se::ValueArray& args = _callArgs.get();                                         \
-        se::internal::jsToSeArgs(_v8args, &args);                                       \
-        se::State state(&se::internal::receiverPrivateOfCall, &_v8args, args);          \
+        se::internal::CallArgs _callArgs(_v8args);                                      \
+        se::State state(&se::internal::receiverPrivateOfCall, &_v8args, _callArgs.values()); \
         if (!funcName(state)) {                                                         \
             SE_INVOKE_FAILED(funcName);                                                 \
         }                                                                               \

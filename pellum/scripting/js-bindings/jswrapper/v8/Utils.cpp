@@ -66,6 +66,46 @@ std::u16string decodeWtf8(const char* data, size_t length) {
     return out;
 }
 
+// The UTF-8 text of a script string, as WriteUtf8 gives it (lone surrogates as three-byte
+// sequences). Most script strings are stored one byte a character: those are copied as they are
+// and only their characters above U+007F widened, instead of V8 measuring and encoding the string
+// character by character.
+std::string stringToUtf8(v8::Isolate* isolate, v8::Local<v8::String> str) {
+    const int length = str->Length();
+    if (length == 0) {
+        return std::string();
+    }
+    if (!str->IsOneByte()) {
+        std::string text(static_cast<size_t>(str->Utf8Length(isolate)), '\0');
+        str->WriteUtf8(isolate, &text[0], static_cast<int>(text.size()), nullptr, v8::String::NO_NULL_TERMINATION);
+        return text;
+    }
+    std::string text(static_cast<size_t>(length), '\0');
+    auto* bytes = reinterpret_cast<uint8_t*>(&text[0]);
+    str->WriteOneByte(isolate, bytes, 0, length, v8::String::NO_NULL_TERMINATION);
+    size_t wide = 0;
+    for (int i = 0; i < length; ++i) {
+        wide += bytes[i] >> 7;
+    }
+    if (wide == 0) {
+        return text;
+    }
+    // Latin-1 above U+007F takes two bytes: widen in place from the end.
+    text.resize(static_cast<size_t>(length) + wide);
+    bytes = reinterpret_cast<uint8_t*>(&text[0]);
+    size_t out = text.size();
+    for (int i = length - 1; i >= 0; --i) {
+        const uint8_t c = bytes[i];
+        if (c < 0x80) {
+            bytes[--out] = c;
+        } else {
+            bytes[--out] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+            bytes[--out] = static_cast<uint8_t>(0xC0 | (c >> 6));
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 v8::MaybeLocal<v8::String> newString(v8::Isolate* isolate, const std::string& text) {
@@ -105,14 +145,8 @@ void jsToSeValue(v8::Isolate* isolate, v8::Local<v8::Value> jsval, Value* v) {
     } else if (jsval->IsNull()) {
         v->setNull();
     } else if (jsval->IsString()) {
-        // Written straight into the value's own string: no intermediate buffer or copy.
-        v8::Local<v8::String> str = jsval.As<v8::String>();
-        std::string text(static_cast<size_t>(str->Utf8Length(isolate)), '\0');
-        if (!text.empty()) {
-            str->WriteUtf8(isolate, &text[0], static_cast<int>(text.size()), nullptr,
-                           v8::String::NO_NULL_TERMINATION);
-        }
-        v->setString(std::move(text));
+        // Written straight into the string the value takes over: no intermediate buffer or copy.
+        v->setString(stringToUtf8(isolate, jsval.As<v8::String>()));
     } else if (jsval->IsBoolean()) {
         v->setBoolean(jsval->IsTrue());
     } else if (jsval->IsObject()) {
@@ -306,7 +340,7 @@ void* receiverPrivateOfCall(const void* callInfo) {
         const auto* nativeClass = static_cast<const Class*>(receiver->GetAlignedPointerFromInternalField(kNativeClassField));
         if (nativeClass != nullptr) {
             const auto* expected = static_cast<const Class*>(data.As<v8::External>()->Value());
-            return nativeClass->isKindOf(expected) ? nativePtr : nullptr;
+            return nativeClass == expected || nativeClass->isKindOf(expected) ? nativePtr : nullptr;
         }
     }
     return getReceiverPrivate(info.GetIsolate(), receiver, info.Data());

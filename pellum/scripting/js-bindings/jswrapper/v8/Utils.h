@@ -97,16 +97,32 @@ void releaseUnclaimedInstance(Object* obj);
 // giving back an array is inline: every bound call does it.
 class CallArgs {
 public:
-    CallArgs() : _args(__depth < __pool.size() ? __pool[__depth].get() : grow()) { ++__depth; }
+    CallArgs() : _args(borrow()) {}
+    // The converted arguments of a call; a call without arguments borrows no array.
+    explicit CallArgs(const v8::FunctionCallbackInfo<v8::Value>& info)
+        : _args(info.Length() > 0 ? borrow() : nullptr)
+    {
+        if (_args != nullptr) {
+            jsToSeArgs(info, _args);
+        }
+    }
     ~CallArgs() {
-        _args->clear();
-        --__depth;
+        if (_args != nullptr) {
+            _args->clear();
+            --__depth;
+        }
     }
     ValueArray& get() { return *_args; }
+    const ValueArray& values() const { return _args != nullptr ? *_args : EmptyValueArray; }
 
 private:
     CallArgs(const CallArgs&) = delete;
     CallArgs& operator=(const CallArgs&) = delete;
+    static ValueArray* borrow() {
+        ValueArray* args = __depth < __pool.size() ? __pool[__depth].get() : grow();
+        ++__depth;
+        return args;
+    }
     static ValueArray* grow();
 
     ValueArray* _args;
