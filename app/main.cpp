@@ -73,9 +73,14 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    // Loading the GL driver and starting V8 are the two slow parts of start-up: run them side by side.
-    if (!options.window) GLContextLinux::prepareHeadlessDisplayAsync();
-    se::ScriptEngine::getInstance();
+    // Loading the GL driver is the slowest part of start-up: the view's context is made on
+    // another thread while this one sets up the script engine's isolate and the launch runs up
+    // to the view, which takes the context over. V8 comes first: its worker threads would
+    // otherwise wait for the driver's libraries to finish loading before they could start.
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    GLContextLinux::prepareAsync(options.window, static_cast<int>(options.width * options.scale),
+                                 static_cast<int>(options.height * options.scale));
+    engine->prepareIsolate();
 
     Host& host = Host::get();
     host.screenWidth = static_cast<float>(options.width);

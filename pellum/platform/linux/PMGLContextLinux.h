@@ -21,9 +21,12 @@ public:
     // A context for OpenGL ES `majorVersion` (3 or 2). With `window`, also opens an X11 window
     // of the given pixel size. Null (with a log line saying why) when it cannot be made.
     static std::unique_ptr<GLContextLinux> create(int majorVersion, bool window, int width, int height);
-    // Starts opening the headless display on another thread, so that loading the GL driver
-    // overlaps other start-up work; create() waits for it.
-    static void prepareHeadlessDisplayAsync();
+    // Starts making the context the game view will ask for (OpenGL ES 3, else 2) on another
+    // thread, so that loading the GL driver overlaps other start-up work. The next create()
+    // with the same `window` waits for it and takes it over (a window is resized to the size
+    // asked then); the context is never current on that thread, so it can be made current on
+    // the caller's. Call it once, before anything else uses EGL.
+    static void prepareAsync(bool window, int width, int height);
     ~GLContextLinux();
 
     bool makeCurrent();
@@ -45,6 +48,7 @@ public:
     void pollEvents(const std::function<void(const WindowEvent&)>& handler);
 
 private:
+    static std::unique_ptr<GLContextLinux> make(int majorVersion, bool window, int width, int height);
     void blitToWindow(unsigned int framebuffer, int width, int height);
     GLContextLinux() = default;
     struct Impl;
