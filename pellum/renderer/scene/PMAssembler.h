@@ -109,19 +109,20 @@ protected:
     // Logs what is wrong with this assembler's geometry, once per assembler.
     void reportBadGeometry(const char* what, size_t index);
 
+    // What a quad fill reads first, right after the base's fields.
     RenderDataList* _datas = nullptr;
-    std::vector<IARenderData> _iaDatas;
-    uint32_t _bytesPerVertex = 0;
-    size_t _posOffset = 0;
-    size_t _alphaOffset = 0;
-    VertexFormat* _vfmt = nullptr;
-    const VertexFormat::Element* _vfPos = nullptr;
-    const VertexFormat::Element* _vfColor = nullptr;
     // Copy of _iaDatas[0]._effect (held by the record), null without records.
     EffectVariant* _firstEffect = nullptr;
+    VertexFormat* _vfmt = nullptr;
+    uint32_t _bytesPerVertex = 0;
     bool _ignoreWorldMatrix = false;
     bool _ignoreOpacityFlag = false;
     bool _reportedBadGeometry = false;
+    std::vector<IARenderData> _iaDatas;
+    size_t _posOffset = 0;
+    size_t _alphaOffset = 0;
+    const VertexFormat::Element* _vfPos = nullptr;
+    const VertexFormat::Element* _vfColor = nullptr;
 
 private:
     // Record index, added (with the ones before it) when missing; null beyond MAX_IA_COUNT.

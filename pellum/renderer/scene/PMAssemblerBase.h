@@ -23,7 +23,7 @@ class NodeProxy;
 class ModelBatcher;
 class Scene;
 
-class AssemblerBase : public Ref {
+class alignas(64) AssemblerBase : public Ref {
 public:
     enum DirtyFlag : uint32_t {
         DIRTY_OPACITY = 1 << 0,
@@ -62,10 +62,12 @@ public:
     const Mat4* getCustomWorldMatrix() const { return _customWorldMat; }
 
 protected:
-    se::Object* _dirty = nullptr;
-    uint32_t* _dirtyFlag = nullptr;
-    size_t _dirtyLen = 0;
+    // The flag and the word the batcher reads for every piece come first (the flag fits beside
+    // the reference count); the object is aligned to a cache line.
     bool _useModel = false;
+    uint32_t* _dirtyFlag = nullptr;
+    se::Object* _dirty = nullptr;
+    size_t _dirtyLen = 0;
     Mat4* _customWorldMat = nullptr;
 };
 

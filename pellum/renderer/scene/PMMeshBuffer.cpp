@@ -20,6 +20,8 @@ MeshBuffer::MeshBuffer(ModelBatcher* batcher, VertexFormat* format)
     // Bytes per vertex x 4,096 words: room for INIT_VERTEX_COUNT vertices.
     _vertexData.resize(static_cast<size_t>(_bytesPerVertex) * (INIT_VERTEX_COUNT / 4));
     _indexData.resize(INIT_INDEX_SLOTS);
+    _vertexBytes = _vertexData.size() * 4;
+    _indexSlots = _indexData.size();
 }
 
 MeshBuffer::~MeshBuffer()
@@ -65,6 +67,7 @@ void MeshBuffer::makeRoom(uint32_t vertexCount, uint32_t indexCount)
             words *= 2;
         } while (words * 4 < byteEnd);
         _vertexData.resize(words);
+        _vertexBytes = _vertexData.size() * 4;
     }
     const size_t indexEnd = static_cast<size_t>(_indexOffset) + indexCount;
     if (indexEnd > _indexData.size()) {
@@ -73,6 +76,7 @@ void MeshBuffer::makeRoom(uint32_t vertexCount, uint32_t indexCount)
             slots *= 2;
         } while (slots < indexEnd);
         _indexData.resize(slots);
+        _indexSlots = _indexData.size();
     }
 }
 

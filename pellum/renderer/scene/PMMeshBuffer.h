@@ -47,9 +47,9 @@ public:
     // stores are the rare cases, out of line.
     const RequestOffsets& requestStatic(uint32_t vertexCount, uint32_t indexCount)
     {
-        const size_t byteEnd = _byteOffset + static_cast<size_t>(vertexCount) * _bytesPerVertex;
         if (_vertexOffset + static_cast<uint64_t>(vertexCount) > MAX_VERTICES_PER_PAIR ||
-            byteEnd > _vertexData.size() * 4 || static_cast<size_t>(_indexOffset) + indexCount > _indexData.size()) {
+            _byteOffset + static_cast<uint64_t>(vertexCount) * _bytesPerVertex > _vertexBytes ||
+            static_cast<uint64_t>(_indexOffset) + indexCount > _indexSlots) {
             makeRoom(vertexCount, indexCount);
         }
         _offsets.vertexByte = _byteOffset;
@@ -90,6 +90,9 @@ private:
 
     std::vector<float> _vertexData;
     std::vector<uint16_t> _indexData;
+    // The two stores' capacities (bytes, indices), read by every request.
+    uint64_t _vertexBytes = 0;
+    uint64_t _indexSlots = 0;
     VertexFormat* _format = nullptr;
     uint32_t _bytesPerVertex = 0;
     uint32_t _byteOffset = 0;

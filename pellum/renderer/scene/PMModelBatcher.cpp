@@ -123,6 +123,11 @@ void ModelBatcher::setCurrentBuffer(MeshBuffer* buffer)
     _bufferFormat = buffer != nullptr ? buffer->getFormat() : nullptr;
 }
 
+bool ModelBatcher::sameHash(const EffectVariant* effect) const
+{
+    return _currentEffect->getHash() == effect->getHash();
+}
+
 MeshBuffer* ModelBatcher::findBuffer(VertexFormat* format)
 {
     auto found = _meshBuffers.find(format);

@@ -68,6 +68,14 @@ public:
         return _buffer != nullptr && _bufferFormat == format ? _buffer : findBuffer(format);
     }
     MeshBuffer* getCurrentBuffer() const { return _buffer; }
+    // Whether a piece with this effect, culling mask and vertex format (no model matrix) joins
+    // the open vertex batch as it is: no break, and the open batch lies in the format's buffer.
+    bool joinsOpenBatch(const EffectVariant* effect, uint32_t cullingMask, const VertexFormat* format) const
+    {
+        return _commitState == COMMIT_VERTICES && _currentEffect != nullptr && effect != nullptr &&
+               _cullingMask == cullingMask && _buffer != nullptr && _bufferFormat == format &&
+               (effect == _currentEffect || sameHash(effect));
+    }
     void setCurrentBuffer(MeshBuffer* buffer);
 
     RenderFlow* getFlow() const { return _flow; }
@@ -79,6 +87,7 @@ public:
 
 private:
     MeshBuffer* findBuffer(VertexFormat* format);
+    bool sameHash(const EffectVariant* effect) const;
     void switchCommitState(CommitState state);
     // Closes the open batch of either kind into the next pooled model.
     void closeIntoModel();

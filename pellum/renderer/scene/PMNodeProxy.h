@@ -26,7 +26,7 @@ class ModelBatcher;
 class Scene;
 struct NodeArrays;
 
-class NodeProxy : public Ref {
+class alignas(64) NodeProxy : public Ref {
 public:
     using TraverseFunc = void (*)(NodeProxy*, ModelBatcher*, Scene*);
 
@@ -104,31 +104,32 @@ private:
     void detachChildrenLevels();
     bool parentIsUsable() const { return _parent != nullptr && _parent->isValid(); }
 
+    // What the walk and a sprite's fill read of every node first, in the object's first cache
+    // line (the object is aligned to one); the rest follows.
     bool _visitEnabled = true;
     bool _autoWorldMatrix = true;
     bool _lastDraw = false;
     uint8_t _realOpacity = 255;
-    std::string _id;
-    std::string _name;
-    size_t _level = 0;
-
+    int32_t _renderOrder = 0;
     uint32_t* _dirtyFlags = nullptr;
+    uint32_t* _cullingMask = nullptr;
     float* _transform = nullptr;
-    float* _localMatrix = nullptr;
+    AssemblerBase* _assembler = nullptr;
+    Vector<NodeProxy*> _children;
     float* _worldMatrix = nullptr;
+    float* _localMatrix = nullptr;
     uint32_t* _parentEntry = nullptr;
     int32_t* _zOrder = nullptr;
-    uint32_t* _cullingMask = nullptr;
     uint8_t* _opacity = nullptr;
     uint8_t* _is3D = nullptr;
     float* _skew = nullptr;
 
+    std::string _id;
+    std::string _name;
+    size_t _level = 0;
     size_t _unitIndex = 0;
     size_t _index = 0;
     NodeProxy* _parent = nullptr;
-    Vector<NodeProxy*> _children;
-    AssemblerBase* _assembler = nullptr;
-    int32_t _renderOrder = 0;
 
     // Keeps the unit's arrays (and so the entries above) alive while the proxy is valid.
     std::shared_ptr<NodeArrays> _arrays;

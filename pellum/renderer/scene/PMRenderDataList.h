@@ -45,7 +45,7 @@ private:
     se::Object* _jsIndices = nullptr;
 };
 
-class RenderDataList : public Ref {
+class alignas(64) RenderDataList : public Ref {
 public:
     // Meshes beyond this many are refused (logged): an index from script could otherwise ask
     // for any amount of memory.
@@ -68,12 +68,13 @@ public:
     void clear();
 
 private:
+    // The count and entry 0 share the object's first cache line (the object is aligned to one).
+    size_t _count = 0;
     // Entry 0 lives in the list itself: most lists have one mesh, and a quad fill then reaches
     // its arrays without a hop to separately allocated entries.
     RenderData _first;
     // Entries 1 and up.
     std::vector<RenderData> _more;
-    size_t _count = 0;
 };
 
 } // namespace renderer

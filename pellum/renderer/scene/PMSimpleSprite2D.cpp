@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "math/Mat4.h"
+#include "renderer/scene/PMMemPool.h"
 #include "renderer/scene/PMMeshBuffer.h"
 #include "renderer/scene/PMModelBatcher.h"
 #include "renderer/scene/PMNodeProxy.h"
@@ -11,10 +12,53 @@
 namespace pellum2d {
 namespace renderer {
 
+namespace {
+
+// Every 16-bit lane of a word holding quad indices, each at most 3.
+constexpr uint64_t NOT_QUAD_INDEX = 0xFFFCFFFCFFFCFFFCull;
+// Adds a value to each 16-bit lane at once.
+constexpr uint64_t EACH_LANE = 0x0001000100010001ull;
+
+} // namespace
+
+void SimpleSprite2D::handle(NodeProxy* node, ModelBatcher* batcher, Scene* scene)
+{
+    if (batcher == nullptr || node == nullptr) {
+        return;
+    }
+    const uint32_t cullingMask = node->getCullingMask();
+    // The commit's own steps for a single record that joins the open batch: no break, no
+    // model matrix, and the opacity is rewritten only when dirty (then the commit does it).
+    if (_iaDatas.size() == 1 && !_useModel && batcher->joinsOpenBatch(_firstEffect, cullingMask, _vfmt)) {
+        const uint32_t* nodeWord = node->getDirtyFlags();
+        const uint32_t nodeFlags = nodeWord != nullptr ? *nodeWord : 0;
+        const uint32_t ownFlags = _dirtyFlag != nullptr ? *_dirtyFlag : 0;
+        const bool opacityDirty =
+            ((ownFlags & DIRTY_OPACITY) != 0 || (nodeFlags & OPACITY_UPDATED) != 0) && !_ignoreOpacityFlag;
+        if (!opacityDirty) {
+            fillQuad(node, batcher->getCurrentBuffer(), true, nodeFlags, ownFlags, 0);
+            return;
+        }
+    }
+    batcher->commit(node, this, cullingMask);
+}
+
 void SimpleSprite2D::fillBuffers(NodeProxy* node, ModelBatcher* batcher, size_t index)
 {
+    if (_vfmt == nullptr) {
+        return;
+    }
+    const uint32_t* nodeWord = node != nullptr ? node->getDirtyFlags() : nullptr;
+    MeshBuffer* buffer = batcher->getBuffer(_vfmt);
+    fillQuad(node, buffer, batcher->getCurrentBuffer() == buffer, nodeWord != nullptr ? *nodeWord : 0,
+             _dirtyFlag != nullptr ? *_dirtyFlag : 0, index);
+}
+
+__attribute__((always_inline)) inline void SimpleSprite2D::fillQuad(NodeProxy* node, MeshBuffer* buffer, bool current,
+                                                                    uint32_t nodeFlags, uint32_t ownFlags, size_t index)
+{
     RenderData* data = _datas != nullptr ? _datas->getRenderData(0) : nullptr;
-    if (data == nullptr || _vfmt == nullptr) {
+    if (data == nullptr) {
         return;
     }
     const uint32_t bytesPerVertex = _bytesPerVertex;
@@ -24,14 +68,16 @@ void SimpleSprite2D::fillBuffers(NodeProxy* node, ModelBatcher* batcher, size_t 
     }
     // Read once: the script may write these at any time, and the check must hold for the
     // very values that are rebased.
-    uint16_t src[6];
-    std::memcpy(src, data->getIndices(), sizeof(src));
-    if ((src[0] | src[1] | src[2] | src[3] | src[4] | src[5]) > 3) {
+    uint64_t head = 0;
+    uint32_t tail = 0;
+    std::memcpy(&head, data->getIndices(), sizeof(head));
+    std::memcpy(&tail, data->getIndices() + sizeof(head), sizeof(tail));
+    if (((head | tail) & NOT_QUAD_INDEX) != 0) {
         reportBadGeometry("an index points outside its vertices", index);
         return;
     }
     uint8_t* vertices = data->getVertices();
-    if (verticesDirty(node)) {
+    if ((ownFlags & DIRTY_VERTICES) != 0 || (nodeFlags & (WORLD_UPDATED | OPACITY_UPDATED)) != 0) {
         // The positions are the first two floats of each vertex.
         const size_t stride = bytesPerVertex & ~3u;
         if (_localLen >= 16 && stride >= 8 && reinterpret_cast<uintptr_t>(vertices) % 4 == 0) {
@@ -49,16 +95,22 @@ void SimpleSprite2D::fillBuffers(NodeProxy* node, ModelBatcher* batcher, size_t 
         disableDirty(DIRTY_VERTICES);
     }
 
-    MeshBuffer* buffer = batcher->getBuffer(_vfmt);
-    const RequestOffsets& offsets =
-        batcher->getCurrentBuffer() == buffer ? buffer->requestStatic(4, 6) : buffer->request(4, 6);
-    std::memcpy(reinterpret_cast<uint8_t*>(buffer->getVertexData()) + offsets.vertexByte, vertices,
-                4 * static_cast<size_t>(bytesPerVertex));
-    uint16_t* dst = buffer->getIndexData() + offsets.indexSlot;
-    const uint16_t first = static_cast<uint16_t>(offsets.firstVertex);
-    for (size_t k = 0; k < 6; ++k) {
-        dst[k] = static_cast<uint16_t>(src[k] + first);
+    const RequestOffsets& offsets = current ? buffer->requestStatic(4, 6) : buffer->request(4, 6);
+    uint8_t* target = reinterpret_cast<uint8_t*>(buffer->getVertexData()) + offsets.vertexByte;
+    // The common vertex size as a copy of known length, which compiles to a few moves.
+    if (bytesPerVertex == 20) {
+        std::memcpy(target, vertices, 80);
+    } else {
+        std::memcpy(target, vertices, 4 * static_cast<size_t>(bytesPerVertex));
     }
+    // The pair has room for these 4 vertices, so firstVertex + 3 fits 16 bits and no lane
+    // carries into the next.
+    const uint64_t first = offsets.firstVertex;
+    head += first * EACH_LANE;
+    tail += static_cast<uint32_t>(first * EACH_LANE);
+    uint16_t* dst = buffer->getIndexData() + offsets.indexSlot;
+    std::memcpy(dst, &head, sizeof(head));
+    std::memcpy(dst + 4, &tail, sizeof(tail));
 }
 
 } // namespace renderer

@@ -13,7 +13,16 @@ public:
     SimpleSprite2D() = default;
     ~SimpleSprite2D() override = default;
 
+    // A quad that joins the open batch goes straight into its mesh buffer; anything else
+    // (a batch break, an opacity to rewrite, several records) takes the batcher's commit.
+    void handle(NodeProxy* node, ModelBatcher* batcher, Scene* scene) override;
     void fillBuffers(NodeProxy* node, ModelBatcher* batcher, size_t index) override;
+
+private:
+    // The quad fill into buffer; `current` says it is already the batcher's current buffer.
+    // `nodeFlags` is the node's dirty word and `ownFlags` this sprite's (0 without one).
+    inline void fillQuad(NodeProxy* node, MeshBuffer* buffer, bool current, uint32_t nodeFlags, uint32_t ownFlags,
+                         size_t index);
 };
 
 } // namespace renderer

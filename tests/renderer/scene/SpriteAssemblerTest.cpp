@@ -1,5 +1,7 @@
 // Sprite assemblers: positions generated from the local data and taken to world space in the
 // script's array when the sprite or its node changed, copied unchanged otherwise.
+#include <functional>
+
 #include "BatcherTestSupport.h"
 #include "renderer/scene/PMSimpleSprite2D.h"
 #include "renderer/scene/PMSimpleSprite3D.h"
@@ -135,6 +137,102 @@ TEST_F(SpriteTest, SimpleSprite2DAlwaysCopiesOneQuad)
     EXPECT_EQ(buffer->getVertexOffset(), 4u);
     EXPECT_EQ(buffer->getIndexOffset(), 6u);
     ASSERT_EQ(scene->getModels().size(), 1u);
+}
+
+// A quad that joins the open batch skips the batcher's commit; whatever the second of two quads
+// differs in, a frame through handle must give what committing both gives: the same models, the
+// same bytes in the mesh buffer and the same writes into the script's arrays.
+TEST_F(SpriteTest, QuadsThroughHandleMatchTheCommit)
+{
+    struct Result {
+        std::vector<int32_t> modelCounts;
+        std::vector<uint8_t> vertexBytes;
+        std::vector<uint16_t> indices;
+        std::vector<uint8_t> scriptBytes;
+        uint32_t dirtyWords[2];
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Unit&, SimpleSprite2D*, Mesh&, uint32_t*)> change;
+    };
+    EffectVariant* first = makeEffect(1);
+    EffectVariant* sameHash = makeEffect(1);
+    EffectVariant* otherHash = makeEffect(2);
+    const Case cases[] = {
+        {"the same effect", [](Unit&, SimpleSprite2D*, Mesh&, uint32_t*) {}},
+        {"another effect of the same hash", [&](Unit&, SimpleSprite2D* s, Mesh&, uint32_t*) { s->updateEffect(0, sameHash); }},
+        {"another hash", [&](Unit&, SimpleSprite2D* s, Mesh&, uint32_t*) { s->updateEffect(0, otherHash); }},
+        {"no effect", [](Unit&, SimpleSprite2D* s, Mesh&, uint32_t*) { s->updateEffect(0, nullptr); }},
+        {"another culling mask", [](Unit& u, SimpleSprite2D*, Mesh&, uint32_t*) { setCullingMask(u, 1, 2); }},
+        {"its opacity dirty", [](Unit&, SimpleSprite2D*, Mesh&, uint32_t* w) { *w |= AssemblerBase::DIRTY_OPACITY; }},
+        {"its opacity dirty but ignored",
+         [](Unit&, SimpleSprite2D* s, Mesh&, uint32_t* w) {
+             *w |= AssemblerBase::DIRTY_OPACITY;
+             s->ignoreOpacityFlag();
+         }},
+        {"its node's opacity updated", [](Unit& u, SimpleSprite2D*, Mesh&, uint32_t*) { u.dirty[1] |= OPACITY_UPDATED; }},
+        {"its node's world updated",
+         [](Unit& u, SimpleSprite2D*, Mesh&, uint32_t*) {
+             u.dirty[1] |= WORLD_UPDATED;
+             translateWorld(u, 1, 3, 4);
+         }},
+        {"its vertices dirty", [](Unit&, SimpleSprite2D*, Mesh&, uint32_t* w) { *w |= AssemblerBase::DIRTY_VERTICES; }},
+        {"the use-model flag", [](Unit&, SimpleSprite2D* s, Mesh&, uint32_t*) { s->setUseModel(true); }},
+        {"a second record", [&](Unit&, SimpleSprite2D* s, Mesh&, uint32_t*) { s->updateEffect(1, first); }},
+        {"an index beyond its quad", [](Unit&, SimpleSprite2D*, Mesh& m, uint32_t*) { m.indices[4] = 4; }},
+        {"another vertex format",
+         [&](Unit&, SimpleSprite2D* s, Mesh&, uint32_t*) { s->setVertexFormat(&VertexFormat::XY_Color); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto run = [&](bool throughHandle) {
+            Unit u = addUnit(0, 2);
+            NodeProxy* nodes[2] = {attachProxy(u, 0, -1, "a"), attachProxy(u, 1, -1, "b")};
+            Mesh meshes[2];
+            SimpleSprite2D* sprites[2];
+            uint32_t* words[2];
+            for (size_t i = 0; i < 2; ++i) {
+                sprites[i] = makeSprite<SimpleSprite2D>(4, {0, 0, 10, 5}, &meshes[i]);
+                sprites[i]->updateEffect(0, first);
+                words[i] = dirtyWord;
+                *words[i] = 0;
+                setCullingMask(u, i, 1);
+                // An alpha the opacity rewrite would change.
+                for (size_t v = 0; v < 4; ++v) meshes[i].vertices[v].a = 9;
+            }
+            c.change(u, sprites[1], meshes[1], words[1]);
+            batcher->startBatch();
+            for (size_t i = 0; i < 2; ++i) {
+                if (throughHandle) {
+                    sprites[i]->handle(nodes[i], batcher, scene.get());
+                } else {
+                    batcher->commit(nodes[i], sprites[i], nodes[i]->getCullingMask());
+                }
+            }
+            batcher->terminateBatch();
+            Result r;
+            for (size_t m = 0; m < scene->getModels().size(); ++m) r.modelCounts.push_back(modelIndexCount(m));
+            MeshBuffer* buffer = batcher->getBuffer(&VertexFormat::XY_UV_Color);
+            const auto* bytes = reinterpret_cast<const uint8_t*>(buffer->getVertexData());
+            r.vertexBytes.assign(bytes, bytes + buffer->getByteOffset());
+            r.indices.assign(buffer->getIndexData(), buffer->getIndexData() + buffer->getIndexOffset());
+            for (const Mesh& mesh : meshes) {
+                const auto* script = reinterpret_cast<const uint8_t*>(mesh.vertices);
+                r.scriptBytes.insert(r.scriptBytes.end(), script, script + 4 * sizeof(SpriteVertex));
+            }
+            r.dirtyWords[0] = *words[0];
+            r.dirtyWords[1] = *words[1];
+            return r;
+        };
+        const Result committed = run(false);
+        const Result handled = run(true);
+        EXPECT_EQ(handled.modelCounts, committed.modelCounts);
+        EXPECT_EQ(handled.vertexBytes, committed.vertexBytes);
+        EXPECT_EQ(handled.indices, committed.indices);
+        EXPECT_EQ(handled.scriptBytes, committed.scriptBytes);
+        EXPECT_EQ(handled.dirtyWords[0], committed.dirtyWords[0]);
+        EXPECT_EQ(handled.dirtyWords[1], committed.dirtyWords[1]);
+    }
 }
 
 TEST_F(SpriteTest, SlicedSprite2DGrid)
