@@ -19,10 +19,23 @@ namespace dragonBones {
 
 void AnimationState::_onClear()
 {
-    for (auto* timeline : _boneTimelines) timeline->returnToPool();
-    for (auto* timeline : _slotTimelines) timeline->returnToPool();
-    for (auto* timeline : _constraintTimelines) timeline->returnToPool();
-    for (auto& pair : _bonePoses) pair.second->returnToPool();
+    // Last to first, poses in the order of their bones' timelines: pools hand out the most
+    // recently returned object, so the next state built walks its timelines and poses in
+    // memory order.
+    std::vector<BonePose*> poses;
+    if (!_bonePoses.empty()) {
+        poses.reserve(_bonePoses.size());
+        for (auto* timeline : _boneTimelines) {
+            if (poses.empty() || poses.back() != timeline->bonePose) poses.push_back(timeline->bonePose);
+        }
+        for (auto& pair : _bonePoses) {
+            if (std::find(poses.begin(), poses.end(), pair.second) == poses.end()) poses.push_back(pair.second);
+        }
+    }
+    for (auto it = _boneTimelines.rbegin(); it != _boneTimelines.rend(); ++it) (*it)->returnToPool();
+    for (auto it = _slotTimelines.rbegin(); it != _slotTimelines.rend(); ++it) (*it)->returnToPool();
+    for (auto it = _constraintTimelines.rbegin(); it != _constraintTimelines.rend(); ++it) (*it)->returnToPool();
+    for (auto it = poses.rbegin(); it != poses.rend(); ++it) (*it)->returnToPool();
     if (_actionTimeline != nullptr) _actionTimeline->returnToPool();
     if (_zOrderTimeline != nullptr) _zOrderTimeline->returnToPool();
 
