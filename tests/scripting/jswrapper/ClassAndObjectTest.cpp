@@ -101,6 +101,35 @@ TEST_F(SeTest, ScriptSubclassThroughCtorIsFinalizedByItsCreator) {
     EXPECT_EQ(setest::Point::liveCount, 0);
 }
 
+TEST_F(SeTest, SubclassCtorKeepsTheNativePartOfItsReceiver) {
+    // "ctor" on an object that already has a native object, or that another class made, is
+    // refused; the object keeps its own native part.
+    struct Case {
+        const char* code;
+        const char* expected;
+        int pointsMade;
+    };
+    const Case cases[] = {
+        {"var s = new test.Sprite('a'); test.Point.prototype.ctor.call(s); s.getName()", "a", 0},
+        {"var q = new test.Point(); q.x = 5; q.ctor(); q.x", "5", 1},
+        {"function Sub() { this.ctor(); } Sub.prototype = Object.create(test.Point.prototype);"
+         " var p = new Sub(); p.x = 3; p.ctor(); p.x",
+         "3", 1},
+        {"var n = new test.NoCtor(); test.Point.prototype.ctor.call(n); String(Reflect.get(test.Point.prototype, 'x', n))",
+         "undefined", 0},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        const int pointsBefore = setest::Point::liveCount;
+        EXPECT_EQ(run(c.code), c.expected) << c.code;
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("[ERROR] Failed to invoke js_test_Point_ctor"), std::string::npos) << c.code << "\n" << err;
+        // Only the accepted constructions made a native object.
+        EXPECT_EQ(setest::Point::liveCount, pointsBefore + c.pointsMade) << c.code;
+    }
+    EXPECT_TRUE(reports.empty());
+}
+
 TEST_F(SeTest, OneScriptObjectPerNativePointer) {
     se::Object* global = engine->getGlobalObject();
     // Through the binding path used by the static function.

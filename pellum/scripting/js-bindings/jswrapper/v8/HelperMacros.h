@@ -108,11 +108,17 @@
         se::internal::releaseUnclaimedInstance(_thisObject);                            \
     }
 
-// The prototype function "ctor" that script subclasses call on their own new instance.
+// The prototype function "ctor" that script subclasses call on their own new instance. A
+// receiver that already carries a native object, or that another class's constructor made, is
+// refused: the call would silently replace its native part.
 #define SE_BIND_SUB_CLS_CTOR(funcName, cls, finalizeCb)                                  \
     void funcName##Registry(const v8::FunctionCallbackInfo<v8::Value>& _v8args) {       \
         v8::Isolate* _isolate = _v8args.GetIsolate();                                   \
         v8::HandleScope _hs(_isolate);                                                  \
+        if (!se::internal::canTakeNative(_isolate, cls, _v8args.This())) {              \
+            SE_INVOKE_FAILED(funcName);                                                 \
+            return;                                                                     \
+        }                                                                               \
         se::internal::CallArgs _callArgs;                                               \
         se::ValueArray& args = _callArgs.get();                                         \
         se::internal::jsToSeArgs(_v8args, &args);                                       \

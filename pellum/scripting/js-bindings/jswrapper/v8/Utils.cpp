@@ -376,6 +376,16 @@ void clearPrivate(v8::Isolate* isolate, ObjectWrap& wrap) {
     obj->DeletePrivate(context, key).FromMaybe(false);
 }
 
+bool canTakeNative(v8::Isolate* isolate, Class* cls, v8::Local<v8::Object> receiver) {
+    if (getPrivate(isolate, receiver) != nullptr) {
+        return false;
+    }
+    if (receiver->InternalFieldCount() == kInternalFieldCount) {
+        return cls != nullptr && cls->hasInstance(receiver);
+    }
+    return true;
+}
+
 void releaseUnclaimedInstance(Object* obj) {
     if (obj == nullptr) {
         return;

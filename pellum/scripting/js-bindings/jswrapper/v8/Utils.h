@@ -87,6 +87,10 @@ inline void clearNativeSlot(v8::Local<v8::Object> obj) {
     }
 }
 
+// Whether a "ctor" call of cls may attach a new native object to receiver: only when it carries
+// none yet and, if a class constructor made it, that class is cls or a subclass of it.
+bool canTakeNative(v8::Isolate* isolate, Class* cls, v8::Local<v8::Object> receiver);
+
 // Ends a script constructor frame. The se::Object the frame made for the new instance carries a
 // creation reference that a native-pointer map entry takes over; when the constructor attached
 // no native object (bad arguments), no entry ever releases it, so the frame does.
