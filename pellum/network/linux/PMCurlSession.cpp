@@ -58,8 +58,8 @@ struct Transfer {
     ~Transfer()
     {
         if (file) fclose(file);
-        if (easy) curl_easy_cleanup(easy);
-        if (headerList) curl_slist_free_all(headerList);
+        if (easy) curl().easy_cleanup(easy);
+        if (headerList) curl().slist_free_all(headerList);
     }
 
     bool isFile() const { return !request.filePath.empty(); }
@@ -146,37 +146,37 @@ void CurlSession::Impl::run()
         }
 
         int stillRunning = 0;
-        curl_multi_perform(multi, &stillRunning);
+        curl().multi_perform(multi, &stillRunning);
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg* message = curl().multi_info_read(multi, &left)) {
             if (message->msg == CURLMSG_DONE) finish(message->easy_handle, message->data.result);
         }
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        curl().multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
 }
 
 bool CurlSession::Impl::setUp(Transfer& t)
 {
-    t.easy = curl_easy_init();
+    t.easy = curl().easy_init();
     if (!t.easy) return false;
     const long timeout = t.request.timeoutInSeconds ? static_cast<long>(t.request.timeoutInSeconds)
                                                     : kDefaultTimeoutSeconds;
     CURL* e = t.easy;
-    curl_easy_setopt(e, CURLOPT_URL, t.request.url.c_str());
+    curl().easy_setopt(e, CURLOPT_URL, t.request.url.c_str());
     curlSetWebDefaults(e);
     // The time-out is one of inactivity, as the platform's request time-out: a large body
     // may take longer as long as bytes keep coming.
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, timeout);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, timeout);
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::onBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+    curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT, timeout);
+    curl().easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl().easy_setopt(e, CURLOPT_LOW_SPEED_TIME, timeout);
+    curl().easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
+    curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::onBody);
+    curl().easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl().easy_setopt(e, CURLOPT_PRIVATE, &t);
 
     for (const auto& header : t.request.headers) {
         const std::string line = header.first + ": " + header.second;
-        curl_slist* grown = curl_slist_append(t.headerList, line.c_str());
+        curl_slist* grown = curl().slist_append(t.headerList, line.c_str());
         if (!grown) return false;
         t.headerList = grown;
     }
@@ -185,19 +185,19 @@ bool CurlSession::Impl::setUp(Transfer& t)
         if (kept > 0) {
             t.offset = kept;
             const std::string range = "Range: bytes=" + std::to_string(kept) + "-";
-            curl_slist* grown = curl_slist_append(t.headerList, range.c_str());
+            curl_slist* grown = curl().slist_append(t.headerList, range.c_str());
             if (!grown) return false;
             t.headerList = grown;
         }
     }
-    if (t.headerList) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
+    if (t.headerList) curl().easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
     return true;
 }
 
 void CurlSession::Impl::start(std::unique_ptr<Transfer> transfer)
 {
     Transfer& t = *transfer;
-    if (!setUp(t) || curl_multi_add_handle(multi, t.easy) != CURLM_OK) {
+    if (!setUp(t) || curl().multi_add_handle(multi, t.easy) != CURLM_OK) {
         TransferResult result;
         result.outcome = TransferResult::Outcome::Failed;
         result.code = CURLE_FAILED_INIT;
@@ -213,9 +213,9 @@ void CurlSession::Impl::cancelRunning(uint64_t id)
     auto it = running.find(id);
     if (it == running.end()) return; // already finished: its one last event is on its way
     Transfer& t = *it->second;
-    curl_multi_remove_handle(multi, t.easy);
+    curl().multi_remove_handle(multi, t.easy);
     long status = 0;
-    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    curl().easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
     keepPartialFile(t, status);
     running.erase(it);
     TransferResult result;
@@ -238,13 +238,13 @@ void CurlSession::Impl::keepPartialFile(Transfer& t, long status)
 void CurlSession::Impl::finish(CURL* easy, CURLcode code)
 {
     Transfer* t = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
+    curl().easy_getinfo(easy, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
     if (!t) return;
     auto it = running.find(t->id);
     if (it == running.end()) return;
 
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     TransferResult result;
     result.httpStatus = status;
     if (t->badStatus) {
@@ -258,7 +258,7 @@ void CurlSession::Impl::finish(CURL* easy, CURLcode code)
         result.message = "Downloader: can't write \"" + t->request.filePath + "\": " + strerror(t->writeErrno);
     } else if (code != CURLE_OK) {
         result.code = code;
-        result.message = t->errorBuffer[0] ? t->errorBuffer : curl_easy_strerror(code);
+        result.message = t->errorBuffer[0] ? t->errorBuffer : curl().easy_strerror(code);
     } else if (isFailingStatus(status, t->request)) {
         result.outcome = TransferResult::Outcome::BadStatus;
     } else {
@@ -283,7 +283,7 @@ void CurlSession::Impl::finish(CURL* easy, CURLcode code)
     }
     if (result.outcome != TransferResult::Outcome::Succeeded) keepPartialFile(*t, status);
 
-    curl_multi_remove_handle(multi, easy);
+    curl().multi_remove_handle(multi, easy);
     const uint64_t id = t->id;
     running.erase(it);
     postFinished(id, result);
@@ -293,14 +293,14 @@ bool CurlSession::Impl::beginBody(Transfer& t)
 {
     t.bodyStarted = true;
     long status = 0;
-    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    curl().easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
     if (isFailingStatus(status, t.request)) {
         // An error page is neither data nor file content.
         t.badStatus = true;
         return false;
     }
     curl_off_t length = -1;
-    curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    curl().easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (!t.isFile()) {
         t.expected = length;
         if (t.request.maxBodyBytes > 0 && length > t.request.maxBodyBytes) {
@@ -360,10 +360,9 @@ size_t CurlSession::Impl::onBody(char* data, size_t size, size_t count, void* us
 CurlSession::CurlSession(std::shared_ptr<Scheduler> scheduler, std::weak_ptr<TransferDelegate> delegate)
     : _impl(new Impl)
 {
-    curlInitOnce();
     _impl->scheduler = std::move(scheduler);
     _impl->delegate = std::move(delegate);
-    _impl->multi = curl_multi_init();
+    if (curlInitOnce()) _impl->multi = curl().multi_init();
     if (!_impl->multi) {
         log("Downloader: libcurl could not create a transfer session");
         _impl->stopping = true;
@@ -397,7 +396,7 @@ void CurlSession::resume(uint64_t id)
         if (_impl->stopping) return;
         _impl->commands.emplace_back(Impl::Command::Start, id);
     }
-    curl_multi_wakeup(_impl->multi);
+    curl().multi_wakeup(_impl->multi);
 }
 
 void CurlSession::cancel(uint64_t id)
@@ -407,7 +406,7 @@ void CurlSession::cancel(uint64_t id)
         if (_impl->stopping) return;
         _impl->commands.emplace_back(Impl::Command::Cancel, id);
     }
-    curl_multi_wakeup(_impl->multi);
+    curl().multi_wakeup(_impl->multi);
 }
 
 void CurlSession::invalidateAndCancel()
@@ -421,19 +420,19 @@ void CurlSession::invalidateAndCancel()
         _impl->suspended.clear();
     }
     if (_impl->worker.joinable()) {
-        curl_multi_wakeup(_impl->multi);
+        curl().multi_wakeup(_impl->multi);
         _impl->worker.join();
     }
     for (auto& entry : _impl->running) {
         Transfer& t = *entry.second;
-        curl_multi_remove_handle(_impl->multi, t.easy);
+        curl().multi_remove_handle(_impl->multi, t.easy);
         long status = 0;
-        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+        curl().easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
         Impl::keepPartialFile(t, status);
     }
     _impl->running.clear();
     if (_impl->multi) {
-        curl_multi_cleanup(_impl->multi);
+        curl().multi_cleanup(_impl->multi);
         _impl->multi = nullptr;
     }
 }

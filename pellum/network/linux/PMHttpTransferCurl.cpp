@@ -179,13 +179,13 @@ curl_slist* buildHeaders(const HttpTransferRequest& request)
         hasExpect = hasExpect || equalsIgnoreCase(field.first, "Expect");
         // "Name:" alone would make libcurl drop the header; "Name;" sends it empty.
         const std::string line = trim(field.second).empty() ? field.first + ";" : field.first + ":" + field.second;
-        curl_slist* grown = curl_slist_append(list, line.c_str());
+        curl_slist* grown = curl().slist_append(list, line.c_str());
         if (!grown) break;
         list = grown;
     }
     // No "100 Continue" round trip before a body.
     if (!hasExpect) {
-        if (curl_slist* grown = curl_slist_append(list, "Expect:")) list = grown;
+        if (curl_slist* grown = curl().slist_append(list, "Expect:")) list = grown;
     }
     return list;
 }
@@ -195,8 +195,11 @@ curl_slist* buildHeaders(const HttpTransferRequest& request)
 bool performHttpTransfer(const HttpTransferRequest& request, HttpTransferResult& result)
 {
     result = HttpTransferResult();
-    curlInitOnce();
-    CURL* e = curl_easy_init();
+    if (!curlInitOnce()) {
+        result.errorText = "HttpClient: libcurl could not be loaded";
+        return false;
+    }
+    CURL* e = curl().easy_init();
     if (!e) {
         result.errorText = "HttpClient: libcurl could not start a transfer";
         return false;
@@ -207,50 +210,50 @@ bool performHttpTransfer(const HttpTransferRequest& request, HttpTransferResult&
     progress.result = &result;
     progress.lastActivity = Clock::now();
 
-    curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
+    curl().easy_setopt(e, CURLOPT_URL, request.url.c_str());
     curlSetWebDefaults(e);
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &progress);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &progress);
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &onProgress);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &progress);
+    curl().easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl().easy_setopt(e, CURLOPT_HEADERDATA, &progress);
+    curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody);
+    curl().easy_setopt(e, CURLOPT_WRITEDATA, &progress);
+    curl().easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl().easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    curl().easy_setopt(e, CURLOPT_XFERINFODATA, &progress);
     const long timeoutMs = request.timeoutInSeconds > 0 ? static_cast<long>(request.timeoutInSeconds * 1000) : 1;
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
     // Accept whatever compressions libcurl can undo.
-    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    curl().easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
 
     const bool sendsBody = (request.method == "POST" || request.method == "PUT") && !request.body.empty();
     if (request.method == "POST" || request.method == "PUT") {
-        curl_easy_setopt(e, CURLOPT_POST, 1L);
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(sendsBody ? request.body.size() : 0));
-        curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, sendsBody ? request.body.data() : "");
-        if (request.method == "PUT") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "PUT");
+        curl().easy_setopt(e, CURLOPT_POST, 1L);
+        curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(sendsBody ? request.body.size() : 0));
+        curl().easy_setopt(e, CURLOPT_COPYPOSTFIELDS, sendsBody ? request.body.data() : "");
+        if (request.method == "PUT") curl().easy_setopt(e, CURLOPT_CUSTOMREQUEST, "PUT");
     } else if (request.method == "HEAD") {
-        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        curl().easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else if (request.method == "DELETE") {
-        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "DELETE");
+        curl().easy_setopt(e, CURLOPT_CUSTOMREQUEST, "DELETE");
     } else {
-        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        curl().easy_setopt(e, CURLOPT_HTTPGET, 1L);
     }
 
     curl_slist* headers = buildHeaders(request);
-    if (headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
-    if (!request.cookie.empty()) curl_easy_setopt(e, CURLOPT_COOKIE, request.cookie.c_str());
+    if (headers) curl().easy_setopt(e, CURLOPT_HTTPHEADER, headers);
+    if (!request.cookie.empty()) curl().easy_setopt(e, CURLOPT_COOKIE, request.cookie.c_str());
 
     std::string pem;
     if (request.useCaCertificate) {
         // The given certificate is the only anchor: no bundle, no folder of the system's.
         pem = request.caCertificateDer.empty() ? std::string() : derToPem(request.caCertificateDer);
         curl_blob blob{const_cast<char*>(pem.data()), pem.size(), CURL_BLOB_COPY};
-        curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
-        curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
-        curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+        curl().easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
+        curl().easy_setopt(e, CURLOPT_CAINFO, nullptr);
+        curl().easy_setopt(e, CURLOPT_CAPATH, nullptr);
     }
 
-    const CURLcode code = curl_easy_perform(e);
+    const CURLcode code = curl().easy_perform(e);
     if (code == CURLE_OK && result.statusCode > 0) {
         result.responded = true;
     } else {
@@ -262,14 +265,14 @@ bool performHttpTransfer(const HttpTransferRequest& request, HttpTransferResult&
         } else if (code == CURLE_OK) {
             result.errorText = "The server sent no HTTP response.";
         } else {
-            result.errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+            result.errorText = errorBuffer[0] ? errorBuffer : curl().easy_strerror(code);
         }
         result.body.clear();
         result.headerFields.clear();
         result.setCookies.clear();
     }
-    if (headers) curl_slist_free_all(headers);
-    curl_easy_cleanup(e);
+    if (headers) curl().slist_free_all(headers);
+    curl().easy_cleanup(e);
     return result.responded;
 }
 

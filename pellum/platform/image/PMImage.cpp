@@ -9,12 +9,12 @@
 #include "platform/PMFileUtils.h"
 #include "platform/image/PMCompressedHeaders.h"
 #include "platform/image/PMImageDeviceSupport.h"
+#include "platform/image/PMTiffLibrary.h"
+#include "platform/image/PMWebpLibrary.h"
 #include "platform/image/TGAlib.h"
 
 #include <jpeglib.h>
 #include <png.h>
-#include <tiffio.h>
-#include <webp/decode.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -677,26 +677,28 @@ bool Image::initWithJpgData(const unsigned char* data, ssize_t dataLen)
 bool Image::initWithTiffData(const unsigned char* data, ssize_t dataLen)
 {
     if (!data || dataLen < 1) return false;
+    const TiffLibrary* tiff = tiffLibrary();
+    if (!tiff) return false;
     TiffSource source = {data, static_cast<toff_t>(dataLen), 0};
     // No single allocation of the library may exceed what the largest accepted raster needs
     // (or 64 MiB, which its own tables never reach), whatever a strip claims.
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptions* options = tiff->openOptionsAlloc();
     if (!options) return false;
     const ImageDecodeLimits limits = getImageDecodeLimits();
     constexpr int64_t kTiffAllocFloor = int64_t(64) << 20;
     const int64_t maxAlloc = limits.maxPixels < 0 || limits.maxPixels > INT64_MAX / 4
                                  ? INT64_MAX
                                  : std::max(limits.maxPixels * 4, kTiffAllocFloor);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(maxAlloc));
-    TIFF* tif = TIFFClientOpenExt("file.tif", "r", static_cast<thandle_t>(&source), tiffRead, tiffWrite, tiffSeek,
+    tiff->openOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(maxAlloc));
+    TIFF* tif = tiff->clientOpenExt("file.tif", "r", static_cast<thandle_t>(&source), tiffRead, tiffWrite, tiffSeek,
                                   tiffClose, tiffSize, tiffMap, tiffUnmap, options);
-    TIFFOpenOptionsFree(options);
+    tiff->openOptionsFree(options);
     if (!tif) return false;
 
     uint32_t w = 0;
     uint32_t h = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    tiff->getField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    tiff->getField(tif, TIFFTAG_IMAGELENGTH, &h);
     bool ok = false;
     if (w > 0 && h > 0 && checkImageDecodeSize("TIFF", w, h)) {
         _width = static_cast<int>(w);
@@ -704,10 +706,10 @@ bool Image::initWithTiffData(const unsigned char* data, ssize_t dataLen)
         _pixelFormat = PixelFormat::RGBA8888;
         const uint64_t pixels = static_cast<uint64_t>(w) * h;
         const uint64_t bytes = pixels * 4;
-        auto* raster = bytes <= SIZE_MAX ? static_cast<uint32_t*>(_TIFFmalloc(static_cast<tmsize_t>(bytes))) : nullptr;
+        auto* raster = bytes <= SIZE_MAX ? static_cast<uint32_t*>(tiff->malloc(static_cast<tmsize_t>(bytes))) : nullptr;
         if (raster) {
             // Stop at the first read error: a damaged strip is a failed decode, not a grey band.
-            if (TIFFReadRGBAImageOriented(tif, w, h, raster, ORIENTATION_TOPLEFT, 1)) {
+            if (tiff->readRGBAImageOriented(tif, w, h, raster, ORIENTATION_TOPLEFT, 1)) {
                 auto* pixelsOut = static_cast<unsigned char*>(malloc(static_cast<size_t>(bytes)));
                 if (pixelsOut) {
                     // The raster holds packed 32-bit values; unpack them so the byte order is
@@ -727,19 +729,21 @@ bool Image::initWithTiffData(const unsigned char* data, ssize_t dataLen)
                     ok = true;
                 }
             }
-            _TIFFfree(raster);
+            tiff->free(raster);
         }
     }
-    TIFFClose(tif);
+    tiff->close(tif);
     return ok;
 }
 
 bool Image::initWithWebpData(const unsigned char* data, ssize_t dataLen)
 {
     if (!data || dataLen < 1) return false;
+    const WebpLibrary* webp = webpLibrary();
+    if (!webp) return false;
     WebPDecoderConfig config;
-    if (!WebPInitDecoderConfig(&config)) return false;
-    if (WebPGetFeatures(data, static_cast<size_t>(dataLen), &config.input) != VP8_STATUS_OK) return false;
+    if (!webp->initDecoderConfig(&config)) return false;
+    if (webp->getFeatures(data, static_cast<size_t>(dataLen), &config.input) != VP8_STATUS_OK) return false;
     if (config.input.width <= 0 || config.input.height <= 0) return false;
     if (!checkImageDecodeSize("WebP", config.input.width, config.input.height)) return false;
 
@@ -762,12 +766,12 @@ bool Image::initWithWebpData(const unsigned char* data, ssize_t dataLen)
     config.output.u.RGBA.stride = static_cast<int>(stride);
     config.output.u.RGBA.size = size;
     config.output.is_external_memory = 1;
-    if (WebPDecode(data, static_cast<size_t>(dataLen), &config) != VP8_STATUS_OK) {
-        WebPFreeDecBuffer(&config.output);
+    if (webp->decode(data, static_cast<size_t>(dataLen), &config) != VP8_STATUS_OK) {
+        webp->freeDecBuffer(&config.output);
         releaseData();
         return false;
     }
-    WebPFreeDecBuffer(&config.output);
+    webp->freeDecBuffer(&config.output);
     return true;
 }
 

@@ -4,14 +4,13 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES3/gl3.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <cstring>
 #include <future>
 #include <mutex>
 
 #include "base/PMLog.h"
+#include "platform/linux/PMX11Library.h"
 
 #ifndef EGL_PLATFORM_SURFACELESS_MESA
 #define EGL_PLATFORM_SURFACELESS_MESA 0x31DD
@@ -26,6 +25,7 @@ struct GLContextLinux::Impl {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
     EGLSurface surface = EGL_NO_SURFACE;
+    const X11Library* x11 = nullptr;   // loaded with the window
     Display* xDisplay = nullptr;
     Window xWindow = 0;
     Atom deleteAtom = 0;
@@ -40,8 +40,8 @@ struct GLContextLinux::Impl {
             eglTerminate(display);
         }
         if (xDisplay) {
-            if (xWindow) XDestroyWindow(xDisplay, xWindow);
-            XCloseDisplay(xDisplay);
+            if (xWindow) x11->destroyWindow(xDisplay, xWindow);
+            x11->closeDisplay(xDisplay);
         }
     }
 };
@@ -148,7 +148,9 @@ std::unique_ptr<GLContextLinux> GLContextLinux::make(int majorVersion, bool wind
     if (height < 1) height = 1;
 
     if (window) {
-        d.xDisplay = XOpenDisplay(nullptr);
+        d.x11 = x11Library();
+        if (!d.x11) return nullptr;
+        d.xDisplay = d.x11->openDisplay(nullptr);
         if (!d.xDisplay) {
             log("GL: cannot open the X display (is DISPLAY set?)");
             return nullptr;
@@ -180,7 +182,7 @@ std::unique_ptr<GLContextLinux> GLContextLinux::make(int majorVersion, bool wind
         XVisualInfo wanted{};
         wanted.visualid = static_cast<VisualID>(visualId);
         int visualCount = 0;
-        XVisualInfo* visual = XGetVisualInfo(d.xDisplay, VisualIDMask, &wanted, &visualCount);
+        XVisualInfo* visual = d.x11->getVisualInfo(d.xDisplay, VisualIDMask, &wanted, &visualCount);
         Window root = DefaultRootWindow(d.xDisplay);
         XSetWindowAttributes attributes{};
         attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
@@ -188,18 +190,18 @@ std::unique_ptr<GLContextLinux> GLContextLinux::make(int majorVersion, bool wind
         int depth = CopyFromParent;
         Visual* xVisual = CopyFromParent;
         if (visual) {
-            attributes.colormap = XCreateColormap(d.xDisplay, root, visual->visual, AllocNone);
+            attributes.colormap = d.x11->createColormap(d.xDisplay, root, visual->visual, AllocNone);
             mask |= CWColormap;
             depth = visual->depth;
             xVisual = visual->visual;
         }
-        d.xWindow = XCreateWindow(d.xDisplay, root, 0, 0, width, height, 0, depth, InputOutput, xVisual, mask, &attributes);
-        if (visual) XFree(visual);
-        XStoreName(d.xDisplay, d.xWindow, "Pellum Game");
-        d.deleteAtom = XInternAtom(d.xDisplay, "WM_DELETE_WINDOW", False);
-        XSetWMProtocols(d.xDisplay, d.xWindow, &d.deleteAtom, 1);
-        XMapWindow(d.xDisplay, d.xWindow);
-        XFlush(d.xDisplay);
+        d.xWindow = d.x11->createWindow(d.xDisplay, root, 0, 0, width, height, 0, depth, InputOutput, xVisual, mask, &attributes);
+        if (visual) d.x11->free(visual);
+        d.x11->storeName(d.xDisplay, d.xWindow, "Pellum Game");
+        d.deleteAtom = d.x11->internAtom(d.xDisplay, "WM_DELETE_WINDOW", False);
+        d.x11->setWMProtocols(d.xDisplay, d.xWindow, &d.deleteAtom, 1);
+        d.x11->mapWindow(d.xDisplay, d.xWindow);
+        d.x11->flush(d.xDisplay);
         d.surface = eglCreateWindowSurface(d.display, config, static_cast<EGLNativeWindowType>(d.xWindow), nullptr);
         if (d.surface == EGL_NO_SURFACE) {
             log("GL: cannot create the window surface (EGL error 0x%04X)", eglGetError());
@@ -302,8 +304,8 @@ bool GLContextLinux::present(unsigned int framebuffer, int width, int height)
 void GLContextLinux::resizeWindow(int width, int height)
 {
     if (_impl->xWindow && width > 0 && height > 0) {
-        XResizeWindow(_impl->xDisplay, _impl->xWindow, width, height);
-        XFlush(_impl->xDisplay);
+        _impl->x11->resizeWindow(_impl->xDisplay, _impl->xWindow, width, height);
+        _impl->x11->flush(_impl->xDisplay);
     }
 }
 
@@ -311,9 +313,9 @@ void GLContextLinux::pollEvents(const std::function<void(const WindowEvent&)>& h
 {
     Impl& d = *_impl;
     if (!d.xDisplay) return;
-    while (XPending(d.xDisplay) > 0) {
+    while (d.x11->pending(d.xDisplay) > 0) {
         XEvent event;
-        XNextEvent(d.xDisplay, &event);
+        d.x11->nextEvent(d.xDisplay, &event);
         WindowEvent out{WindowEvent::Type::MouseMove};
         switch (event.type) {
         case ButtonPress:
