@@ -205,7 +205,23 @@ bool jsb_gl_replay_commands(const uint8_t* base, size_t byteLength, uint32_t len
         available >= kLongestRecord ? bufferEnd - (kLongestRecord - 1) * sizeof(float) : base;
     const uint8_t* const uncheckedEnd = checkFrom < startEnd ? checkFrom : startEnd;
     const uint8_t* record = base;
-    CodeFast code;
+    GLint n = 0;  // the value count of a vector record
+
+    // Where each operation begins, by code (labels as values, a GCC and Clang extension). Each
+    // operation dispatches the next record itself: no shared jump back to a loop head, and one
+    // indirect jump per operation for the branch predictor to learn what tends to follow it.
+    static const void* const kOperations[kOperationCount] = {
+        &&op0,  &&op1,  &&none, &&op3,  &&op4,  &&op5,  &&op6,  &&op7,  &&op8,  &&op9,   // 0-9
+        &&op10, &&op11, &&none, &&none, &&op14, &&op15, &&op16, &&op17, &&op18, &&none,  // 10-19
+        &&op20, &&none, &&none, &&op23, &&op24, &&op25, &&op26, &&op27, &&op28, &&op29,  // 20-29
+        &&op30, &&op31, &&op32, &&op33, &&op34, &&op35, &&op36, &&op37, &&op38, &&op39,  // 30-39
+        &&op40, &&op41, &&op42, &&op43, &&op44, &&op45, &&op46, &&op47, &&op48, &&op49,  // 40-49
+        &&op50, &&op51, &&op52, &&op53, &&op54, &&op55, &&none, &&op57, &&op58, &&op59,  // 50-59
+        &&op60, &&op61, &&op62, &&none, &&op64, &&op65, &&none, &&op67, &&op68, &&op69,  // 60-69
+        &&op70, &&op71, &&op72, &&op73, &&op74, &&op75, &&op76, &&op77, &&op78, &&op79,  // 70-79
+        &&op80, &&op81, &&op82, &&op83, &&op84, &&op85, &&op86, &&op87, &&op88, &&op89,  // 80-89
+        &&op90, &&op91, &&op92, &&op93, &&op94, &&op95, &&op96, &&op97,                  // 90-97
+    };
 
 #define ARG_U(i) toUnsigned(readFloat(record, (i)))
 #define ARG_I(i) toSigned(readFloat(record, (i)))
@@ -213,216 +229,229 @@ bool jsb_gl_replay_commands(const uint8_t* base, size_t byteLength, uint32_t len
 #define ARG_B(i) toBoolean(readFloat(record, (i)))
 #define VALUES(i) reinterpret_cast<const GLfloat*>(record + (i) * sizeof(float))
 #define REMAINING() (static_cast<size_t>(bufferEnd - record) / sizeof(float))
+// Steps over the record just replayed and jumps to the next one's operation, by way of the
+// length check near the end of the buffer.
+#define NEXT_RECORD(recordLength)                                         \
+    do {                                                                  \
+        record += (recordLength) * sizeof(float);                         \
+        if (__builtin_expect(record >= uncheckedEnd, 0)) goto checked;    \
+        const CodeFast code = toCodeFast(ARG_F(0));                       \
+        if (__builtin_expect(code < kOperationCount, 1)) {                \
+            goto* kOperations[code];                                      \
+        }                                                                 \
+        goto* kOperations[toCodeAnyValue(ARG_F(0))];                      \
+    } while (0)
 // A vector record: its fixed part (checked with the record head) ends with n, then n values.
-#define VECTOR_RECORD(fixed)                                                      \
-    n = ARG_I((fixed) - 1);                                                       \
-    REPLAY_CHECK(n >= 0, GL_INVALID_VALUE);                                       \
-    REPLAY_CHECK(static_cast<size_t>(n) <= REMAINING() - (fixed), GL_INVALID_VALUE); \
-    recordLength = (fixed) + static_cast<size_t>(n)
+#define VECTOR_RECORD(fixed)                                     \
+    n = ARG_I((fixed) - 1);                                      \
+    REPLAY_CHECK(n >= 0, GL_INVALID_VALUE);                      \
+    REPLAY_CHECK(static_cast<size_t>(n) <= REMAINING() - (fixed), GL_INVALID_VALUE)
 // An operation that is one call; its record length is the table's, a constant here.
-#define OP(c, call)                                \
-    case c:                                        \
-        call;                                      \
-        record += kRecordLength[c] * sizeof(float); \
-        continue
+#define OP(c, call) \
+    op##c:          \
+    call;           \
+    NEXT_RECORD(kRecordLength[c])
 // An operation of four integer arguments (A the reader of each), a five-float record.
-#define OP4(c, fn, A1, A2, A3, A4)                                                       \
-    case c: {                                                                            \
-        static_assert(kRecordLength[c] == 5, "four arguments after the code");           \
-        int32_t v[4];                                                                    \
-        if (__builtin_expect(fourNonNegativeIntegers(record, v), 1)) {                   \
-            fn(v[0], v[1], v[2], v[3]);                                                  \
-        } else {                                                                         \
-            fn(A1(1), A2(2), A3(3), A4(4));                                              \
-        }                                                                                \
-        record += kRecordLength[c] * sizeof(float);                                      \
-        continue;                                                                        \
+#define OP4(c, fn, A1, A2, A3, A4)                                             \
+    op##c : {                                                                  \
+        static_assert(kRecordLength[c] == 5, "four arguments after the code"); \
+        int32_t v[4];                                                          \
+        if (__builtin_expect(fourNonNegativeIntegers(record, v), 1)) {         \
+            fn(v[0], v[1], v[2], v[3]);                                        \
+        } else {                                                               \
+            fn(A1(1), A2(2), A3(3), A4(4));                                    \
+        }                                                                      \
+    }                                                                          \
+    NEXT_RECORD(kRecordLength[c])
+// vertexAttrib1fv ... 4fv: GL reads its full vector from the values, whatever n says, so they
+// must all be inside the buffer.
+#define ATTRIB_VECTOR(c, components, fn)                                    \
+    op##c:                                                                  \
+    VECTOR_RECORD(3);                                                       \
+    REPLAY_CHECK(3 + (components) <= REMAINING(), GL_INVALID_VALUE);        \
+    fn(static_cast<GLuint>(ARG_I(1)), VALUES(3));                           \
+    NEXT_RECORD(3 + static_cast<size_t>(n))
+
+    NEXT_RECORD(0);
+
+checked:
+    // The last few records: each must start before the claimed length and lie in the buffer.
+    if (record >= startEnd) {
+        REPLAY_CHECK(static_cast<size_t>(record - base) / sizeof(float) >= end, GL_INVALID_VALUE);
+        return true;
+    }
+    {
+        const uint32_t code = toCodeAnyValue(ARG_F(0));
+        REPLAY_CHECK(kRecordLength[code] <= REMAINING(), GL_INVALID_VALUE);
+        goto* kOperations[code];
     }
 
-    for (;;) {
-        if (__builtin_expect(record >= uncheckedEnd, 0)) {
-            if (record >= startEnd) {
-                break;
-            }
-            REPLAY_CHECK(kRecordLength[toCodeAnyValue(ARG_F(0))] <= REMAINING(), GL_INVALID_VALUE);
-        }
-        code = toCodeFast(ARG_F(0));
-        // Set by the operations that are more than one call.
-        size_t recordLength;
-        GLint n = 0;
+none:
+    REPLAY_CHECK(false, GL_INVALID_ENUM);
 
-    dispatch:
-        switch (code) {
-            OP(0, pellum2d::pmActiveTexture(ARG_U(1)));
-            OP(1, glAttachShader(ARG_U(1), ARG_U(2)));
-            OP(3, pellum2d::pmBindBuffer(ARG_U(1), ARG_U(2)));
-            case 4: {
-                recordLength = kRecordLength[4];
-                REPLAY_CHECK(ARG_U(1) == GL_FRAMEBUFFER, GL_INVALID_ENUM);
-                const GLuint name = ARG_U(2);
-                pellum2d::pmBindFramebuffer(GL_FRAMEBUFFER, name == 0 ? static_cast<GLuint>(__defaultFbo) : name);
-                break;
-            }
-            OP(5, glBindRenderbuffer(ARG_U(1), ARG_U(2)));
-            OP(6, pellum2d::pmBindTexture(ARG_U(1), ARG_U(2)));
-            OP(7, glBlendColor(ARG_F(1), ARG_F(2), ARG_F(3), ARG_F(4)));
-            OP(8, glBlendEquation(ARG_U(1)));
-            OP(9, glBlendEquationSeparate(ARG_U(1), ARG_U(2)));
-            OP(10, glBlendFunc(ARG_U(1), ARG_U(2)));
-            OP4(11, glBlendFuncSeparate, ARG_U, ARG_U, ARG_U, ARG_U)
-            OP(14, glClear(ARG_U(1)));
-            OP(15, glClearColor(ARG_F(1), ARG_F(2), ARG_F(3), ARG_F(4)));
-            OP(16, glClearDepthf(ARG_F(1)));
-            OP(17, glClearStencil(ARG_I(1)));
-            OP(18, glColorMask(ARG_B(1), ARG_B(2), ARG_B(3), ARG_B(4)));
-            OP(20, glCompileShader(ARG_U(1)));
-            case 23:
-                recordLength = kRecordLength[23];
-                glCopyTexImage2D(ARG_U(1), ARG_I(2), ARG_U(3), ARG_I(4), ARG_I(5), ARG_I(6), ARG_I(7), ARG_I(8));
-                break;
-            case 24:
-                recordLength = kRecordLength[24];
-                glCopyTexSubImage2D(ARG_U(1), ARG_I(2), ARG_I(3), ARG_I(4), ARG_I(5), ARG_I(6), ARG_I(7), ARG_I(8));
-                break;
-            OP(25, glCullFace(ARG_U(1)));
-            OP(26, jsb_gl_delete_object(WebGLObject::BUFFER, nullptr, ARG_U(1)));
-            OP(27, jsb_gl_delete_object(WebGLObject::FRAMEBUFFER, nullptr, ARG_U(1)));
-            OP(28, jsb_gl_delete_object(WebGLObject::PROGRAM, nullptr, ARG_U(1)));
-            OP(29, jsb_gl_delete_object(WebGLObject::RENDERBUFFER, nullptr, ARG_U(1)));
-            OP(30, jsb_gl_delete_object(WebGLObject::SHADER, nullptr, ARG_U(1)));
-            OP(31, jsb_gl_delete_object(WebGLObject::TEXTURE, nullptr, ARG_U(1)));
-            OP(32, glDepthFunc(ARG_U(1)));
-            OP(33, glDepthMask(ARG_B(1)));
-            OP(34, glDepthRangef(ARG_F(1), ARG_F(2)));
-            OP(35, glDetachShader(ARG_U(1), ARG_U(2)));
-            OP(36, glDisable(ARG_U(1)));
-            OP(37, pellum2d::pmDisableVertexAttribArray(ARG_U(1)));
-            case 38:
-                recordLength = kRecordLength[38];
-                // A draw that would read past a buffer is skipped; the rest of the batch runs.
-                if (jsb_gl_draw_arrays_in_bounds(ARG_I(2), ARG_I(3))) {
-                    glDrawArrays(ARG_U(1), ARG_I(2), ARG_I(3));
-                } else {
-                    jsb_gl_set_error(GL_INVALID_OPERATION);
-                }
-                break;
-            case 39:
-                recordLength = kRecordLength[39];
-                if (jsb_gl_draw_elements_in_bounds(ARG_I(2), ARG_U(3), ARG_I(4))) {
-                    glDrawElements(ARG_U(1), ARG_I(2), ARG_U(3),
-                                   reinterpret_cast<const GLvoid*>(static_cast<intptr_t>(ARG_I(4))));
-                } else {
-                    jsb_gl_set_error(GL_INVALID_OPERATION);
-                }
-                break;
-            OP(40, glEnable(ARG_U(1)));
-            OP(41, pellum2d::pmEnableVertexAttribArray(ARG_U(1)));
-            OP(42, glFinish());
-            OP(43, glFlush());
-            OP4(44, WEBGL_framebufferRenderbuffer, ARG_U, ARG_U, ARG_U, ARG_U)
-            OP(45, glFramebufferTexture2D(ARG_U(1), ARG_U(2), ARG_U(3), ARG_U(4), ARG_I(5)));
-            OP(46, glFrontFace(ARG_U(1)));
-            OP(47, glGenerateMipmap(ARG_U(1)));
-            OP(48, glHint(ARG_U(1), ARG_U(2)));
-            OP(49, glLineWidth(ARG_F(1)));
-            OP(50, glLinkProgram(ARG_U(1)));
-            case 51:
-                recordLength = kRecordLength[51];
-                // A setting pixelStorei refuses ends the replay, as a bad framebuffer target does.
-                REPLAY_CHECK(jsb_gl_is_pixel_store_name(ARG_U(1)), GL_INVALID_ENUM);
-                pellum2d::pmPixelStorei(ARG_U(1), ARG_I(2));
-                break;
-            OP(52, glPolygonOffset(ARG_F(1), ARG_F(2)));
-            OP4(53, jsb_gl_renderbuffer_storage, ARG_U, ARG_U, ARG_I, ARG_I)
-            OP(54, glSampleCoverage(ARG_F(1), ARG_B(2)));
-            OP4(55, pellum2d::pmScissor, ARG_I, ARG_I, ARG_I, ARG_I)
-            OP(57, glStencilFunc(ARG_U(1), ARG_I(2), ARG_U(3)));
-            OP4(58, glStencilFuncSeparate, ARG_U, ARG_U, ARG_I, ARG_U)
-            OP(59, glStencilMask(ARG_U(1)));
-            OP(60, glStencilMaskSeparate(ARG_U(1), ARG_U(2)));
-            OP(61, glStencilOp(ARG_U(1), ARG_U(2), ARG_U(3)));
-            OP4(62, glStencilOpSeparate, ARG_U, ARG_U, ARG_U, ARG_U)
-            OP(64, glTexParameterf(ARG_U(1), ARG_U(2), ARG_F(3)));
-            OP(65, glTexParameteri(ARG_U(1), ARG_U(2), ARG_I(3)));
-            OP(67, glUniform1f(ARG_I(1), ARG_F(2)));
-            case 68: VECTOR_RECORD(3); glUniform1fv(ARG_I(1), n, VALUES(3)); break;
-            OP(69, glUniform1i(ARG_I(1), ARG_I(2)));
-            case 70: VECTOR_RECORD(3); uniformIntVector<glUniform1ivCall>(ARG_I(1), n, record, 3, n); break;
-            OP(71, glUniform2f(ARG_I(1), ARG_F(2), ARG_F(3)));
-            case 72: VECTOR_RECORD(3); glUniform2fv(ARG_I(1), n / 2, VALUES(3)); break;
-            OP(73, glUniform2i(ARG_I(1), ARG_I(2), ARG_I(3)));
-            case 74: VECTOR_RECORD(3); uniformIntVector<glUniform2ivCall>(ARG_I(1), n / 2, record, 3, n); break;
-            OP(75, glUniform3f(ARG_I(1), ARG_F(2), ARG_F(3), ARG_F(4)));
-            case 76: VECTOR_RECORD(3); glUniform3fv(ARG_I(1), n / 3, VALUES(3)); break;
-            OP4(77, glUniform3i, ARG_I, ARG_I, ARG_I, ARG_I)
-            case 78: VECTOR_RECORD(3); uniformIntVector<glUniform3ivCall>(ARG_I(1), n / 3, record, 3, n); break;
-            OP(79, glUniform4f(ARG_I(1), ARG_F(2), ARG_F(3), ARG_F(4), ARG_F(5)));
-            case 80: VECTOR_RECORD(3); glUniform4fv(ARG_I(1), n / 4, VALUES(3)); break;
-            OP(81, glUniform4i(ARG_I(1), ARG_I(2), ARG_I(3), ARG_I(4), ARG_I(5)));
-            case 82: VECTOR_RECORD(3); uniformIntVector<glUniform4ivCall>(ARG_I(1), n / 4, record, 3, n); break;
-            case 83: VECTOR_RECORD(4); glUniformMatrix2fv(ARG_I(1), n / 4, ARG_B(2), VALUES(4)); break;
-            case 84: VECTOR_RECORD(4); glUniformMatrix3fv(ARG_I(1), n / 9, ARG_B(2), VALUES(4)); break;
-            case 85: VECTOR_RECORD(4); glUniformMatrix4fv(ARG_I(1), n / 16, ARG_B(2), VALUES(4)); break;
-            OP(86, glUseProgram(ARG_U(1)));
-            OP(87, glValidateProgram(ARG_U(1)));
-            OP(88, glVertexAttrib1f(ARG_U(1), ARG_F(2)));
-            OP(89, glVertexAttrib2f(ARG_U(1), ARG_F(2), ARG_F(3)));
-            OP(90, glVertexAttrib3f(ARG_U(1), ARG_F(2), ARG_F(3), ARG_F(4)));
-            OP(91, glVertexAttrib4f(ARG_U(1), ARG_F(2), ARG_F(3), ARG_F(4), ARG_F(5)));
-            case 92:
-            case 93:
-            case 94:
-            case 95: {
-                VECTOR_RECORD(3);
-                // GL reads its full vector from the values, whatever n says: they must all be
-                // inside the buffer.
-                const size_t components = code - 91;
-                REPLAY_CHECK(3 + components <= REMAINING(), GL_INVALID_VALUE);
-                const auto index = static_cast<GLuint>(ARG_I(1));
-                if (code == 92) glVertexAttrib1fv(index, VALUES(3));
-                else if (code == 93) glVertexAttrib2fv(index, VALUES(3));
-                else if (code == 94) glVertexAttrib3fv(index, VALUES(3));
-                else glVertexAttrib4fv(index, VALUES(3));
-                break;
-            }
-            case 96:
-                recordLength = kRecordLength[96];
-                // As the direct call: without an array buffer the offset would be an address.
-                if (ARG_U(1) <= 15 && boundArrayBuffer() == 0) {
-                    jsb_gl_set_error(GL_INVALID_OPERATION);
-                    break;
-                }
-                pellum2d::pmVertexAttribPointer(ARG_U(1), ARG_I(2), ARG_U(3), ARG_B(4), ARG_I(5),
-                                                reinterpret_cast<const GLvoid*>(static_cast<intptr_t>(ARG_I(6))));
-                break;
-            OP4(97, pellum2d::pmViewport, ARG_I, ARG_I, ARG_I, ARG_I)
-            case 2:
-            case 12:
-            case 13:
-            case 19:
-            case 21:
-            case 22:
-            case 56:
-            case 63:
-            case 66: REPLAY_CHECK(false, GL_INVALID_ENUM);
-            default:
-                // Not a code as truncated: the exact conversion gives one of the cases above.
-                code = toCodeAnyValue(ARG_F(0));
-                goto dispatch;
-        }
-        record += recordLength * sizeof(float);
+    OP(0, pellum2d::pmActiveTexture(ARG_U(1)));
+    OP(1, glAttachShader(ARG_U(1), ARG_U(2)));
+    OP(3, pellum2d::pmBindBuffer(ARG_U(1), ARG_U(2)));
+op4 : {
+    REPLAY_CHECK(ARG_U(1) == GL_FRAMEBUFFER, GL_INVALID_ENUM);
+    const GLuint name = ARG_U(2);
+    pellum2d::pmBindFramebuffer(GL_FRAMEBUFFER, name == 0 ? static_cast<GLuint>(__defaultFbo) : name);
+}
+    NEXT_RECORD(kRecordLength[4]);
+    OP(5, glBindRenderbuffer(ARG_U(1), ARG_U(2)));
+    OP(6, pellum2d::pmBindTexture(ARG_U(1), ARG_U(2)));
+    OP(7, glBlendColor(ARG_F(1), ARG_F(2), ARG_F(3), ARG_F(4)));
+    OP(8, glBlendEquation(ARG_U(1)));
+    OP(9, glBlendEquationSeparate(ARG_U(1), ARG_U(2)));
+    OP(10, glBlendFunc(ARG_U(1), ARG_U(2)));
+    OP4(11, glBlendFuncSeparate, ARG_U, ARG_U, ARG_U, ARG_U);
+    OP(14, glClear(ARG_U(1)));
+    OP(15, glClearColor(ARG_F(1), ARG_F(2), ARG_F(3), ARG_F(4)));
+    OP(16, glClearDepthf(ARG_F(1)));
+    OP(17, glClearStencil(ARG_I(1)));
+    OP(18, glColorMask(ARG_B(1), ARG_B(2), ARG_B(3), ARG_B(4)));
+    OP(20, glCompileShader(ARG_U(1)));
+    OP(23, glCopyTexImage2D(ARG_U(1), ARG_I(2), ARG_U(3), ARG_I(4), ARG_I(5), ARG_I(6), ARG_I(7), ARG_I(8)));
+    OP(24, glCopyTexSubImage2D(ARG_U(1), ARG_I(2), ARG_I(3), ARG_I(4), ARG_I(5), ARG_I(6), ARG_I(7), ARG_I(8)));
+    OP(25, glCullFace(ARG_U(1)));
+    OP(26, jsb_gl_delete_object(WebGLObject::BUFFER, nullptr, ARG_U(1)));
+    OP(27, jsb_gl_delete_object(WebGLObject::FRAMEBUFFER, nullptr, ARG_U(1)));
+    OP(28, jsb_gl_delete_object(WebGLObject::PROGRAM, nullptr, ARG_U(1)));
+    OP(29, jsb_gl_delete_object(WebGLObject::RENDERBUFFER, nullptr, ARG_U(1)));
+    OP(30, jsb_gl_delete_object(WebGLObject::SHADER, nullptr, ARG_U(1)));
+    OP(31, jsb_gl_delete_object(WebGLObject::TEXTURE, nullptr, ARG_U(1)));
+    OP(32, glDepthFunc(ARG_U(1)));
+    OP(33, glDepthMask(ARG_B(1)));
+    OP(34, glDepthRangef(ARG_F(1), ARG_F(2)));
+    OP(35, glDetachShader(ARG_U(1), ARG_U(2)));
+    OP(36, glDisable(ARG_U(1)));
+    OP(37, pellum2d::pmDisableVertexAttribArray(ARG_U(1)));
+op38:
+    // A draw that would read past a buffer is skipped; the rest of the batch runs.
+    if (jsb_gl_draw_arrays_in_bounds(ARG_I(2), ARG_I(3))) {
+        glDrawArrays(ARG_U(1), ARG_I(2), ARG_I(3));
+    } else {
+        jsb_gl_set_error(GL_INVALID_OPERATION);
     }
-    REPLAY_CHECK(static_cast<size_t>(record - base) / sizeof(float) >= end, GL_INVALID_VALUE);
+    NEXT_RECORD(kRecordLength[38]);
+op39:
+    if (jsb_gl_draw_elements_in_bounds(ARG_I(2), ARG_U(3), ARG_I(4))) {
+        glDrawElements(ARG_U(1), ARG_I(2), ARG_U(3), reinterpret_cast<const GLvoid*>(static_cast<intptr_t>(ARG_I(4))));
+    } else {
+        jsb_gl_set_error(GL_INVALID_OPERATION);
+    }
+    NEXT_RECORD(kRecordLength[39]);
+    OP(40, glEnable(ARG_U(1)));
+    OP(41, pellum2d::pmEnableVertexAttribArray(ARG_U(1)));
+    OP(42, glFinish());
+    OP(43, glFlush());
+    OP4(44, WEBGL_framebufferRenderbuffer, ARG_U, ARG_U, ARG_U, ARG_U);
+    OP(45, glFramebufferTexture2D(ARG_U(1), ARG_U(2), ARG_U(3), ARG_U(4), ARG_I(5)));
+    OP(46, glFrontFace(ARG_U(1)));
+    OP(47, glGenerateMipmap(ARG_U(1)));
+    OP(48, glHint(ARG_U(1), ARG_U(2)));
+    OP(49, glLineWidth(ARG_F(1)));
+    OP(50, glLinkProgram(ARG_U(1)));
+op51:
+    // A setting pixelStorei refuses ends the replay, as a bad framebuffer target does.
+    REPLAY_CHECK(jsb_gl_is_pixel_store_name(ARG_U(1)), GL_INVALID_ENUM);
+    pellum2d::pmPixelStorei(ARG_U(1), ARG_I(2));
+    NEXT_RECORD(kRecordLength[51]);
+    OP(52, glPolygonOffset(ARG_F(1), ARG_F(2)));
+    OP4(53, jsb_gl_renderbuffer_storage, ARG_U, ARG_U, ARG_I, ARG_I);
+    OP(54, glSampleCoverage(ARG_F(1), ARG_B(2)));
+    OP4(55, pellum2d::pmScissor, ARG_I, ARG_I, ARG_I, ARG_I);
+    OP(57, glStencilFunc(ARG_U(1), ARG_I(2), ARG_U(3)));
+    OP4(58, glStencilFuncSeparate, ARG_U, ARG_U, ARG_I, ARG_U);
+    OP(59, glStencilMask(ARG_U(1)));
+    OP(60, glStencilMaskSeparate(ARG_U(1), ARG_U(2)));
+    OP(61, glStencilOp(ARG_U(1), ARG_U(2), ARG_U(3)));
+    OP4(62, glStencilOpSeparate, ARG_U, ARG_U, ARG_U, ARG_U);
+    OP(64, glTexParameterf(ARG_U(1), ARG_U(2), ARG_F(3)));
+    OP(65, glTexParameteri(ARG_U(1), ARG_U(2), ARG_I(3)));
+    OP(67, glUniform1f(ARG_I(1), ARG_F(2)));
+op68:
+    VECTOR_RECORD(3);
+    glUniform1fv(ARG_I(1), n, VALUES(3));
+    NEXT_RECORD(3 + static_cast<size_t>(n));
+    OP(69, glUniform1i(ARG_I(1), ARG_I(2)));
+op70:
+    VECTOR_RECORD(3);
+    uniformIntVector<glUniform1ivCall>(ARG_I(1), n, record, 3, n);
+    NEXT_RECORD(3 + static_cast<size_t>(n));
+    OP(71, glUniform2f(ARG_I(1), ARG_F(2), ARG_F(3)));
+op72:
+    VECTOR_RECORD(3);
+    glUniform2fv(ARG_I(1), n / 2, VALUES(3));
+    NEXT_RECORD(3 + static_cast<size_t>(n));
+    OP(73, glUniform2i(ARG_I(1), ARG_I(2), ARG_I(3)));
+op74:
+    VECTOR_RECORD(3);
+    uniformIntVector<glUniform2ivCall>(ARG_I(1), n / 2, record, 3, n);
+    NEXT_RECORD(3 + static_cast<size_t>(n));
+    OP(75, glUniform3f(ARG_I(1), ARG_F(2), ARG_F(3), ARG_F(4)));
+op76:
+    VECTOR_RECORD(3);
+    glUniform3fv(ARG_I(1), n / 3, VALUES(3));
+    NEXT_RECORD(3 + static_cast<size_t>(n));
+    OP4(77, glUniform3i, ARG_I, ARG_I, ARG_I, ARG_I);
+op78:
+    VECTOR_RECORD(3);
+    uniformIntVector<glUniform3ivCall>(ARG_I(1), n / 3, record, 3, n);
+    NEXT_RECORD(3 + static_cast<size_t>(n));
+    OP(79, glUniform4f(ARG_I(1), ARG_F(2), ARG_F(3), ARG_F(4), ARG_F(5)));
+op80:
+    VECTOR_RECORD(3);
+    glUniform4fv(ARG_I(1), n / 4, VALUES(3));
+    NEXT_RECORD(3 + static_cast<size_t>(n));
+    OP(81, glUniform4i(ARG_I(1), ARG_I(2), ARG_I(3), ARG_I(4), ARG_I(5)));
+op82:
+    VECTOR_RECORD(3);
+    uniformIntVector<glUniform4ivCall>(ARG_I(1), n / 4, record, 3, n);
+    NEXT_RECORD(3 + static_cast<size_t>(n));
+op83:
+    VECTOR_RECORD(4);
+    glUniformMatrix2fv(ARG_I(1), n / 4, ARG_B(2), VALUES(4));
+    NEXT_RECORD(4 + static_cast<size_t>(n));
+op84:
+    VECTOR_RECORD(4);
+    glUniformMatrix3fv(ARG_I(1), n / 9, ARG_B(2), VALUES(4));
+    NEXT_RECORD(4 + static_cast<size_t>(n));
+op85:
+    VECTOR_RECORD(4);
+    glUniformMatrix4fv(ARG_I(1), n / 16, ARG_B(2), VALUES(4));
+    NEXT_RECORD(4 + static_cast<size_t>(n));
+    OP(86, glUseProgram(ARG_U(1)));
+    OP(87, glValidateProgram(ARG_U(1)));
+    OP(88, glVertexAttrib1f(ARG_U(1), ARG_F(2)));
+    OP(89, glVertexAttrib2f(ARG_U(1), ARG_F(2), ARG_F(3)));
+    OP(90, glVertexAttrib3f(ARG_U(1), ARG_F(2), ARG_F(3), ARG_F(4)));
+    OP(91, glVertexAttrib4f(ARG_U(1), ARG_F(2), ARG_F(3), ARG_F(4), ARG_F(5)));
+    ATTRIB_VECTOR(92, 1, glVertexAttrib1fv);
+    ATTRIB_VECTOR(93, 2, glVertexAttrib2fv);
+    ATTRIB_VECTOR(94, 3, glVertexAttrib3fv);
+    ATTRIB_VECTOR(95, 4, glVertexAttrib4fv);
+op96:
+    // As the direct call: without an array buffer the offset would be an address.
+    if (ARG_U(1) <= 15 && boundArrayBuffer() == 0) {
+        jsb_gl_set_error(GL_INVALID_OPERATION);
+    } else {
+        pellum2d::pmVertexAttribPointer(ARG_U(1), ARG_I(2), ARG_U(3), ARG_B(4), ARG_I(5),
+                                        reinterpret_cast<const GLvoid*>(static_cast<intptr_t>(ARG_I(6))));
+    }
+    NEXT_RECORD(kRecordLength[96]);
+    OP4(97, pellum2d::pmViewport, ARG_I, ARG_I, ARG_I, ARG_I);
 
 #undef ARG_U
 #undef ARG_I
 #undef ARG_F
 #undef ARG_B
 #undef VALUES
-#undef VECTOR_RECORD
 #undef REMAINING
+#undef NEXT_RECORD
+#undef VECTOR_RECORD
 #undef OP
 #undef OP4
+#undef ATTRIB_VECTOR
 #undef REPLAY_CHECK
-    return true;
 }
