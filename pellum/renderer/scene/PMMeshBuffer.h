@@ -60,6 +60,13 @@ public:
         _byteOffset += vertexCount * _bytesPerVertex;
         return _offsets;
     }
+    // Whether requestStatic can take the request as it stands: no next pair, no growth.
+    bool hasRoom(uint32_t vertexCount, uint32_t indexCount) const
+    {
+        return _vertexOffset + static_cast<uint64_t>(vertexCount) <= MAX_VERTICES_PER_PAIR &&
+               _byteOffset + static_cast<uint64_t>(vertexCount) * _bytesPerVertex <= _vertexBytes &&
+               static_cast<uint64_t>(_indexOffset) + indexCount <= _indexSlots;
+    }
     // Moves to the next pair when the vertices would not fit the current one.
     void checkAndSwitchBuffer(uint32_t vertexCount);
     void switchBuffer();

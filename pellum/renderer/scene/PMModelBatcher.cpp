@@ -59,6 +59,7 @@ ModelBatcher::~ModelBatcher()
 void ModelBatcher::startBatch()
 {
     reset();
+    _hintCursor = 0;
     _batching = true;
 }
 
