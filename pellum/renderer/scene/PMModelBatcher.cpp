@@ -129,6 +129,12 @@ bool ModelBatcher::sameHash(const EffectVariant* effect) const
     return _currentEffect->getHash() == effect->getHash();
 }
 
+void ModelBatcher::growHints()
+{
+    // Entries never filled point nowhere, which a prefetch ignores.
+    _hints.resize(_hints.empty() ? 1024 : _hints.size() * 2, QuadHint{});
+}
+
 MeshBuffer* ModelBatcher::findBuffer(VertexFormat* format)
 {
     auto found = _meshBuffers.find(format);

@@ -79,23 +79,21 @@ public:
     void hintQuad(const void* assembler, const void* node, const void* datas, const void* vertices,
                   const void* indices, const void* dirty)
     {
+        // Kept at least QUAD_LOOKAHEAD entries longer than the walk so far: one test a piece.
         const size_t n = _hintCursor++;
-        if (n + QUAD_LOOKAHEAD < _hints.size()) {
-            const QuadHint& ahead = _hints[n + QUAD_LOOKAHEAD];
-            __builtin_prefetch(ahead.lines[0]);
-            __builtin_prefetch(static_cast<const char*>(ahead.lines[0]) + 64);
-            __builtin_prefetch(ahead.lines[1]);
-            __builtin_prefetch(ahead.lines[2]);
-            __builtin_prefetch(ahead.lines[3]);
-            __builtin_prefetch(static_cast<const char*>(ahead.lines[3]) + 64);
-            __builtin_prefetch(ahead.lines[4]);
-            __builtin_prefetch(ahead.lines[5]);
+        if (n + QUAD_LOOKAHEAD >= _hints.size()) {
+            growHints();
         }
-        if (n < _hints.size()) {
-            _hints[n] = QuadHint{{assembler, node, datas, vertices, indices, dirty}};
-        } else {
-            _hints.push_back(QuadHint{{assembler, node, datas, vertices, indices, dirty}});
-        }
+        const QuadHint& ahead = _hints[n + QUAD_LOOKAHEAD];
+        __builtin_prefetch(ahead.lines[0]);
+        __builtin_prefetch(static_cast<const char*>(ahead.lines[0]) + 64);
+        __builtin_prefetch(ahead.lines[1]);
+        __builtin_prefetch(ahead.lines[2]);
+        __builtin_prefetch(ahead.lines[3]);
+        __builtin_prefetch(static_cast<const char*>(ahead.lines[3]) + 64);
+        __builtin_prefetch(ahead.lines[4]);
+        __builtin_prefetch(ahead.lines[5]);
+        _hints[n] = QuadHint{{assembler, node, datas, vertices, indices, dirty}};
     }
     // Whether a piece with this effect, culling mask and vertex format (no model matrix) joins
     // the open vertex batch as it is: no break, and the open batch lies in the format's buffer.
@@ -117,6 +115,7 @@ public:
 private:
     MeshBuffer* findBuffer(VertexFormat* format);
     bool sameHash(const EffectVariant* effect) const;
+    void growHints();
     void switchCommitState(CommitState state);
     // Closes the open batch of either kind into the next pooled model.
     void closeIntoModel();

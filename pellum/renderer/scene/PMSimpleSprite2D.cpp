@@ -57,17 +57,17 @@ __attribute__((always_inline)) inline bool SimpleSprite2D::fillJoiningQuad(NodeP
     std::memcpy(&head, data->getIndices(), sizeof(head));
     std::memcpy(&tail, data->getIndices() + sizeof(head), sizeof(tail));
     MeshBuffer* buffer = batcher->getCurrentBuffer();
-    if (((head | tail) & NOT_QUAD_INDEX) != 0 || !buffer->hasRoom(4, 6)) {
+    RequestOffsets offsets;
+    if (((head | tail) & NOT_QUAD_INDEX) != 0 || !buffer->requestInPlace(4, 6, &offsets)) {
         return false;
     }
     uint8_t* vertices = data->getVertices();
-    batcher->hintQuad(this, node, _datas, vertices, data->getIndices(), _dirtyFlag);
     if ((ownFlags & DIRTY_VERTICES) != 0 || (nodeFlags & (WORLD_UPDATED | OPACITY_UPDATED)) != 0) {
         generateQuad(node, vertices, bytesPerVertex);
     }
-    const RequestOffsets& offsets = buffer->requestStatic(4, 6);
     std::memcpy(reinterpret_cast<uint8_t*>(buffer->getVertexData()) + offsets.vertexByte, vertices, 80);
     writeIndices(buffer->getIndexData() + offsets.indexSlot, head, tail, offsets.firstVertex);
+    batcher->hintQuad(this, node, _datas, vertices, data->getIndices(), _dirtyFlag);
     return true;
 }
 
@@ -139,9 +139,9 @@ __attribute__((always_inline)) inline void SimpleSprite2D::writeIndices(uint16_t
 {
     // The pair has room for the quad's 4 vertices, so firstVertex + 3 fits 16 bits and no lane
     // carries into the next.
-    const uint64_t first = firstVertex;
-    head += first * EACH_LANE;
-    tail += static_cast<uint32_t>(first * EACH_LANE);
+    const uint64_t lanes = firstVertex * EACH_LANE;
+    head += lanes;
+    tail += static_cast<uint32_t>(lanes);
     std::memcpy(target, &head, sizeof(head));
     std::memcpy(target + 4, &tail, sizeof(tail));
 }
