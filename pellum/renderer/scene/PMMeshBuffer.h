@@ -60,6 +60,26 @@ public:
         _byteOffset += vertexCount * _bytesPerVertex;
         return _offsets;
     }
+    // requestStatic when it needs neither the next pair nor growth; false, reserving nothing,
+    // otherwise.
+    bool requestInPlace(uint32_t vertexCount, uint32_t indexCount, RequestOffsets* out)
+    {
+        const uint32_t vertexOffset = _vertexOffset;
+        const uint32_t indexOffset = _indexOffset;
+        const uint32_t byteOffset = _byteOffset;
+        const uint64_t byteEnd = byteOffset + static_cast<uint64_t>(vertexCount) * _bytesPerVertex;
+        if (vertexOffset + static_cast<uint64_t>(vertexCount) > MAX_VERTICES_PER_PAIR || byteEnd > _vertexBytes ||
+            indexOffset + static_cast<uint64_t>(indexCount) > _indexSlots) {
+            return false;
+        }
+        out->vertexByte = byteOffset;
+        out->indexSlot = indexOffset;
+        out->firstVertex = vertexOffset;
+        _vertexOffset = vertexOffset + vertexCount;
+        _indexOffset = indexOffset + indexCount;
+        _byteOffset = static_cast<uint32_t>(byteEnd);
+        return true;
+    }
     // Moves to the next pair when the vertices would not fit the current one.
     void checkAndSwitchBuffer(uint32_t vertexCount);
     void switchBuffer();

@@ -59,6 +59,7 @@ ModelBatcher::~ModelBatcher()
 void ModelBatcher::startBatch()
 {
     reset();
+    _hintCursor = 0;
     _batching = true;
 }
 
@@ -126,6 +127,12 @@ void ModelBatcher::setCurrentBuffer(MeshBuffer* buffer)
 bool ModelBatcher::sameHash(const EffectVariant* effect) const
 {
     return _currentEffect->getHash() == effect->getHash();
+}
+
+void ModelBatcher::growHints()
+{
+    // Entries never filled point nowhere, which a prefetch ignores.
+    _hints.resize(_hints.empty() ? 1024 : _hints.size() * 2, QuadHint{});
 }
 
 MeshBuffer* ModelBatcher::findBuffer(VertexFormat* format)

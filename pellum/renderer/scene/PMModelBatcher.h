@@ -68,6 +68,33 @@ public:
         return _buffer != nullptr && _bufferFormat == format ? _buffer : findBuffer(format);
     }
     MeshBuffer* getCurrentBuffer() const { return _buffer; }
+    // What the quad fill of piece number n of the walk read: kept from frame to frame, so that
+    // while filling piece n the batcher can fetch ahead what piece n + QUAD_LOOKAHEAD read the
+    // frame before (walks change little between frames). Only a hint to the memory system: a
+    // stale address costs nothing.
+    struct QuadHint {
+        const void* lines[6];
+    };
+    static constexpr size_t QUAD_LOOKAHEAD = 6;
+    void hintQuad(const void* assembler, const void* node, const void* datas, const void* vertices,
+                  const void* indices, const void* dirty)
+    {
+        // Kept at least QUAD_LOOKAHEAD entries longer than the walk so far: one test a piece.
+        const size_t n = _hintCursor++;
+        if (n + QUAD_LOOKAHEAD >= _hints.size()) {
+            growHints();
+        }
+        const QuadHint& ahead = _hints[n + QUAD_LOOKAHEAD];
+        __builtin_prefetch(ahead.lines[0]);
+        __builtin_prefetch(static_cast<const char*>(ahead.lines[0]) + 64);
+        __builtin_prefetch(ahead.lines[1]);
+        __builtin_prefetch(ahead.lines[2]);
+        __builtin_prefetch(ahead.lines[3]);
+        __builtin_prefetch(static_cast<const char*>(ahead.lines[3]) + 64);
+        __builtin_prefetch(ahead.lines[4]);
+        __builtin_prefetch(ahead.lines[5]);
+        _hints[n] = QuadHint{{assembler, node, datas, vertices, indices, dirty}};
+    }
     // Whether a piece with this effect, culling mask and vertex format (no model matrix) joins
     // the open vertex batch as it is: no break, and the open batch lies in the format's buffer.
     bool joinsOpenBatch(const EffectVariant* effect, uint32_t cullingMask, const VertexFormat* format) const
@@ -88,6 +115,7 @@ public:
 private:
     MeshBuffer* findBuffer(VertexFormat* format);
     bool sameHash(const EffectVariant* effect) const;
+    void growHints();
     void switchCommitState(CommitState state);
     // Closes the open batch of either kind into the next pooled model.
     void closeIntoModel();
@@ -110,6 +138,8 @@ private:
     StencilManager* _stencilManager = nullptr;
     InputAssembler _inputAssembler;
     std::vector<Model*> _models;
+    std::vector<QuadHint> _hints;
+    size_t _hintCursor = 0;
     std::unordered_map<const VertexFormat*, MeshBuffer*> _meshBuffers;
 };
 

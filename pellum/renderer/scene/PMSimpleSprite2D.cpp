@@ -26,21 +26,49 @@ void SimpleSprite2D::handle(NodeProxy* node, ModelBatcher* batcher, Scene* scene
     if (batcher == nullptr || node == nullptr) {
         return;
     }
-    const uint32_t cullingMask = node->getCullingMask();
-    // The commit's own steps for a single record that joins the open batch: no break, no
-    // model matrix, and the opacity is rewritten only when dirty (then the commit does it).
-    if (_iaDatas.size() == 1 && !_useModel && batcher->joinsOpenBatch(_firstEffect, cullingMask, _vfmt)) {
-        const uint32_t* nodeWord = node->getDirtyFlags();
-        const uint32_t nodeFlags = nodeWord != nullptr ? *nodeWord : 0;
-        const uint32_t ownFlags = _dirtyFlag != nullptr ? *_dirtyFlag : 0;
-        const bool opacityDirty =
-            ((ownFlags & DIRTY_OPACITY) != 0 || (nodeFlags & OPACITY_UPDATED) != 0) && !_ignoreOpacityFlag;
-        if (!opacityDirty) {
-            fillQuad(node, batcher->getCurrentBuffer(), true, nodeFlags, ownFlags, 0);
-            return;
-        }
+    if (!fillJoiningQuad(node, batcher)) {
+        batcher->commit(node, this, node->getCullingMask());
     }
-    batcher->commit(node, this, cullingMask);
+}
+
+// Calls nothing, so that the common case needs no saved registers and no stack frame.
+__attribute__((always_inline)) inline bool SimpleSprite2D::fillJoiningQuad(NodeProxy* node, ModelBatcher* batcher)
+{
+    // The commit's own steps for a single record that joins the open batch: no break, no
+    // model matrix, and no opacity to rewrite (the commit does that).
+    const uint32_t cullingMask = node->getCullingMask();
+    if (_iaDatas.size() != 1 || _useModel || !batcher->joinsOpenBatch(_firstEffect, cullingMask, _vfmt)) {
+        return false;
+    }
+    const uint32_t* nodeWord = node->getDirtyFlags();
+    const uint32_t nodeFlags = nodeWord != nullptr ? *nodeWord : 0;
+    const uint32_t ownFlags = _dirtyFlag != nullptr ? *_dirtyFlag : 0;
+    if (((ownFlags & DIRTY_OPACITY) != 0 || (nodeFlags & OPACITY_UPDATED) != 0) && !_ignoreOpacityFlag) {
+        return false;
+    }
+    // What the fill would report or grow for goes through the commit too.
+    RenderData* data = _datas != nullptr ? _datas->getRenderData(0) : nullptr;
+    const uint32_t bytesPerVertex = _bytesPerVertex;
+    if (data == nullptr || bytesPerVertex != 20 || data->getVBytes() < 80 || data->getIBytes() < 12) {
+        return false;
+    }
+    uint64_t head = 0;
+    uint32_t tail = 0;
+    std::memcpy(&head, data->getIndices(), sizeof(head));
+    std::memcpy(&tail, data->getIndices() + sizeof(head), sizeof(tail));
+    MeshBuffer* buffer = batcher->getCurrentBuffer();
+    RequestOffsets offsets;
+    if (((head | tail) & NOT_QUAD_INDEX) != 0 || !buffer->requestInPlace(4, 6, &offsets)) {
+        return false;
+    }
+    uint8_t* vertices = data->getVertices();
+    if ((ownFlags & DIRTY_VERTICES) != 0 || (nodeFlags & (WORLD_UPDATED | OPACITY_UPDATED)) != 0) {
+        generateQuad(node, vertices, bytesPerVertex);
+    }
+    std::memcpy(reinterpret_cast<uint8_t*>(buffer->getVertexData()) + offsets.vertexByte, vertices, 80);
+    writeIndices(buffer->getIndexData() + offsets.indexSlot, head, tail, offsets.firstVertex);
+    batcher->hintQuad(this, node, _datas, vertices, data->getIndices(), _dirtyFlag);
+    return true;
 }
 
 void SimpleSprite2D::fillBuffers(NodeProxy* node, ModelBatcher* batcher, size_t index)
@@ -78,39 +106,44 @@ __attribute__((always_inline)) inline void SimpleSprite2D::fillQuad(NodeProxy* n
     }
     uint8_t* vertices = data->getVertices();
     if ((ownFlags & DIRTY_VERTICES) != 0 || (nodeFlags & (WORLD_UPDATED | OPACITY_UPDATED)) != 0) {
-        // The positions are the first two floats of each vertex.
-        const size_t stride = bytesPerVertex & ~3u;
-        if (_localLen >= 16 && stride >= 8 && reinterpret_cast<uintptr_t>(vertices) % 4 == 0) {
-            const Mat4* world = node != nullptr ? node->getWorldMatrix() : nullptr;
-            const float* m = world != nullptr ? world->m : Mat4::IDENTITY.m;
-            const float l = _localData[0], b = _localData[1], r = _localData[2], t = _localData[3];
-            const float corners[4][2] = {{l, b}, {r, b}, {l, t}, {r, t}};
-            for (size_t v = 0; v < 4; ++v) {
-                auto* position = reinterpret_cast<float*>(vertices + v * stride);
-                const float x = corners[v][0], y = corners[v][1];
-                position[0] = m[0] * x + m[4] * y + m[12];
-                position[1] = m[1] * x + m[5] * y + m[13];
-            }
-        }
-        disableDirty(DIRTY_VERTICES);
+        generateQuad(node, vertices, bytesPerVertex);
     }
-
     const RequestOffsets& offsets = current ? buffer->requestStatic(4, 6) : buffer->request(4, 6);
-    uint8_t* target = reinterpret_cast<uint8_t*>(buffer->getVertexData()) + offsets.vertexByte;
-    // The common vertex size as a copy of known length, which compiles to a few moves.
-    if (bytesPerVertex == 20) {
-        std::memcpy(target, vertices, 80);
-    } else {
-        std::memcpy(target, vertices, 4 * static_cast<size_t>(bytesPerVertex));
+    std::memcpy(reinterpret_cast<uint8_t*>(buffer->getVertexData()) + offsets.vertexByte, vertices,
+                4 * static_cast<size_t>(bytesPerVertex));
+    writeIndices(buffer->getIndexData() + offsets.indexSlot, head, tail, offsets.firstVertex);
+}
+
+__attribute__((always_inline)) inline void SimpleSprite2D::generateQuad(NodeProxy* node, uint8_t* vertices,
+                                                                        uint32_t bytesPerVertex)
+{
+    // The positions are the first two floats of each vertex.
+    const size_t stride = bytesPerVertex & ~3u;
+    if (_localLen >= 16 && stride >= 8 && reinterpret_cast<uintptr_t>(vertices) % 4 == 0) {
+        const Mat4* world = node != nullptr ? node->getWorldMatrix() : nullptr;
+        const float* m = world != nullptr ? world->m : Mat4::IDENTITY.m;
+        const float l = _localData[0], b = _localData[1], r = _localData[2], t = _localData[3];
+        const float corners[4][2] = {{l, b}, {r, b}, {l, t}, {r, t}};
+        for (size_t v = 0; v < 4; ++v) {
+            auto* position = reinterpret_cast<float*>(vertices + v * stride);
+            const float x = corners[v][0], y = corners[v][1];
+            position[0] = m[0] * x + m[4] * y + m[12];
+            position[1] = m[1] * x + m[5] * y + m[13];
+        }
     }
-    // The pair has room for these 4 vertices, so firstVertex + 3 fits 16 bits and no lane
+    disableDirty(DIRTY_VERTICES);
+}
+
+__attribute__((always_inline)) inline void SimpleSprite2D::writeIndices(uint16_t* target, uint64_t head, uint32_t tail,
+                                                                        uint32_t firstVertex)
+{
+    // The pair has room for the quad's 4 vertices, so firstVertex + 3 fits 16 bits and no lane
     // carries into the next.
-    const uint64_t first = offsets.firstVertex;
-    head += first * EACH_LANE;
-    tail += static_cast<uint32_t>(first * EACH_LANE);
-    uint16_t* dst = buffer->getIndexData() + offsets.indexSlot;
-    std::memcpy(dst, &head, sizeof(head));
-    std::memcpy(dst + 4, &tail, sizeof(tail));
+    const uint64_t lanes = firstVertex * EACH_LANE;
+    head += lanes;
+    tail += static_cast<uint32_t>(lanes);
+    std::memcpy(target, &head, sizeof(head));
+    std::memcpy(target + 4, &tail, sizeof(tail));
 }
 
 } // namespace renderer

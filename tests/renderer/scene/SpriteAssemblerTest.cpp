@@ -235,6 +235,68 @@ TEST_F(SpriteTest, QuadsThroughHandleMatchTheCommit)
     }
 }
 
+// A long run of joining quads passes the stores' first capacity (4,096 quads) and the pair
+// limit (16,383 quads of 4 vertices); there the fill goes through the commit, which grows the
+// stores or moves to the next pair, exactly as when every quad is committed.
+TEST_F(SpriteTest, LongQuadRunsGrowAndSwitchPairsAsCommitsDo)
+{
+    constexpr size_t kQuads = 16500;
+    Unit u = addUnit(0, 1);
+    NodeProxy* node = attachProxy(u, 0, -1, "n");
+    setCullingMask(u, 0, 1);
+    Mesh mesh;
+    auto* shape = makeSprite<SimpleSprite2D>(4, {0, 0, 10, 5}, &mesh);
+    *dirtyWord = 0;
+    EffectVariant* effect = makeEffect(1);
+    std::vector<SimpleSprite2D*> sprites;
+    for (size_t i = 0; i < kQuads; ++i) {
+        auto* sprite = own(new SimpleSprite2D());
+        sprite->setRenderDataList(shape->getRenderDataList());
+        sprite->setVertexFormat(&VertexFormat::XY_UV_Color);
+        sprite->updateEffect(0, effect);
+        sprites.push_back(sprite);
+    }
+    struct Result {
+        std::vector<int32_t> modelCounts;
+        size_t bufferIndex;
+        uint32_t vertexOffset, indexOffset;
+        size_t vertexWords, indexSlots;
+        std::vector<uint16_t> lastIndices;
+    };
+    auto run = [&](bool throughHandle) {
+        batcher->startBatch();
+        for (SimpleSprite2D* sprite : sprites) {
+            if (throughHandle) {
+                sprite->handle(node, batcher, scene.get());
+            } else {
+                batcher->commit(node, sprite, node->getCullingMask());
+            }
+        }
+        batcher->terminateBatch();
+        MeshBuffer* buffer = batcher->getBuffer(&VertexFormat::XY_UV_Color);
+        Result r{{}, buffer->getBufferIndex(), buffer->getVertexOffset(), buffer->getIndexOffset(),
+                 buffer->getVertexWords(), buffer->getIndexSlots(), {}};
+        for (size_t m = 0; m < scene->getModels().size(); ++m) r.modelCounts.push_back(modelIndexCount(m));
+        r.lastIndices.assign(buffer->getIndexData() + buffer->getIndexOffset() - 6,
+                             buffer->getIndexData() + buffer->getIndexOffset());
+        return r;
+    };
+    const Result committed = run(false);
+    EXPECT_EQ(committed.bufferIndex, 1u);
+    EXPECT_EQ(committed.modelCounts, (std::vector<int32_t>{16383 * 6, (kQuads - 16383) * 6}));
+    // Twice: the second frame also fetches ahead what the first one read.
+    for (int frame = 0; frame < 2; ++frame) {
+        const Result handled = run(true);
+        EXPECT_EQ(handled.modelCounts, committed.modelCounts);
+        EXPECT_EQ(handled.bufferIndex, committed.bufferIndex);
+        EXPECT_EQ(handled.vertexOffset, committed.vertexOffset);
+        EXPECT_EQ(handled.indexOffset, committed.indexOffset);
+        EXPECT_EQ(handled.vertexWords, committed.vertexWords);
+        EXPECT_EQ(handled.indexSlots, committed.indexSlots);
+        EXPECT_EQ(handled.lastIndices, committed.lastIndices);
+    }
+}
+
 TEST_F(SpriteTest, SlicedSprite2DGrid)
 {
     Unit u = addUnit(0, 1);
