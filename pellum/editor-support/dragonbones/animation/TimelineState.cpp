@@ -330,7 +330,8 @@ void BoneAllTimelineState::_onArriveAtFrame()
     }
 }
 
-void BoneAllTimelineState::_onUpdateFrame()
+// Inline into the per-frame pass: most bone timelines of most animations are of this kind.
+__attribute__((always_inline)) inline void BoneAllTimelineState::_tween()
 {
     BoneTimelineState::_onUpdateFrame();
     bone->_transformDirty = true;
@@ -344,6 +345,11 @@ void BoneAllTimelineState::_onUpdateFrame()
     r.skew = c.skew + d.skew * _tweenProgress;
     r.scaleX = c.scaleX + d.scaleX * _tweenProgress;
     r.scaleY = c.scaleY + d.scaleY * _tweenProgress;
+}
+
+void BoneAllTimelineState::_onUpdateFrame()
+{
+    _tween();
 }
 
 void BoneAllTimelineState::fadeOut()
@@ -496,7 +502,7 @@ void BoneTimelineState::blend(int state)
 inline void BoneTimelineState::_updateFrame()
 {
     switch (_timelineType) {
-    case TimelineType::BoneAll: static_cast<BoneAllTimelineState*>(this)->BoneAllTimelineState::_onUpdateFrame(); break;
+    case TimelineType::BoneAll: static_cast<BoneAllTimelineState*>(this)->_tween(); break;
     case TimelineType::BoneTranslate:
         static_cast<BoneTranslateTimelineState*>(this)->BoneTranslateTimelineState::_onUpdateFrame();
         break;
@@ -534,6 +540,16 @@ inline void BoneTimelineState::_follow(int state, unsigned playTimes, float time
     if (_tweenState != TweenState::None) _updateFrame();
 }
 
+// How far ahead the per-frame pass fetches timelines, and the poses and bones of timelines.
+constexpr std::size_t kTimelineAhead = 4;
+constexpr std::size_t kPoseAhead = 2;
+
+static inline void prefetchObject(const void* object, std::size_t size)
+{
+    const char* bytes = static_cast<const char*>(object);
+    for (std::size_t offset = 0; offset < size; offset += 64) __builtin_prefetch(bytes + offset);
+}
+
 void BoneTimelineState::updateAndBlend(BoneTimelineState* const* timelines, std::size_t count,
                                        AnimationState* animationState, float time)
 {
@@ -554,6 +570,13 @@ void BoneTimelineState::updateAndBlend(BoneTimelineState* const* timelines, std:
 
     for (std::size_t i = 0; i < count; ++i) {
         auto* timeline = timelines[i];
+        // Timelines, poses and bones are separate objects; fetch them a few timelines ahead.
+        if (i + kTimelineAhead < count) prefetchObject(timelines[i + kTimelineAhead], sizeof(BoneAllTimelineState));
+        if (i + kPoseAhead < count) {
+            const auto* next = timelines[i + kPoseAhead];
+            prefetchObject(next->bonePose, sizeof(BonePose));
+            prefetchObject(next->bone, sizeof(Bone));
+        }
         if (timeline->playState <= 0) {
             if (timeline->_followsActionTimeline && timeline->_actionTimeline == action) {
                 timeline->_follow(followState, followPlayTimes, followTime, followFrame);

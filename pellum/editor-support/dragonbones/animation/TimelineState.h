@@ -195,6 +195,9 @@ public:
 protected:
     void _onArriveAtFrame() override;
     void _onUpdateFrame() override;
+
+private:
+    void _tween();
 };
 
 class BoneTranslateTimelineState : public BoneTimelineState {

@@ -176,6 +176,37 @@ void Bone::_updateGlobalTransformMatrix(bool isCache)
     globalTransformMatrix = m;
 }
 
+// The usual bone inlined into update: an additive offset over the setup pose, under a parent
+// whose scale, rotation and translation it inherits. The same arithmetic as the general case,
+// without its branches on flips and modes.
+__attribute__((always_inline)) inline bool Bone::_updateInheritedTransform(bool isCache)
+{
+    if (offsetMode != OffsetMode::Additive || origin == nullptr || _parent == nullptr || !_boneData->inheritScale ||
+        !_boneData->inheritRotation || !_boneData->inheritTranslation) {
+        return false;
+    }
+    const float s = DragonBones::yDown ? 1.0f : -1.0f;
+    const Transform base = *origin;
+    const Transform o = offset;
+    const Transform pose = animationPose;
+    Transform g{base.x + o.x + pose.x,
+                base.y + s * o.y + pose.y,
+                base.skew + s * o.skew + pose.skew,
+                base.rotation + s * o.rotation + pose.rotation,
+                base.scaleX * o.scaleX * pose.scaleX,
+                base.scaleY * o.scaleY * pose.scaleY};
+    Matrix m;
+    g.toMatrix(m);
+    m.concat(_parent->globalTransformMatrix);
+    g.x = m.tx;
+    g.y = m.ty;
+    if (isCache) g.fromMatrix(m);
+    else _globalDirty = true;
+    global = g;
+    globalTransformMatrix = m;
+    return true;
+}
+
 void Bone::update(int cacheFrameIndex)
 {
     _blendState.dirty = false;
@@ -216,7 +247,7 @@ void Bone::update(int cacheFrameIndex)
         _childrenTransformDirty = true;
         if (_cachedFrameIndex < 0) {
             const bool isCache = cacheFrameIndex >= 0;
-            if (_localDirty) _updateGlobalTransformMatrix(isCache);
+            if (_localDirty && !_updateInheritedTransform(isCache)) _updateGlobalTransformMatrix(isCache);
             if (isCache && _cachedFrameIndices != nullptr &&
                 static_cast<std::size_t>(cacheFrameIndex) < _cachedFrameIndices->size()) {
                 _cachedFrameIndex = _armature->getArmatureData()->setCacheFrame(globalTransformMatrix, global);

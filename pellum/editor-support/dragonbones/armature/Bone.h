@@ -47,6 +47,7 @@ protected:
 
 private:
     void _updateGlobalTransformMatrix(bool isCache);
+    bool _updateInheritedTransform(bool isCache);
     void _runConstraints();
 
     bool _localDirty = true;
