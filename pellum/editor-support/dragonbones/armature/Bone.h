@@ -52,6 +52,8 @@ private:
 
     bool _localDirty = true;
     bool _visible = true;
+    // Set at init: the bone has a parent and inherits its scale, rotation and translation.
+    bool _inheritsAll = false;
     int _cachedFrameIndex = -1;
     Bone* _parent = nullptr;
 };
