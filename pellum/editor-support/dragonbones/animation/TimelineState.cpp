@@ -38,16 +38,9 @@ void TimelineState::_onClear()
     _armature = nullptr;
     _animationState = nullptr;
     _actionTimeline = nullptr;
-    _frameArray = nullptr;
-    _frameIntArray = nullptr;
-    _frameFloatArray = nullptr;
-    _timelineArray = nullptr;
-    _frameIndices = nullptr;
     _followsActionTimeline = false;
-    _animationFrameCount = 0;
     _frameIndexCount = 0;
     _frameIndexTable = nullptr;
-    _frameRateF = 0.0f;
 }
 
 int TimelineState::_frame(unsigned i) const
@@ -88,6 +81,22 @@ int TimelineState::_int(unsigned i) const
                : 0;
 }
 
+unsigned TimelineState::_animationFrameAt(float time, unsigned frameRate, const AnimationData* animationData)
+{
+    const unsigned frameCount = animationData != nullptr ? animationData->frameCount : 0;
+    // Compared as a float first: a time past the end (or NaN) must not reach the conversion.
+    const float position = time * static_cast<float>(frameRate);
+    if (position >= static_cast<float>(frameCount)) return frameCount;
+    if (position > 0.0f) return static_cast<unsigned>(position);
+    return 0;
+}
+
+unsigned TimelineState::_frameIndexAt(float time) const
+{
+    if (_frameIndexTable == nullptr) return 0;
+    return _keyFrameAt(_animationFrameAt(time, _frameRate, _animationData));
+}
+
 unsigned TimelineState::_keyFrameOffset(unsigned index) const
 {
     return _animationData->frameOffset + _timeline(_timelineData->offset + TimelineFrameOffset + index);
@@ -104,16 +113,10 @@ void TimelineState::init(Armature* armature, AnimationState* animationState, Tim
     const auto* armatureData = armature->getArmatureData();
     _frameRate = armatureData->frameRate != 0 ? armatureData->frameRate : 24;
     _frameRateR = 1.0f / _frameRate;
-    _frameRateF = static_cast<float>(_frameRate);
     _position = animationState->_position;
     _duration = animationState->_duration;
     _dragonBonesData = armatureData->parent;
     if (_timelineData != nullptr && _dragonBonesData != nullptr) {
-        _frameIntArray = _dragonBonesData->frameIntArray;
-        _frameFloatArray = _dragonBonesData->frameFloatArray;
-        _frameArray = _dragonBonesData->frameArray;
-        _timelineArray = _dragonBonesData->timelineArray;
-        _frameIndices = &_dragonBonesData->frameIndices;
         const unsigned offset = _timelineData->offset;
         const unsigned scale = _timeline(offset + TimelineScale);
         _timeScale = scale != 0 ? 100.0f / scale : 1.0f;
@@ -121,12 +124,12 @@ void TimelineState::init(Armature* armature, AnimationState* animationState, Tim
         _frameCount = _timeline(offset + TimelineKeyFrameCount);
         _frameValueOffset = _timeline(offset + TimelineFrameValueOffset);
         const int indicesOffset = _timelineData->frameIndicesOffset;
-        if (indicesOffset >= 0 && static_cast<std::size_t>(indicesOffset) < _frameIndices->size()) {
-            _frameIndexTable = _frameIndices->data() + indicesOffset;
-            _frameIndexCount = static_cast<unsigned>(_frameIndices->size() - static_cast<std::size_t>(indicesOffset));
+        const auto& frameIndices = _dragonBonesData->frameIndices;
+        if (indicesOffset >= 0 && static_cast<std::size_t>(indicesOffset) < frameIndices.size()) {
+            _frameIndexTable = frameIndices.data() + indicesOffset;
+            _frameIndexCount = static_cast<unsigned>(frameIndices.size() - static_cast<std::size_t>(indicesOffset));
         }
     }
-    _animationFrameCount = _animationData != nullptr ? _animationData->frameCount : 0;
     _followsActionTimeline = _actionTimeline != nullptr && _frameCount > 1 && _timeScale == 1.0f && _timeOffset == 0.0f;
 }
 
@@ -330,7 +333,8 @@ void BoneAllTimelineState::_onArriveAtFrame()
     }
 }
 
-void BoneAllTimelineState::_onUpdateFrame()
+// Inline into the per-frame pass: most bone timelines of most animations are of this kind.
+__attribute__((always_inline)) inline void BoneAllTimelineState::_tween()
 {
     BoneTimelineState::_onUpdateFrame();
     bone->_transformDirty = true;
@@ -344,6 +348,11 @@ void BoneAllTimelineState::_onUpdateFrame()
     r.skew = c.skew + d.skew * _tweenProgress;
     r.scaleX = c.scaleX + d.scaleX * _tweenProgress;
     r.scaleY = c.scaleY + d.scaleY * _tweenProgress;
+}
+
+void BoneAllTimelineState::_onUpdateFrame()
+{
+    _tween();
 }
 
 void BoneAllTimelineState::fadeOut()
@@ -496,7 +505,7 @@ void BoneTimelineState::blend(int state)
 inline void BoneTimelineState::_updateFrame()
 {
     switch (_timelineType) {
-    case TimelineType::BoneAll: static_cast<BoneAllTimelineState*>(this)->BoneAllTimelineState::_onUpdateFrame(); break;
+    case TimelineType::BoneAll: static_cast<BoneAllTimelineState*>(this)->_tween(); break;
     case TimelineType::BoneTranslate:
         static_cast<BoneTranslateTimelineState*>(this)->BoneTranslateTimelineState::_onUpdateFrame();
         break;
@@ -521,17 +530,23 @@ inline void BoneTimelineState::_follow(int state, unsigned playTimes, float time
     if (playTimes == prevPlayTimes && time == prevTime) return;
     if ((prevState < 0 && state != prevState) || (state <= 0 && playTimes != prevPlayTimes)) _frameIndex = -1;
     // A timeline follows only with more than one key frame.
-    unsigned keyFrame = 0;
-    if (_frameIndexTable != nullptr && frame < _frameIndexCount) {
-        keyFrame = _frameIndexTable[frame];
-        if (keyFrame >= _frameCount) keyFrame = 0;
-    }
+    const unsigned keyFrame = _keyFrameAt(frame);
     if (_frameIndex != static_cast<int>(keyFrame)) {
         _frameIndex = static_cast<int>(keyFrame);
         _frameOffset = _keyFrameOffset(keyFrame);
         _onArriveAtFrame();
     }
     if (_tweenState != TweenState::None) _updateFrame();
+}
+
+// How far ahead the per-frame pass fetches timelines, and the poses and bones of timelines.
+constexpr std::size_t kTimelineAhead = 4;
+constexpr std::size_t kPoseAhead = 2;
+
+static inline void prefetchObject(const void* object, std::size_t size)
+{
+    const char* bytes = static_cast<const char*>(object);
+    for (std::size_t offset = 0; offset < size; offset += 64) __builtin_prefetch(bytes + offset);
 }
 
 void BoneTimelineState::updateAndBlend(BoneTimelineState* const* timelines, std::size_t count,
@@ -544,16 +559,21 @@ void BoneTimelineState::updateAndBlend(BoneTimelineState* const* timelines, std:
     const int followState = action->playState;
     const unsigned followPlayTimes = action->currentPlayTimes;
     const float followTime = action->currentTime;
-    unsigned followFrame = 0;
-    const float position = followTime * action->_frameRateF;
-    if (position >= static_cast<float>(action->_animationFrameCount)) followFrame = action->_animationFrameCount;
-    else if (position > 0.0f) followFrame = static_cast<unsigned>(position);
+    const unsigned followFrame = _animationFrameAt(followTime, action->_frameRate, action->_animationData);
     const float weight = animationState->_weightResult;
     const int layer = static_cast<int>(animationState->layer);
     const bool fading = animationState->_fadeState != 0 || animationState->_subFadeState != 0;
 
     for (std::size_t i = 0; i < count; ++i) {
         auto* timeline = timelines[i];
+        // Timelines, poses and bones are separate objects; fetch them a few timelines ahead.
+        if (i + kTimelineAhead < count) prefetchObject(timelines[i + kTimelineAhead], sizeof(BoneAllTimelineState));
+        if (i + kPoseAhead < count) {
+            const auto* next = timelines[i + kPoseAhead];
+            prefetchObject(next->bonePose, sizeof(BonePose));
+            // Of the bone, the blend reads and writes one line; the rest is read after the pass.
+            __builtin_prefetch(&next->bone->animationPose);
+        }
         if (timeline->playState <= 0) {
             if (timeline->_followsActionTimeline && timeline->_actionTimeline == action) {
                 timeline->_follow(followState, followPlayTimes, followTime, followFrame);

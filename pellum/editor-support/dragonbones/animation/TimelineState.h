@@ -58,14 +58,13 @@ protected:
         return true;
     }
     // Index of the key frame active at a time, from the timeline's frame index table.
-    unsigned _frameIndexAt(float time) const
+    unsigned _frameIndexAt(float time) const;
+    // The frame of the animation a time falls on, as the frame index tables count them.
+    static unsigned _animationFrameAt(float time, unsigned frameRate, const AnimationData* animationData);
+    // The key frame a timeline with a frame index table shows at an animation frame.
+    unsigned _keyFrameAt(unsigned frame) const
     {
-        if (_frameIndexTable == nullptr) return 0;
-        // Compared as a float first: a time past the end (or NaN) must not reach the conversion.
-        const float position = time * _frameRateF;
-        unsigned frame = 0;
-        if (position >= static_cast<float>(_animationFrameCount)) frame = _animationFrameCount;
-        else if (position > 0.0f) frame = static_cast<unsigned>(position);
+        // The count is 0 whenever there is no table.
         if (frame >= _frameIndexCount) return 0;
         const unsigned keyFrame = _frameIndexTable[frame];
         return keyFrame < _frameCount ? keyFrame : 0u;
@@ -90,28 +89,21 @@ protected:
     float _duration = 0.0f;
     float _timeScale = 1.0f;
     float _timeOffset = 0.0f;
+    // Fixed once the timeline is initialised, so that the per-frame path reads them from the
+    // timeline itself: this timeline's part of the frame index table, and whether it follows
+    // the action timeline's playhead unchanged. Placed where the compiler would otherwise pad,
+    // so that a bone timeline takes three cache lines.
+    unsigned _frameIndexCount = 0;
     DragonBonesData* _dragonBonesData = nullptr;
     AnimationData* _animationData = nullptr;
     TimelineData* _timelineData = nullptr;
     Armature* _armature = nullptr;
     AnimationState* _animationState = nullptr;
     TimelineState* _actionTimeline = nullptr;
-    const std::int16_t* _frameArray = nullptr;
-    const std::int16_t* _frameIntArray = nullptr;
-    const float* _frameFloatArray = nullptr;
-    const std::uint16_t* _timelineArray = nullptr;
-    const std::vector<unsigned>* _frameIndices = nullptr;
+    const unsigned* _frameIndexTable = nullptr;
+    bool _followsActionTimeline = false;
 
     bool _setCurrentTimeFromClock(float passedTime);
-
-    // Fixed once the timeline is initialised, so that the per-frame path reads them from the
-    // timeline itself: whether it follows the action timeline's playhead unchanged, and this
-    // timeline's part of the frame index table.
-    bool _followsActionTimeline = false;
-    float _frameRateF = 0.0f;
-    unsigned _animationFrameCount = 0;
-    unsigned _frameIndexCount = 0;
-    const unsigned* _frameIndexTable = nullptr;
 };
 
 class TweenTimelineState : public TimelineState {
@@ -140,6 +132,11 @@ protected:
 };
 
 class BoneTimelineState : public TweenTimelineState {
+private:
+    // The concrete class, so that the per-frame pass calls its tween without a virtual call.
+    // First, where the tween fields leave four bytes before the pointers.
+    const TimelineType _timelineType;
+
 public:
     Bone* bone = nullptr;
     BonePose* bonePose = nullptr;
@@ -158,8 +155,6 @@ protected:
     bool _valueOffsets(unsigned valueCount, unsigned& current, unsigned& next) const;
 
 private:
-    // The concrete class, so that the per-frame pass calls its tween without a virtual call.
-    const TimelineType _timelineType;
     void _updateFrame();
     // `update` of a timeline that follows the action timeline, with the action timeline's
     // playhead and the frame it falls on read once for all of them.
@@ -195,6 +190,9 @@ public:
 protected:
     void _onArriveAtFrame() override;
     void _onUpdateFrame() override;
+
+private:
+    void _tween();
 };
 
 class BoneTranslateTimelineState : public BoneTimelineState {

@@ -30,6 +30,7 @@ void Bone::_onClear()
     _visible = true;
     _cachedFrameIndex = -1;
     _parent = nullptr;
+    _inheritsAll = false;
 }
 
 void Bone::init(const BoneData* boneData, Armature* armatureValue)
@@ -44,6 +45,8 @@ void Bone::init(const BoneData* boneData, Armature* armatureValue)
     if (_boneData->parent != nullptr) _parent = _armature->getBone(_boneData->parent->name);
     _armature->_addBone(this);
     origin = &_boneData->transform;
+    _inheritsAll = _parent != nullptr && _boneData->inheritScale && _boneData->inheritRotation &&
+                   _boneData->inheritTranslation;
 }
 
 const std::string& Bone::getName() const
@@ -176,6 +179,61 @@ void Bone::_updateGlobalTransformMatrix(bool isCache)
     globalTransformMatrix = m;
 }
 
+// The usual bone inlined into update: an additive offset over the setup pose, under a parent
+// whose scale, rotation and translation it inherits. The same arithmetic as the general case,
+// without its branches on flips and modes.
+__attribute__((always_inline)) inline bool Bone::_updateInheritedTransform(bool isCache)
+{
+    if (!_inheritsAll || offsetMode != OffsetMode::Additive || origin == nullptr) return false;
+    const float s = DragonBones::yDown ? 1.0f : -1.0f;
+    const Transform& base = *origin;
+    // The rotation first and its sine and cosine before anything else is loaded: nothing
+    // then lives across the call.
+    const float rotation = base.rotation + s * offset.rotation + animationPose.rotation;
+    float a = 1.0f, b = 0.0f;
+    if (rotation != 0.0f) {
+        a = std::cos(rotation);
+        b = std::sin(rotation);
+    }
+    const Transform o = offset;
+    const Transform pose = animationPose;
+    Transform g{base.x + o.x + pose.x,
+                base.y + s * o.y + pose.y,
+                base.skew + s * o.skew + pose.skew,
+                rotation,
+                base.scaleX * o.scaleX * pose.scaleX,
+                base.scaleY * o.scaleY * pose.scaleY};
+    // As Transform::toMatrix, then concat with the parent's matrix.
+    Matrix m;
+    m.a = a;
+    m.b = b;
+    if (g.skew == 0.0f) {
+        m.c = -b;
+        m.d = a;
+    } else {
+        m.c = -std::sin(g.skew + rotation);
+        m.d = std::cos(g.skew + rotation);
+    }
+    if (g.scaleX != 1.0f) {
+        m.a *= g.scaleX;
+        m.b *= g.scaleX;
+    }
+    if (g.scaleY != 1.0f) {
+        m.c *= g.scaleY;
+        m.d *= g.scaleY;
+    }
+    m.tx = g.x;
+    m.ty = g.y;
+    m.concat(_parent->globalTransformMatrix);
+    g.x = m.tx;
+    g.y = m.ty;
+    if (isCache) g.fromMatrix(m);
+    else _globalDirty = true;
+    global = g;
+    globalTransformMatrix = m;
+    return true;
+}
+
 void Bone::update(int cacheFrameIndex)
 {
     _blendState.dirty = false;
@@ -216,7 +274,7 @@ void Bone::update(int cacheFrameIndex)
         _childrenTransformDirty = true;
         if (_cachedFrameIndex < 0) {
             const bool isCache = cacheFrameIndex >= 0;
-            if (_localDirty) _updateGlobalTransformMatrix(isCache);
+            if (_localDirty && !_updateInheritedTransform(isCache)) _updateGlobalTransformMatrix(isCache);
             if (isCache && _cachedFrameIndices != nullptr &&
                 static_cast<std::size_t>(cacheFrameIndex) < _cachedFrameIndices->size()) {
                 _cachedFrameIndex = _armature->getArmatureData()->setCacheFrame(globalTransformMatrix, global);

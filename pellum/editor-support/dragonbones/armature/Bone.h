@@ -47,10 +47,13 @@ protected:
 
 private:
     void _updateGlobalTransformMatrix(bool isCache);
+    bool _updateInheritedTransform(bool isCache);
     void _runConstraints();
 
     bool _localDirty = true;
     bool _visible = true;
+    // Set at init: the bone has a parent and inherits its scale, rotation and translation.
+    bool _inheritsAll = false;
     int _cachedFrameIndex = -1;
     Bone* _parent = nullptr;
 };
