@@ -253,7 +253,7 @@ bool jsb_gl_replay_commands(const uint8_t* base, size_t byteLength, uint32_t len
     NEXT_RECORD(kRecordLength[c])
 // An operation of four integer arguments (A the reader of each), a five-float record.
 #define OP4(c, fn, A1, A2, A3, A4)                                             \
-    op##c : {                                                                  \
+    op##c: {                                                                   \
         static_assert(kRecordLength[c] == 5, "four arguments after the code"); \
         int32_t v[4];                                                          \
         if (__builtin_expect(fourNonNegativeIntegers(record, v), 1)) {         \
@@ -292,7 +292,7 @@ none:
     OP(0, pellum2d::pmActiveTexture(ARG_U(1)));
     OP(1, glAttachShader(ARG_U(1), ARG_U(2)));
     OP(3, pellum2d::pmBindBuffer(ARG_U(1), ARG_U(2)));
-op4 : {
+op4: {
     REPLAY_CHECK(ARG_U(1) == GL_FRAMEBUFFER, GL_INVALID_ENUM);
     const GLuint name = ARG_U(2);
     pellum2d::pmBindFramebuffer(GL_FRAMEBUFFER, name == 0 ? static_cast<GLuint>(__defaultFbo) : name);
