@@ -278,11 +278,11 @@ TEST_F(DragonBonesPlay, AStateReturnsEachPoseOnce)
     // "idle" moves only the body: the other bones' poses keep no timeline once the fade-in
     // has ended. With no pose kept in the pool, each returned pose is deleted at once, so a
     // pose returned twice would show as one address destroyed twice.
+    BaseObject::setMaxCount(BonePose::getTypeIndex(), 0);
     std::vector<BaseObject*> destroyed;
     BaseObject::setObjectRecycleOrDestroyCallback([&](BaseObject* object, int kind) {
         if (kind == 1) destroyed.push_back(object);
     });
-    BaseObject::setMaxCount(BonePose::getTypeIndex(), 0);
     armature->getAnimation()->fadeIn("idle", 0.2f);
     step(0.1f, 4);
     armature->getAnimation()->fadeIn("run", 0.2f, -1, 0, "", AnimationFadeOutMode::All);
