@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace dragonBones;
 using namespace dbtest;
 
@@ -268,4 +271,26 @@ TEST(DragonBonesBlend, LayersShareABoneByWeight)
             << "step " << step;
     }
     armature->dispose();
+}
+
+TEST_F(DragonBonesPlay, AStateReturnsEachPoseOnce)
+{
+    // "idle" moves only the body: the other bones' poses keep no timeline once the fade-in
+    // has ended. With no pose kept in the pool, each returned pose is deleted at once, so a
+    // pose returned twice would show as one address destroyed twice.
+    BaseObject::setMaxCount(BonePose::getTypeIndex(), 0);
+    std::vector<BaseObject*> destroyed;
+    BaseObject::setObjectRecycleOrDestroyCallback([&](BaseObject* object, int kind) {
+        if (kind == 1) destroyed.push_back(object);
+    });
+    armature->getAnimation()->fadeIn("idle", 0.2f);
+    step(0.1f, 4);
+    armature->getAnimation()->fadeIn("run", 0.2f, -1, 0, "", AnimationFadeOutMode::All);
+    step(0.1f, 4);
+    BaseObject::setMaxCount(BonePose::getTypeIndex(), 3000);
+    BaseObject::setObjectRecycleOrDestroyCallback(nullptr);
+    // One pose per bone of the armature was destroyed with "idle", each once.
+    EXPECT_EQ(destroyed.size(), armature->getBones().size());
+    std::sort(destroyed.begin(), destroyed.end());
+    EXPECT_EQ(std::adjacent_find(destroyed.begin(), destroyed.end()), destroyed.end());
 }

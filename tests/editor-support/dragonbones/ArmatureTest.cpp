@@ -210,3 +210,99 @@ TEST_F(DragonBonesRuntime, DisplaysReplacedThroughTheFactory)
     EXPECT_EQ(arm->getDisplayData()->name, "arm_alt");
     EXPECT_EQ(arm->getDisplay(), arm->getRawDisplay());
 }
+
+namespace {
+
+// A root at (5, 0) turned 30 degrees, a child 10 along it turned 20 degrees and scaled 2 in x,
+// and a child that does not inherit its parent's rotation.
+const char* const kPoseData = R"({"version":"5.5","name":"pose","armature":[{"name":"arm","bone":[
+    {"name":"root","transform":{"x":5,"skX":30,"skY":30}},
+    {"name":"child","parent":"root","transform":{"x":10,"skX":20,"skY":20,"scX":2}},
+    {"name":"free","parent":"root","inheritRotation":false,"transform":{"x":10}}]}]})";
+
+// The matrix of a decomposed pose, and one followed by another, as the runtime defines them.
+Matrix matrixOf(float x, float y, float rotation, float skew, float scaleX, float scaleY)
+{
+    Matrix m;
+    m.a = std::cos(rotation) * scaleX;
+    m.b = std::sin(rotation) * scaleX;
+    m.c = -std::sin(skew + rotation) * scaleY;
+    m.d = std::cos(skew + rotation) * scaleY;
+    m.tx = x;
+    m.ty = y;
+    return m;
+}
+
+Matrix followedBy(const Matrix& m, const Matrix& p)
+{
+    Matrix r;
+    r.a = m.a * p.a + m.b * p.c;
+    r.b = m.a * p.b + m.b * p.d;
+    r.c = m.c * p.a + m.d * p.c;
+    r.d = m.c * p.b + m.d * p.d;
+    r.tx = m.tx * p.a + m.ty * p.c + p.tx;
+    r.ty = m.tx * p.b + m.ty * p.d + p.ty;
+    return r;
+}
+
+} // namespace
+
+TEST_F(DragonBonesRuntime, BonePosesComposeWithTheParent)
+{
+    const float pi = Transform::PI, deg = Transform::DEG_RAD;
+    // The data's y axis points down: an unflipped root negates y and rotation and turns its
+    // skew by pi, and every child inherits that mirror through the root's matrix.
+    const Matrix root = matrixOf(5.0f, 0.0f, -30.0f * deg, pi, 1.0f, 1.0f);
+    struct Case {
+        const char* what;
+        const char* bone;
+        OffsetMode mode;
+        Transform offset;
+        Matrix expected;
+    };
+    Transform moved;
+    moved.y = 10.0f;
+    Transform turned;
+    turned.rotation = 0.5f;
+    turned.scaleX = 3.0f;
+    Transform placed;
+    placed.x = 3.0f;
+    placed.y = 4.0f;
+    placed.rotation = 0.25f;
+    const Case cases[] = {
+        {"root", "root", OffsetMode::Additive, Transform(), root},
+        {"child", "child", OffsetMode::Additive, Transform(),
+         followedBy(matrixOf(10.0f, 0.0f, 20.0f * deg, 0.0f, 2.0f, 1.0f), root)},
+        // An offset's y and rotation count in engine space: against the data's axis.
+        {"child moved by its offset", "child", OffsetMode::Additive, moved,
+         followedBy(matrixOf(10.0f, -10.0f, 20.0f * deg, 0.0f, 2.0f, 1.0f), root)},
+        {"child turned and scaled by its offset", "child", OffsetMode::Additive, turned,
+         followedBy(matrixOf(10.0f, 0.0f, 20.0f * deg - 0.5f, 0.0f, 6.0f, 1.0f), root)},
+        {"child with its offset ignored", "child", OffsetMode::None, turned,
+         followedBy(matrixOf(10.0f, 0.0f, 20.0f * deg, 0.0f, 2.0f, 1.0f), root)},
+        // Override takes the offset alone, parent and setup pose ignored, flipped like a root.
+        {"child overridden", "child", OffsetMode::Override, placed, matrixOf(3.0f, 4.0f, 0.25f, pi, 1.0f, 1.0f)},
+        // Without the parent's rotation the child turns back by it, and keeps its direction.
+        {"child not inheriting rotation", "free", OffsetMode::Additive, Transform(),
+         followedBy(matrixOf(10.0f, 0.0f, -30.0f * deg, 0.0f, 1.0f, 1.0f), root)},
+    };
+    auto* armature = build(kPoseData, "pose", "arm");
+    ASSERT_NE(armature, nullptr);
+    for (const auto& c : cases) {
+        auto* bone = armature->getBone(c.bone);
+        ASSERT_NE(bone, nullptr) << c.what;
+        bone->offsetMode = c.mode;
+        bone->offset = c.offset;
+        armature->invalidUpdate();
+        armature->advanceTime(0.0f);
+        const auto& m = bone->globalTransformMatrix;
+        EXPECT_NEAR(m.a, c.expected.a, 1e-5f) << c.what;
+        EXPECT_NEAR(m.b, c.expected.b, 1e-5f) << c.what;
+        EXPECT_NEAR(m.c, c.expected.c, 1e-5f) << c.what;
+        EXPECT_NEAR(m.d, c.expected.d, 1e-5f) << c.what;
+        EXPECT_NEAR(m.tx, c.expected.tx, 1e-4f) << c.what;
+        EXPECT_NEAR(m.ty, c.expected.ty, 1e-4f) << c.what;
+        bone->offsetMode = OffsetMode::Additive;
+        bone->offset.identity();
+    }
+}

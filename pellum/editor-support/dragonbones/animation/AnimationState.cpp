@@ -22,14 +22,24 @@ void AnimationState::_onClear()
     // Last to first, poses in the order of their bones' timelines: pools hand out the most
     // recently returned object, so the next state built walks its timelines and poses in
     // memory order.
+    // Each pose once: one returned twice could be deleted by the first return.
     std::vector<BonePose*> poses;
     if (!_bonePoses.empty()) {
         poses.reserve(_bonePoses.size());
         for (auto* timeline : _boneTimelines) {
-            if (poses.empty() || poses.back() != timeline->bonePose) poses.push_back(timeline->bonePose);
+            auto* pose = timeline->bonePose;
+            if (pose == nullptr || (!poses.empty() && poses.back() == pose)) continue;
+            if (std::find(poses.begin(), poses.end(), pose) == poses.end()) poses.push_back(pose);
         }
-        for (auto& pair : _bonePoses) {
-            if (std::find(poses.begin(), poses.end(), pair.second) == poses.end()) poses.push_back(pair.second);
+        // Poses whose timelines are gone (setup-pose timelines end with the fade-in) follow.
+        if (poses.size() < _bonePoses.size()) {
+            const std::size_t withTimelines = poses.size();
+            for (auto& pair : _bonePoses) {
+                const auto end = poses.begin() + static_cast<std::ptrdiff_t>(withTimelines);
+                if (pair.second != nullptr && std::find(poses.begin(), end, pair.second) == end) {
+                    poses.push_back(pair.second);
+                }
+            }
         }
     }
     for (auto it = _boneTimelines.rbegin(); it != _boneTimelines.rend(); ++it) (*it)->returnToPool();

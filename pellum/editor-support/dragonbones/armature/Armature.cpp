@@ -110,7 +110,7 @@ void Armature::advanceTime(float passedTime)
     }
 
     if (_cacheFrameIndex < 0 || _cacheFrameIndex != prevCacheFrameIndex) {
-        for (auto* bone : _bones) bone->update(_cacheFrameIndex);
+        Bone::updateAll(_bones.data(), _bones.size(), _cacheFrameIndex);
         for (auto* slot : _slots) slot->update(_cacheFrameIndex);
     }
 

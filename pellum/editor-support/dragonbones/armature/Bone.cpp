@@ -236,6 +236,16 @@ __attribute__((always_inline)) inline bool Bone::_updateInheritedTransform(bool 
 
 void Bone::update(int cacheFrameIndex)
 {
+    _update(cacheFrameIndex);
+}
+
+void Bone::updateAll(Bone* const* bones, std::size_t count, int cacheFrameIndex)
+{
+    for (std::size_t i = 0; i < count; ++i) bones[i]->_update(cacheFrameIndex);
+}
+
+__attribute__((always_inline)) inline void Bone::_update(int cacheFrameIndex)
+{
     _blendState.dirty = false;
     if (cacheFrameIndex >= 0 && _cachedFrameIndices != nullptr &&
         static_cast<std::size_t>(cacheFrameIndex) < _cachedFrameIndices->size()) {

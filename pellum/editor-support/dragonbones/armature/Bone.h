@@ -31,6 +31,8 @@ public:
 
     void init(const BoneData* boneData, Armature* armatureValue);
     void update(int cacheFrameIndex);
+    // `update` of each bone in order, as the armature runs it every frame, in one call.
+    static void updateAll(Bone* const* bones, std::size_t count, int cacheFrameIndex);
     void updateByConstraint();
     void invalidUpdate() { _transformDirty = true; }
     bool contains(const Bone* value) const;
@@ -46,6 +48,7 @@ protected:
     void _onClear() override;
 
 private:
+    void _update(int cacheFrameIndex);
     void _updateGlobalTransformMatrix(bool isCache);
     bool _updateInheritedTransform(bool isCache);
     void _runConstraints();
