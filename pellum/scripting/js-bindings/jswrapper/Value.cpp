@@ -222,11 +222,10 @@ int8_t Value::toInt8() const { return static_cast<int8_t>(toInt32()); }
 uint8_t Value::toUint8() const { return static_cast<uint8_t>(toInt32()); }
 int16_t Value::toInt16() const { return static_cast<int16_t>(toInt32()); }
 uint16_t Value::toUint16() const { return static_cast<uint16_t>(toInt32()); }
-int32_t Value::toInt32() const { return truncateSaturated<int32_t>(toNumber()); }
-uint32_t Value::toUint32() const { return truncateSaturated<uint32_t>(toNumber()); }
+int32_t Value::toInt32Saturated(double d) { return truncateSaturated<int32_t>(d); }
+uint32_t Value::toUint32Saturated(double d) { return truncateSaturated<uint32_t>(d); }
 long Value::toLong() const { return truncateSaturated<long>(toNumber()); }
 unsigned long Value::toUlong() const { return truncateSaturated<unsigned long>(toNumber()); }
-float Value::toFloat() const { return static_cast<float>(toNumber()); }
 
 bool Value::toBoolean() const {
     return _type == Type::Boolean ? _u._boolean : false;

@@ -91,11 +91,23 @@ public:
     uint8_t toUint8() const;
     int16_t toInt16() const;
     uint16_t toUint16() const;
-    int32_t toInt32() const;
-    uint32_t toUint32() const;
+    int32_t toInt32() const
+    {
+        // Inside the range the conversion truncates as it should; NaN and the rest saturate out
+        // of line.
+        const double d = toNumber();
+        if (d > -2147483649.0 && d < 2147483648.0) return static_cast<int32_t>(d);
+        return toInt32Saturated(d);
+    }
+    uint32_t toUint32() const
+    {
+        const double d = toNumber();
+        if (d > -1.0 && d < 4294967296.0) return static_cast<uint32_t>(d);
+        return toUint32Saturated(d);
+    }
     long toLong() const;
     unsigned long toUlong() const;
-    float toFloat() const;
+    float toFloat() const { return static_cast<float>(toNumber()); }
     bool toBoolean() const;
     // String only.
     const std::string& toString() const;
@@ -119,6 +131,9 @@ public:
     void reset(Type type);
 
 private:
+    static int32_t toInt32Saturated(double d);
+    static uint32_t toUint32Saturated(double d);
+
     // Takes a kind without payload to release or allocate: only a held string or object goes
     // out of line.
     void setPlain(Type type)

@@ -199,8 +199,6 @@ bool readArray(const char* function, const char* message, const se::Value& v, st
 // ---------------------------------------------------------------------------------------------
 // Scalars
 
-bool seval_to_int32(const se::Value& v, int32_t* ret) { return readIntegral<&se::Value::toInt32>(v, ret); }
-bool seval_to_uint32(const se::Value& v, uint32_t* ret) { return readIntegral<&se::Value::toUint32>(v, ret); }
 bool seval_to_int8(const se::Value& v, int8_t* ret) { return readIntegral<&se::Value::toInt8>(v, ret); }
 bool seval_to_uint8(const se::Value& v, uint8_t* ret) { return readIntegral<&se::Value::toUint8>(v, ret); }
 bool seval_to_uint16(const se::Value& v, uint16_t* ret) { return readIntegral<&se::Value::toUint16>(v, ret); }
@@ -224,24 +222,6 @@ bool seval_to_boolean(const se::Value& v, bool* ret) {
             break;
     }
     return true;
-}
-
-bool seval_to_float(const se::Value& v, float* ret) {
-    if (v.isNumber() && !std::isnan(v.toNumber())) {
-        *ret = v.toFloat();
-        return true;
-    }
-    *ret = 0.0f;
-    return false;
-}
-
-bool seval_to_double(const se::Value& v, double* ret) {
-    if (v.isNumber() && !std::isnan(v.toNumber())) {
-        *ret = v.toNumber();
-        return true;
-    }
-    *ret = 0.0;
-    return false;
 }
 
 bool seval_to_ulong(const se::Value& v, unsigned long* ret) {

@@ -21,15 +21,34 @@
 #include "network/PMDownloader.h"
 #include "renderer/gfx/PMTexture.h"
 
-// Scalars.
-bool seval_to_int32(const se::Value& v, int32_t* ret);
-bool seval_to_uint32(const se::Value& v, uint32_t* ret);
+// Scalars. The readers of numbers every generated binding runs for its arguments are inline.
+// An integer reader takes a number or a boolean, converted as the value's own `to` method
+// converts it; anything else gives 0 and fails.
+inline bool seval_to_int32(const se::Value& v, int32_t* ret) {
+    const bool ok = v.isNumber() || v.isBoolean();
+    *ret = ok ? v.toInt32() : 0;
+    return ok;
+}
+inline bool seval_to_uint32(const se::Value& v, uint32_t* ret) {
+    const bool ok = v.isNumber() || v.isBoolean();
+    *ret = ok ? v.toUint32() : 0;
+    return ok;
+}
 bool seval_to_int8(const se::Value& v, int8_t* ret);
 bool seval_to_uint8(const se::Value& v, uint8_t* ret);
 bool seval_to_uint16(const se::Value& v, uint16_t* ret);
 bool seval_to_boolean(const se::Value& v, bool* ret);
-bool seval_to_float(const se::Value& v, float* ret);
-bool seval_to_double(const se::Value& v, double* ret);
+// A number other than NaN; anything else gives 0 and fails.
+inline bool seval_to_float(const se::Value& v, float* ret) {
+    const bool ok = v.isNumber() && v.toNumber() == v.toNumber();
+    *ret = ok ? v.toFloat() : 0.0f;
+    return ok;
+}
+inline bool seval_to_double(const se::Value& v, double* ret) {
+    const bool ok = v.isNumber() && v.toNumber() == v.toNumber();
+    *ret = ok ? v.toNumber() : 0.0;
+    return ok;
+}
 bool seval_to_ulong(const se::Value& v, unsigned long* ret);
 bool seval_to_size(const se::Value& v, size_t* ret);
 // Any value as text; false when an object's conversion threw (the exception stays pending).

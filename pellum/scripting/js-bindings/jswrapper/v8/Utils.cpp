@@ -305,7 +305,27 @@ void* getPrivateOfPlainObject(v8::Isolate* isolate, v8::Local<v8::Object> obj) {
     return record != nullptr ? record->nativePtr : nullptr;
 }
 
-void* getReceiverPrivate(v8::Isolate* isolate, v8::Local<v8::Object> receiver, v8::Local<v8::Value> callbackData) {
+namespace {
+
+// The receiver check of a class instance from its fields alone: the second names the class of
+// the wrapper that stored the pointer, which is the native's type, so no map lookup is needed.
+// False when the fields do not settle it (a pointer stored by a wrapper without class).
+inline bool checkInstanceFields(v8::Local<v8::Object> receiver, v8::Local<v8::Value> callbackData, void** out) {
+    void* nativePtr = receiver->GetAlignedPointerFromInternalField(kNativePtrField);
+    if (nativePtr == nullptr || !callbackData->IsExternal()) {
+        *out = nativePtr;
+        return true;
+    }
+    const auto* nativeClass = static_cast<const Class*>(receiver->GetAlignedPointerFromInternalField(kNativeClassField));
+    if (nativeClass == nullptr) {
+        return false;
+    }
+    const auto* expected = static_cast<const Class*>(callbackData.As<v8::External>()->Value());
+    *out = nativeClass == expected || nativeClass->isKindOf(expected) ? nativePtr : nullptr;
+    return true;
+}
+
+void* mappedReceiverPrivate(v8::Isolate* isolate, v8::Local<v8::Object> receiver, v8::Local<v8::Value> callbackData) {
     void* nativePtr = getPrivate(isolate, receiver);
     if (nativePtr == nullptr || !callbackData->IsExternal()) {
         return nativePtr;
@@ -323,27 +343,24 @@ void* getReceiverPrivate(v8::Isolate* isolate, v8::Local<v8::Object> receiver, v
     return actual != nullptr && actual->isKindOf(expected) ? nativePtr : nullptr;
 }
 
+} // namespace
+
+void* getReceiverPrivate(v8::Isolate* isolate, v8::Local<v8::Object> receiver, v8::Local<v8::Value> callbackData) {
+    void* nativePtr = nullptr;
+    if (receiver->InternalFieldCount() == kInternalFieldCount && checkInstanceFields(receiver, callbackData, &nativePtr)) {
+        return nativePtr;
+    }
+    return mappedReceiverPrivate(isolate, receiver, callbackData);
+}
+
 void* receiverPrivateOfCall(const void* callInfo) {
     const auto& info = *static_cast<const v8::FunctionCallbackInfo<v8::Value>*>(callInfo);
     v8::Local<v8::Object> receiver = info.This();
-    if (receiver->InternalFieldCount() == kInternalFieldCount) {
-        // A class instance: its fields name the class of the wrapper that stored the pointer,
-        // which is the native's type, so no map lookup is needed.
-        void* nativePtr = receiver->GetAlignedPointerFromInternalField(kNativePtrField);
-        if (nativePtr == nullptr) {
-            return nullptr;
-        }
-        v8::Local<v8::Value> data = info.Data();
-        if (!data->IsExternal()) {
-            return nativePtr;
-        }
-        const auto* nativeClass = static_cast<const Class*>(receiver->GetAlignedPointerFromInternalField(kNativeClassField));
-        if (nativeClass != nullptr) {
-            const auto* expected = static_cast<const Class*>(data.As<v8::External>()->Value());
-            return nativeClass == expected || nativeClass->isKindOf(expected) ? nativePtr : nullptr;
-        }
+    void* nativePtr = nullptr;
+    if (receiver->InternalFieldCount() == kInternalFieldCount && checkInstanceFields(receiver, info.Data(), &nativePtr)) {
+        return nativePtr;
     }
-    return getReceiverPrivate(info.GetIsolate(), receiver, info.Data());
+    return mappedReceiverPrivate(info.GetIsolate(), receiver, info.Data());
 }
 
 void clearPrivate(v8::Isolate* isolate, ObjectWrap& wrap) {
