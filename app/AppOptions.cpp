@@ -37,7 +37,8 @@ bool toFloat(const char* text, float min, float max, float* out)
 const char* appUsage()
 {
     return "usage: gameapp [--root DIR] [--writable DIR] [--size WxH] [--scale S] [--safe-area T,L,B,R]\n"
-           "               [--frames N] [--fps N] [--screenshot FILE] [--events FILE] [--window] [--help]\n"
+           "               [--frames N] [--fps N] [--screenshot FILE] [--events FILE] [--window] [--first-frame-time]\n"
+           "               [--help]\n"
            "  --root DIR         the game folder (default: the sample game)\n"
            "  --writable DIR     the writable folder (default: ~/.local/share/pellum2d/)\n"
            "  --size WxH         screen size in points (default 375x667)\n"
@@ -47,7 +48,8 @@ const char* appUsage()
            "  --fps N            display refresh rate (default 60; paces headless frames too)\n"
            "  --screenshot FILE  write the last frame as PNG\n"
            "  --events FILE      host event script (see README)\n"
-           "  --window           show an X11 window (the mouse is finger 0) instead of running headless\n";
+           "  --window           show an X11 window (the mouse is finger 0) instead of running headless\n"
+           "  --first-frame-time print the monotonic clock's time when the first frame has been presented\n";
 }
 
 int parseAppOptions(int argc, const char* const* argv, AppOptions* options, std::string* error)
@@ -77,6 +79,8 @@ int parseAppOptions(int argc, const char* const* argv, AppOptions* options, std:
             result.help = true;
         } else if (name == "--window") {
             result.window = true;
+        } else if (name == "--first-frame-time") {
+            result.firstFrameTime = true;
         } else if (name == "--root" || name == "--writable" || name == "--screenshot" || name == "--events") {
             if (!needValue() || value.empty()) return fail(name + " needs a value");
             if (name == "--root") result.root = value;

@@ -17,6 +17,7 @@ struct AppOptions {
     std::string screenshot;
     std::string events;
     bool window = false;
+    bool firstFrameTime = false;  // print when the first frame was presented (start-up benchmark)
     bool help = false;
 };
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -72,9 +73,14 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    // Loading the GL driver and starting V8 are the two slow parts of start-up: run them side by side.
-    if (!options.window) GLContextLinux::prepareHeadlessDisplayAsync();
-    se::ScriptEngine::getInstance();
+    // Loading the GL driver is the slowest part of start-up: the view's context is made on
+    // another thread while this one sets up the script engine's isolate and the launch runs up
+    // to the view, which takes the context over. V8 comes first: its worker threads would
+    // otherwise wait for the driver's libraries to finish loading before they could start.
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    GLContextLinux::prepareAsync(options.window, static_cast<int>(options.width * options.scale),
+                                 static_cast<int>(options.height * options.scale));
+    engine->prepareIsolate();
 
     Host& host = Host::get();
     host.screenWidth = static_cast<float>(options.width);
@@ -107,7 +113,20 @@ int main(int argc, char** argv)
         return 3;
     }
 
+    bool firstFrameReported = false;
     loop->setTickObserver([&](uint64_t tick) {
+        // A tick comes right after the frames of the tick before it (at once when frames are
+        // stepped back to back), so the first tick that finds a presented frame times it.
+        if (options.firstFrameTime && !firstFrameReported) {
+            PMEAGLView* view = Application::getInstance() ? Application::getInstance()->getView() : nullptr;
+            if (view && view->getContext() && view->getContext()->getPresentedFrames() > 0) {
+                timespec now{};
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                fprintf(stderr, "gameapp: first frame presented at %lld.%09ld\n", static_cast<long long>(now.tv_sec),
+                        now.tv_nsec);
+                firstFrameReported = true;
+            }
+        }
         for (const HostEvent& event : events.take(tick)) {
             controller.deliver(event);
             if (loop->isStopping()) return;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "BenchRatio.h"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
@@ -136,7 +137,13 @@ BENCHMARK(BM_RawOneString)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // The repetitions of the six cases run interleaved in random order, so that a pair compared
+    // shares whatever else the machine is doing; a flag on the command line still wins.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
     engine->addRegisterCallback(registerBench);
     if (!engine->start()) {

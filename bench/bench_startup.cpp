@@ -1,22 +1,23 @@
-// Start-up cost: a child gameapp from process start to its first presented frame (it runs the
-// sample for one frame and exits), against a child that only starts V8, creates a bare isolate
-// and context and runs an empty script. Both are whole processes, so the ratio compares what
-// our start-up adds to the unavoidable cost of bringing V8 up. Wall time: the cost lies in child
-// processes. Each case first runs its child once untimed, so that both start from warm caches,
-// then takes the median of several single starts.
+// Start-up cost: process start to the first presented frame. A child gameapp runs the sample
+// headless for one frame with --first-frame-time, against a child "platform floor" program
+// (startup_floor, built beside this benchmark) that starts V8 with the engine's flags, creates a
+// headless OpenGL ES context and clears and presents one frame. Both children print the
+// monotonic clock's time of their first presented frame; a start is timed from just before the
+// child is spawned to that time, so what the children do after their first frame (gameapp's
+// tear-down) is not counted. Wall time, because the cost lies in child processes. Each case
+// starts its child once untimed, so that both start from warm caches, then takes the median of
+// several starts; the two cases' starts are interleaved, so that a change in the machine's load
+// weighs on both alike.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <libplatform/libplatform.h>
-#include <v8.h>
-
-#include <fcntl.h>
-
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -26,118 +27,115 @@ extern char** environ;
 
 namespace {
 
-std::string g_self;
 std::string g_gameapp;
+std::string g_floor;
+const char* const kMark = "gameapp: first frame presented at ";
 
 std::string folderOf(const std::string& path)
 {
     return path.substr(0, path.find_last_of('/'));
 }
 
-// Runs a child and waits for it; its output goes nowhere.
-bool runChild(const std::vector<std::string>& args)
+double monotonicSeconds()
 {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Starts a child with its standard output discarded and its standard error read here, waits
+// for it, and gives the seconds from the spawn to the first-frame time it printed; negative when
+// it failed or printed none.
+double timeChild(const std::vector<std::string>& args)
+{
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
     pid_t pid = 0;
+    const double start = monotonicSeconds();
     int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
+    close(pipeEnds[1]);
+    if (rc != 0) {
+        close(pipeEnds[0]);
+        return -1;
+    }
+    std::string err;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(pipeEnds[0], buffer, sizeof(buffer))) > 0) err.append(buffer, static_cast<size_t>(n));
+    close(pipeEnds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    const size_t at = err.find(kMark);
+    if (at == std::string::npos) return -1;
+    const double presented = strtod(err.c_str() + at + strlen(kMark), nullptr);
+    return presented > start ? presented - start : -1;
 }
 
-int bareV8()
+void timeStarts(benchmark::State& state, const std::vector<std::string>& args, bool& warm)
 {
-    std::unique_ptr<v8::Platform> platform = v8::platform::NewDefaultPlatform();
-    v8::V8::InitializePlatform(platform.get());
-    v8::V8::Initialize();
-    v8::Isolate::CreateParams params;
-    params.array_buffer_allocator = v8::ArrayBuffer::Allocator::NewDefaultAllocator();
-    v8::Isolate* isolate = v8::Isolate::New(params);
-    {
-        v8::Isolate::Scope isolateScope(isolate);
-        v8::HandleScope handleScope(isolate);
-        v8::Local<v8::Context> context = v8::Context::New(isolate);
-        v8::Context::Scope contextScope(context);
-        v8::Local<v8::String> source = v8::String::NewFromUtf8Literal(isolate, "");
-        v8::Local<v8::Script> script = v8::Script::Compile(context, source).ToLocalChecked();
-        script->Run(context).ToLocalChecked();
+    if (!warm && timeChild(args) < 0) {
+        state.SkipWithError(("no first frame from " + args[0]).c_str());
+        return;
     }
-    isolate->Dispose();
-    v8::V8::Dispose();
-    v8::V8::DisposePlatform();
-    delete params.array_buffer_allocator;
-    return 0;
-}
-
-// Starts the child once untimed the first time a case runs.
-bool warmUp(bool& warm, const std::vector<std::string>& args)
-{
-    if (warm) return true;
-    warm = runChild(args);
-    return warm;
+    warm = true;
+    for (auto _ : state) {
+        const double seconds = timeChild(args);
+        if (seconds < 0) {
+            state.SkipWithError(("no first frame from " + args[0]).c_str());
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
 }
 
 void BM_GameappFirstFrame(benchmark::State& state)
 {
     static bool warm = false;
-    const std::vector<std::string> args = {g_gameapp, "--frames", "1", "--writable", "/tmp/bench_startup_writable"};
-    if (!warmUp(warm, args)) {
-        state.SkipWithError("gameapp failed");
-        return;
-    }
-    for (auto _ : state) {
-        if (!runChild(args)) {
-            state.SkipWithError("gameapp failed");
-            return;
-        }
-    }
+    timeStarts(state, {g_gameapp, "--frames", "1", "--first-frame-time", "--writable", "/tmp/bench_startup_writable"},
+               warm);
 }
 
-void BM_BareV8Isolate(benchmark::State& state)
+void BM_PlatformFloor(benchmark::State& state)
 {
     static bool warm = false;
-    const std::vector<std::string> args = {g_self, "--bare-v8"};
-    if (!warmUp(warm, args)) {
-        state.SkipWithError("bare V8 child failed");
-        return;
-    }
-    for (auto _ : state) {
-        if (!runChild(args)) {
-            state.SkipWithError("bare V8 child failed");
-            return;
-        }
-    }
+    timeStarts(state, {g_floor}, warm);
 }
 
 } // namespace
 
-BENCHMARK(BM_GameappFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_BareV8Isolate)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_GameappFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime()->Repetitions(11)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlatformFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime()->Repetitions(11)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && strcmp(argv[1], "--bare-v8") == 0) return bareV8();
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
     if (n <= 0) return 1;
     self[n] = '\0';
-    g_self = self;
-    // The program is built at the top of the build folder, the benchmarks one level below.
-    g_gameapp = folderOf(folderOf(g_self)) + "/gameapp";
-    if (access(g_gameapp.c_str(), X_OK) != 0) {
-        fprintf(stderr, "bench_startup: %s is not built\n", g_gameapp.c_str());
-        return 1;
+    // The program is built at the top of the build folder, the floor beside this benchmark.
+    g_floor = folderOf(self) + "/startup_floor";
+    g_gameapp = folderOf(folderOf(self)) + "/gameapp";
+    for (const std::string& program : {g_gameapp, g_floor}) {
+        if (access(program.c_str(), X_OK) != 0) {
+            fprintf(stderr, "bench_startup: %s is not built\n", program.c_str());
+            return 1;
+        }
     }
-    benchmark::Initialize(&argc, argv);
-    pellum2d::bench::BenchRatio ratio("bench_startup", "BM_GameappFirstFrame", "BM_BareV8Isolate",
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    pellum2d::bench::BenchRatio ratio("bench_startup", "BM_GameappFirstFrame", "BM_PlatformFloor",
                                         pellum2d::bench::Clock::Wall);
     ratio.run();
     return ratio.finish();

@@ -23,9 +23,11 @@ TEST(AppOptions, DefaultsAndEveryOption)
     EXPECT_EQ(o.frames, 0u);
     EXPECT_EQ(o.fps, 60);
     EXPECT_FALSE(o.window);
+    EXPECT_FALSE(o.firstFrameTime);
 
     ASSERT_EQ(parse({"--root", "g", "--writable=w", "--size", "320x480", "--scale", "3", "--safe-area", "44,0,34,0",
-                     "--frames", "5", "--fps", "30", "--screenshot", "s.png", "--events", "e.txt", "--window"},
+                     "--frames", "5", "--fps", "30", "--screenshot", "s.png", "--events", "e.txt", "--window",
+                     "--first-frame-time"},
                     &o),
               0);
     EXPECT_EQ(o.root, "g");
@@ -41,6 +43,7 @@ TEST(AppOptions, DefaultsAndEveryOption)
     EXPECT_EQ(o.screenshot, "s.png");
     EXPECT_EQ(o.events, "e.txt");
     EXPECT_TRUE(o.window);
+    EXPECT_TRUE(o.firstFrameTime);
     EXPECT_EQ(parse({"--help"}, &o), 1);
 }
 

@@ -85,9 +85,6 @@ EGLConfig chooseConfig(EGLDisplay display, EGLint surfaceType, int majorVersion)
     return config;
 }
 
-std::mutex s_prepareMutex;
-std::future<void> s_prepared;
-
 EGLDisplay headlessDisplay()
 {
     EGLDisplay display = platformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY);
@@ -95,27 +92,54 @@ EGLDisplay headlessDisplay()
     return display;
 }
 
-void waitForPreparedDisplay()
-{
-    std::lock_guard<std::mutex> lock(s_prepareMutex);
-    if (s_prepared.valid()) s_prepared.get();
-}
+// The context prepareAsync() is making, until a create() takes it.
+struct Prepared {
+    bool window = false;
+    std::future<std::unique_ptr<GLContextLinux>> pending;
+    std::unique_ptr<GLContextLinux> context;
+};
+std::mutex s_preparedMutex;
+Prepared* s_prepared = nullptr;
 
 } // namespace
 
-void GLContextLinux::prepareHeadlessDisplayAsync()
+void GLContextLinux::prepareAsync(bool window, int width, int height)
 {
-    std::lock_guard<std::mutex> lock(s_prepareMutex);
-    if (s_prepared.valid()) return;
-    // The display is shared process-wide: initialising it here makes the later eglInitialize
-    // of create() a cheap reference.
-    s_prepared = std::async(std::launch::async, [] {
-        EGLDisplay display = headlessDisplay();
-        if (display != EGL_NO_DISPLAY) eglInitialize(display, nullptr, nullptr);
+    std::lock_guard<std::mutex> lock(s_preparedMutex);
+    if (s_prepared) return;
+    // Left to the process if nobody takes it: a context torn down by static destructors would
+    // outlive the driver's own clean-up.
+    s_prepared = new Prepared();
+    s_prepared->window = window;
+    s_prepared->pending = std::async(std::launch::async, [window, width, height] {
+        std::unique_ptr<GLContextLinux> context = make(3, window, width, height);
+        if (!context) context = make(2, window, width, height);
+        return context;
     });
 }
 
 std::unique_ptr<GLContextLinux> GLContextLinux::create(int majorVersion, bool window, int width, int height)
+{
+    {
+        std::lock_guard<std::mutex> lock(s_preparedMutex);
+        if (s_prepared && s_prepared->window == window) {
+            if (s_prepared->pending.valid()) s_prepared->context = s_prepared->pending.get();
+            std::unique_ptr<GLContextLinux>& made = s_prepared->context;
+            if (!made || made->_majorVersion == majorVersion) {
+                std::unique_ptr<GLContextLinux> context = std::move(made);
+                delete s_prepared;
+                s_prepared = nullptr;
+                if (context) context->resizeWindow(width, height);
+                return context;
+            }
+            // The versions were tried from the highest down: one above what was made failed.
+            if (majorVersion > made->_majorVersion) return nullptr;
+        }
+    }
+    return make(majorVersion, window, width, height);
+}
+
+std::unique_ptr<GLContextLinux> GLContextLinux::make(int majorVersion, bool window, int width, int height)
 {
     std::unique_ptr<GLContextLinux> result(new GLContextLinux());
     result->_impl.reset(new Impl());
@@ -132,7 +156,6 @@ std::unique_ptr<GLContextLinux> GLContextLinux::create(int majorVersion, bool wi
         d.display = platformDisplay(EGL_PLATFORM_X11_KHR, d.xDisplay);
         if (d.display == EGL_NO_DISPLAY) d.display = eglGetDisplay(reinterpret_cast<EGLNativeDisplayType>(d.xDisplay));
     } else {
-        waitForPreparedDisplay();
         d.display = headlessDisplay();
     }
     if (d.display == EGL_NO_DISPLAY || !eglInitialize(d.display, nullptr, nullptr)) {
@@ -266,11 +289,13 @@ bool GLContextLinux::present(unsigned int framebuffer, int width, int height)
     Impl& d = *_impl;
     if (!d.xWindow) {
         glFlush();
+        ++_presentedFrames;
         return true;
     }
     blitToWindow(framebuffer, width, height);
     bool swapped = eglSwapBuffers(d.display, d.surface) == EGL_TRUE;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    if (swapped) ++_presentedFrames;
     return swapped;
 }
 

@@ -192,3 +192,80 @@ TEST_F(DragonBonesPlay, RenderOrderSortsTheClock)
     EXPECT_EQ(list[0], static_cast<IAnimatable*>(second));
     second->dispose();
 }
+
+namespace {
+
+// One child bone animated by "a" (x 0 to 4, rotation 0 to 20 degrees, scale x 1 to 2 over the
+// first half second and back over the second) and by "b" (8, 40 degrees, 1.5).
+const char* const kTwoLayers = R"({"version":"5.5","name":"layers","frameRate":24,"armature":[{"name":"arm","bone":[
+{"name":"root"},{"name":"child","parent":"root","transform":{"x":10}}],"animation":[
+{"name":"a","duration":24,"playTimes":0,"bone":[{"name":"child","frame":[
+{"duration":12,"tweenEasing":0,"transform":{}},{"duration":12,"tweenEasing":0,"transform":{"x":4,"rotate":20,"scX":2}}]}]},
+{"name":"b","duration":24,"playTimes":0,"bone":[{"name":"child","frame":[
+{"duration":12,"tweenEasing":0,"transform":{}},{"duration":12,"tweenEasing":0,"transform":{"x":8,"rotate":40,"scX":1.5}}]}]}]}]})";
+
+struct KeyValues {
+    float x, rotation, scaleX;
+};
+
+// A linear tween to the second key frame and back, at time t of the one-second animation.
+KeyValues sample(const KeyValues& key, float t)
+{
+    const float p = t < 0.5f ? t / 0.5f : 1.0f - (t - 0.5f) / 0.5f;
+    return {key.x * p, key.rotation * Transform::DEG_RAD * p, 1.0f + (key.scaleX - 1.0f) * p};
+}
+
+} // namespace
+
+TEST(DragonBonesBlend, LayersShareABoneByWeight)
+{
+    TestFactory factory;
+    ASSERT_NE(factory.parseDragonBonesData(kTwoLayers, "layers"), nullptr);
+    auto* armature = factory.buildArmature("arm", "layers");
+    ASSERT_NE(armature, nullptr);
+    factory.getClock()->add(armature);
+    auto* child = armature->getBone("child");
+    const KeyValues a{4.0f, 20.0f, 2.0f}, b{8.0f, 40.0f, 1.5f};
+
+    // "b" on layer 1 at weight 0.6 takes its share first; "a" on layer 0 adds the 0.4 left.
+    armature->getAnimation()->play("a");
+    auto* upper = armature->getAnimation()->fadeIn("b", 0.0f, -1, 1);
+    ASSERT_NE(upper, nullptr);
+    upper->weight = 0.6f;
+    int frames = 0;
+    for (const int frame : {3, 6, 9, 15, 23}) {
+        for (; frames < frame; ++frames) factory.core.advanceTime(1.0f / 24.0f);
+        const float t = frame / 24.0f;
+        const auto pa = sample(a, t), pb = sample(b, t);
+        const auto& pose = child->animationPose;
+        EXPECT_NEAR(pose.x, 0.6f * pb.x + 0.4f * pa.x, 1e-4f) << "frame " << frame;
+        EXPECT_NEAR(pose.rotation, 0.6f * pb.rotation + 0.4f * pa.rotation, 1e-5f) << "frame " << frame;
+        EXPECT_NEAR(pose.scaleX, (pb.scaleX - 1.0f) * 0.6f + 1.0f + (pa.scaleX - 1.0f) * 0.4f, 1e-5f) << "frame " << frame;
+        // The child sits 10 along its root, whose y the data's downward axis flips.
+        const auto& m = child->globalTransformMatrix;
+        EXPECT_NEAR(m.tx, 10.0f + pose.x, 1e-4f) << "frame " << frame;
+        EXPECT_NEAR(m.a, std::cos(pose.rotation) * pose.scaleX, 1e-5f) << "frame " << frame;
+        EXPECT_NEAR(m.b, -std::sin(pose.rotation) * pose.scaleX, 1e-5f) << "frame " << frame;
+    }
+
+    armature->dispose();
+
+    // Fading "b" in over half a second: its playhead waits at 0 meanwhile, so it adds nothing
+    // but takes 0.6 of its fade progress from "a".
+    armature = factory.buildArmature("arm", "layers");
+    factory.getClock()->add(armature);
+    child = armature->getBone("child");
+    armature->getAnimation()->play("a");
+    upper = armature->getAnimation()->fadeIn("b", 0.5f, -1, 1);
+    ASSERT_NE(upper, nullptr);
+    upper->weight = 0.6f;
+    for (int step = 1; step <= 6; ++step) {
+        factory.core.advanceTime(1.0f / 24.0f);
+        const float fade = step / 24.0f / 0.5f;
+        const auto pa = sample(a, step / 24.0f);
+        EXPECT_NEAR(child->animationPose.x, (1.0f - 0.6f * fade) * pa.x, 1e-4f) << "step " << step;
+        EXPECT_NEAR(child->animationPose.scaleX, 1.0f + (1.0f - 0.6f * fade) * (pa.scaleX - 1.0f), 1e-5f)
+            << "step " << step;
+    }
+    armature->dispose();
+}

@@ -1,5 +1,7 @@
 // `__gl._flushCommands`: the float record format, its replay order, its error reports and the
 // limits that keep the replay inside the script's buffer.
+#include <limits>
+
 #include "GlScriptTest.h"
 #include "renderer/gfx/PMGLStateCache.h"
 #include "scripting/js-bindings/manual/jsb_opengl_internal.h"
@@ -251,6 +253,21 @@ TEST_F(GLFlushTest, BrokenRecordsEndTheReplayInsideTheBuffer) {
         {"__gl._flushCommands(4, new Float32Array([95, 0, 1, 1]), 0)", GL_INVALID_VALUE},
         // A view of part of a buffer: the replay stops at the view's end.
         {"__gl._flushCommands(2, new Float32Array(new Float32Array([43, 43]).buffer, 0, 1), 0)", GL_INVALID_VALUE},
+        // The same faults after a run of good records, near the end of a longer buffer.
+        {"var a = new Array(40).fill(43).concat([15, 1, 1]); __gl._flushCommands(a.length, new Float32Array(a), 0)",
+         GL_INVALID_VALUE},
+        {"var a = new Array(40).fill(43).concat([68, 0, 1000, 1, 14, 16384]);"
+         "__gl._flushCommands(a.length, new Float32Array(a), 0)",
+         GL_INVALID_VALUE},
+        {"var a = new Array(40).fill(43).concat([95, 0, 1, 1]); __gl._flushCommands(a.length, new Float32Array(a), 0)",
+         GL_INVALID_VALUE},
+        {"__gl._flushCommands(100, new Float32Array(new Array(40).fill(43)), 0)", GL_INVALID_VALUE},
+        // Codes beyond any operation, however far.
+        {"var a = new Array(40).fill(43).concat([1e10, 14, 16384]); __gl._flushCommands(a.length, new Float32Array(a), 0)",
+         GL_INVALID_ENUM},
+        {"var a = [Infinity, 14, 16384].concat(new Array(40).fill(43)); __gl._flushCommands(a.length, new Float32Array(a), 0)",
+         GL_INVALID_ENUM},
+        {"__gl._flushCommands(3, new Float32Array([98.5, 14, 16384]), 0)", GL_INVALID_ENUM},
     };
     eval("__gl.clearColor(0, 0, 0, 1); __gl.clear(0x4000); __gl.clearColor(1, 1, 1, 1);");
     for (const Case& c : cases) {
@@ -266,6 +283,50 @@ TEST_F(GLFlushTest, BrokenRecordsEndTheReplayInsideTheBuffer) {
     glGetVertexAttribfv(1, GL_CURRENT_VERTEX_ATTRIB, current);
     EXPECT_FLOAT_EQ(current[0], 5);
     EXPECT_FLOAT_EQ(current[3], 8);
+    // A record that ends exactly at the end of a longer buffer runs.
+    eval("var a = new Array(40).fill(43).concat([15, 0, 1, 0, 1, 14, 16384]);"
+         "__gl._flushCommands(a.length, new Float32Array(a), 0)");
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(readPixel(0, 0)[1], 255);
+}
+
+// Codes and arguments are numbers converted as the single calls convert them: truncated toward
+// zero, NaN as 0, beyond the type's range the nearest end; an enum, name or mask below zero is 0.
+TEST_F(GLFlushTest, RecordValuesConvertAsTheCallsDo) {
+    struct Case {
+        const char* records;
+        GLenum query;
+        int index;
+        GLint64 expected;
+    };
+    const Case cases[] = {
+        // Codes: NaN, just below zero and fractions name the operation they truncate to.
+        {"[NaN, 33985]", GL_ACTIVE_TEXTURE, 0, GL_TEXTURE1},
+        {"[-0.5, 33986]", GL_ACTIVE_TEXTURE, 0, GL_TEXTURE2},
+        {"[0.9, 33984]", GL_ACTIVE_TEXTURE, 0, GL_TEXTURE0},
+        // Unsigned arguments.
+        {"[59, 3e9]", GL_STENCIL_WRITEMASK, 0, 3000000000},
+        {"[59, 4294967295]", GL_STENCIL_WRITEMASK, 0, 4294967295},
+        {"[59, 1e30]", GL_STENCIL_WRITEMASK, 0, 4294967295},
+        {"[59, -1]", GL_STENCIL_WRITEMASK, 0, 0},
+        {"[59, NaN]", GL_STENCIL_WRITEMASK, 0, 0},
+        {"[59, 255.9]", GL_STENCIL_WRITEMASK, 0, 255},
+        // Signed arguments, four to a record, negative or not.
+        {"[55, 1.5, 2, 3, 4]", GL_SCISSOR_BOX, 0, 1},
+        {"[55, -5.7, 2, 3, 4]", GL_SCISSOR_BOX, 0, -5},
+        {"[55, NaN, 2, 3, 4]", GL_SCISSOR_BOX, 0, 0},
+        {"[55, -1e20, 2, 3, 4]", GL_SCISSOR_BOX, 0, std::numeric_limits<GLint>::min()},
+        {"[55, 0, 0, 3, 3e9]", GL_SCISSOR_BOX, 3, std::numeric_limits<GLint>::max()},
+        {"[55, 0, -2147483648, 3, 4]", GL_SCISSOR_BOX, 1, std::numeric_limits<GLint>::min()},
+        {"[97, 0, -7.9, 3, 4]", GL_VIEWPORT, 1, -7},
+    };
+    for (const Case& c : cases) {
+        flush(c.records);
+        EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR)) << c.records;
+        GLint64 values[4] = {0};
+        glGetInteger64v(c.query, values);
+        EXPECT_EQ(values[c.index], c.expected) << c.records;
+    }
 }
 
 } // namespace

@@ -225,4 +225,35 @@ TEST(ScriptEngineLifecycle, RestartThreeTimes) {
     }
 }
 
+TEST(ScriptEngineLifecycle, APreparedIsolateIsWhereTheNextStartRuns) {
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    engine->prepareIsolate();
+    engine->prepareIsolate();   // one is waiting: nothing more
+    EXPECT_EQ(engine->_getIsolate(), nullptr);
+    // Preparing made this the engine's thread: another may not prepare, nor start.
+    testing::internal::CaptureStdout();
+    std::thread other([engine]() { engine->prepareIsolate(); });
+    other.join();
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("prepareIsolate refused"), std::string::npos);
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        engine->addRegisterCallback([](se::Object*) { return true; });
+        ASSERT_TRUE(engine->start()) << cycle;
+        ASSERT_NE(engine->_getIsolate(), nullptr);
+        engine->prepareIsolate();   // the engine runs: nothing
+        se::Value ret;
+        ASSERT_TRUE(engine->evalString("scriptEngineType + ':' + typeof console.log + ':' + typeof window.previousRun",
+                                       -1, &ret));
+        EXPECT_EQ(ret.toString(), "V8:function:undefined") << cycle;
+        EXPECT_TRUE(engine->evalString("window.previousRun = 1;"));
+        ret.setUndefined();
+        testing::internal::CaptureStdout();
+        engine->cleanup();
+        testing::internal::GetCapturedStdout();
+        // The second cycle makes its own isolate, as a restart does.
+    }
+    // One left unused goes with the engine.
+    engine->prepareIsolate();
+    se::ScriptEngine::destroyInstance();
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <string>
 
 #include "ScriptTestEnv.h"
 #include "scripting/js-bindings/manual/jsb_conversions.h"
@@ -17,6 +18,14 @@ using pellum2d::ValueVector;
 namespace {
 
 class ConversionsTest : public pellum2d::test::ScriptEngineTest {};
+
+std::string repeated(const std::string& part, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out += part;
+    }
+    return out;
+}
 
 // One numeric reader under test, with its result widened so one table covers them all.
 struct NumberCase {
@@ -91,7 +100,7 @@ TEST_F(ConversionsTest, ScalarsFromScript) {
 }
 
 TEST_F(ConversionsTest, StringsFromScript) {
-    const std::pair<const char*, const char*> cases[] = {
+    const std::pair<const char*, std::string> cases[] = {
         {"0.1", "0.10000000000000001"},
         {"3", "3"},
         {"undefined", "undefined"},
@@ -99,6 +108,13 @@ TEST_F(ConversionsTest, StringsFromScript) {
         {"true", "true"},
         {"'h\\u00e9'", "h\xc3\xa9"},
         {"({})", "[object Object]"},
+        {"''", ""},
+        // One byte a character: zeros kept, the top of Latin-1 widened to two bytes.
+        {"'a\\u0000\\u00ff\\u0080z'", std::string("a\0\xc3\xbf\xc2\x80z", 7)},
+        {"'\\u00e9'.repeat(40) + 'x'.repeat(40)", repeated("\xc3\xa9", 40) + std::string(40, 'x')},
+        // Two bytes a character, and a lone surrogate as its three-byte form.
+        {"'\\u20ac\\ud83d\\ude00'", "\xe2\x82\xac\xf0\x9f\x98\x80"},
+        {"'a\\ud800b'", "a\xed\xa0\x80" "b"},
     };
     for (const auto& c : cases) {
         std::string out = "old";

@@ -19,10 +19,23 @@ namespace dragonBones {
 
 void AnimationState::_onClear()
 {
-    for (auto* timeline : _boneTimelines) timeline->returnToPool();
-    for (auto* timeline : _slotTimelines) timeline->returnToPool();
-    for (auto* timeline : _constraintTimelines) timeline->returnToPool();
-    for (auto& pair : _bonePoses) pair.second->returnToPool();
+    // Last to first, poses in the order of their bones' timelines: pools hand out the most
+    // recently returned object, so the next state built walks its timelines and poses in
+    // memory order.
+    std::vector<BonePose*> poses;
+    if (!_bonePoses.empty()) {
+        poses.reserve(_bonePoses.size());
+        for (auto* timeline : _boneTimelines) {
+            if (poses.empty() || poses.back() != timeline->bonePose) poses.push_back(timeline->bonePose);
+        }
+        for (auto& pair : _bonePoses) {
+            if (std::find(poses.begin(), poses.end(), pair.second) == poses.end()) poses.push_back(pair.second);
+        }
+    }
+    for (auto it = _boneTimelines.rbegin(); it != _boneTimelines.rend(); ++it) (*it)->returnToPool();
+    for (auto it = _slotTimelines.rbegin(); it != _slotTimelines.rend(); ++it) (*it)->returnToPool();
+    for (auto it = _constraintTimelines.rbegin(); it != _constraintTimelines.rend(); ++it) (*it)->returnToPool();
+    for (auto it = poses.rbegin(); it != poses.rend(); ++it) (*it)->returnToPool();
     if (_actionTimeline != nullptr) _actionTimeline->returnToPool();
     if (_zOrderTimeline != nullptr) _zOrderTimeline->returnToPool();
 
@@ -346,58 +359,6 @@ void AnimationState::init(Armature* armature, AnimationData* animationData, Anim
     }
 }
 
-// Defined here, beside its only caller, so that the per-frame loop inlines it.
-__attribute__((always_inline)) inline void BoneTimelineState::blend(int state)
-{
-    const float w = bone->_blendState.blendWeight;
-    auto& pose = bone->animationPose;
-    const auto& r = bonePose->result;
-    if (state == 2) {
-        pose.x += r.x * w;
-        pose.y += r.y * w;
-        pose.rotation += r.rotation * w;
-        pose.skew += r.skew * w;
-        pose.scaleX += (r.scaleX - 1.0f) * w;
-        pose.scaleY += (r.scaleY - 1.0f) * w;
-    } else if (w != 1.0f) {
-        pose.x = r.x * w;
-        pose.y = r.y * w;
-        pose.rotation = r.rotation * w;
-        pose.skew = r.skew * w;
-        pose.scaleX = (r.scaleX - 1.0f) * w + 1.0f;
-        pose.scaleY = (r.scaleY - 1.0f) * w + 1.0f;
-    } else {
-        pose.x = r.x;
-        pose.y = r.y;
-        pose.rotation = r.rotation;
-        pose.skew = r.skew;
-        pose.scaleX = r.scaleX;
-        pose.scaleY = r.scaleY;
-    }
-    if (_animationState->_fadeState != 0 || _animationState->_subFadeState != 0) bone->_transformDirty = true;
-}
-
-// How many timelines ahead the per-frame loop fetches timelines, and their poses and bones.
-constexpr std::size_t kTimelineAhead = 8;
-constexpr std::size_t kPoseAhead = 4;
-
-static inline void prefetchObject(const void* object, std::size_t size)
-{
-    const char* bytes = static_cast<const char*>(object);
-    for (std::size_t offset = 0; offset < size; offset += 64) __builtin_prefetch(bytes + offset);
-}
-
-static inline void prefetchTimeline(const BoneTimelineState* timeline)
-{
-    prefetchObject(timeline, sizeof(BoneAllTimelineState));
-}
-
-static inline void prefetchPose(const BoneTimelineState* timeline)
-{
-    prefetchObject(timeline->bonePose, sizeof(BonePose));
-    prefetchObject(timeline->bone, sizeof(Bone));
-}
-
 void AnimationState::advanceTime(float passedTime, float cacheFrameRate)
 {
     if (_armature == nullptr || _actionTimeline == nullptr) return;
@@ -444,23 +405,7 @@ void AnimationState::advanceTime(float passedTime, float cacheFrameRate)
 
     if (isUpdateTimeline) {
         if (isUpdateBoneTimeline) {
-            const std::size_t l = _boneTimelines.size();
-            const int layerIndex = static_cast<int>(layer);
-            // The timelines, poses and bones of an armature are separate heap objects; a miss
-            // on each dominates the loop unless they are fetched a few timelines ahead.
-            for (std::size_t i = 0; i < l && i < kTimelineAhead; ++i) prefetchTimeline(_boneTimelines[i]);
-            for (std::size_t i = 0; i < l; ++i) {
-                auto* timeline = _boneTimelines[i];
-                if (i + kTimelineAhead < l) prefetchTimeline(_boneTimelines[i + kTimelineAhead]);
-                if (i + kPoseAhead < l) prefetchPose(_boneTimelines[i + kPoseAhead]);
-                if (timeline->playState <= 0) timeline->update(time);
-                // The timelines of one bone share its pose; the last of them blends it.
-                auto* bone = timeline->bone;
-                if (i + 1 == l || _boneTimelines[i + 1]->bone != bone) {
-                    const int blendState = bone->_blendState.update(_weightResult, layerIndex);
-                    if (blendState != 0) timeline->blend(blendState);
-                }
-            }
+            BoneTimelineState::updateAndBlend(_boneTimelines.data(), _boneTimelines.size(), this, time);
         }
         if (displayControl) {
             for (auto* timeline : _slotTimelines) {

@@ -457,6 +457,121 @@ void BoneScaleTimelineState::_onUpdateFrame()
     r.scaleY = bonePose->current.scaleY + bonePose->delta.scaleY * _tweenProgress;
 }
 
+inline void BoneTimelineState::_blendPose(int state)
+{
+    // Read into locals first: the pose written and the result read are both transforms, and
+    // the compiler must otherwise assume each store may change the next value read.
+    const float w = bone->_blendState.blendWeight;
+    const Transform r = bonePose->result;
+    auto& pose = bone->animationPose;
+    if (state == 2) {
+        Transform p = pose;
+        p.x += r.x * w;
+        p.y += r.y * w;
+        p.rotation += r.rotation * w;
+        p.skew += r.skew * w;
+        p.scaleX += (r.scaleX - 1.0f) * w;
+        p.scaleY += (r.scaleY - 1.0f) * w;
+        pose = p;
+    } else if (w != 1.0f) {
+        Transform p;
+        p.x = r.x * w;
+        p.y = r.y * w;
+        p.rotation = r.rotation * w;
+        p.skew = r.skew * w;
+        p.scaleX = (r.scaleX - 1.0f) * w + 1.0f;
+        p.scaleY = (r.scaleY - 1.0f) * w + 1.0f;
+        pose = p;
+    } else {
+        pose = r;
+    }
+}
+
+void BoneTimelineState::blend(int state)
+{
+    _blendPose(state);
+    if (_animationState->_fadeState != 0 || _animationState->_subFadeState != 0) bone->_transformDirty = true;
+}
+
+inline void BoneTimelineState::_updateFrame()
+{
+    switch (_timelineType) {
+    case TimelineType::BoneAll: static_cast<BoneAllTimelineState*>(this)->BoneAllTimelineState::_onUpdateFrame(); break;
+    case TimelineType::BoneTranslate:
+        static_cast<BoneTranslateTimelineState*>(this)->BoneTranslateTimelineState::_onUpdateFrame();
+        break;
+    case TimelineType::BoneRotate:
+        static_cast<BoneRotateTimelineState*>(this)->BoneRotateTimelineState::_onUpdateFrame();
+        break;
+    case TimelineType::BoneScale:
+        static_cast<BoneScaleTimelineState*>(this)->BoneScaleTimelineState::_onUpdateFrame();
+        break;
+    default: _onUpdateFrame(); break;
+    }
+}
+
+inline void BoneTimelineState::_follow(int state, unsigned playTimes, float time, unsigned frame)
+{
+    const int prevState = playState;
+    const unsigned prevPlayTimes = currentPlayTimes;
+    const float prevTime = currentTime;
+    playState = state;
+    currentPlayTimes = playTimes;
+    currentTime = time;
+    if (playTimes == prevPlayTimes && time == prevTime) return;
+    if ((prevState < 0 && state != prevState) || (state <= 0 && playTimes != prevPlayTimes)) _frameIndex = -1;
+    // A timeline follows only with more than one key frame.
+    unsigned keyFrame = 0;
+    if (_frameIndexTable != nullptr && frame < _frameIndexCount) {
+        keyFrame = _frameIndexTable[frame];
+        if (keyFrame >= _frameCount) keyFrame = 0;
+    }
+    if (_frameIndex != static_cast<int>(keyFrame)) {
+        _frameIndex = static_cast<int>(keyFrame);
+        _frameOffset = _keyFrameOffset(keyFrame);
+        _onArriveAtFrame();
+    }
+    if (_tweenState != TweenState::None) _updateFrame();
+}
+
+void BoneTimelineState::updateAndBlend(BoneTimelineState* const* timelines, std::size_t count,
+                                       AnimationState* animationState, float time)
+{
+    const TimelineState* action = animationState->_actionTimeline;
+    if (count == 0 || action == nullptr) return;
+    // What every follower of the action timeline would read for itself (they share its frame
+    // rate and animation), and what stays the same through the pass.
+    const int followState = action->playState;
+    const unsigned followPlayTimes = action->currentPlayTimes;
+    const float followTime = action->currentTime;
+    unsigned followFrame = 0;
+    const float position = followTime * action->_frameRateF;
+    if (position >= static_cast<float>(action->_animationFrameCount)) followFrame = action->_animationFrameCount;
+    else if (position > 0.0f) followFrame = static_cast<unsigned>(position);
+    const float weight = animationState->_weightResult;
+    const int layer = static_cast<int>(animationState->layer);
+    const bool fading = animationState->_fadeState != 0 || animationState->_subFadeState != 0;
+
+    for (std::size_t i = 0; i < count; ++i) {
+        auto* timeline = timelines[i];
+        if (timeline->playState <= 0) {
+            if (timeline->_followsActionTimeline && timeline->_actionTimeline == action) {
+                timeline->_follow(followState, followPlayTimes, followTime, followFrame);
+            } else {
+                timeline->update(time);
+            }
+        }
+        auto* bone = timeline->bone;
+        if (i + 1 == count || timelines[i + 1]->bone != bone) {
+            const int blendState = bone->_blendState.update(weight, layer);
+            if (blendState != 0) {
+                timeline->_blendPose(blendState);
+                if (fading) bone->_transformDirty = true;
+            }
+        }
+    }
+}
+
 // Slot timelines.
 
 void SlotTimelineState::_onClear()

@@ -24,6 +24,9 @@ class ActionTimelineState;
 enum class TweenState { None = 0, Once = 1, Always = 2 };
 
 class TimelineState : public BaseObject {
+    // Reads the action timeline's playhead once for a whole pass over the bone timelines.
+    friend class BoneTimelineState;
+
 public:
     int playState = -1;
     unsigned currentPlayTimes = static_cast<unsigned>(-1);
@@ -99,7 +102,6 @@ protected:
     const std::uint16_t* _timelineArray = nullptr;
     const std::vector<unsigned>* _frameIndices = nullptr;
 
-private:
     bool _setCurrentTimeFromClock(float passedTime);
 
     // Fixed once the timeline is initialised, so that the per-frame path reads them from the
@@ -143,11 +145,26 @@ public:
     BonePose* bonePose = nullptr;
 
     void blend(int state);
+    // One frame of an animation state over its bone timelines (a bone's timelines are kept
+    // together): each timeline still playing updates, and the last timeline of each bone blends
+    // the bone's pose when the bone's blend state leaves it weight.
+    static void updateAndBlend(BoneTimelineState* const* timelines, std::size_t count, AnimationState* animationState,
+                               float time);
 
 protected:
+    explicit BoneTimelineState(TimelineType timelineType) : _timelineType(timelineType) {}
     void _onClear() override;
     // Start of the values of the active key frame and of the next one.
     bool _valueOffsets(unsigned valueCount, unsigned& current, unsigned& next) const;
+
+private:
+    // The concrete class, so that the per-frame pass calls its tween without a virtual call.
+    const TimelineType _timelineType;
+    void _updateFrame();
+    // `update` of a timeline that follows the action timeline, with the action timeline's
+    // playhead and the frame it falls on read once for all of them.
+    void _follow(int state, unsigned playTimes, float time, unsigned frame);
+    void _blendPose(int state);
 };
 
 class SlotTimelineState : public TweenTimelineState {
@@ -168,8 +185,10 @@ protected:
 
 class BoneAllTimelineState : public BoneTimelineState {
     DRAGONBONES_TYPE_INDEX(BoneAllTimelineState)
+    friend class BoneTimelineState;
+
 public:
-    BoneAllTimelineState() { _onClear(); }
+    BoneAllTimelineState() : BoneTimelineState(TimelineType::BoneAll) { _onClear(); }
     ~BoneAllTimelineState() override { _onClear(); }
     void fadeOut() override;
 
@@ -180,8 +199,10 @@ protected:
 
 class BoneTranslateTimelineState : public BoneTimelineState {
     DRAGONBONES_TYPE_INDEX(BoneTranslateTimelineState)
+    friend class BoneTimelineState;
+
 public:
-    BoneTranslateTimelineState() { _onClear(); }
+    BoneTranslateTimelineState() : BoneTimelineState(TimelineType::BoneTranslate) { _onClear(); }
     ~BoneTranslateTimelineState() override { _onClear(); }
 
 protected:
@@ -191,8 +212,10 @@ protected:
 
 class BoneRotateTimelineState : public BoneTimelineState {
     DRAGONBONES_TYPE_INDEX(BoneRotateTimelineState)
+    friend class BoneTimelineState;
+
 public:
-    BoneRotateTimelineState() { _onClear(); }
+    BoneRotateTimelineState() : BoneTimelineState(TimelineType::BoneRotate) { _onClear(); }
     ~BoneRotateTimelineState() override { _onClear(); }
     void fadeOut() override;
 
@@ -203,8 +226,10 @@ protected:
 
 class BoneScaleTimelineState : public BoneTimelineState {
     DRAGONBONES_TYPE_INDEX(BoneScaleTimelineState)
+    friend class BoneTimelineState;
+
 public:
-    BoneScaleTimelineState() { _onClear(); }
+    BoneScaleTimelineState() : BoneTimelineState(TimelineType::BoneScale) { _onClear(); }
     ~BoneScaleTimelineState() override { _onClear(); }
 
 protected:

@@ -20,9 +20,11 @@ namespace dragonBones {
 void Armature::_onClear()
 {
     if (_clock != nullptr) setClock(nullptr);
-    for (auto* bone : _bones) bone->returnToPool();
-    for (auto* slot : _slots) slot->returnToPool();
-    for (auto* constraint : _constraints) constraint->returnToPool();
+    // Last to first: pools hand out the most recently returned object, so the next armature
+    // built gets its bones and slots in update order, and walks memory forwards.
+    for (auto it = _bones.rbegin(); it != _bones.rend(); ++it) (*it)->returnToPool();
+    for (auto it = _slots.rbegin(); it != _slots.rend(); ++it) (*it)->returnToPool();
+    for (auto it = _constraints.rbegin(); it != _constraints.rend(); ++it) (*it)->returnToPool();
     for (auto* action : _actions) action->returnToPool();
     if (_animation != nullptr) _animation->returnToPool();
     if (_proxy != nullptr) _proxy->dbClear();

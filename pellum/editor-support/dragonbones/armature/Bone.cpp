@@ -66,31 +66,36 @@ void Bone::_updateGlobalTransformMatrix(bool isCache)
     const bool flipY = _armature->getFlipY() == DragonBones::yDown;
     const float s = DragonBones::yDown ? 1.0f : -1.0f;
     bool inherit = _parent != nullptr;
-    auto& g = global;
-    auto& m = globalTransformMatrix;
+    // Composed in locals and stored once: the compiler cannot tell the bone's own transforms
+    // from the parent's and the origin, and would reload every value after each store.
+    Transform g;
+    Matrix m;
+    const Transform pose = animationPose;
 
     if (offsetMode == OffsetMode::None) {
         if (origin != nullptr) {
             g = *origin;
-            g.add(animationPose);
+            g.add(pose);
         } else {
-            g = animationPose;
+            g = pose;
         }
     } else if (offsetMode == OffsetMode::Additive) {
+        const Transform o = offset;
         if (origin != nullptr) {
-            g.x = origin->x + offset.x + animationPose.x;
-            g.y = origin->y + s * offset.y + animationPose.y;
-            g.skew = origin->skew + s * offset.skew + animationPose.skew;
-            g.rotation = origin->rotation + s * offset.rotation + animationPose.rotation;
-            g.scaleX = origin->scaleX * offset.scaleX * animationPose.scaleX;
-            g.scaleY = origin->scaleY * offset.scaleY * animationPose.scaleY;
+            const Transform base = *origin;
+            g.x = base.x + o.x + pose.x;
+            g.y = base.y + s * o.y + pose.y;
+            g.skew = base.skew + s * o.skew + pose.skew;
+            g.rotation = base.rotation + s * o.rotation + pose.rotation;
+            g.scaleX = base.scaleX * o.scaleX * pose.scaleX;
+            g.scaleY = base.scaleY * o.scaleY * pose.scaleY;
         } else {
-            g.x = offset.x + animationPose.x;
-            g.y = s * offset.y + animationPose.y;
-            g.skew = s * offset.skew + animationPose.skew;
-            g.rotation = s * offset.rotation + animationPose.rotation;
-            g.scaleX = offset.scaleX * animationPose.scaleX;
-            g.scaleY = offset.scaleY * animationPose.scaleY;
+            g.x = o.x + pose.x;
+            g.y = s * o.y + pose.y;
+            g.skew = s * o.skew + pose.skew;
+            g.rotation = s * o.rotation + pose.rotation;
+            g.scaleX = o.scaleX * pose.scaleX;
+            g.scaleY = o.scaleY * pose.scaleY;
         }
     } else {
         g = offset;
@@ -130,10 +135,12 @@ void Bone::_updateGlobalTransformMatrix(bool isCache)
             m.tx = g.x;
             m.ty = g.y;
         }
+        // fromMatrix keeps a mirrored pose mirrored by the scales composed above, as `global`
+        // held them.
         if (isCache) g.fromMatrix(m);
         else _globalDirty = true;
     } else if (inherit) {
-        const auto& pm = _parent->globalTransformMatrix;
+        const Matrix pm = _parent->globalTransformMatrix;
         if (_boneData->inheritTranslation) {
             const float x = g.x, y = g.y;
             g.x = pm.a * x + pm.c * y + pm.tx;
@@ -144,8 +151,9 @@ void Bone::_updateGlobalTransformMatrix(bool isCache)
         }
         if (_boneData->inheritRotation) {
             _parent->updateGlobalTransform();
-            float rotation = g.rotation + _parent->global.rotation;
-            if (_parent->global.scaleX < 0.0f) rotation += Transform::PI;
+            const Transform& parentGlobal = _parent->global;
+            float rotation = g.rotation + parentGlobal.rotation;
+            if (parentGlobal.scaleX < 0.0f) rotation += Transform::PI;
             if (pm.a * pm.d - pm.b * pm.c < 0.0f) {
                 rotation -= g.rotation * 2.0f;
                 if (flipX != flipY || _boneData->inheritReflection) g.skew += Transform::PI;
@@ -164,12 +172,13 @@ void Bone::_updateGlobalTransformMatrix(bool isCache)
         }
         g.toMatrix(m);
     }
+    global = g;
+    globalTransformMatrix = m;
 }
 
 void Bone::update(int cacheFrameIndex)
 {
     _blendState.dirty = false;
-    const bool parentDirty = _parent != nullptr && _parent->_childrenTransformDirty;
     if (cacheFrameIndex >= 0 && _cachedFrameIndices != nullptr &&
         static_cast<std::size_t>(cacheFrameIndex) < _cachedFrameIndices->size()) {
         const int cachedFrameIndex = (*_cachedFrameIndices)[cacheFrameIndex];
@@ -179,7 +188,7 @@ void Bone::update(int cacheFrameIndex)
             _transformDirty = true;
             _cachedFrameIndex = cachedFrameIndex;
         } else {
-            _runConstraints();
+            if (_hasConstraint) _runConstraints();
             if (_transformDirty || (_parent != nullptr && _parent->_childrenTransformDirty)) {
                 _transformDirty = true;
                 _cachedFrameIndex = -1;
@@ -192,8 +201,10 @@ void Bone::update(int cacheFrameIndex)
             }
         }
     } else {
-        _runConstraints();
-        if (_transformDirty || parentDirty || (_parent != nullptr && _parent->_childrenTransformDirty)) {
+        // Constraints touch the dirty flags of their own bones only, so the parent's flag can
+        // be read after them.
+        if (_hasConstraint) _runConstraints();
+        if (_transformDirty || (_parent != nullptr && _parent->_childrenTransformDirty)) {
             cacheFrameIndex = -1;
             _transformDirty = true;
             _cachedFrameIndex = -1;

@@ -5,21 +5,14 @@
 
 namespace se {
 
-State::State(void* nativeThisObject) : _nativeThis(nativeThisObject) {}
-
-State::State(void* nativeThisObject, const ValueArray& args)
-    : _nativeThis(nativeThisObject), _args(&args) {}
-
 State::State(Object* thisObject, const ValueArray& args) : _thisObject(thisObject), _args(&args) {
     if (_thisObject != nullptr) {
         _thisObject->incRef();
     }
 }
 
-State::~State() {
-    if (_thisObject != nullptr) {
-        _thisObject->decRef();
-    }
+void State::releaseThisObject() {
+    _thisObject->decRef();
 }
 
 Object* State::thisObject() {

@@ -14,14 +14,17 @@ public:
     // not of the function's class).
     using ReceiverLookup = void* (*)(const void* callInfo);
 
-    explicit State(void* nativeThisObject);
-    State(void* nativeThisObject, const ValueArray& args);
+    explicit State(void* nativeThisObject) : _nativeThis(nativeThisObject) {}
+    State(void* nativeThisObject, const ValueArray& args) : _nativeThis(nativeThisObject), _args(&args) {}
     State(Object* thisObject, const ValueArray& args);
     // A bound call: the native object is looked up on first use only, so that functions that
     // never use their receiver do not pay for the lookup and its class check.
     State(ReceiverLookup lookup, const void* callInfo, const ValueArray& args)
         : _args(&args), _lookup(lookup), _callInfo(callInfo) {}
-    ~State();
+    ~State()
+    {
+        if (_thisObject != nullptr) releaseThisObject();
+    }
 
     void* nativeThisObject() const
     {
@@ -40,6 +43,7 @@ public:
 private:
     State(const State&) = delete;
     State& operator=(const State&) = delete;
+    void releaseThisObject();
 
     mutable void* _nativeThis = nullptr;
     Object* _thisObject = nullptr;

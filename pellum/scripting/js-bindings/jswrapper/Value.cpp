@@ -37,10 +37,6 @@ T truncateSaturated(double d) {
 
 } // namespace
 
-Value::Value() : _type(Type::Undefined), _autoRoot(false) {
-    _u._number = 0;
-}
-
 Value::Value(const Value& v) : Value() {
     *this = v;
 }
@@ -59,7 +55,6 @@ Value::Value(uint32_t v) : Value() { setUint32(v); }
 Value::Value(long v) : Value() { setLong(v); }
 Value::Value(unsigned long v) : Value() { setUlong(v); }
 Value::Value(float v) : Value() { setFloat(v); }
-Value::Value(double v) : Value() { setNumber(v); }
 Value::Value(const char* v) : Value() { setString(v); }
 Value::Value(const std::string& v) : Value() { setString(v); }
 Value::Value(Object* o, bool autoRoot) : Value() { setObject(o, autoRoot); }
@@ -154,14 +149,6 @@ void Value::reset(Type type) {
     _type = type;
 }
 
-void Value::setUndefined() { reset(Type::Undefined); }
-void Value::setNull() { reset(Type::Null); }
-
-void Value::setBoolean(bool v) {
-    reset(Type::Boolean);
-    _u._boolean = v;
-}
-
 void Value::setInt8(int8_t v) { setNumber(v); }
 void Value::setUint8(uint8_t v) { setNumber(v); }
 void Value::setInt16(int16_t v) { setNumber(v); }
@@ -187,8 +174,13 @@ void Value::setString(const std::string& v) {
 }
 
 void Value::setString(std::string&& v) {
-    reset(Type::String);
-    *_u._string = std::move(v);
+    if (_type == Type::String) {
+        *_u._string = std::move(v);
+        return;
+    }
+    reset(Type::Undefined);
+    _u._string = new std::string(std::move(v));
+    _type = Type::String;
 }
 
 void Value::setObject(Object* o, bool autoRoot) {
@@ -252,6 +244,10 @@ Object* Value::toObject() const {
 bool Value::toStringForce(std::string* out) const {
     if (_type == Type::Object && _u._object != nullptr) {
         return _u._object->toString(out);
+    }
+    if (_type == Type::String) {
+        *out = *_u._string;
+        return true;
     }
     *out = toStringForce();
     return true;

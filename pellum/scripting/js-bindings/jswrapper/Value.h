@@ -25,7 +25,7 @@ public:
     static Value Null;
     static Value Undefined;
 
-    Value();
+    Value() : _type(Type::Undefined), _autoRoot(false) { _u._number = 0; }
     Value(const Value& v);
     Value(Value&& v) noexcept;
     explicit Value(bool v);
@@ -38,7 +38,7 @@ public:
     Value(long v);
     Value(unsigned long v);
     Value(float v);
-    Value(double v);
+    Value(double v) : _type(Type::Number), _autoRoot(false) { _u._number = v; }
     Value(const char* v);
     Value(const std::string& v);
     Value(Object* o, bool autoRoot = false);
@@ -53,9 +53,13 @@ public:
     Value& operator=(const Value& v);
     Value& operator=(Value&& v) noexcept;
 
-    void setUndefined();
-    void setNull();
-    void setBoolean(bool v);
+    void setUndefined() { setPlain(Type::Undefined); }
+    void setNull() { setPlain(Type::Null); }
+    void setBoolean(bool v)
+    {
+        setPlain(Type::Boolean);
+        _u._boolean = v;
+    }
     void setInt8(int8_t v);
     void setUint8(uint8_t v);
     void setInt16(int16_t v);
@@ -67,7 +71,7 @@ public:
     void setFloat(float v);
     void setNumber(double v)
     {
-        if (_type != Type::Number) reset(Type::Number);
+        setPlain(Type::Number);
         _u._number = v;
     }
     void setString(const char* v);
@@ -115,6 +119,15 @@ public:
     void reset(Type type);
 
 private:
+    // Takes a kind without payload to release or allocate: only a held string or object goes
+    // out of line.
+    void setPlain(Type type)
+    {
+        if (_type == Type::String || _type == Type::Object) reset(Type::Undefined);
+        _u._number = 0;
+        _type = type;
+    }
+
     union {
         double _number;
         bool _boolean;

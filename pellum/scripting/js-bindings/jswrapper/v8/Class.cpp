@@ -6,6 +6,7 @@
 
 #include "scripting/js-bindings/jswrapper/v8/Object.h"
 #include "scripting/js-bindings/jswrapper/v8/ScriptEngine.h"
+#include "scripting/js-bindings/jswrapper/v8/Utils.h"
 
 namespace se {
 
@@ -26,8 +27,8 @@ v8::Local<v8::String> makeName(const char* name) {
 // `new` on a class without native constructor: the instance exists in script only, and its
 // native-pointer slot must read as null rather than whatever the engine put there.
 void constructorWithoutNative(const v8::FunctionCallbackInfo<v8::Value>& info) {
-    if (info.IsConstructCall() && info.This()->InternalFieldCount() == 1) {
-        info.This()->SetAlignedPointerInInternalField(0, nullptr);
+    if (info.IsConstructCall()) {
+        internal::clearNativeSlot(info.This());
     }
 }
 
@@ -80,7 +81,7 @@ bool Class::init(const std::string& className, Object* owner, Object* baseProto,
     v8::Local<v8::FunctionTemplate> tmpl =
         v8::FunctionTemplate::New(__isolate, constructor != nullptr ? constructor : constructorWithoutNative);
     tmpl->SetClassName(name);
-    tmpl->InstanceTemplate()->SetInternalFieldCount(1);
+    tmpl->InstanceTemplate()->SetInternalFieldCount(kInternalFieldCount);
     _constructorTemplate.Reset(__isolate, tmpl);
     return true;
 }
@@ -191,7 +192,7 @@ v8::Local<v8::Object> Class::_createJSObjectWithClass(Class* cls) {
     if (!cls->_constructorTemplate.Get(__isolate)->InstanceTemplate()->NewInstance(context).ToLocal(&obj)) {
         return v8::Local<v8::Object>();
     }
-    obj->SetAlignedPointerInInternalField(0, nullptr);
+    internal::clearNativeSlot(obj);
     return hs.Escape(obj);
 }
 

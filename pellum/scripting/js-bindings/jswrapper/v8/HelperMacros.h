@@ -53,15 +53,12 @@
 #define SE_DECLARE_FINALIZE_FUNC(funcName) \
     void funcName##Registry(void* nativeThisObject)
 
-// Method or static function.
+// Method or static function. V8 runs every callback inside a handle scope of its own, so the
+// wrappers open none.
 #define SE_BIND_FUNC(funcName)                                                          \
     void funcName##Registry(const v8::FunctionCallbackInfo<v8::Value>& _v8args) {       \
-        v8::Isolate* _isolate = _v8args.GetIsolate();                                   \
-        v8::HandleScope _hs(_isolate);                                                  \
-        se::internal::CallArgs _callArgs;                                               \
-        se::ValueArray& args = _callArgs.get();                                         \
-        se::internal::jsToSeArgs(_v8args, &args);                                       \
-        se::State state(&se::internal::receiverPrivateOfCall, &_v8args, args);          \
+        se::internal::CallArgs _callArgs(_v8args);                                      \
+        se::State state(&se::internal::receiverPrivateOfCall, &_v8args, _callArgs.values()); \
         if (!funcName(state)) {                                                         \
             SE_INVOKE_FAILED(funcName);                                                 \
         }                                                                               \
@@ -134,7 +131,6 @@
     void funcName##Registry(v8::Local<v8::Name> _property,                              \
                             const v8::PropertyCallbackInfo<v8::Value>& _v8args) {       \
         v8::Isolate* _isolate = _v8args.GetIsolate();                                   \
-        v8::HandleScope _hs(_isolate);                                                  \
         void* _nativeThis =                                                             \
             se::internal::getReceiverPrivate(_isolate, _v8args.This(), _v8args.Data()); \
         se::State state(_nativeThis);                                                   \
@@ -148,7 +144,6 @@
     void funcName##Registry(v8::Local<v8::Name> _property, v8::Local<v8::Value> _value, \
                             const v8::PropertyCallbackInfo<void>& _v8args) {            \
         v8::Isolate* _isolate = _v8args.GetIsolate();                                   \
-        v8::HandleScope _hs(_isolate);                                                  \
         void* _nativeThis =                                                             \
             se::internal::getReceiverPrivate(_isolate, _v8args.This(), _v8args.Data()); \
         se::internal::CallArgs _callArgs;                                               \

@@ -537,7 +537,7 @@ void Object::setPrivateData(void* data) {
     if (__isolate == nullptr) {
         return;
     }
-    internal::setPrivate(__isolate, _wrap, data, &_privateRecord);
+    internal::setPrivate(__isolate, _wrap, data, _class, &_privateRecord);
     if (data != nullptr) {
         NativePtrToObjectMap::emplace(data, this);
     }

@@ -29,7 +29,7 @@ void ObjectWrap::setFinalizeCallback(CollectedCallback cb) {
     _onCollected = cb;
 }
 
-void ObjectWrap::wrap(void* ptr) {
+void ObjectWrap::wrap(void* ptr, Class* nativeClass) {
     _wrappedPtr = ptr;
     if (_handle.IsEmpty()) {
         return;
@@ -37,16 +37,17 @@ void ObjectWrap::wrap(void* ptr) {
     v8::Isolate* isolate = v8::Isolate::GetCurrent();
     v8::HandleScope hs(isolate);
     v8::Local<v8::Object> obj = _handle.Get(isolate);
-    if (obj->InternalFieldCount() == 1) {
-        obj->SetAlignedPointerInInternalField(0, ptr);
+    if (obj->InternalFieldCount() == kInternalFieldCount) {
+        obj->SetAlignedPointerInInternalField(kNativePtrField, ptr);
+        obj->SetAlignedPointerInInternalField(kNativeClassField, ptr != nullptr ? nativeClass : nullptr);
     }
 }
 
 void* ObjectWrap::unwrap(v8::Local<v8::Object> obj) {
-    if (obj.IsEmpty() || obj->InternalFieldCount() != 1) {
+    if (obj.IsEmpty() || obj->InternalFieldCount() != kInternalFieldCount) {
         return nullptr;
     }
-    return obj->GetAlignedPointerFromInternalField(0);
+    return obj->GetAlignedPointerFromInternalField(kNativePtrField);
 }
 
 v8::Local<v8::Object> ObjectWrap::handle() {

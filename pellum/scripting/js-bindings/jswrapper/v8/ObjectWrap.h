@@ -7,6 +7,17 @@
 
 namespace se {
 
+class Class;
+
+// Internal fields of an instance of a bound class: its native pointer, and the class of the
+// wrapper that stored that pointer. A bound call's receiver check compares the second instead
+// of looking the pointer up in the native-pointer map.
+enum InternalField : int {
+    kNativePtrField = 0,
+    kNativeClassField = 1,
+    kInternalFieldCount = 2,
+};
+
 class ObjectWrap {
 public:
     using CollectedCallback = void (*)(void* nativePtr);
@@ -18,8 +29,9 @@ public:
     void init(v8::Local<v8::Object> obj);
     void setFinalizeCallback(CollectedCallback cb);
 
-    // Stores ptr as the native pointer (also in internal field 0 when the object has one).
-    void wrap(void* ptr);
+    // Stores ptr as the native pointer (also in the internal fields, with the class of the
+    // native, when the object has them).
+    void wrap(void* ptr, Class* nativeClass = nullptr);
     void* getWrappedPtr() const { return _wrappedPtr; }
     static void* unwrap(v8::Local<v8::Object> obj);
 

@@ -220,6 +220,7 @@ ScriptEngine::ScriptEngine() {
 
 ScriptEngine::~ScriptEngine() {
     cleanup();
+    disposePreparedIsolate();
     _gcFuncValue.setUndefined();
 }
 
@@ -227,22 +228,61 @@ bool ScriptEngine::isEngineThread() const {
     return _hasEngineThread && pthread_equal(_engineThread, pthread_self()) != 0;
 }
 
-bool ScriptEngine::init() {
-    cleanup();
+bool ScriptEngine::claimEngineThread(const char* what) {
     if (!_hasEngineThread) {
         _engineThread = pthread_self();
         _hasEngineThread = true;
     } else if (!isEngineThread()) {
-        pellum2d::log("ScriptEngine::init refused: the engine runs on the thread that first started it");
+        pellum2d::log("ScriptEngine::%s refused: the engine runs on the thread that first started it", what);
+        return false;
+    }
+    return true;
+}
+
+void ScriptEngine::prepareIsolate() {
+    if (!claimEngineThread("prepareIsolate") || _isValid || _preparedIsolate != nullptr) {
+        return;
+    }
+    _preparedAllocator = newAllocator();
+    v8::Isolate::CreateParams params;
+    params.array_buffer_allocator = _preparedAllocator;
+    _preparedIsolate = v8::Isolate::New(params);
+    v8::Isolate::Scope isolateScope(_preparedIsolate);
+    v8::HandleScope handleScope(_preparedIsolate);
+    _preparedContext.Reset(_preparedIsolate, v8::Context::New(_preparedIsolate));
+}
+
+void ScriptEngine::disposePreparedIsolate() {
+    if (_preparedIsolate == nullptr) {
+        return;
+    }
+    _preparedContext.Reset();
+    _preparedIsolate->Dispose();
+    v8::platform::NotifyIsolateShutdown(_platform, _preparedIsolate);
+    _preparedIsolate = nullptr;
+    deleteAllocator(_preparedAllocator);
+    _preparedAllocator = nullptr;
+}
+
+bool ScriptEngine::init() {
+    cleanup();
+    if (!claimEngineThread("init")) {
         return false;
     }
 
     runHooks(_beforeInitHookArray);
 
-    _allocator = newAllocator();
-    v8::Isolate::CreateParams params;
-    params.array_buffer_allocator = _allocator;
-    _isolate = v8::Isolate::New(params);
+    if (_preparedIsolate != nullptr) {
+        _allocator = _preparedAllocator;
+        _isolate = _preparedIsolate;
+        _preparedAllocator = nullptr;
+        _preparedIsolate = nullptr;
+    } else {
+        _allocator = newAllocator();
+        v8::Isolate::CreateParams params;
+        params.array_buffer_allocator = _allocator;
+        _isolate = v8::Isolate::New(params);
+    }
     _isolate->Enter();
     _handleScope.emplace(_isolate);
 
@@ -253,7 +293,13 @@ bool ScriptEngine::init() {
     _isolate->AddMessageListener(onMessageCallback);
     _isolate->SetPromiseRejectCallback(onPromiseRejectCallback);
 
-    v8::Local<v8::Context> context = v8::Context::New(_isolate);
+    v8::Local<v8::Context> context;
+    if (!_preparedContext.IsEmpty()) {
+        context = _preparedContext.Get(_isolate);
+        _preparedContext.Reset();
+    } else {
+        context = v8::Context::New(_isolate);
+    }
     _context.Reset(_isolate, context);
     context->Enter();
 

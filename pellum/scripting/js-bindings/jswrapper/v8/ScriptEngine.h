@@ -46,6 +46,10 @@ public:
     bool init();
     bool start();
     void cleanup();
+    // Creates the isolate and context that the next init() runs in, ahead of it, so that the
+    // program can pay for them while other start-up work (the GL driver load) runs on another
+    // thread. On the engine's thread; nothing while the engine runs or when one is waiting.
+    void prepareIsolate();
     bool isValid() const { return _isValid; }
 
     void addRegisterCallback(RegisterCallback cb);
@@ -96,6 +100,9 @@ private:
     ScriptEngine();
     ~ScriptEngine();
     bool isEngineThread() const;
+    // Takes this thread as the engine's on first use; false (logged) on any other thread.
+    bool claimEngineThread(const char* what);
+    void disposePreparedIsolate();
 
     std::chrono::steady_clock::time_point _startTime;
     std::vector<RegisterCallback> _registerCallbacks;
@@ -107,6 +114,10 @@ private:
     v8::Platform* _platform = nullptr;
     v8::Isolate* _isolate = nullptr;
     v8::ArrayBuffer::Allocator* _allocator = nullptr;
+    // What prepareIsolate() made and the next init() takes over.
+    v8::Isolate* _preparedIsolate = nullptr;
+    v8::ArrayBuffer::Allocator* _preparedAllocator = nullptr;
+    v8::Global<v8::Context> _preparedContext;
     // Outermost handle scope, open while the engine runs.
     std::optional<v8::HandleScope> _handleScope;
     Object* _globalObj = nullptr;

@@ -25,10 +25,6 @@ v8::Local<v8::Private> privateKey(v8::Isolate* isolate) {
         isolate, v8::String::NewFromUtf8Literal(isolate, KEY_PRIVATE_DATA, v8::NewStringType::kInternalized));
 }
 
-// One array per call depth, each keeping its capacity between calls.
-std::vector<std::unique_ptr<ValueArray>> __argsPool;
-size_t __argsDepth = 0;
-
 // Decodes UTF-8 that may hold lone surrogates as three-byte sequences (as V8 writes script
 // strings), so that such strings come back unchanged. Anything else that is not UTF-8 becomes
 // U+FFFD, one per byte.
@@ -70,6 +66,46 @@ std::u16string decodeWtf8(const char* data, size_t length) {
     return out;
 }
 
+// The UTF-8 text of a script string, as WriteUtf8 gives it (lone surrogates as three-byte
+// sequences). Most script strings are stored one byte a character: those are copied as they are
+// and only their characters above U+007F widened, instead of V8 measuring and encoding the string
+// character by character.
+std::string stringToUtf8(v8::Isolate* isolate, v8::Local<v8::String> str) {
+    const int length = str->Length();
+    if (length == 0) {
+        return std::string();
+    }
+    if (!str->IsOneByte()) {
+        std::string text(static_cast<size_t>(str->Utf8Length(isolate)), '\0');
+        str->WriteUtf8(isolate, &text[0], static_cast<int>(text.size()), nullptr, v8::String::NO_NULL_TERMINATION);
+        return text;
+    }
+    std::string text(static_cast<size_t>(length), '\0');
+    auto* bytes = reinterpret_cast<uint8_t*>(&text[0]);
+    str->WriteOneByte(isolate, bytes, 0, length, v8::String::NO_NULL_TERMINATION);
+    size_t wide = 0;
+    for (int i = 0; i < length; ++i) {
+        wide += bytes[i] >> 7;
+    }
+    if (wide == 0) {
+        return text;
+    }
+    // Latin-1 above U+007F takes two bytes: widen in place from the end.
+    text.resize(static_cast<size_t>(length) + wide);
+    bytes = reinterpret_cast<uint8_t*>(&text[0]);
+    size_t out = text.size();
+    for (int i = length - 1; i >= 0; --i) {
+        const uint8_t c = bytes[i];
+        if (c < 0x80) {
+            bytes[--out] = c;
+        } else {
+            bytes[--out] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+            bytes[--out] = static_cast<uint8_t>(0xC0 | (c >> 6));
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 v8::MaybeLocal<v8::String> newString(v8::Isolate* isolate, const std::string& text) {
@@ -86,27 +122,15 @@ v8::MaybeLocal<v8::String> newString(v8::Isolate* isolate, const std::string& te
                                       v8::NewStringType::kNormal, static_cast<int>(units.size()));
 }
 
-CallArgs::CallArgs() {
-    if (__argsDepth == __argsPool.size()) {
-        auto arr = std::make_unique<ValueArray>();
-        arr->reserve(10);
-        __argsPool.push_back(std::move(arr));
-    }
-    _args = __argsPool[__argsDepth++].get();
-}
+// One array per call depth, each keeping its capacity between calls.
+std::vector<std::unique_ptr<ValueArray>> CallArgs::__pool;
+size_t CallArgs::__depth = 0;
 
-CallArgs::~CallArgs() {
-    _args->clear();
-    --__argsDepth;
-}
-
-void jsToSeArgs(const v8::FunctionCallbackInfo<v8::Value>& v8args, ValueArray* outArr) {
-    v8::Isolate* isolate = v8args.GetIsolate();
-    const int count = v8args.Length();
-    for (int i = 0; i < count; ++i) {
-        outArr->emplace_back();
-        jsToSeValue(isolate, v8args[i], &outArr->back());
-    }
+ValueArray* CallArgs::grow() {
+    auto arr = std::make_unique<ValueArray>();
+    arr->reserve(10);
+    __pool.push_back(std::move(arr));
+    return __pool.back().get();
 }
 
 void jsToSeValue(v8::Isolate* isolate, v8::Local<v8::Value> jsval, Value* v) {
@@ -121,14 +145,8 @@ void jsToSeValue(v8::Isolate* isolate, v8::Local<v8::Value> jsval, Value* v) {
     } else if (jsval->IsNull()) {
         v->setNull();
     } else if (jsval->IsString()) {
-        // Written straight into the value's own string: no intermediate buffer or copy.
-        v8::Local<v8::String> str = jsval.As<v8::String>();
-        std::string text(static_cast<size_t>(str->Utf8Length(isolate)), '\0');
-        if (!text.empty()) {
-            str->WriteUtf8(isolate, &text[0], static_cast<int>(text.size()), nullptr,
-                           v8::String::NO_NULL_TERMINATION);
-        }
-        v->setString(std::move(text));
+        // Written straight into the string the value takes over: no intermediate buffer or copy.
+        v->setString(stringToUtf8(isolate, jsval.As<v8::String>()));
     } else if (jsval->IsBoolean()) {
         v->setBoolean(jsval->IsTrue());
     } else if (jsval->IsObject()) {
@@ -228,7 +246,7 @@ void setReturnValueTemplate(const Value& data, const Info& argv) {
 
 } // namespace
 
-void setReturnValue(const Value& data, const v8::FunctionCallbackInfo<v8::Value>& argv) {
+void setReturnValueSlow(const Value& data, const v8::FunctionCallbackInfo<v8::Value>& argv) {
     setReturnValueTemplate(data, argv);
 }
 
@@ -236,15 +254,15 @@ void setReturnValue(const Value& data, const v8::PropertyCallbackInfo<v8::Value>
     setReturnValueTemplate(data, argv);
 }
 
-void setPrivate(v8::Isolate* isolate, ObjectWrap& wrap, void* data, PrivateData** outRecord) {
+void setPrivate(v8::Isolate* isolate, ObjectWrap& wrap, void* data, Class* nativeClass, PrivateData** outRecord) {
     *outRecord = nullptr;
     v8::HandleScope hs(isolate);
     v8::Local<v8::Object> obj = wrap.handle(isolate);
     if (obj.IsEmpty()) {
         return;
     }
-    if (obj->InternalFieldCount() == 1) {
-        wrap.wrap(data);
+    if (obj->InternalFieldCount() == kInternalFieldCount) {
+        wrap.wrap(data, nativeClass);
         return;
     }
     if (__jsb_PMPrivateData_class == nullptr) {
@@ -307,7 +325,25 @@ void* getReceiverPrivate(v8::Isolate* isolate, v8::Local<v8::Object> receiver, v
 
 void* receiverPrivateOfCall(const void* callInfo) {
     const auto& info = *static_cast<const v8::FunctionCallbackInfo<v8::Value>*>(callInfo);
-    return getReceiverPrivate(info.GetIsolate(), info.This(), info.Data());
+    v8::Local<v8::Object> receiver = info.This();
+    if (receiver->InternalFieldCount() == kInternalFieldCount) {
+        // A class instance: its fields name the class of the wrapper that stored the pointer,
+        // which is the native's type, so no map lookup is needed.
+        void* nativePtr = receiver->GetAlignedPointerFromInternalField(kNativePtrField);
+        if (nativePtr == nullptr) {
+            return nullptr;
+        }
+        v8::Local<v8::Value> data = info.Data();
+        if (!data->IsExternal()) {
+            return nativePtr;
+        }
+        const auto* nativeClass = static_cast<const Class*>(receiver->GetAlignedPointerFromInternalField(kNativeClassField));
+        if (nativeClass != nullptr) {
+            const auto* expected = static_cast<const Class*>(data.As<v8::External>()->Value());
+            return nativeClass == expected || nativeClass->isKindOf(expected) ? nativePtr : nullptr;
+        }
+    }
+    return getReceiverPrivate(info.GetIsolate(), receiver, info.Data());
 }
 
 void clearPrivate(v8::Isolate* isolate, ObjectWrap& wrap) {
@@ -316,7 +352,7 @@ void clearPrivate(v8::Isolate* isolate, ObjectWrap& wrap) {
     if (obj.IsEmpty()) {
         return;
     }
-    if (obj->InternalFieldCount() == 1) {
+    if (obj->InternalFieldCount() == kInternalFieldCount) {
         wrap.wrap(nullptr);
         return;
     }

@@ -2,10 +2,12 @@
 // objects, as used by every bound callback.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "scripting/js-bindings/jswrapper/Value.h"
 #include "scripting/js-bindings/jswrapper/v8/Base.h"
+#include "scripting/js-bindings/jswrapper/v8/ObjectWrap.h"
 
 namespace se {
 
@@ -21,8 +23,21 @@ struct PrivateData {
     Object* holder;
 };
 
-void jsToSeArgs(const v8::FunctionCallbackInfo<v8::Value>& v8args, ValueArray* outArr);
 void jsToSeValue(v8::Isolate* isolate, v8::Local<v8::Value> jsval, Value* v);
+// The arguments of a bound call, appended to outArr. Numbers, the usual argument, are converted
+// inline; every other kind goes through jsToSeValue.
+inline void jsToSeArgs(const v8::FunctionCallbackInfo<v8::Value>& v8args, ValueArray* outArr) {
+    const int count = v8args.Length();
+    for (int i = 0; i < count; ++i) {
+        v8::Local<v8::Value> arg = v8args[i];
+        if (arg->IsNumber()) {
+            outArr->emplace_back(arg.As<v8::Number>()->Value());
+        } else {
+            outArr->emplace_back();
+            jsToSeValue(v8args.GetIsolate(), arg, &outArr->back());
+        }
+    }
+}
 void seToJsArgs(v8::Isolate* isolate, const ValueArray& args,
                 std::vector<v8::Local<v8::Value>>* outArr);
 void seToJsValue(v8::Isolate* isolate, const Value& v, v8::Local<v8::Value>* outJsVal);
@@ -31,16 +46,26 @@ void seToJsValue(v8::Isolate* isolate, const Value& v, v8::Local<v8::Value>* out
 // that script strings carried out as three-byte sequences come back as they were.
 v8::MaybeLocal<v8::String> newString(v8::Isolate* isolate, const std::string& text);
 
-void setReturnValue(const Value& data, const v8::FunctionCallbackInfo<v8::Value>& argv);
+void setReturnValueSlow(const Value& data, const v8::FunctionCallbackInfo<v8::Value>& argv);
+// A callback's return value starts as undefined; a number is set inline, as a raw V8 callback
+// would set it.
+inline void setReturnValue(const Value& data, const v8::FunctionCallbackInfo<v8::Value>& argv) {
+    if (data.isNumber()) {
+        argv.GetReturnValue().Set(data.toNumber());
+    } else if (!data.isUndefined()) {
+        setReturnValueSlow(data, argv);
+    }
+}
 void setReturnValue(const Value& data, const v8::PropertyCallbackInfo<v8::Value>& argv);
 
-void setPrivate(v8::Isolate* isolate, ObjectWrap& wrap, void* data, PrivateData** outRecord);
+// nativeClass is the class of the wrapper that attaches data (null for a wrapper without class).
+void setPrivate(v8::Isolate* isolate, ObjectWrap& wrap, void* data, Class* nativeClass, PrivateData** outRecord);
 void* getPrivate(v8::Isolate* isolate, v8::Local<v8::Value> value);
 void* getPrivateOfPlainObject(v8::Isolate* isolate, v8::Local<v8::Object> obj);
-// The receiver of a bound call: class instances keep the pointer in their one internal field.
+// The receiver of a bound call: class instances keep the pointer in an internal field.
 inline void* getPrivate(v8::Isolate* isolate, v8::Local<v8::Object> obj) {
-    if (obj->InternalFieldCount() == 1) {
-        return obj->GetAlignedPointerFromInternalField(0);
+    if (obj->InternalFieldCount() == kInternalFieldCount) {
+        return obj->GetAlignedPointerFromInternalField(kNativePtrField);
     }
     return getPrivateOfPlainObject(isolate, obj);
 }
@@ -53,10 +78,12 @@ void* getReceiverPrivate(v8::Isolate* isolate, v8::Local<v8::Object> receiver, v
 // bound function's se::State makes when the function first asks for its native object.
 void* receiverPrivateOfCall(const void* callInfo);
 void clearPrivate(v8::Isolate* isolate, ObjectWrap& wrap);
-// Makes a fresh instance's native-pointer slot read as null until a constructor fills it.
+// Makes a fresh instance's native-pointer slot (and its class) read as null until a
+// constructor fills it.
 inline void clearNativeSlot(v8::Local<v8::Object> obj) {
-    if (obj->InternalFieldCount() == 1) {
-        obj->SetAlignedPointerInInternalField(0, nullptr);
+    if (obj->InternalFieldCount() == kInternalFieldCount) {
+        obj->SetAlignedPointerInInternalField(kNativePtrField, nullptr);
+        obj->SetAlignedPointerInInternalField(kNativeClassField, nullptr);
     }
 }
 
@@ -66,17 +93,41 @@ inline void clearNativeSlot(v8::Local<v8::Object> obj) {
 void releaseUnclaimedInstance(Object* obj);
 
 // A ValueArray with room for 10 arguments, borrowed for the length of one bound call. Calls
-// nest, so each depth has its own array; their capacity is kept between calls.
+// nest, so each depth has its own array; their capacity is kept between calls. Taking and
+// giving back an array is inline: every bound call does it.
 class CallArgs {
 public:
-    CallArgs();
-    ~CallArgs();
+    CallArgs() : _args(borrow()) {}
+    // The converted arguments of a call; a call without arguments borrows no array.
+    explicit CallArgs(const v8::FunctionCallbackInfo<v8::Value>& info)
+        : _args(info.Length() > 0 ? borrow() : nullptr)
+    {
+        if (_args != nullptr) {
+            jsToSeArgs(info, _args);
+        }
+    }
+    ~CallArgs() {
+        if (_args != nullptr) {
+            _args->clear();
+            --__depth;
+        }
+    }
     ValueArray& get() { return *_args; }
+    const ValueArray& values() const { return _args != nullptr ? *_args : EmptyValueArray; }
 
 private:
     CallArgs(const CallArgs&) = delete;
     CallArgs& operator=(const CallArgs&) = delete;
+    static ValueArray* borrow() {
+        ValueArray* args = __depth < __pool.size() ? __pool[__depth].get() : grow();
+        ++__depth;
+        return args;
+    }
+    static ValueArray* grow();
+
     ValueArray* _args;
+    static std::vector<std::unique_ptr<ValueArray>> __pool;
+    static size_t __depth;
 };
 
 } // namespace internal
