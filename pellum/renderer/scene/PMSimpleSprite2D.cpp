@@ -123,13 +123,22 @@ __attribute__((always_inline)) inline void SimpleSprite2D::generateQuad(NodeProx
         const Mat4* world = node != nullptr ? node->getWorldMatrix() : nullptr;
         const float* m = world != nullptr ? world->m : Mat4::IDENTITY.m;
         const float l = _localData[0], b = _localData[1], r = _localData[2], t = _localData[3];
-        const float corners[4][2] = {{l, b}, {r, b}, {l, t}, {r, t}};
-        for (size_t v = 0; v < 4; ++v) {
-            auto* position = reinterpret_cast<float*>(vertices + v * stride);
-            const float x = corners[v][0], y = corners[v][1];
-            position[0] = m[0] * x + m[4] * y + m[12];
-            position[1] = m[1] * x + m[5] * y + m[13];
-        }
+        // Each product serves two corners; the sums keep the order m0 x + m4 y + m12.
+        const float xl = m[0] * l, xr = m[0] * r, xb = m[4] * b, xt = m[4] * t;
+        const float yl = m[1] * l, yr = m[1] * r, yb = m[5] * b, yt = m[5] * t;
+        const float tx = m[12], ty = m[13];
+        auto* p0 = reinterpret_cast<float*>(vertices);
+        auto* p1 = reinterpret_cast<float*>(vertices + stride);
+        auto* p2 = reinterpret_cast<float*>(vertices + 2 * stride);
+        auto* p3 = reinterpret_cast<float*>(vertices + 3 * stride);
+        p0[0] = xl + xb + tx;
+        p0[1] = yl + yb + ty;
+        p1[0] = xr + xb + tx;
+        p1[1] = yr + yb + ty;
+        p2[0] = xl + xt + tx;
+        p2[1] = yl + yt + ty;
+        p3[0] = xr + xt + tx;
+        p3[1] = yr + yt + ty;
     }
     disableDirty(DIRTY_VERTICES);
 }
