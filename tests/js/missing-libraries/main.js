@@ -1,7 +1,7 @@
 // A run where the libraries loaded on first use cannot be loaded (test.json puts empty files of
 // their names first on the library path): each use fails as a failure, not a crash. A canvas
 // draws and measures nothing but still hands over its blank bitmap, a request calls its error
-// handler, and TIFF and WebP pictures call back as undecodable.
+// handler, TIFF and WebP pictures call back as undecodable, and no sound plays.
 var pending = 3;
 function answered() {
     if (--pending === 0) {
@@ -32,6 +32,8 @@ xhr.onload = function () {
 };
 xhr.open('GET', 'http://127.0.0.1:9/');
 xhr.send();
+
+check(jsb.AudioEngine.play2d('res/none.mp3') === -1, 'a sound does not play');
 
 var writable = jsb.FileUtils.getInstance().getWritablePath();
 ['a.tif', 'a.webp'].forEach(function (name) {
