@@ -1,8 +1,6 @@
 // Cairo, Pango and GLib loaded on first use.
 #include "canvas/linux/PMCanvasLibrary.h"
 
-#include <mutex>
-
 #include "base/PMLazyLibrary.h"
 
 namespace pellum2d {
@@ -77,11 +75,12 @@ bool load(CanvasLibrary& c)
 
 const CanvasLibrary* canvasLibrary()
 {
-    static CanvasLibrary library;
-    static bool loaded = false;
-    static std::once_flag once;
-    std::call_once(once, [] { loaded = load(library); });
-    return loaded ? &library : nullptr;
+    // Made once, by the first caller of any thread.
+    static const CanvasLibrary* const loaded = []() -> const CanvasLibrary* {
+        static CanvasLibrary library;
+        return load(library) ? &library : nullptr;
+    }();
+    return loaded;
 }
 
 } // namespace pellum2d
