@@ -8,7 +8,9 @@ GAME_DIR/test.json: {"frames": N, "events": "events.txt" (optional), "args": [..
 "runs": [{"args": [...], "events": "...", "expect": [...]}, ...] (optional), "setup": [["mkdir", path],
 ["write", path, text], ["link", path, target], ["chmod", path, octal mode text], ...] (optional,
 paths in the writable folder, done before the first run), "sqlite": [{"db":
-path in the writable folder, "query": SQL, "expect": the sqlite3 tool's output}, ...] (optional)}.
+path in the writable folder, "query": SQL, "expect": the sqlite3 tool's output}, ...] (optional),
+"missingLibraries": [soname, ...] (optional: empty files of these names come first on
+LD_LIBRARY_PATH, so that loading them on first use fails)}.
 The game passes when every run of gameapp exits 0, prints at least one "JS: PASS" line and no
 "JS: FAIL" line, every expected regex matches (a run's own "expect" its output, the top-level one
 all output), no "reject" regex matches, and each "sqlite" query gives its text. "runs" runs the
@@ -61,6 +63,14 @@ def main():
         elif step[0] == "chmod":
             os.chmod(path, int(step[2], 8))
 
+    env = None
+    if spec.get("missingLibraries"):
+        broken = os.path.join(work, "broken-libraries")
+        os.makedirs(broken, exist_ok=True)
+        for soname in spec["missingLibraries"]:
+            open(os.path.join(broken, soname), "w").close()
+        env = dict(os.environ, LD_LIBRARY_PATH=broken)
+
     server = None
     if spec.get("httpServer"):
         handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=game)
@@ -85,7 +95,7 @@ def main():
         if events:
             command += ["--events", os.path.join(game, events)]
         command += spec.get("args", []) + run.get("args", [])
-        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=100)
+        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=100, env=env)
         output = result.stdout.decode("utf-8", "replace")
         print(output)
         outputs.append(output)

@@ -13,6 +13,8 @@
 #include "base/PMScheduler.h"
 #include "platform/PMApplication.h"
 
+#include "audio/linux/OpenALLibrary.h"
+
 #define AUDIO_LOG_UNIT "AudioCache"
 #include "audio/linux/AudioMacros.h"
 
@@ -40,7 +42,7 @@ AudioCache::~AudioCache()
     std::lock_guard<std::mutex> lock(_readDataTaskMutex);
     if (getState() == State::READY) {
         if (_hasBuffer) {
-            alDeleteBuffers(1, &_bufferId);
+            openal().alDeleteBuffers(1, &_bufferId);
             _hasBuffer = false;
         }
     } else {
@@ -152,16 +154,16 @@ void AudioCache::readDataTask()
         // found beyond the announced end follow it.
         _framesRead += extraFrames;
 
-        alGetError();
-        alGenBuffers(1, &_bufferId);
-        ALenum error = alGetError();
+        openal().alGetError();
+        openal().alGenBuffers(1, &_bufferId);
+        ALenum error = openal().alGetError();
         if (error != AL_NO_ERROR) {
             ALOGE("%s: attaching audio to buffer fail: %x\n", __PRETTY_FUNCTION__, error);
             break;
         }
         _hasBuffer = true;
-        alBufferData(_bufferId, _format, _pcmData, static_cast<ALsizei>(dataSize), static_cast<ALsizei>(sampleRate));
-        error = alGetError();
+        openal().alBufferData(_bufferId, _format, _pcmData, static_cast<ALsizei>(dataSize), static_cast<ALsizei>(sampleRate));
+        error = openal().alGetError();
         if (error != AL_NO_ERROR) {
             ALOGE("%s: attaching audio to buffer fail: %x\n", __PRETTY_FUNCTION__, error);
             break;
@@ -177,7 +179,7 @@ void AudioCache::readDataTask()
     if (getState() != State::READY) {
         _loadState = static_cast<int32_t>(State::FAILED);
         if (_hasBuffer) {
-            alDeleteBuffers(1, &_bufferId);
+            openal().alDeleteBuffers(1, &_bufferId);
             _hasBuffer = false;
         }
     }

@@ -1,7 +1,7 @@
 // libsndfile behind the audio decoder: it converts whatever the file holds to 16-bit samples.
 #include "audio/linux/AudioDecoder.h"
 
-#include <sndfile.h>
+#include "audio/linux/SndfileLibrary.h"
 
 #include <cstring>
 
@@ -19,10 +19,11 @@ bool AudioDecoder::open(const char* path)
     close();
     do {
         BREAK_IF_ERR_LOG(path == nullptr || strlen(path) == 0, break, "Invalid path!");
+        BREAK_IF_ERR_LOG(sndfileLibrary() == nullptr, break, "libsndfile is not loaded: %s", path);
         SF_INFO info;
         memset(&info, 0, sizeof(info));
-        SNDFILE* file = sf_open(path, SFM_READ, &info);
-        BREAK_IF_ERR_LOG(file == nullptr, break, "sf_open FAILED, Error = %s\n", sf_strerror(nullptr));
+        SNDFILE* file = sndfile().sf_open(path, SFM_READ, &info);
+        BREAK_IF_ERR_LOG(file == nullptr, break, "sf_open FAILED, Error = %s\n", sndfile().sf_strerror(nullptr));
         _file = file;
         BREAK_IF_ERR_LOG(info.channels > 2, break, "Unsupported Format, channel count is greater than stereo!");
         BREAK_IF_ERR_LOG(info.channels < 1 || info.samplerate <= 0, break, "Invalid format: %d channels at %d Hz",
@@ -47,7 +48,7 @@ bool AudioDecoder::open(const char* path)
 void AudioDecoder::close()
 {
     if (_file != nullptr) {
-        sf_close(static_cast<SNDFILE*>(_file));
+        sndfile().sf_close(static_cast<SNDFILE*>(_file));
         _file = nullptr;
     }
     _opened = false;
@@ -63,7 +64,7 @@ uint32_t AudioDecoder::read(uint32_t framesToRead, char* pcmBuf)
     BREAK_IF_ERR_LOG(framesToRead == INVALID_FRAME_INDEX, return 0, "frameToRead is INVALID_FRAME_INDEX");
     BREAK_IF_ERR_LOG(framesToRead == 0, return 0, "frameToRead is 0");
     BREAK_IF_ERR_LOG(pcmBuf == nullptr, return 0, "pcmBuf is nullptr");
-    sf_count_t got = sf_readf_short(static_cast<SNDFILE*>(_file), reinterpret_cast<short*>(pcmBuf), framesToRead);
+    sf_count_t got = sndfile().sf_readf_short(static_cast<SNDFILE*>(_file), reinterpret_cast<short*>(pcmBuf), framesToRead);
     if (got <= 0) {
         return 0;
     }
@@ -91,7 +92,7 @@ bool AudioDecoder::seek(uint32_t frameOffset)
 {
     BREAK_IF_ERR_LOG(!isOpened(), return false, "decoder isn't openned");
     BREAK_IF_ERR_LOG(frameOffset == INVALID_FRAME_INDEX, return false, "frameIndex is INVALID_FRAME_INDEX");
-    return sf_seek(static_cast<SNDFILE*>(_file), static_cast<sf_count_t>(frameOffset), SEEK_SET) >= 0;
+    return sndfile().sf_seek(static_cast<SNDFILE*>(_file), static_cast<sf_count_t>(frameOffset), SEEK_SET) >= 0;
 }
 
 } // namespace pellum2d

@@ -20,6 +20,8 @@
 #include "platform/PMApplication.h"
 #include "platform/PMFileUtils.h"
 
+#include "audio/linux/OpenALLibrary.h"
+
 #define AUDIO_LOG_UNIT "AudioEngine-inl"
 #include "audio/linux/AudioMacros.h"
 
@@ -76,10 +78,10 @@ ALCdevice* openOutputDevice()
     if (getenv("ALSOFT_DRIVERS") == nullptr && getenv("ALSOFT_CONF") == nullptr && !hasSoundOutput()) {
         setenv("ALSOFT_DRIVERS", "null", 0);
     }
-    return alcOpenDevice(nullptr);
+    return openal().alcOpenDevice(nullptr);
 }
 
-void makeContextCurrent(bool current) { alcMakeContextCurrent(current ? s_ALContext : nullptr); }
+void makeContextCurrent(bool current) { openal().alcMakeContextCurrent(current ? s_ALContext : nullptr); }
 
 } // namespace
 
@@ -95,13 +97,13 @@ AudioEngineImpl::~AudioEngineImpl()
     }
     _players.clear();
     if (s_ALContext != nullptr) {
-        alDeleteSources(MAX_AUDIOINSTANCES, _sources);
+        openal().alDeleteSources(MAX_AUDIOINSTANCES, _sources);
         _caches.clear();
-        alcMakeContextCurrent(nullptr);
-        alcDestroyContext(s_ALContext);
+        openal().alcMakeContextCurrent(nullptr);
+        openal().alcDestroyContext(s_ALContext);
     }
     if (s_ALDevice != nullptr) {
-        alcCloseDevice(s_ALDevice);
+        openal().alcCloseDevice(s_ALDevice);
     }
     s_ALDevice = nullptr;
     s_ALContext = nullptr;
@@ -113,19 +115,22 @@ AudioEngineImpl::~AudioEngineImpl()
 
 bool AudioEngineImpl::init()
 {
+    if (openalLibrary() == nullptr) {
+        return false;
+    }
     s_AudioEngineSessionHandler = std::make_unique<AudioEngineSessionHandler>();
     s_ALDevice = openOutputDevice();
     if (s_ALDevice == nullptr) {
         return false;
     }
-    s_ALContext = alcCreateContext(s_ALDevice, nullptr);
+    s_ALContext = openal().alcCreateContext(s_ALDevice, nullptr);
     if (s_ALContext == nullptr) {
         return false;
     }
-    alcMakeContextCurrent(s_ALContext);
-    alGetError();
-    alGenSources(MAX_AUDIOINSTANCES, _sources);
-    ALenum error = alGetError();
+    openal().alcMakeContextCurrent(s_ALContext);
+    openal().alGetError();
+    openal().alGenSources(MAX_AUDIOINSTANCES, _sources);
+    ALenum error = openal().alGetError();
     if (error != AL_NO_ERROR) {
         ALOGE("%s:generating sources failed! error = %x\n", __PRETTY_FUNCTION__, error);
         return false;
@@ -133,7 +138,7 @@ bool AudioEngineImpl::init()
     if (!s_notificationLookedUp) {
         s_notificationLookedUp = true;
         s_alSourceAddNotification =
-            reinterpret_cast<alSourceAddNotificationProc>(alGetProcAddress("alSourceAddNotification"));
+            reinterpret_cast<alSourceAddNotificationProc>(openal().alGetProcAddress("alSourceAddNotification"));
     }
     for (ALuint source : _sources) {
         _freeSources.push_back(source);
@@ -264,9 +269,9 @@ void AudioEngineImpl::setVolume(int audioID, float volume)
     }
     player->_volume = volume;
     if (player->_started) {
-        alGetError();
-        alSourcef(player->_source, AL_GAIN, volume);
-        ALenum error = alGetError();
+        openal().alGetError();
+        openal().alSourcef(player->_source, AL_GAIN, volume);
+        ALenum error = openal().alGetError();
         if (error != AL_NO_ERROR) {
             ALOGE("%s: audio id = %d, error = %x\n", __PRETTY_FUNCTION__, audioID, error);
         }
@@ -284,9 +289,9 @@ void AudioEngineImpl::setLoop(int audioID, bool loop)
     } else if (player->_streaming) {
         player->setLoop(loop);
     } else {
-        alGetError();
-        alSourcei(player->_source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
-        ALenum error = alGetError();
+        openal().alGetError();
+        openal().alSourcei(player->_source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+        ALenum error = openal().alGetError();
         if (error != AL_NO_ERROR) {
             ALOGE("%s: audio id = %d, error = %x\n", __PRETTY_FUNCTION__, audioID, error);
         }
@@ -299,9 +304,9 @@ bool AudioEngineImpl::pause(int audioID)
     if (player == nullptr) {
         return false;
     }
-    alGetError();
-    alSourcePause(player->_source);
-    ALenum error = alGetError();
+    openal().alGetError();
+    openal().alSourcePause(player->_source);
+    ALenum error = openal().alGetError();
     if (error != AL_NO_ERROR) {
         ALOGE("%s: audio id = %d, error = %x\n", __PRETTY_FUNCTION__, audioID, error);
         return false;
@@ -315,9 +320,9 @@ bool AudioEngineImpl::resume(int audioID)
     if (player == nullptr) {
         return false;
     }
-    alGetError();
-    alSourcePlay(player->_source);
-    ALenum error = alGetError();
+    openal().alGetError();
+    openal().alSourcePlay(player->_source);
+    ALenum error = openal().alGetError();
     if (error != AL_NO_ERROR) {
         ALOGE("%s: audio id = %d, error = %x\n", __PRETTY_FUNCTION__, audioID, error);
         return false;
@@ -370,9 +375,9 @@ float AudioEngineImpl::getCurrentTime(int audioID)
         return player->getTime();
     }
     float seconds = 0.0f;
-    alGetError();
-    alGetSourcef(player->_source, AL_SEC_OFFSET, &seconds);
-    ALenum error = alGetError();
+    openal().alGetError();
+    openal().alGetSourcef(player->_source, AL_SEC_OFFSET, &seconds);
+    ALenum error = openal().alGetError();
     if (error != AL_NO_ERROR) {
         ALOGE("%s, audio id:%d,error code:%x\n", __PRETTY_FUNCTION__, audioID, error);
     }
@@ -399,9 +404,9 @@ bool AudioEngineImpl::setCurrentTime(int audioID, float seconds)
         ALOGE("%s: audio id = %d\n", __PRETTY_FUNCTION__, audioID);
         return false;
     }
-    alGetError();
-    alSourcef(player->_source, AL_SEC_OFFSET, seconds);
-    ALenum error = alGetError();
+    openal().alGetError();
+    openal().alSourcef(player->_source, AL_SEC_OFFSET, seconds);
+    ALenum error = openal().alGetError();
     if (error != AL_NO_ERROR) {
         ALOGE("%s: audio id = %d, error = %x\n", __PRETTY_FUNCTION__, audioID, error);
         return false;
@@ -427,7 +432,7 @@ void AudioEngineImpl::update(float)
         const int audioID = it->first;
         AudioPlayer* player = it->second;
         ALint sourceState = 0;
-        alGetSourcei(player->_source, AL_SOURCE_STATE, &sourceState);
+        openal().alGetSourcei(player->_source, AL_SOURCE_STATE, &sourceState);
         if (player->_markedForRemoval) {
             AudioEngine::remove(audioID);
             {

@@ -7,6 +7,8 @@
 #include "audio/linux/AudioCache.h"
 #include "audio/linux/AudioDecoder.h"
 
+#include "audio/linux/OpenALLibrary.h"
+
 #define AUDIO_LOG_UNIT "AudioPlayer"
 #include "audio/linux/AudioMacros.h"
 
@@ -18,7 +20,7 @@ AudioPlayer::~AudioPlayer()
 {
     destroy();
     if (_streaming) {
-        alDeleteBuffers(QUEUEBUFFER_NUM, _streamBuffers);
+        openal().alDeleteBuffers(QUEUEBUFFER_NUM, _streamBuffers);
     }
 }
 
@@ -30,27 +32,27 @@ bool AudioPlayer::play2d()
         _markedForRemoval = true;
         return false;
     }
-    alGetError();
-    alSourcei(_source, AL_BUFFER, 0);
-    alSourcef(_source, AL_PITCH, 1.0f);
-    alSourcef(_source, AL_GAIN, _volume);
-    alSourcei(_source, AL_LOOPING, AL_FALSE);
+    openal().alGetError();
+    openal().alSourcei(_source, AL_BUFFER, 0);
+    openal().alSourcef(_source, AL_PITCH, 1.0f);
+    openal().alSourcef(_source, AL_GAIN, _volume);
+    openal().alSourcei(_source, AL_LOOPING, AL_FALSE);
 
     if (_cache->isStreamed()) {
-        alGenBuffers(QUEUEBUFFER_NUM, _streamBuffers);
-        ALenum error = alGetError();
+        openal().alGenBuffers(QUEUEBUFFER_NUM, _streamBuffers);
+        ALenum error = openal().alGetError();
         if (error != AL_NO_ERROR) {
             ALOGE("%s:alGenBuffers error code:%x\n", __PRETTY_FUNCTION__, error);
             _markedForRemoval = true;
             return false;
         }
         for (int i = 0; i < QUEUEBUFFER_NUM; ++i) {
-            alBufferData(_streamBuffers[i], _cache->_format, _cache->_queueBuffers[i],
+            openal().alBufferData(_streamBuffers[i], _cache->_format, _cache->_queueBuffers[i],
                          static_cast<ALsizei>(_cache->_queueBufferSizes[i]), static_cast<ALsizei>(_cache->_sampleRate));
         }
         _streaming = true;
     } else if (_loop) {
-        alSourcei(_source, AL_LOOPING, AL_TRUE);
+        openal().alSourcei(_source, AL_LOOPING, AL_TRUE);
     }
 
     {
@@ -60,16 +62,16 @@ bool AudioPlayer::play2d()
             return false;
         }
         if (_streaming) {
-            alSourceQueueBuffers(_source, QUEUEBUFFER_NUM, _streamBuffers);
+            openal().alSourceQueueBuffers(_source, QUEUEBUFFER_NUM, _streamBuffers);
             _refillThread = new std::thread(&AudioPlayer::rotateBufferThread, this,
                                             QUEUEBUFFER_NUM * _cache->_queBufferFrames);
         } else {
-            alSourcei(_source, AL_BUFFER, static_cast<ALint>(_cache->_bufferId));
+            openal().alSourcei(_source, AL_BUFFER, static_cast<ALint>(_cache->_bufferId));
         }
-        alSourcePlay(_source);
+        openal().alSourcePlay(_source);
     }
 
-    ALenum error = alGetError();
+    ALenum error = openal().alGetError();
     if (error != AL_NO_ERROR) {
         ALOGE("%s:alSourcePlay error code:%x\n", __PRETTY_FUNCTION__, error);
         _markedForRemoval = true;
@@ -97,10 +99,10 @@ void AudioPlayer::rotateBufferThread(uint32_t offsetFrame)
         bool exhausted = false;
         while (!_destroyed) {
             ALint sourceState = 0;
-            alGetSourcei(_source, AL_SOURCE_STATE, &sourceState);
+            openal().alGetSourcei(_source, AL_SOURCE_STATE, &sourceState);
             if (sourceState == AL_PLAYING) {
                 ALint processed = 0;
-                alGetSourcei(_source, AL_BUFFERS_PROCESSED, &processed);
+                openal().alGetSourcei(_source, AL_BUFFERS_PROCESSED, &processed);
                 while (processed-- > 0) {
                     if (_seekRequested) {
                         _seekRequested = false;
@@ -123,10 +125,10 @@ void AudioPlayer::rotateBufferThread(uint32_t offsetFrame)
                         }
                     }
                     ALuint buffer = 0;
-                    alSourceUnqueueBuffers(_source, 1, &buffer);
-                    alBufferData(buffer, _cache->_format, chunk.data(), static_cast<ALsizei>(got * bytesPerFrame),
+                    openal().alSourceUnqueueBuffers(_source, 1, &buffer);
+                    openal().alBufferData(buffer, _cache->_format, chunk.data(), static_cast<ALsizei>(got * bytesPerFrame),
                                  static_cast<ALsizei>(decoder.getSampleRate()));
-                    alSourceQueueBuffers(_source, 1, &buffer);
+                    openal().alSourceQueueBuffers(_source, 1, &buffer);
                 }
             }
             std::unique_lock<std::mutex> lock(_wakeMutex);
@@ -174,8 +176,8 @@ void AudioPlayer::destroy()
             _refillThread = nullptr;
         }
     } while (false);
-    alSourceStop(_source);
-    alSourcei(_source, AL_BUFFER, 0);
+    openal().alSourceStop(_source);
+    openal().alSourcei(_source, AL_BUFFER, 0);
     _markedForRemoval = true;
     _started = false;
 }

@@ -3,10 +3,7 @@
 // over. Fonts are looked up with fontconfig, then drawn and measured by Pango.
 #include "canvas/linux/PMCanvasRenderingContext2DImpl.h"
 
-#include <cairo.h>
 #include <fontconfig/fontconfig.h>
-#include <pango/pangocairo.h>
-#include <pango/pangofc-fontmap.h>
 
 #include <cmath>
 #include <cstdint>
@@ -16,6 +13,7 @@
 #include <new>
 
 #include "base/PMLog.h"
+#include "canvas/linux/PMCanvasLibrary.h"
 #include "platform/linux/PMFontRegistry.h"
 
 namespace pellum2d {
@@ -27,6 +25,12 @@ namespace {
 constexpr uint64_t kMaxBitmapBytes = 256ull * 1024 * 1024;
 // Glyphs are rendered into masks of their size: larger fonts are drawn at this size.
 constexpr double kMaxFontSize = 1024.0;
+
+// The loaded libraries: reached only once canvasLibrary() answered (see the constructor and
+// recreateBufferWithWidth; without them a canvas has no text context, font or Cairo context).
+const CanvasLibrary& lib() {
+    return *canvasLibrary();
+}
 
 double finiteOrZero(double v) {
     return std::isfinite(v) ? v : 0.0;
@@ -41,7 +45,7 @@ double strokeWidth(float lineWidth) {
 // One font map for every canvas. It caches the font configuration, so it reads it again when
 // the current configuration or its registered fonts change.
 PangoFontMap* fontMap() {
-    static PangoFontMap* map = pango_cairo_font_map_new();
+    static PangoFontMap* map = lib().pango_cairo_font_map_new();
     static FcConfig* seenConfig = nullptr;
     static uint64_t seenGeneration = 0;
     FcConfig* config = FcConfigGetCurrent();
@@ -49,8 +53,8 @@ PangoFontMap* fontMap() {
     if (config != seenConfig || generation != seenGeneration) {
         seenConfig = config;
         seenGeneration = generation;
-        pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), config);
-        pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(map));
+        lib().pango_fc_font_map_set_config(reinterpret_cast<PangoFcFontMap*>(map), config);
+        lib().pango_fc_font_map_config_changed(reinterpret_cast<PangoFcFontMap*>(map));
     }
     return map;
 }
@@ -83,8 +87,8 @@ PangoFontDescription* findNamedFont(const std::string& name) {
     if (fonts != nullptr) {
         for (int i = 0; i < fonts->nfont && found == nullptr; ++i) {
             if (anyValueNamed(fonts->fonts[i], FC_FAMILY, name)) {
-                found = pango_font_description_new();
-                pango_font_description_set_family(found, name.c_str());
+                found = lib().pango_font_description_new();
+                lib().pango_font_description_set_family(found, name.c_str());
             }
         }
         for (int i = 0; i < fonts->nfont && found == nullptr; ++i) {
@@ -96,15 +100,15 @@ PangoFontDescription* findNamedFont(const std::string& name) {
             if (FcPatternGetString(font, FC_FAMILY, 0, &family) != FcResultMatch || family == nullptr) {
                 continue;
             }
-            found = pango_font_description_new();
-            pango_font_description_set_family(found, reinterpret_cast<const char*>(family));
+            found = lib().pango_font_description_new();
+            lib().pango_font_description_set_family(found, reinterpret_cast<const char*>(family));
             int weight = FC_WEIGHT_REGULAR;
             if (FcPatternGetInteger(font, FC_WEIGHT, 0, &weight) == FcResultMatch) {
-                pango_font_description_set_weight(found, static_cast<PangoWeight>(FcWeightToOpenType(weight)));
+                lib().pango_font_description_set_weight(found, static_cast<PangoWeight>(FcWeightToOpenType(weight)));
             }
             int slant = FC_SLANT_ROMAN;
             if (FcPatternGetInteger(font, FC_SLANT, 0, &slant) == FcResultMatch) {
-                pango_font_description_set_style(found, slant == FC_SLANT_ITALIC    ? PANGO_STYLE_ITALIC
+                lib().pango_font_description_set_style(found, slant == FC_SLANT_ITALIC    ? PANGO_STYLE_ITALIC
                                                         : slant == FC_SLANT_OBLIQUE ? PANGO_STYLE_OBLIQUE
                                                                                     : PANGO_STYLE_NORMAL);
             }
@@ -129,36 +133,39 @@ std::string withoutNul(const std::string& text) {
 } // namespace
 
 CanvasRenderingContext2DImpl::CanvasRenderingContext2DImpl() {
-    _textContext = pango_font_map_create_context(fontMap());
+    if (canvasLibrary() == nullptr) {
+        return;
+    }
+    _textContext = lib().pango_font_map_create_context(fontMap());
     // Glyph positions and advances unrounded, grey anti-aliasing: the same text measures and
     // draws the same at any position.
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    pango_cairo_context_set_font_options(_textContext, options);
-    cairo_font_options_destroy(options);
-    pango_context_set_round_glyph_positions(_textContext, FALSE);
+    cairo_font_options_t* options = lib().cairo_font_options_create();
+    lib().cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    lib().cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    lib().cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    lib().pango_cairo_context_set_font_options(_textContext, options);
+    lib().cairo_font_options_destroy(options);
+    lib().pango_context_set_round_glyph_positions(_textContext, FALSE);
     updateFont("Arial", 30.0, false);
 }
 
 CanvasRenderingContext2DImpl::~CanvasRenderingContext2DImpl() {
     releaseBitmap();
     if (_font != nullptr) {
-        pango_font_description_free(_font);
+        lib().pango_font_description_free(_font);
     }
     if (_textContext != nullptr) {
-        g_object_unref(_textContext);
+        lib().g_object_unref(_textContext);
     }
 }
 
 void CanvasRenderingContext2DImpl::releaseBitmap() {
     if (_context != nullptr) {
-        cairo_destroy(_context);
+        lib().cairo_destroy(_context);
         _context = nullptr;
     }
     if (_surface != nullptr) {
-        cairo_surface_destroy(_surface);
+        lib().cairo_surface_destroy(_surface);
         _surface = nullptr;
     }
     _saveDepth = 0;
@@ -183,17 +190,20 @@ void CanvasRenderingContext2DImpl::recreateBufferWithWidth(int width, int height
         return;
     }
     _imageData.fastSet(pixels, static_cast<ssize_t>(bytes));
+    if (canvasLibrary() == nullptr) {
+        return;   // a blank bitmap, which nothing draws into
+    }
 
     cairo_surface_t* surface =
-        cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, width * 4);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
+        lib().cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    if (lib().cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        lib().cairo_surface_destroy(surface);
         return;
     }
-    cairo_t* context = cairo_create(surface);
-    if (cairo_status(context) != CAIRO_STATUS_SUCCESS) {
-        cairo_destroy(context);
-        cairo_surface_destroy(surface);
+    cairo_t* context = lib().cairo_create(surface);
+    if (lib().cairo_status(context) != CAIRO_STATUS_SUCCESS) {
+        lib().cairo_destroy(context);
+        lib().cairo_surface_destroy(surface);
         return;
     }
     _surface = surface;
@@ -206,7 +216,7 @@ Data CanvasRenderingContext2DImpl::copyPixels() const {
         return copy;
     }
     if (_surface != nullptr) {
-        cairo_surface_flush(_surface);
+        lib().cairo_surface_flush(_surface);
     }
     const ssize_t size = _imageData.getSize();
     unsigned char* out = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size)));
@@ -230,8 +240,11 @@ void CanvasRenderingContext2DImpl::updateFont(const std::string& fontName, doubl
     _fontSize = fontSize;
     _bold = bold;
     _fontName = fontName;
+    if (canvasLibrary() == nullptr) {
+        return;
+    }
     if (_font != nullptr) {
-        pango_font_description_free(_font);
+        lib().pango_font_description_free(_font);
     }
     _font = createSystemFont();
 }
@@ -248,44 +261,50 @@ PangoFontDescription* CanvasRenderingContext2DImpl::createSystemFont() const {
         }
     }
     if (font == nullptr) {
-        font = pango_font_description_new();
-        pango_font_description_set_family(font, "sans-serif");
-        pango_font_description_set_weight(font, _bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+        font = lib().pango_font_description_new();
+        lib().pango_font_description_set_family(font, "sans-serif");
+        lib().pango_font_description_set_weight(font, _bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     }
     double size = finiteOrZero(_fontSize);
     size = size < 0.0 ? 0.0 : (size > kMaxFontSize ? kMaxFontSize : size);
-    pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
+    lib().pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
     return font;
 }
 
 std::string CanvasRenderingContext2DImpl::getFontDescription() const {
-    char* text = pango_font_description_to_string(_font);
+    if (_font == nullptr) {
+        return "";
+    }
+    char* text = lib().pango_font_description_to_string(_font);
     std::string description = text != nullptr ? text : "";
-    g_free(text);
+    lib().g_free(text);
     return description;
 }
 
 PangoLayout* CanvasRenderingContext2DImpl::createLayout(const std::string& text) const {
     fontMap();
-    PangoLayout* layout = pango_layout_new(_textContext);
-    pango_layout_set_font_description(layout, _font);
+    PangoLayout* layout = lib().pango_layout_new(_textContext);
+    lib().pango_layout_set_font_description(layout, _font);
     const std::string plain = withoutNul(text);
-    pango_layout_set_text(layout, plain.data(), static_cast<int>(plain.size()));
+    lib().pango_layout_set_text(layout, plain.data(), static_cast<int>(plain.size()));
     return layout;
 }
 
 Size CanvasRenderingContext2DImpl::measureText(const std::string& text) {
+    if (_textContext == nullptr) {
+        return Size(0.0f, 0.0f);
+    }
     PangoLayout* layout = createLayout(text);
     PangoRectangle logical;
-    pango_layout_get_extents(layout, nullptr, &logical);
-    g_object_unref(layout);
+    lib().pango_layout_get_extents(layout, nullptr, &logical);
+    lib().g_object_unref(layout);
     return Size(static_cast<float>(logical.width) / PANGO_SCALE, static_cast<float>(logical.height) / PANGO_SCALE);
 }
 
 void CanvasRenderingContext2DImpl::convertDrawPoint(PangoLayout* layout, float x, float y, double* left,
                                                     double* top) const {
     PangoRectangle logical;
-    pango_layout_get_extents(layout, nullptr, &logical);
+    lib().pango_layout_get_extents(layout, nullptr, &logical);
     const double width = static_cast<double>(logical.width) / PANGO_SCALE;
     double px = x;
     double py = y;
@@ -300,7 +319,7 @@ void CanvasRenderingContext2DImpl::convertDrawPoint(PangoLayout* layout, float x
         py += _fontSize / 2.0;
     }
     // The layout's first baseline lies one ascent below its top.
-    const double ascender = static_cast<double>(pango_layout_get_baseline(layout)) / PANGO_SCALE;
+    const double ascender = static_cast<double>(lib().pango_layout_get_baseline(layout)) / PANGO_SCALE;
     *left = finiteOrZero(px);
     *top = finiteOrZero(py - ascender);
 }
@@ -314,20 +333,20 @@ void CanvasRenderingContext2DImpl::drawText(const std::string& text, float x, fl
     double top = 0.0;
     convertDrawPoint(layout, x, y, &left, &top);
     saveContext();
-    cairo_move_to(_context, left, top);
+    lib().cairo_move_to(_context, left, top);
     if (fill) {
-        cairo_set_source_rgba(_context, _fillStyle.r, _fillStyle.g, _fillStyle.b, _fillStyle.a);
-        pango_cairo_show_layout(_context, layout);
+        lib().cairo_set_source_rgba(_context, _fillStyle.r, _fillStyle.g, _fillStyle.b, _fillStyle.a);
+        lib().pango_cairo_show_layout(_context, layout);
     } else {
-        pango_cairo_layout_path(_context, layout);
-        cairo_set_source_rgba(_context, _strokeStyle.r, _strokeStyle.g, _strokeStyle.b, _strokeStyle.a);
-        cairo_set_line_width(_context, strokeWidth(_lineWidth));
-        cairo_set_line_join(_context, CAIRO_LINE_JOIN_ROUND);
-        cairo_stroke(_context);
+        lib().pango_cairo_layout_path(_context, layout);
+        lib().cairo_set_source_rgba(_context, _strokeStyle.r, _strokeStyle.g, _strokeStyle.b, _strokeStyle.a);
+        lib().cairo_set_line_width(_context, strokeWidth(_lineWidth));
+        lib().cairo_set_line_join(_context, CAIRO_LINE_JOIN_ROUND);
+        lib().cairo_stroke(_context);
     }
-    cairo_new_path(_context);
+    lib().cairo_new_path(_context);
     restoreContext();
-    g_object_unref(layout);
+    lib().g_object_unref(layout);
 }
 
 void CanvasRenderingContext2DImpl::fillText(const std::string& text, float x, float y, float maxWidth) {
@@ -351,11 +370,11 @@ void CanvasRenderingContext2DImpl::clearRect(float x, float y, float width, floa
         return;
     }
     if (_surface != nullptr) {
-        cairo_surface_flush(_surface);
+        lib().cairo_surface_flush(_surface);
     }
     std::memset(_imageData.getBytes(), 0, static_cast<size_t>(_imageData.getSize()));
     if (_surface != nullptr) {
-        cairo_surface_mark_dirty(_surface);
+        lib().cairo_surface_mark_dirty(_surface);
     }
 }
 
@@ -364,23 +383,23 @@ void CanvasRenderingContext2DImpl::fillRect(float x, float y, float width, float
         return;
     }
     saveContext();
-    cairo_new_path(_context);
-    cairo_rectangle(_context, finiteOrZero(x), finiteOrZero(y), finiteOrZero(width), finiteOrZero(height));
-    cairo_set_source_rgba(_context, _fillStyle.r, _fillStyle.g, _fillStyle.b, _fillStyle.a);
-    cairo_fill(_context);
+    lib().cairo_new_path(_context);
+    lib().cairo_rectangle(_context, finiteOrZero(x), finiteOrZero(y), finiteOrZero(width), finiteOrZero(height));
+    lib().cairo_set_source_rgba(_context, _fillStyle.r, _fillStyle.g, _fillStyle.b, _fillStyle.a);
+    lib().cairo_fill(_context);
     restoreContext();
 }
 
 void CanvasRenderingContext2DImpl::saveContext() {
     if (_context != nullptr) {
-        cairo_save(_context);
+        lib().cairo_save(_context);
         ++_saveDepth;
     }
 }
 
 void CanvasRenderingContext2DImpl::restoreContext() {
     if (_context != nullptr && _saveDepth > 0) {
-        cairo_restore(_context);
+        lib().cairo_restore(_context);
         --_saveDepth;
     }
 }
@@ -400,17 +419,17 @@ void CanvasRenderingContext2DImpl::stroke() {
         return;
     }
     saveContext();
-    cairo_new_path(_context);
+    lib().cairo_new_path(_context);
     for (const PathPoint& point : _path) {
         if (point.move) {
-            cairo_move_to(_context, point.x, point.y);
+            lib().cairo_move_to(_context, point.x, point.y);
         } else {
-            cairo_line_to(_context, point.x, point.y);
+            lib().cairo_line_to(_context, point.x, point.y);
         }
     }
-    cairo_set_source_rgba(_context, _strokeStyle.r, _strokeStyle.g, _strokeStyle.b, _strokeStyle.a);
-    cairo_set_line_width(_context, strokeWidth(_lineWidth));
-    cairo_stroke(_context);
+    lib().cairo_set_source_rgba(_context, _strokeStyle.r, _strokeStyle.g, _strokeStyle.b, _strokeStyle.a);
+    lib().cairo_set_line_width(_context, strokeWidth(_lineWidth));
+    lib().cairo_stroke(_context);
     restoreContext();
 }
 
