@@ -8,6 +8,23 @@
 
 using namespace dragonBones;
 
+namespace {
+
+// Pooled objects of sizes no runtime class has: one that shares blocks with others of its size,
+// one too big for a shared block.
+template <std::size_t Bytes>
+class Filler : public BaseObject {
+    DRAGONBONES_TYPE_INDEX(Filler)
+public:
+    unsigned char bytes[Bytes];
+    Filler() { _onClear(); }
+
+protected:
+    void _onClear() override { std::fill(std::begin(bytes), std::end(bytes), 0); }
+};
+
+} // namespace
+
 TEST(DragonBonesGeometry, NormalizeRadian)
 {
     const float pi = Transform::PI;
@@ -99,4 +116,39 @@ TEST(DragonBonesPool, UncheckedPoolsKeepEverything)
     const auto before = BaseObject::getAllObjects().size();
     BaseObject::clearPool(ActionData::getTypeIndex());
     EXPECT_EQ(before - BaseObject::getAllObjects().size(), 3100u);
+}
+
+TEST(DragonBonesPool, ObjectsOfOneSizeFollowEachOtherAndSurviveTheirBlocks)
+{
+    using Mid = Filler<3000>;
+    using Big = Filler<70000>;
+    // Enough objects to fill more than one block; made in a row, they lie in a row.
+    std::vector<Mid*> mids;
+    for (int i = 0; i < 50; ++i) mids.push_back(BaseObject::borrowObject<Mid>());
+    const std::ptrdiff_t cell = (sizeof(Mid) + 15) / 16 * 16;
+    std::size_t adjacent = 0;
+    for (std::size_t i = 1; i < mids.size(); ++i) {
+        adjacent += reinterpret_cast<char*>(mids[i]) - reinterpret_cast<char*>(mids[i - 1]) == cell;
+    }
+    EXPECT_GE(adjacent, 45u);
+    for (auto* o : mids) std::fill(std::begin(o->bytes), std::end(o->bytes), 0xAB);
+    auto* big = BaseObject::borrowObject<Big>();
+    ASSERT_NE(big, nullptr);
+    std::fill(std::begin(big->bytes), std::end(big->bytes), 0xCD);
+
+    // Returned objects come back cleared; once every one is deleted their memory goes, and
+    // borrowing again starts afresh.
+    for (auto* o : mids) o->returnToPool();
+    big->returnToPool();
+    auto* again = BaseObject::borrowObject<Mid>();
+    EXPECT_EQ(again->bytes[0], 0);
+    again->returnToPool();
+    BaseObject::clearPool(Mid::getTypeIndex());
+    BaseObject::clearPool(Big::getTypeIndex());
+    for (int round = 0; round < 2; ++round) {
+        auto* fresh = BaseObject::borrowObject<Mid>();
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_EQ(fresh->bytes[2999], 0);
+        delete fresh;
+    }
 }

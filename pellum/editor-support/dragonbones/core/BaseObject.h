@@ -48,6 +48,14 @@ public:
         return __allDragonBonesObjects;
     }
 
+    // Objects of one size come from shared blocks, one after another in the order they are
+    // made, so that a pass over many armatures walks memory forwards instead of jumping between
+    // scattered heap cells.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* memory) noexcept;
+    static void operator delete(void* memory, const std::nothrow_t&) noexcept;
+
     const std::uint32_t hashCode;
 
     virtual ~BaseObject();
