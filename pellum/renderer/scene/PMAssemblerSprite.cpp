@@ -48,7 +48,7 @@ bool AssemblerSprite::setLocalData(se::Object* localData)
 bool AssemblerSprite::verticesDirty(const NodeProxy* node) const
 {
     const uint32_t* flags = node != nullptr ? node->getDirtyFlags() : nullptr;
-    return isDirty(DIRTY_VERTICES) || (flags != nullptr && (*flags & (WORLD_UPDATED | OPACITY_UPDATED)) != 0);
+    return verticesDirty(_dirtyFlag != nullptr ? *_dirtyFlag : 0, flags != nullptr ? *flags : 0);
 }
 
 RenderData* AssemblerSprite::generationTarget(size_t vertices, size_t components, size_t floats) const

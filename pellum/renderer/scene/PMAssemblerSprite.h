@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "renderer/scene/PMAssembler.h"
+#include "renderer/scene/PMMemPool.h"
 
 namespace pellum2d {
 
@@ -35,6 +36,11 @@ public:
 protected:
     // Whether the positions must be made again this frame.
     bool verticesDirty(const NodeProxy* node) const;
+    // The same from this sprite's dirty word and its node's, already read.
+    static bool verticesDirty(uint32_t ownFlags, uint32_t nodeFlags)
+    {
+        return (ownFlags & DIRTY_VERTICES) != 0 || (nodeFlags & (WORLD_UPDATED | OPACITY_UPDATED)) != 0;
+    }
     // Render data 0 when it holds `vertices` vertices whose positions of `components` floats
     // can be written at the start of each vertex, and the local data holds `floats` floats.
     RenderData* generationTarget(size_t vertices, size_t components, size_t floats) const;

@@ -54,15 +54,13 @@ __attribute__((always_inline)) inline bool SimpleSprite2D::fillJoiningQuad(NodeP
     }
     uint64_t head = 0;
     uint32_t tail = 0;
-    std::memcpy(&head, data->getIndices(), sizeof(head));
-    std::memcpy(&tail, data->getIndices() + sizeof(head), sizeof(tail));
     MeshBuffer* buffer = batcher->getCurrentBuffer();
     RequestOffsets offsets;
-    if (((head | tail) & NOT_QUAD_INDEX) != 0 || !buffer->requestInPlace(4, 6, &offsets)) {
+    if (!readQuadIndices(data, &head, &tail) || !buffer->requestInPlace(4, 6, &offsets)) {
         return false;
     }
     uint8_t* vertices = data->getVertices();
-    if ((ownFlags & DIRTY_VERTICES) != 0 || (nodeFlags & (WORLD_UPDATED | OPACITY_UPDATED)) != 0) {
+    if (verticesDirty(ownFlags, nodeFlags)) {
         generateQuad(node, vertices, bytesPerVertex);
     }
     std::memcpy(reinterpret_cast<uint8_t*>(buffer->getVertexData()) + offsets.vertexByte, vertices, 80);
@@ -98,14 +96,12 @@ __attribute__((always_inline)) inline void SimpleSprite2D::fillQuad(NodeProxy* n
     // very values that are rebased.
     uint64_t head = 0;
     uint32_t tail = 0;
-    std::memcpy(&head, data->getIndices(), sizeof(head));
-    std::memcpy(&tail, data->getIndices() + sizeof(head), sizeof(tail));
-    if (((head | tail) & NOT_QUAD_INDEX) != 0) {
+    if (!readQuadIndices(data, &head, &tail)) {
         reportBadGeometry("an index points outside its vertices", index);
         return;
     }
     uint8_t* vertices = data->getVertices();
-    if ((ownFlags & DIRTY_VERTICES) != 0 || (nodeFlags & (WORLD_UPDATED | OPACITY_UPDATED)) != 0) {
+    if (verticesDirty(ownFlags, nodeFlags)) {
         generateQuad(node, vertices, bytesPerVertex);
     }
     const RequestOffsets& offsets = current ? buffer->requestStatic(4, 6) : buffer->request(4, 6);
@@ -141,6 +137,14 @@ __attribute__((always_inline)) inline void SimpleSprite2D::generateQuad(NodeProx
         p3[1] = yr + yt + ty;
     }
     disableDirty(DIRTY_VERTICES);
+}
+
+__attribute__((always_inline)) inline bool SimpleSprite2D::readQuadIndices(const RenderData* data, uint64_t* head,
+                                                                           uint32_t* tail)
+{
+    std::memcpy(head, data->getIndices(), sizeof(*head));
+    std::memcpy(tail, data->getIndices() + sizeof(*head), sizeof(*tail));
+    return ((*head | *tail) & NOT_QUAD_INDEX) == 0;
 }
 
 __attribute__((always_inline)) inline void SimpleSprite2D::writeIndices(uint16_t* target, uint64_t head, uint32_t tail,

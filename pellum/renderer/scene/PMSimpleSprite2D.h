@@ -22,12 +22,15 @@ private:
     // The whole fill of a clean or dirty quad joining the open batch, calling nothing: false
     // (having written nothing) whenever the commit must decide instead.
     inline bool fillJoiningQuad(NodeProxy* node, ModelBatcher* batcher);
-    // The quad fill into buffer; `current` says it is already the batcher's current buffer.
-    // `nodeFlags` is the node's dirty word and `ownFlags` this sprite's (0 without one).
     // Writes the quad's world positions into its vertices and clears DIRTY_VERTICES.
     inline void generateQuad(NodeProxy* node, uint8_t* vertices, uint32_t bytesPerVertex);
-    // The quad's six indices (head: the first four, tail: the last two) plus firstVertex.
+    // Reads the quad's six indices once (head: the first four, tail: the last two); false when
+    // one of them lies outside the quad's four vertices.
+    static inline bool readQuadIndices(const RenderData* data, uint64_t* head, uint32_t* tail);
+    // The quad's six indices plus firstVertex.
     static inline void writeIndices(uint16_t* target, uint64_t head, uint32_t tail, uint32_t firstVertex);
+    // The quad fill into buffer; `current` says it is already the batcher's current buffer.
+    // `nodeFlags` is the node's dirty word and `ownFlags` this sprite's (0 without one).
     inline void fillQuad(NodeProxy* node, MeshBuffer* buffer, bool current, uint32_t nodeFlags, uint32_t ownFlags,
                          size_t index);
 };

@@ -203,27 +203,8 @@ __attribute__((always_inline)) inline bool Bone::_updateInheritedTransform(bool 
                 rotation,
                 base.scaleX * o.scaleX * pose.scaleX,
                 base.scaleY * o.scaleY * pose.scaleY};
-    // As Transform::toMatrix, then concat with the parent's matrix.
     Matrix m;
-    m.a = a;
-    m.b = b;
-    if (g.skew == 0.0f) {
-        m.c = -b;
-        m.d = a;
-    } else {
-        m.c = -std::sin(g.skew + rotation);
-        m.d = std::cos(g.skew + rotation);
-    }
-    if (g.scaleX != 1.0f) {
-        m.a *= g.scaleX;
-        m.b *= g.scaleX;
-    }
-    if (g.scaleY != 1.0f) {
-        m.c *= g.scaleY;
-        m.d *= g.scaleY;
-    }
-    m.tx = g.x;
-    m.ty = g.y;
+    g.toMatrix(m, a, b);
     m.concat(_parent->globalTransformMatrix);
     g.x = m.tx;
     g.y = m.ty;

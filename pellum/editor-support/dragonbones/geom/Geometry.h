@@ -72,13 +72,14 @@ public:
     Transform& add(const Transform& value);
     void toMatrix(Matrix& m) const
     {
-        if (rotation == 0.0f) {
-            m.a = 1.0f;
-            m.b = 0.0f;
-        } else {
-            m.a = std::cos(rotation);
-            m.b = std::sin(rotation);
-        }
+        if (rotation == 0.0f) toMatrix(m, 1.0f, 0.0f);
+        else toMatrix(m, std::cos(rotation), std::sin(rotation));
+    }
+    // The same with the rotation's cosine and sine already worked out.
+    void toMatrix(Matrix& m, float cosRotation, float sinRotation) const
+    {
+        m.a = cosRotation;
+        m.b = sinRotation;
         if (skew == 0.0f) {
             m.c = -m.b;
             m.d = m.a;
