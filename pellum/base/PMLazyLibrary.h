@@ -33,4 +33,14 @@ private:
     void* _handle = nullptr;
 };
 
+// A table of functions from one or more libraries, filled by `fill` once, for the first caller of
+// any thread; every caller then gets the table, or null when it could not be filled.
+template <typename Table>
+const Table* loadOnce(bool (*fill)(Table&))
+{
+    static Table table;
+    static const bool filled = fill(table);
+    return filled ? &table : nullptr;
+}
+
 } // namespace pellum2d

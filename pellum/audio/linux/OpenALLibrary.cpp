@@ -5,36 +5,40 @@
 
 namespace pellum2d {
 
+namespace {
+
+bool fill(OpenALLibrary& library)
+{
+    LazyLibrary lazy("libopenal.so.1", "no sound plays");
+    return lazy.open() &&
+           lazy.bind("alBufferData", &library.alBufferData) &&
+           lazy.bind("alDeleteBuffers", &library.alDeleteBuffers) &&
+           lazy.bind("alDeleteSources", &library.alDeleteSources) &&
+           lazy.bind("alGenBuffers", &library.alGenBuffers) &&
+           lazy.bind("alGenSources", &library.alGenSources) &&
+           lazy.bind("alGetError", &library.alGetError) &&
+           lazy.bind("alGetProcAddress", &library.alGetProcAddress) &&
+           lazy.bind("alGetSourcef", &library.alGetSourcef) &&
+           lazy.bind("alGetSourcei", &library.alGetSourcei) &&
+           lazy.bind("alSourcePause", &library.alSourcePause) &&
+           lazy.bind("alSourcePlay", &library.alSourcePlay) &&
+           lazy.bind("alSourceQueueBuffers", &library.alSourceQueueBuffers) &&
+           lazy.bind("alSourceStop", &library.alSourceStop) &&
+           lazy.bind("alSourceUnqueueBuffers", &library.alSourceUnqueueBuffers) &&
+           lazy.bind("alSourcef", &library.alSourcef) &&
+           lazy.bind("alSourcei", &library.alSourcei) &&
+           lazy.bind("alcCloseDevice", &library.alcCloseDevice) &&
+           lazy.bind("alcCreateContext", &library.alcCreateContext) &&
+           lazy.bind("alcDestroyContext", &library.alcDestroyContext) &&
+           lazy.bind("alcMakeContextCurrent", &library.alcMakeContextCurrent) &&
+           lazy.bind("alcOpenDevice", &library.alcOpenDevice);
+}
+
+} // namespace
+
 const OpenALLibrary* openalLibrary()
 {
-    // Made once, by the first caller of any thread.
-    static const OpenALLibrary* const loaded = []() -> const OpenALLibrary* {
-        static OpenALLibrary library;
-        LazyLibrary lazy("libopenal.so.1", "no sound plays");
-        return lazy.open() &&
-               lazy.bind("alBufferData", &library.alBufferData) &&
-               lazy.bind("alDeleteBuffers", &library.alDeleteBuffers) &&
-               lazy.bind("alDeleteSources", &library.alDeleteSources) &&
-               lazy.bind("alGenBuffers", &library.alGenBuffers) &&
-               lazy.bind("alGenSources", &library.alGenSources) &&
-               lazy.bind("alGetError", &library.alGetError) &&
-               lazy.bind("alGetProcAddress", &library.alGetProcAddress) &&
-               lazy.bind("alGetSourcef", &library.alGetSourcef) &&
-               lazy.bind("alGetSourcei", &library.alGetSourcei) &&
-               lazy.bind("alSourcePause", &library.alSourcePause) &&
-               lazy.bind("alSourcePlay", &library.alSourcePlay) &&
-               lazy.bind("alSourceQueueBuffers", &library.alSourceQueueBuffers) &&
-               lazy.bind("alSourceStop", &library.alSourceStop) &&
-               lazy.bind("alSourceUnqueueBuffers", &library.alSourceUnqueueBuffers) &&
-               lazy.bind("alSourcef", &library.alSourcef) &&
-               lazy.bind("alSourcei", &library.alSourcei) &&
-               lazy.bind("alcCloseDevice", &library.alcCloseDevice) &&
-               lazy.bind("alcCreateContext", &library.alcCreateContext) &&
-               lazy.bind("alcDestroyContext", &library.alcDestroyContext) &&
-               lazy.bind("alcMakeContextCurrent", &library.alcMakeContextCurrent) &&
-               lazy.bind("alcOpenDevice", &library.alcOpenDevice) ? &library : nullptr;
-    }();
-    return loaded;
+    return loadOnce(&fill);
 }
 
 } // namespace pellum2d

@@ -5,20 +5,24 @@
 
 namespace pellum2d {
 
+namespace {
+
+bool fill(SndfileLibrary& library)
+{
+    LazyLibrary lazy("libsndfile.so.1", "sound files cannot be decoded");
+    return lazy.open() &&
+           lazy.bind("sf_close", &library.sf_close) &&
+           lazy.bind("sf_open", &library.sf_open) &&
+           lazy.bind("sf_readf_short", &library.sf_readf_short) &&
+           lazy.bind("sf_seek", &library.sf_seek) &&
+           lazy.bind("sf_strerror", &library.sf_strerror);
+}
+
+} // namespace
+
 const SndfileLibrary* sndfileLibrary()
 {
-    // Made once, by the first caller of any thread.
-    static const SndfileLibrary* const loaded = []() -> const SndfileLibrary* {
-        static SndfileLibrary library;
-        LazyLibrary lazy("libsndfile.so.1", "sound files cannot be decoded");
-        return lazy.open() &&
-               lazy.bind("sf_close", &library.sf_close) &&
-               lazy.bind("sf_open", &library.sf_open) &&
-               lazy.bind("sf_readf_short", &library.sf_readf_short) &&
-               lazy.bind("sf_seek", &library.sf_seek) &&
-               lazy.bind("sf_strerror", &library.sf_strerror) ? &library : nullptr;
-    }();
-    return loaded;
+    return loadOnce(&fill);
 }
 
 } // namespace pellum2d

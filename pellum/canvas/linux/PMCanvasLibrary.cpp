@@ -75,12 +75,7 @@ bool load(CanvasLibrary& c)
 
 const CanvasLibrary* canvasLibrary()
 {
-    // Made once, by the first caller of any thread.
-    static const CanvasLibrary* const loaded = []() -> const CanvasLibrary* {
-        static CanvasLibrary library;
-        return load(library) ? &library : nullptr;
-    }();
-    return loaded;
+    return loadOnce(&load);
 }
 
 } // namespace pellum2d

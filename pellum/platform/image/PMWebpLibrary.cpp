@@ -5,17 +5,21 @@
 
 namespace pellum2d {
 
+namespace {
+
+bool fill(WebpLibrary& webp)
+{
+    LazyLibrary library("libwebp.so.7", "WebP pictures cannot be decoded");
+    return library.open() && library.bind("WebPInitDecoderConfigInternal", &webp.initDecoderConfigInternal) &&
+           library.bind("WebPGetFeaturesInternal", &webp.getFeaturesInternal) &&
+           library.bind("WebPDecode", &webp.decode) && library.bind("WebPFreeDecBuffer", &webp.freeDecBuffer);
+}
+
+} // namespace
+
 const WebpLibrary* webpLibrary()
 {
-    // Made once, by the first caller of any thread.
-    static const WebpLibrary* const loaded = []() -> const WebpLibrary* {
-        static WebpLibrary webp;
-        LazyLibrary library("libwebp.so.7", "WebP pictures cannot be decoded");
-        return library.open() && library.bind("WebPInitDecoderConfigInternal", &webp.initDecoderConfigInternal) &&
-               library.bind("WebPGetFeaturesInternal", &webp.getFeaturesInternal) &&
-               library.bind("WebPDecode", &webp.decode) && library.bind("WebPFreeDecBuffer", &webp.freeDecBuffer) ? &webp : nullptr;
-    }();
-    return loaded;
+    return loadOnce(&fill);
 }
 
 } // namespace pellum2d

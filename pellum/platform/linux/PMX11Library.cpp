@@ -5,22 +5,26 @@
 
 namespace pellum2d {
 
+namespace {
+
+bool fill(X11Library& x)
+{
+    LazyLibrary library("libX11.so.6", "no window can be opened");
+    return library.open() && library.bind("XOpenDisplay", &x.openDisplay) &&
+           library.bind("XCloseDisplay", &x.closeDisplay) && library.bind("XGetVisualInfo", &x.getVisualInfo) &&
+           library.bind("XCreateColormap", &x.createColormap) && library.bind("XCreateWindow", &x.createWindow) &&
+           library.bind("XDestroyWindow", &x.destroyWindow) && library.bind("XFree", &x.free) &&
+           library.bind("XStoreName", &x.storeName) && library.bind("XInternAtom", &x.internAtom) &&
+           library.bind("XSetWMProtocols", &x.setWMProtocols) && library.bind("XMapWindow", &x.mapWindow) &&
+           library.bind("XResizeWindow", &x.resizeWindow) && library.bind("XFlush", &x.flush) &&
+           library.bind("XPending", &x.pending) && library.bind("XNextEvent", &x.nextEvent);
+}
+
+} // namespace
+
 const X11Library* x11Library()
 {
-    // Made once, by the first caller of any thread.
-    static const X11Library* const loaded = []() -> const X11Library* {
-        static X11Library x;
-        LazyLibrary library("libX11.so.6", "no window can be opened");
-        return library.open() && library.bind("XOpenDisplay", &x.openDisplay) &&
-               library.bind("XCloseDisplay", &x.closeDisplay) && library.bind("XGetVisualInfo", &x.getVisualInfo) &&
-               library.bind("XCreateColormap", &x.createColormap) && library.bind("XCreateWindow", &x.createWindow) &&
-               library.bind("XDestroyWindow", &x.destroyWindow) && library.bind("XFree", &x.free) &&
-               library.bind("XStoreName", &x.storeName) && library.bind("XInternAtom", &x.internAtom) &&
-               library.bind("XSetWMProtocols", &x.setWMProtocols) && library.bind("XMapWindow", &x.mapWindow) &&
-               library.bind("XResizeWindow", &x.resizeWindow) && library.bind("XFlush", &x.flush) &&
-               library.bind("XPending", &x.pending) && library.bind("XNextEvent", &x.nextEvent) ? &x : nullptr;
-    }();
-    return loaded;
+    return loadOnce(&fill);
 }
 
 } // namespace pellum2d
