@@ -292,6 +292,7 @@ bool ScriptEngine::init() {
     _isolate->SetOOMErrorHandler(onOOMErrorCallback);
     _isolate->AddMessageListener(onMessageCallback);
     _isolate->SetPromiseRejectCallback(onPromiseRejectCallback);
+    internal::InstanceMaps::watch(_isolate);
 
     v8::Local<v8::Context> context;
     if (!_preparedContext.IsEmpty()) {
@@ -410,6 +411,7 @@ void ScriptEngine::cleanup() {
     _handleScope.reset();
     _isolate->Exit();
     v8::Isolate* isolate = _isolate;
+    internal::InstanceMaps::unwatch(isolate);
     isolate->Dispose();
     v8::platform::NotifyIsolateShutdown(_platform, isolate);
     _isolate = nullptr;
