@@ -364,26 +364,33 @@ inline bool checkInstanceFields(v8::Local<v8::Object> receiver, v8::Local<v8::Va
     if (!instanceFields(receiver, &nativePtr, &nativeClass)) {
         return false;
     }
-    if (nativePtr == nullptr || !callbackData->IsExternal()) {
+    if (nativePtr == nullptr) {
+        *out = nullptr;
+        return true;
+    }
+    const Class* expected = Class::fromReceiverData(callbackData);
+    if (expected == nullptr) {
         *out = nativePtr;
         return true;
     }
     if (nativeClass == nullptr) {
         return false;
     }
-    const auto* expected = static_cast<const Class*>(callbackData.As<v8::External>()->Value());
     *out = nativeClass == expected || nativeClass->isKindOf(expected) ? nativePtr : nullptr;
     return true;
 }
 
 void* mappedReceiverPrivate(v8::Isolate* isolate, v8::Local<v8::Object> receiver, v8::Local<v8::Value> callbackData) {
     void* nativePtr = getPrivate(isolate, receiver);
-    if (nativePtr == nullptr || !callbackData->IsExternal()) {
+    if (nativePtr == nullptr) {
+        return nullptr;
+    }
+    const Class* expected = Class::fromReceiverData(callbackData);
+    if (expected == nullptr) {
         return nativePtr;
     }
     // The class of the se::Object mapped to the pointer is the type the native really has,
     // whichever script object carries the pointer.
-    const auto* expected = static_cast<const Class*>(callbackData.As<v8::External>()->Value());
     auto iter = NativePtrToObjectMap::find(nativePtr);
     if (iter == NativePtrToObjectMap::end()) {
         // Native code may keep a pointer alive in a script object after dropping its map
@@ -407,11 +414,19 @@ void* getReceiverPrivate(v8::Isolate* isolate, v8::Local<v8::Object> receiver, v
 void* receiverPrivateOfCall(const void* callInfo) {
     const auto& info = *static_cast<const v8::FunctionCallbackInfo<v8::Value>*>(callInfo);
     v8::Local<v8::Object> receiver = info.This();
-    void* nativePtr = nullptr;
-    if (checkInstanceFields(receiver, info.Data(), &nativePtr)) {
-        return nativePtr;
+    // The usual case first, without a call: an instance of a known layout whose native object
+    // is of exactly the function's class (or a function without class). Everything else,
+    // subclasses included, takes the general path.
+    const auto object = *reinterpret_cast<const InstanceMaps::Address*>(*receiver);
+    if (InstanceMaps::known(InstanceMaps::mapOf(object))) {
+        void* nativePtr = knownInstanceField(object, kNativePtrField);
+        const Class* expected = Class::fromReceiverData(info.Data());
+        if (nativePtr == nullptr || expected == nullptr ||
+            knownInstanceField(object, kNativeClassField) == expected) {
+            return nativePtr;
+        }
     }
-    return mappedReceiverPrivate(info.GetIsolate(), receiver, info.Data());
+    return getReceiverPrivate(info.GetIsolate(), receiver, info.Data());
 }
 
 void clearPrivate(v8::Isolate* isolate, ObjectWrap& wrap) {

@@ -169,11 +169,11 @@ class CallArgs {
 public:
     CallArgs() : _args(borrow()) {}
     // The converted arguments of a call; a call without arguments borrows no array.
-    explicit CallArgs(const v8::FunctionCallbackInfo<v8::Value>& info)
-        : _args(info.Length() > 0 ? borrow() : nullptr)
+    // Always inline, so that a call without arguments costs the wrapper a test only.
+    V8_INLINE explicit CallArgs(const v8::FunctionCallbackInfo<v8::Value>& info) : _args(nullptr)
     {
-        if (_args != nullptr) {
-            jsToSeArgs(info, _args);
+        if (info.Length() > 0) {
+            convert(info);
         }
     }
     ~CallArgs() {
@@ -188,6 +188,10 @@ public:
 private:
     CallArgs(const CallArgs&) = delete;
     CallArgs& operator=(const CallArgs&) = delete;
+    void convert(const v8::FunctionCallbackInfo<v8::Value>& info) {
+        _args = borrow();
+        jsToSeArgs(info, _args);
+    }
     static ValueArray* borrow() {
         ValueArray* args = __depth < __pool.size() ? __pool[__depth].get() : grow();
         ++__depth;
