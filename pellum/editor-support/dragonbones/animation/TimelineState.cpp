@@ -504,8 +504,12 @@ void BoneTimelineState::blend(int state)
 
 inline void BoneTimelineState::_updateFrame()
 {
+    // Whole-transform timelines first: most bone timelines are of that kind.
+    if (_timelineType == TimelineType::BoneAll) {
+        static_cast<BoneAllTimelineState*>(this)->_tween();
+        return;
+    }
     switch (_timelineType) {
-    case TimelineType::BoneAll: static_cast<BoneAllTimelineState*>(this)->_tween(); break;
     case TimelineType::BoneTranslate:
         static_cast<BoneTranslateTimelineState*>(this)->BoneTranslateTimelineState::_onUpdateFrame();
         break;
@@ -539,9 +543,8 @@ inline void BoneTimelineState::_follow(int state, unsigned playTimes, float time
     if (_tweenState != TweenState::None) _updateFrame();
 }
 
-// How far ahead the per-frame pass fetches timelines, and the poses and bones of timelines.
+// How far ahead the per-frame pass fetches timelines.
 constexpr std::size_t kTimelineAhead = 4;
-constexpr std::size_t kPoseAhead = 2;
 
 static inline void prefetchObject(const void* object, std::size_t size)
 {
@@ -566,14 +569,11 @@ void BoneTimelineState::updateAndBlend(BoneTimelineState* const* timelines, std:
 
     for (std::size_t i = 0; i < count; ++i) {
         auto* timeline = timelines[i];
-        // Timelines, poses and bones are separate objects; fetch them a few timelines ahead.
+        // Timelines are fetched a few ahead. Their poses and bones are not: fetching those would
+        // first wait on the timeline that points at them, and each of the three kinds lies in a
+        // row in memory (pooled objects of one size are made one after another), a stride the
+        // processor follows by itself.
         if (i + kTimelineAhead < count) prefetchObject(timelines[i + kTimelineAhead], sizeof(BoneAllTimelineState));
-        if (i + kPoseAhead < count) {
-            const auto* next = timelines[i + kPoseAhead];
-            prefetchObject(next->bonePose, sizeof(BonePose));
-            // Of the bone, the blend reads and writes one line; the rest is read after the pass.
-            __builtin_prefetch(&next->bone->animationPose);
-        }
         if (timeline->playState <= 0) {
             if (timeline->_followsActionTimeline && timeline->_actionTimeline == action) {
                 timeline->_follow(followState, followPlayTimes, followTime, followFrame);
