@@ -9,6 +9,7 @@
 #include "platform/PMFileUtils.h"
 #include "platform/image/PMCompressedHeaders.h"
 #include "platform/image/PMImageDeviceSupport.h"
+#include "platform/image/PMPixelBufferRecycler.h"
 #include "platform/image/PMTiffLibrary.h"
 #include "platform/image/PMWebpLibrary.h"
 #include "platform/image/TGAlib.h"
@@ -111,6 +112,8 @@ constexpr size_t kHugePage = 2 * 1024 * 1024;
 
 unsigned char* allocatePixels(size_t size)
 {
+    // Pages of a buffer a script freed are already in place: no fault, no clearing.
+    if (unsigned char* kept = PixelBufferRecycler::getInstance()->take(size)) return kept;
     void* memory = nullptr;
     if (size < kPrefaultMinimum || posix_memalign(&memory, kHugePage, size) != 0) {
         return static_cast<unsigned char*>(malloc(size));

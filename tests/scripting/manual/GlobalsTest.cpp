@@ -1,7 +1,8 @@
 // The script globals seen from native code: the language table, the RGBA widening of loaded
 // pictures, the text-input options as the edit box receives them, the `jsb` and `__gl` objects
 // across a cleanup, the class-extension helper, and image loads that finish only after the
-// engine that asked for them was cleaned up.
+// engine that asked for them was cleaned up, and pixel buffers the scripts drop coming back for
+// the next loads.
 #include "ScriptTestEnv.h"
 
 #include <chrono>
@@ -12,6 +13,8 @@
 
 #include "base/PMScheduler.h"
 #include "platform/PMApplication.h"
+#include "platform/image/PMImage.h"
+#include "platform/image/PMPixelBufferRecycler.h"
 #include "scripting/js-bindings/manual/jsb_global_internal.h"
 #include "widgets/EditBox.h"
 
@@ -185,6 +188,45 @@ TEST_F(GlobalsImageLoadTest, LoadsOfACleanedUpEngineNeverCallBack) {
     // Calling the old engine's function would be reported as a released function object.
     EXPECT_EQ(out.out.find("released"), std::string::npos) << out.out;
     EXPECT_TRUE(evalBool("globalThis.oldEngineCalled === undefined && fresh === 1"));
+}
+
+// A picture the script drops goes back to the recycler when it is collected, the next load of
+// its size takes it and still gives the same pixels, and the engine's cleanup frees the rest.
+TEST_F(GlobalsImageLoadTest, DroppedPixelsServeTheNextLoadAndGoAtCleanup) {
+    constexpr int kSide = 512;
+    std::vector<unsigned char> pixels(static_cast<size_t>(kSide) * kSide * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<unsigned char>(i * 13 + i / 2048);
+    }
+    pellum2d::Image source;
+    ASSERT_TRUE(source.initWithRawData(pixels.data(), static_cast<ssize_t>(pixels.size()), kSide, kSide, 8));
+    const std::string path = testing::TempDir() + "globals_recycled.png";
+    ASSERT_TRUE(source.saveToFile(path, false));
+    pellum2d::PixelBufferRecycler* recycler = pellum2d::PixelBufferRecycler::getInstance();
+    const size_t bytes = pixels.size();
+
+    // The first load keeps a copy and drops the loaded array.
+    eval("var first = null, second = null;"
+         "jsb.loadImage('" + path + "', function (r) { first = new Uint8Array(r.data); });");
+    ASSERT_TRUE(pumpUntil([&] { return evalBool("first !== null"); }));
+    ASSERT_TRUE(pumpUntil([&] {
+        eval("jsb.garbageCollect();");
+        return recycler->heldBytes() == bytes;
+    }));
+    eval("jsb.loadImage('" + path + "', function (r) { second = r.data; });");
+    ASSERT_TRUE(pumpUntil([&] { return evalBool("second !== null"); }));
+    EXPECT_EQ(recycler->heldBytes(), 0u);
+    EXPECT_TRUE(evalBool("(function () {"
+                         "  if (second.length !== first.length || first.length !== " + std::to_string(bytes) + ") return false;"
+                         "  for (var i = 0; i < first.length; i++) if (first[i] !== second[i]) return false;"
+                         "  return first[4 * 1000 + 1] === " + std::to_string(pixels[4 * 1000 + 1]) + ";"
+                         "})()"));
+
+    // Still referenced at cleanup: freed with the isolate, and not kept afterwards.
+    TearDown();
+    EXPECT_EQ(recycler->heldBytes(), 0u);
+    SetUp();
+    std::remove(path.c_str());
 }
 
 TEST_F(GlobalsImageLoadTest, SaveImageDataRefusesShortData) {

@@ -31,6 +31,7 @@
 #include "platform/PMApplication.h"
 #include "platform/PMFileUtils.h"
 #include "platform/image/PMImage.h"
+#include "platform/image/PMPixelBufferRecycler.h"
 #include "platform/linux/PMRunLoop.h"
 #include "widgets/EditBox.h"
 
@@ -461,24 +462,26 @@ struct ImageInfo {
     bool hasAlpha = false;
     bool premultiplyAlpha = false;
     bool compressed = false;
-    // How `data` is freed when this record owns it (null: it does not).
-    void (*release)(void* data) = nullptr;
+    // How `data` (of `length` bytes) is freed when this record owns it (null: it does not).
+    void (*release)(void* data, size_t length) = nullptr;
 
     ImageInfo() = default;
     ImageInfo(const ImageInfo&) = delete;
     ImageInfo& operator=(const ImageInfo&) = delete;
     ~ImageInfo() {
         if (release != nullptr && data != nullptr) {
-            release(data);
+            release(data, length);
         }
     }
 };
 
-void releaseMalloced(void* data) {
-    free(data);
+// Decoded pixels (malloc memory): kept for the next pictures of the same size when the
+// recycler has room.
+void recyclePixels(void* data, size_t length) {
+    pellum2d::PixelBufferRecycler::getInstance()->give(data, length);
 }
 
-void releaseNewArray(void* data) {
+void releaseNewArray(void* data, size_t) {
     delete[] static_cast<unsigned char*>(data);
 }
 
@@ -680,7 +683,7 @@ void decodeImageOnWorker(const std::string& errorMsg, const std::string& fullPat
         info->width = image->getWidth();
         info->height = image->getHeight();
         info->data = image->takeData();
-        info->release = releaseMalloced;
+        info->release = recyclePixels;
         info->glFormat = format.format;
         info->glInternalFormat = format.internalFormat;
         info->glType = format.type;
@@ -694,7 +697,7 @@ void decodeImageOnWorker(const std::string& errorMsg, const std::string& fullPat
             unsigned char* rgba = pellum2d::jsbinternal::expandToRGBA(
                 info->data, static_cast<size_t>(std::max<ssize_t>(image->getDataLen(), 0)), info->width,
                 info->height, info->glFormat, info->glType);
-            releaseMalloced(info->data);
+            recyclePixels(info->data, info->length);
             if (rgba == nullptr) {
                 fprintf(stderr, "unknown image format");
                 fflush(stderr);
@@ -1186,6 +1189,7 @@ SE_BIND_FUNC(js_performance_now)
 
 bool jsb_register_global_variables(se::Object* global) {
     g_threadPool.reset(pellum2d::ThreadPool::newFixedThreadPool(3));
+    pellum2d::PixelBufferRecycler::getInstance()->open();
 
     jsb_register_script_loaders(global);
 
@@ -1261,6 +1265,8 @@ bool jsb_register_global_variables(se::Object* global) {
         pellum2d::PoolManager::getInstance()->getCurrentPool()->clear();
     });
     engine->addAfterCleanupHook([]() {
+        // Every array buffer has been freed with the isolate: what they gave back goes too.
+        pellum2d::PixelBufferRecycler::getInstance()->close();
         pellum2d::PoolManager::getInstance()->getCurrentPool()->clear();
         jsb_clear_module_cache();
         if (__jsbObj != nullptr) {

@@ -136,13 +136,14 @@ Object* Object::createTypedArrayAdopting(TypedArrayType type, void* data, size_t
     if (data == nullptr || release == nullptr || type == TypedArrayType::NONE || type == TypedArrayType::UINT8_CLAMPED ||
         __isolate == nullptr) {
         if (data != nullptr && release != nullptr) {
-            release(data);
+            release(data, byteLength);
         }
         return nullptr;
     }
     v8::HandleScope hs(__isolate);
     std::unique_ptr<v8::BackingStore> store = v8::ArrayBuffer::NewBackingStore(
-        data, byteLength, [](void* bytes, size_t, void* releaseFn) { reinterpret_cast<ReleaseBytes>(releaseFn)(bytes); },
+        data, byteLength,
+        [](void* bytes, size_t length, void* releaseFn) { reinterpret_cast<ReleaseBytes>(releaseFn)(bytes, length); },
         reinterpret_cast<void*>(release));
     v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(__isolate, std::move(store));
     return typedArrayOver(type, buffer, byteLength);

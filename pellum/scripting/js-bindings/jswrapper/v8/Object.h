@@ -42,9 +42,9 @@ public:
     static Object* createArrayBufferObject(const void* data, size_t byteLength);
     static Object* createTypedArray(TypedArrayType type, const void* data, size_t byteLength);
     // A typed array over bytes the caller hands over: they become the array buffer's store as
-    // they are, and `release(data)` frees them when the buffer is collected (on any thread).
-    // On failure the bytes are released at once.
-    using ReleaseBytes = void (*)(void* data);
+    // they are, and `release(data, byteLength)` frees them when the buffer is collected (on any
+    // thread). On failure the bytes are released at once.
+    using ReleaseBytes = void (*)(void* data, size_t byteLength);
     static Object* createTypedArrayAdopting(TypedArrayType type, void* data, size_t byteLength, ReleaseBytes release);
     static Object* createJSONObject(const std::string& jsonStr);
     static Object* createObjectWithClass(Class* cls);

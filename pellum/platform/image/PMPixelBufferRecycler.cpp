@@ -1,0 +1,104 @@
+// PixelBufferRecycler: a bounded list of freed pixel buffers, oldest first, under one lock.
+#include "platform/image/PMPixelBufferRecycler.h"
+
+#include <malloc.h>
+
+#include <cstdlib>
+
+namespace pellum2d {
+
+namespace {
+
+void freeAll(std::vector<void*>& buffers)
+{
+    for (void* buffer : buffers) free(buffer);
+    buffers.clear();
+}
+
+} // namespace
+
+PixelBufferRecycler* PixelBufferRecycler::getInstance()
+{
+    static auto* instance = new PixelBufferRecycler(kDefaultCapacity);
+    return instance;
+}
+
+PixelBufferRecycler::PixelBufferRecycler(size_t capacity) : _capacity(capacity) {}
+
+PixelBufferRecycler::~PixelBufferRecycler() { close(); }
+
+unsigned char* PixelBufferRecycler::take(size_t size)
+{
+    if (size < kMinimumSize) return nullptr;
+    std::lock_guard<std::mutex> lock(_mutex);
+    // The newest first: its pages are the likeliest still in the caches.
+    for (size_t i = _kept.size(); i-- > 0;) {
+        if (_kept[i].size != size) continue;
+        unsigned char* data = _kept[i].data;
+        _heldBytes -= size;
+        _kept.erase(_kept.begin() + static_cast<std::ptrdiff_t>(i));
+        return data;
+    }
+    return nullptr;
+}
+
+void PixelBufferRecycler::give(void* data, size_t size)
+{
+    if (!data) return;
+    std::vector<void*> evicted;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        // A block smaller than it claims would hand a later picture too little room.
+        if (!_open || size < kMinimumSize || size > _capacity || malloc_usable_size(data) < size) {
+            evicted.push_back(data);
+        } else {
+            size_t drop = 0;
+            size_t freed = 0;
+            while (_heldBytes - freed + size > _capacity) {
+                freed += _kept[drop].size;
+                evicted.push_back(_kept[drop].data);
+                ++drop;
+            }
+            _kept.erase(_kept.begin(), _kept.begin() + static_cast<std::ptrdiff_t>(drop));
+            _heldBytes -= freed;
+            _kept.push_back(Kept{static_cast<unsigned char*>(data), size});
+            _heldBytes += size;
+        }
+    }
+    // Outside the lock: giving memory back to the system may take a while.
+    freeAll(evicted);
+}
+
+void PixelBufferRecycler::open()
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _open = true;
+}
+
+void PixelBufferRecycler::close()
+{
+    std::vector<void*> evicted;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _open = false;
+        evicted.reserve(_kept.size());
+        for (const Kept& kept : _kept) evicted.push_back(kept.data);
+        _kept.clear();
+        _heldBytes = 0;
+    }
+    freeAll(evicted);
+}
+
+size_t PixelBufferRecycler::heldBytes() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _heldBytes;
+}
+
+size_t PixelBufferRecycler::heldCount() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _kept.size();
+}
+
+} // namespace pellum2d
