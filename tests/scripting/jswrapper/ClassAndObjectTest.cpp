@@ -110,6 +110,23 @@ TEST_F(SeTest, ReceiverChecksHoldForEveryShapeAndAcrossCollections) {
     EXPECT_TRUE(reports.empty());
 }
 
+TEST_F(SeTest, KnownInstanceLayoutsAreForgottenAtEveryCollection) {
+    // A remembered hidden class is only sure to be the same one until the next collection.
+    const char* collections[] = {"__jsb_gc__({type: 'minor'})", "__jsb_gc__()"};
+    for (const char* collect : collections) {
+        run("var s = new test.Sprite('a'); s.getName()");
+        v8::HandleScope hs(v8::Isolate::GetCurrent());
+        se::Value s;
+        ASSERT_TRUE(engine->getGlobalObject()->getProperty("s", &s) && s.isObject());
+        const auto object = *reinterpret_cast<const v8::internal::Address*>(*s.toObject()->_getJSObject());
+        const auto map = se::internal::InstanceMaps::mapOf(object);
+        EXPECT_TRUE(se::internal::InstanceMaps::known(map)) << collect;
+        run(collect);
+        EXPECT_FALSE(se::internal::InstanceMaps::known(map)) << collect;
+        EXPECT_EQ(run("s.getName()"), "a") << collect;
+    }
+}
+
 TEST_F(SeTest, FinalizersRunInsideGarbageCollection) {
     run("(function () { for (var i = 0; i < 5; ++i) { new test.Sprite('t' + i); new test.Point(); } })()");
     EXPECT_EQ(setest::Sprite::liveCount, 5);

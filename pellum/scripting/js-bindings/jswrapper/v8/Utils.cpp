@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <iterator>
 #include <memory>
+#include <string>
 
 #include "scripting/js-bindings/jswrapper/MappingUtils.h"
 #include "scripting/js-bindings/jswrapper/v8/Class.h"

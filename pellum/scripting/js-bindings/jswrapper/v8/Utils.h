@@ -63,8 +63,9 @@ void setReturnValue(const Value& data, const v8::PropertyCallbackInfo<v8::Value>
 // costs more than all the rest of a bound call's receiver check; comparing the object's map with
 // those seen before costs two loads. A map never changes its size or field count, and it can
 // die, and its memory go to another map, only in a collection: the table is emptied at the
-// start and at the end of every collection (nothing else allocates in those callbacks, so no
-// collection runs without them) and when the isolate goes.
+// start and at the end of every collection, and when the isolate goes. (V8 skips these callbacks
+// only for a collection started from inside a collection callback; the isolate has no other
+// ones, and these allocate nothing.)
 class InstanceMaps {
 public:
     using Address = v8::internal::Address;
