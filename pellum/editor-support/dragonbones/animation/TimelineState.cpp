@@ -596,7 +596,12 @@ void BoneTimelineState::updateAndBlend(BoneTimelineState* const* timelines, std:
         // first wait on the timeline that points at them, and each of the three kinds lies in a
         // row in memory (pooled objects of one size are made one after another), a stride the
         // processor follows by itself.
-        if (i + kTimelineAhead < count) prefetchObject<sizeof(BoneAllTimelineState)>(timelines[i + kTimelineAhead]);
+        if (i + kTimelineAhead < count) {
+            // Of a timeline, the line of the playhead and that of the tween and the bone.
+            const auto* ahead = timelines[i + kTimelineAhead];
+            __builtin_prefetch(&ahead->playState);
+            __builtin_prefetch(&ahead->bonePose);
+        }
         if (timeline->playState <= 0) {
             if (timeline->_followsActionTimeline && timeline->_actionTimeline == action) {
                 timeline->_follow(followState, followPlayTimes, followTime, followFrame);
