@@ -371,9 +371,9 @@ void AnimationState::init(Armature* armature, AnimationData* animationData, Anim
 
 void AnimationState::_prefetchTimelines() const
 {
-    prefetchObject<sizeof(ActionTimelineState)>(_actionTimeline);
-    // The list's first lines; the pass fetches ahead of itself after that.
-    if (!_boneTimelines.empty()) prefetchObject<128>(_boneTimelines.data());
+    if (_actionTimeline != nullptr) prefetchObject<sizeof(ActionTimelineState)>(_actionTimeline);
+    // The list's first line; the pass fetches ahead of itself after that.
+    if (!_boneTimelines.empty()) __builtin_prefetch(_boneTimelines.data());
 }
 
 void AnimationState::advanceTime(float passedTime, float cacheFrameRate)
