@@ -97,6 +97,8 @@ EGLDisplay headlessDisplay()
 // The view's colour and depth-stencil buffers take at most this many bytes a pixel.
 constexpr size_t kViewBytesPerPixel = 8;
 constexpr size_t kPageBytes = 4096;
+// The C library maps blocks above this size on their own whatever was freed before.
+constexpr size_t kLargestHeapBlock = 32u << 20;
 
 // The software GL driver zeroes every buffer it allocates, and the view's buffers, allocated
 // from this thread's heap as soon as the view has its context, then cost a page fault a page.
@@ -110,7 +112,7 @@ void faultInViewHeap(std::future<std::unique_ptr<GLContextLinux>>& pending, int 
     using namespace std::chrono;
     const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * kViewBytesPerPixel + (1u << 20);
     auto ready = [&pending] { return pending.wait_for(seconds(0)) == std::future_status::ready; };
-    if (ready()) return;
+    if (bytes + (1u << 20) > kLargestHeapBlock || ready()) return;
     // Volatile stores: the blocks are never read, and the compiler must not drop them.
     if (auto* mapped = static_cast<volatile char*>(malloc(bytes + (1u << 20)))) {
         mapped[0] = 0;
