@@ -572,8 +572,9 @@ inline void BoneTimelineState::_follow(int state, unsigned playTimes, float time
     if (_tweenState != TweenState::None) _updateFrame();
 }
 
-// How far ahead the per-frame pass fetches timelines.
+// How far ahead the per-frame pass fetches timelines, and poses.
 constexpr std::size_t kTimelineAhead = 4;
+constexpr std::size_t kPoseAhead = 4;
 
 void BoneTimelineState::updateAndBlend(BoneTimelineState* const* timelines, std::size_t count,
                                        AnimationState* animationState, float time)
@@ -592,15 +593,21 @@ void BoneTimelineState::updateAndBlend(BoneTimelineState* const* timelines, std:
 
     for (std::size_t i = 0; i < count; ++i) {
         auto* timeline = timelines[i];
-        // Timelines are fetched a few ahead. Their poses and bones are not: fetching those would
-        // first wait on the timeline that points at them, and each of the three kinds lies in a
-        // row in memory (pooled objects of one size are made one after another), a stride the
-        // processor follows by itself.
+        // Timelines are fetched a few ahead.
         if (i + kTimelineAhead < count) {
             // Of a timeline, the line of the playhead and that of the tween and the bone.
             const auto* ahead = timelines[i + kTimelineAhead];
             __builtin_prefetch(&ahead->playState);
             __builtin_prefetch(&ahead->bonePose);
+        }
+        // Poses and bones are not fetched through the timelines ahead, which would first wait on
+        // those timelines: pooled objects of one size are made one after another, and a state
+        // makes its poses in the order of its timelines, so the memory a few poses past this one
+        // holds the poses coming up.
+        {
+            const auto pose = reinterpret_cast<std::uintptr_t>(timeline->bonePose) + kPoseAhead * sizeof(BonePose);
+            __builtin_prefetch(reinterpret_cast<const void*>(pose));
+            __builtin_prefetch(reinterpret_cast<const void*>(pose + sizeof(BonePose) - 1));
         }
         if (timeline->playState <= 0) {
             if (timeline->_followsActionTimeline && timeline->_actionTimeline == action) {
