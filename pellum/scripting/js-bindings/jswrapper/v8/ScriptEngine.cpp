@@ -31,10 +31,10 @@ Value __oldConsoleWarn;
 Value __oldConsoleError;
 Value __oldConsoleAssert;
 
-// V8 can be initialised only once per process, so the platform outlives every engine.
-// The platform starts V8's worker threads; V8 itself is initialized with the first isolate.
-// Apart, so that the program can start its threads first and then run V8's initialization
-// while other threads load libraries (a thread start then waits for the dynamic loader).
+// V8 can be initialised only once per process, so the platform outlives every engine. The
+// platform starts V8's worker threads and V8 itself is initialised with the first isolate, so
+// that a program can start the threads first and initialise V8 while another thread loads
+// libraries (a thread start would wait for the dynamic loader then).
 v8::Platform* processPlatform() {
     static v8::Platform* platform = []() {
         v8::Platform* p = v8::platform::NewDefaultPlatform().release();
