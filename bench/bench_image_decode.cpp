@@ -172,7 +172,8 @@ void BM_ReadAndLibpngDecode(benchmark::State& state)
     }
 }
 
-// One jsb.loadImage, pumping the main thread's scheduler until the callback has run.
+// One jsb.loadImage, running what a frame runs (the scheduler, then the tasks V8 posted, such
+// as the steps of a garbage collection) until the callback has run.
 void BM_JsbLoadImage(benchmark::State& state)
 {
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
@@ -184,6 +185,7 @@ void BM_JsbLoadImage(benchmark::State& state)
         start.toObject()->call(se::EmptyValueArray, nullptr);
         for (;;) {
             pellum2d::Application::_scheduler->update(0);
+            engine->pumpMessageLoop();
             if (global->getProperty("loaded", &done) && done.isNumber() && done.toNumber() != 0) break;
             // Waiting in long sleeps costs next to no CPU time; the decoder's time is counted.
             std::this_thread::sleep_for(std::chrono::microseconds(500));
