@@ -187,8 +187,10 @@ void BM_JsbLoadImage(benchmark::State& state)
             pellum2d::Application::_scheduler->update(0);
             engine->pumpMessageLoop();
             if (global->getProperty("loaded", &done) && done.isNumber() && done.toNumber() != 0) break;
-            // Waiting in long sleeps costs next to no CPU time; the decoder's time is counted.
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            // The decoder's time is counted, the wait's should not be: each wake-up costs tens of
+            // microseconds of CPU time on a virtual machine, so the wait wakes every 2 ms (a game
+            // looks for finished loads once a frame, every 16 ms) rather than every 0.5 ms.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         if (done.toNumber() < 0) {
             state.SkipWithError("jsb.loadImage gave no pixels");
