@@ -6,6 +6,7 @@
 #include "app/IOSHelper.h"
 #include "base/PMLog.h"
 #include "platform/PMEAGLView.h"
+#include "platform/PMMainLoop.h"
 #include "platform/linux/PMHost.h"
 #include "platform/linux/PMRunLoop.h"
 #include "widgets/EditBox.h"
@@ -77,6 +78,9 @@ bool AppController::didFinishLaunching()
     IOSHelper::getInstance()->initFuncs();
     Host& host = Host::get();
     GameManager* manager = GameManager::getInstance();
+    // The view waits for its GL context, whose driver is still loading on another thread: the
+    // script engine starts first, in that time, and the first start takes it over.
+    MainLoop::startScriptEngineAhead(AppDelegate::startScriptEngine);
     int width = static_cast<int>(host.screenWidth * host.screenScale);
     int height = static_cast<int>(host.screenHeight * host.screenScale);
     manager->initGame(width, height, PELLUM_CRASH_REPORT_APP_ID);

@@ -6,6 +6,7 @@
 #include "jswrapper/SeApi.h"
 #include "manual/jsb_global.h"
 #include "manual/jsb_module_register.h"
+#include "manual/jsb_opengl_manual.h"
 #include "platform/PMEventDispatcher.h"
 #include "platform/PMFileUtils.h"
 
@@ -17,6 +18,12 @@ AppDelegate::AppDelegate(int width, int height)
 }
 
 AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::startScriptEngine()
+{
+    jsb_register_all_modules();
+    se::ScriptEngine::getInstance()->start();
+}
 
 bool AppDelegate::applicationDidFinishLaunching()
 {
@@ -45,8 +52,14 @@ bool AppDelegate::applicationDidFinishLaunching()
         if (crashReporterStarted) CrashReport::reportException(5, location, message, stack);
     });
 
-    jsb_register_all_modules();
-    engine->start();
+    if (engine->isValid()) {
+        // Started ahead, before the view's context was current: script clocks and the default
+        // framebuffer are taken from here, where the engine would have started.
+        engine->resetStartTime();
+        JSB_opengl_read_default_framebuffer();
+    } else {
+        startScriptEngine();
+    }
     {
         v8::HandleScope scope(engine->_getIsolate());
         if (engine->getGlobalObject()) engine->getGlobalObject()->setProperty("OcClassName", se::Value(ocCallName));

@@ -16,6 +16,11 @@ public:
     void setOcCallName(const std::string& name) { ocCallName = name; }
     void setCrashReportAppId(const std::string& id) { crashReportAppId = id; }
 
+    // Registers every script module and starts the script engine. The launch runs it ahead,
+    // while the GL driver loads (MainLoop::startScriptEngineAhead); applicationDidFinishLaunching
+    // then takes that engine over, or runs it itself when the engine is not running.
+    static void startScriptEngine();
+
     bool applicationDidFinishLaunching() override;
     void onPause() override;
     void onResume() override;

@@ -74,9 +74,10 @@ int main(int argc, char** argv)
     }
 
     // Loading the GL driver is the slowest part of start-up: the view's context is made on
-    // another thread while this one sets up the script engine's isolate and the launch runs up
-    // to the view, which takes the context over. V8 comes first: its worker threads would
-    // otherwise wait for the driver's libraries to finish loading before they could start.
+    // another thread while this one sets up the script engine's isolate, and the launch starts
+    // the engine and runs up to the view, which takes the context over. V8's platform comes first: its worker threads
+    // would otherwise wait for the driver's libraries to finish loading before they could start.
+    // V8's own initialization needs no new thread and comes with the isolate.
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
     GLContextLinux::prepareAsync(options.window, static_cast<int>(options.width * options.scale),
                                  static_cast<int>(options.height * options.scale));

@@ -4,7 +4,9 @@
 // batch produces (800,000 vertex bytes and 120,000 index bytes). CPU time, median of
 // repetitions. The run checks that the batch closes exactly 10 models and that the forward
 // renderer draws them with 10 draw calls, and also prints the cost per sprite when every node's world matrix changed and
-// how many clean sprites one core batches in a 16.7 ms frame.
+// how many clean sprites one core batches in a 16.7 ms frame. Two floors put the ratio in proportion: gathering the same
+// bytes from each sprite's own vertex and index arrays (where the scripts keep them), and handing the produced bytes to
+// GL, each against the same memcpy.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,7 +14,10 @@
 #include <memory>
 #include <vector>
 
+#include <GLES3/gl3.h>
+
 #include "platform/linux/PMGLContextLinux.h"
+#include "renderer/gfx/PMGLStateCache.h"
 #include "renderer/gfx/PMGfx.h"
 #include "renderer/renderer/PMRenderer.h"
 #include "renderer/scene/PMMemPool.h"
@@ -46,6 +51,9 @@ struct SpriteScene {
     std::vector<pellum2d::Ref*> refs;
     std::vector<NodeProxy*> nodes;
     std::vector<SimpleSprite2D*> sprites;
+    // Each sprite's own vertex and index bytes, for the gather floor.
+    std::vector<const uint8_t*> vertexSources;
+    std::vector<const uint16_t*> indexSources;
     uint32_t* nodeDirty = nullptr;
 
     bool build(DeviceGraphics* device) {
@@ -123,6 +131,8 @@ struct SpriteScene {
             }
             const uint16_t quad[6] = {0, 1, 2, 1, 3, 2};
             std::memcpy(bytes(indices), quad, sizeof(quad));
+            vertexSources.push_back(bytes(vertices));
+            indexSources.push_back(reinterpret_cast<const uint16_t*>(bytes(indices)));
             const float rect[4] = {0, 0, 8, 8};
             std::memcpy(bytes(local), rect, sizeof(rect));
             *reinterpret_cast<uint32_t*>(bytes(dirty)) = AssemblerBase::DIRTY_VERTICES;
@@ -214,6 +224,44 @@ void BM_MemcpyProduced(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyProduced)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 
+// The least any batcher of these sprites does: copy each sprite's 80 vertex bytes from its own array and rebase its six
+// indices, with the source addresses already at hand and no checks at all.
+void BM_GatherFloor(benchmark::State& state) {
+    static std::vector<uint8_t> vertexTarget(kProducedVertexBytes);
+    static std::vector<uint16_t> indexTarget(kSprites * 6);
+    const std::vector<const uint8_t*>& vertices = __scene->vertexSources;
+    const std::vector<const uint16_t*>& indices = __scene->indexSources;
+    for (auto _ : state) {
+        for (size_t i = 0; i < kSprites; ++i) {
+            std::memcpy(&vertexTarget[i * 4 * kVertexBytes], vertices[i], 4 * kVertexBytes);
+            const auto base = static_cast<uint16_t>(i * 4);
+            for (size_t k = 0; k < 6; ++k) indexTarget[i * 6 + k] = static_cast<uint16_t>(indices[i][k] + base);
+        }
+        benchmark::DoNotOptimize(vertexTarget.data());
+        benchmark::DoNotOptimize(indexTarget.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_GatherFloor)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
+
+// Handing the produced bytes to GL, as the batch's end does: one vertex and one index buffer update.
+void BM_UploadFloor(benchmark::State& state) {
+    static std::vector<uint8_t> vertexBytes(kProducedVertexBytes, 1), indexBytes(kProducedIndexBytes, 0);
+    GLuint buffers[2] = {0, 0};
+    glGenBuffers(2, buffers);
+    pellum2d::pmBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kProducedVertexBytes), nullptr, GL_DYNAMIC_DRAW);
+    pellum2d::pmBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(kProducedIndexBytes), nullptr, GL_DYNAMIC_DRAW);
+    for (auto _ : state) {
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(kProducedVertexBytes), vertexBytes.data());
+        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(kProducedIndexBytes), indexBytes.data());
+    }
+    // Through the engine's binding cache, which must stay true for the batches that follow.
+    pellum2d::pmDeleteBuffers(2, buffers);
+}
+BENCHMARK(BM_UploadFloor)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
+
 // Every node's world matrix changed this frame: every quad is transformed again.
 void BM_BatchDirtySprites(benchmark::State& state) {
     __scene->markWorldUpdated(true);
@@ -288,5 +336,9 @@ int main(int argc, char** argv) {
         BenchRatio::printFigure("clean sprites batched in 16.7 ms on one core (goal: more than 200,000)",
                                 16.7e6 / cleanPerSprite);
     }
+    BenchRatio::printFigure("floor: gather from the sprites' own arrays / memcpy",
+                            ratio.ratio("BM_GatherFloor", "BM_MemcpyProduced", Clock::Cpu));
+    BenchRatio::printFigure("floor: GL upload of the produced bytes / memcpy",
+                            ratio.ratio("BM_UploadFloor", "BM_MemcpyProduced", Clock::Cpu));
     return ratio.finish();
 }

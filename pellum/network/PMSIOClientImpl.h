@@ -35,6 +35,9 @@ public:
     void connectToEndpoint(const std::string& endpoint);
     void disconnectFromEndpoint(const std::string& endpoint);
     void disconnect();
+    // The close, now: the WebSocket is dropped (it reports nothing more) and onClose runs at once.
+    // Nothing happens once the transport has closed.
+    void closeNow();
     void heartbeat(float dt);
 
     // Sent only while connected.
@@ -76,6 +79,8 @@ private:
     Uri _uri;
     std::string _caFilePath;
     bool _connected = false;
+    // Set by the close, which runs once.
+    bool _closed = false;
     SocketIOPacket::SocketIOVersion _version = SocketIOPacket::SocketIOVersion::V09x;
     WebSocket* _ws = nullptr;
     Map<std::string, SIOClient*> _clients;

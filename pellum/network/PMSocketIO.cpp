@@ -65,6 +65,18 @@ void SocketIO::removeSocket(const std::string& authority, SIOClientImpl* socket)
     if (_sockets->at(authority) == socket) _sockets->erase(authority);
 }
 
+void SocketIO::closeAll()
+{
+    if (_inst == nullptr) return;
+    // Held meanwhile: a delegate's onClose may end or start other transports.
+    std::vector<SIOClientImpl*> transports(_inst->_transports.begin(), _inst->_transports.end());
+    for (SIOClientImpl* transport : transports) transport->retain();
+    for (SIOClientImpl* transport : transports) {
+        transport->closeNow();
+        transport->release();
+    }
+}
+
 SIOClient* SocketIO::connect(const std::string& uri, SIODelegate& delegate, const std::string& caFilePath)
 {
     const Uri parsed = Uri::parse(uri);
@@ -101,10 +113,14 @@ SIOClientImpl* SIOClientImpl::create(const Uri& uri, const std::string& caFilePa
     return new SIOClientImpl(uri, caFilePath);
 }
 
-SIOClientImpl::SIOClientImpl(const Uri& uri, const std::string& caFilePath) : _uri(uri), _caFilePath(caFilePath) {}
+SIOClientImpl::SIOClientImpl(const Uri& uri, const std::string& caFilePath) : _uri(uri), _caFilePath(caFilePath)
+{
+    SocketIO::getInstance()->_transports.insert(this);
+}
 
 SIOClientImpl::~SIOClientImpl()
 {
+    SocketIO::getInstance()->_transports.erase(this);
     if (_ws != nullptr) _ws->release();
     for (auto& entry : _clients) entry.second->setTransport(nullptr);
 }
@@ -123,8 +139,12 @@ void SIOClientImpl::handshake()
     request->setUrl(url);
     request->setRequestType(HttpRequest::Type::GET);
     request->setTag("handshake");
+    // The reply may come after the transport has closed (closeNow): it holds the transport until
+    // then, and a closed transport ignores it.
+    retain();
+    std::shared_ptr<SIOClientImpl> self(this, [](SIOClientImpl* transport) { transport->release(); });
     request->setResponseCallback(
-        [this](HttpClient* sender, HttpResponse* response) { handshakeResponse(sender, response); });
+        [self](HttpClient* sender, HttpResponse* response) { self->handshakeResponse(sender, response); });
     // The CA file belongs to this connection only, not to the shared client's later transfers.
     if (_uri.isSecure() && !_caFilePath.empty()) request->setSSLVerification(_caFilePath);
     HttpClient* client = HttpClient::getInstance();
@@ -134,7 +154,7 @@ void SIOClientImpl::handshake()
 
 void SIOClientImpl::handshakeResponse(HttpClient*, HttpResponse* response)
 {
-    if (response == nullptr) return;
+    if (response == nullptr || _closed) return;
     if (response->getResponseCode() > 399 || !response->isSucceed()) {
         log("SocketIO: the handshake with %s failed (%ld): %s", _uri.getAuthority().c_str(),
             response->getResponseCode(), response->getErrorBuffer());
@@ -288,6 +308,17 @@ void SIOClientImpl::disconnect()
     if (_ws != nullptr) _ws->closeAsync();
 }
 
+void SIOClientImpl::closeNow()
+{
+    if (_closed) return;
+    Hold self(this);
+    // Its only owner lets it go: the WebSocket stops where it is and calls this transport no more.
+    WebSocket* ws = _ws;
+    _ws = nullptr;
+    if (ws != nullptr) ws->release();
+    onClose(nullptr);
+}
+
 void SIOClientImpl::onMessage(WebSocket*, const WebSocket::Data& data)
 {
     if (data.bytes == nullptr || data.length <= 0) return;
@@ -400,6 +431,8 @@ void SIOClientImpl::dispatch10(const std::string& text)
 
 void SIOClientImpl::onClose(WebSocket*)
 {
+    if (_closed) return;
+    _closed = true;
     // Forgotten first, so that a connect made by a delegate below starts a transport of its own.
     _connected = false;
     if (auto scheduler = _scheduler.lock()) scheduler->unscheduleAllForTarget(this);

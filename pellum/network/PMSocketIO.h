@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include "base/PMMap.h"
 #include "base/PMRef.h"
@@ -41,6 +42,11 @@ public:
     // trusts, for both its handshake and its WebSocket.
     static SIOClient* connect(const std::string& uri, SIODelegate& delegate, const std::string& caFilePath = "");
 
+    // Ends every transport at once, for when the users of the connections go away (the script
+    // engine ends): each one's WebSocket stops without a further event and its close runs now,
+    // so every client still on one gets its delegate's onClose and is let go by its transport.
+    static void closeAll();
+
     // The open transport registered for an authority, or null.
     SIOClientImpl* getSocket(const std::string& authority) const;
     void addSocket(const std::string& authority, SIOClientImpl* socket);
@@ -50,6 +56,8 @@ public:
     virtual ~SocketIO();
 
 private:
+    friend class SIOClientImpl;
+
     SocketIO();
     SocketIO(const SocketIO&) = delete;
     SocketIO& operator=(const SocketIO&) = delete;
@@ -58,6 +66,8 @@ private:
     // Authority -> open transport. Held through a pointer only because the transport's class
     // needs this header first.
     std::unique_ptr<Map<std::string, SIOClientImpl*>> _sockets;
+    // Every transport alive, from its creation to its destruction (not retained), open or not.
+    std::unordered_set<SIOClientImpl*> _transports;
 };
 
 class SIOClient : public Ref {

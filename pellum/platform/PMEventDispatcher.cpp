@@ -156,12 +156,14 @@ void EventDispatcher::dispatchResizeEvent(int width, int height)
     if (!engine->isValid()) return;
     v8::HandleScope scope(engine->_getIsolate());
 
-    if (!_jsResizeEventObj) {
-        _jsResizeEventObj = createRootedPlainObject();
-        if (!_jsResizeEventObj) return;
-    }
+    // The event object is made only for a handler: the application's own resize comes before
+    // any script ran when the engine started ahead of it.
     se::Value func;
     if (getJsbFunction("onResize", &func) && isFunction(func)) {
+        if (!_jsResizeEventObj) {
+            _jsResizeEventObj = createRootedPlainObject();
+            if (!_jsResizeEventObj) return;
+        }
         _jsResizeEventObj->setProperty("width", se::Value(static_cast<int32_t>(width)));
         _jsResizeEventObj->setProperty("height", se::Value(static_cast<int32_t>(height)));
         se::ValueArray args;

@@ -24,18 +24,31 @@ namespace pellum2d {
 
 namespace {
 
+// Set while startScriptEngineAhead() runs, and then until the first start takes its engine over.
+bool s_startingAhead = false;
+bool s_startedAhead = false;
+
 bool setCanvasCallback(se::Object* /*global*/)
 {
     Application* app = Application::getInstance();
-    if (!app) return true;
-    const Vec2& size = app->getViewSize();
+    if (!app && !s_startingAhead) return true;
+    Vec2 size;
+    if (app) {
+        size = app->getViewSize();
+    } else {
+        // Ahead of the application: it is made with the host's screen size in pixels.
+        const Host& host = Host::get();
+        size = Vec2(static_cast<float>(static_cast<int>(host.screenWidth * host.screenScale)),
+                    static_cast<float>(static_cast<int>(host.screenHeight * host.screenScale)));
+    }
     int ratio = Device::getDevicePixelRatio();
     if (ratio < 1) ratio = 1;   // a scale below 1 would otherwise divide by zero
     char script[200];
     snprintf(script, sizeof(script), "window.innerWidth = %d; window.innerHeight = %d;",
              static_cast<int>(size.x / ratio), static_cast<int>(size.y / ratio));
     se::ScriptEngine::getInstance()->evalString(script);
-    glDepthMask(GL_TRUE);
+    // Ahead of the application there is no context yet; the one made for it starts with this mask.
+    if (app) glDepthMask(GL_TRUE);
     return true;
 }
 
@@ -85,12 +98,29 @@ void MainLoop::firstStart(PMEAGLView* view)
         scheduler->removeAllFunctionsToBePerformedInPellumThread();
         scheduler->unscheduleAll();
     }
-    se::ScriptEngine::getInstance()->cleanup();
+    // An engine started ahead for this first start is taken over as it is.
+    const bool startedAhead = s_startedAhead;
+    s_startedAhead = false;
+    if (!startedAhead) se::ScriptEngine::getInstance()->cleanup();
     PoolManager::getInstance()->getCurrentPool()->clear();
-    EventDispatcher::init();
+    if (!startedAhead) EventDispatcher::init();
     pmInvalidateStateCache();
-    se::ScriptEngine::getInstance()->addRegisterCallback(setCanvasCallback);
+    if (!startedAhead) se::ScriptEngine::getInstance()->addRegisterCallback(setCanvasCallback);
     if (_application && _application->applicationDidFinishLaunching()) startMainLoop();
+}
+
+bool MainLoop::startScriptEngineAhead(const std::function<void()>& start)
+{
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    engine->cleanup();
+    EventDispatcher::init();
+    engine->addRegisterCallback(setCanvasCallback);
+    s_startingAhead = true;
+    if (start) start();
+    s_startingAhead = false;
+    // A module that failed to register leaves the engine running, as in the usual first start.
+    s_startedAhead = engine->isValid();
+    return s_startedAhead;
 }
 
 void MainLoop::startMainLoop()

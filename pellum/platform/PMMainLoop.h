@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "base/PMRef.h"
@@ -21,6 +22,13 @@ public:
     ~MainLoop() override;
 
     void firstStart(PMEAGLView* view);
+    // Runs the script engine's part of the next first start now, before the application and
+    // its view exist (while the GL driver loads): the engine's clean-up, the dispatcher's hooks
+    // and the canvas globals (sized from the host's screen, which the view is made with), then
+    // `start`, which registers the modules and starts the engine. The first start that follows
+    // takes that engine over as it is. False when the engine does not run after `start` (the
+    // first start then starts it the usual way).
+    static bool startScriptEngineAhead(const std::function<void()>& start);
     void startMainLoop();
     void stopMainLoop();
     void setPreferredFPS(int fps);

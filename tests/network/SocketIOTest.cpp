@@ -382,6 +382,36 @@ TEST_F(SocketIOTest, OversizedMessageClosesTheConnection)
     EXPECT_FALSE(events.has("event big"));
 }
 
+// What the script engine's end does: open, closing and handshaking transports end at once, each
+// client hears its close once, and nothing arrives afterwards (not even the handshake's reply).
+TEST_F(SocketIOTest, CloseAllEndsEveryTransportAtOnce)
+{
+    Recorder& open = recorder();
+    SIOClient* openClient = connect(peer("v2") + "/chat", open);
+    ASSERT_TRUE(pumpUntil([&] { return openClient->isConnected(); })) << open.joined();
+    Recorder& closing = recorder();
+    SIOClient* closingClient = connect(peer("v09"), closing);
+    ASSERT_TRUE(pumpUntil([&] { return closingClient->isConnected(); })) << closing.joined();
+    closingClient->disconnect();
+    Recorder& handshaking = recorder();
+    SIOClient* handshakingClient = connect(peer("v2six") + "/chat", handshaking);
+
+    SocketIO::closeAll();
+    for (Recorder* events : {&open, &closing, &handshaking}) {
+        EXPECT_EQ(events->count("close"), 1u) << events->joined();
+        EXPECT_EQ(events->log.back(), "close");
+    }
+    for (SIOClient* client : {openClient, closingClient, handshakingClient}) {
+        EXPECT_EQ(client->getTransport(), nullptr);
+        EXPECT_FALSE(client->isConnected());
+    }
+    EXPECT_EQ(SocketIO::getInstance()->getSocket(peer("v2")), nullptr);
+    const size_t heard = open.log.size() + closing.log.size() + handshaking.log.size();
+    pumpUntil([] { return false; }, 1.0);
+    EXPECT_EQ(open.log.size() + closing.log.size() + handshaking.log.size(), heard);
+    EXPECT_EQ(SocketIO::getInstance()->getSocket(peer("v2six")), nullptr);
+}
+
 TEST_F(SocketIOTest, ScriptedServer09)
 {
     Recorder& root = recorder();

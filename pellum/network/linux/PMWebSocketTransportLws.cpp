@@ -233,7 +233,8 @@ private:
         info.protocols = protocols;
         info.gid = -1;
         info.uid = -1;
-        info.options = LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
+        // Plain connections need no TLS context: making one loads the whole system trust store.
+        info.options = _uri.isSecure() ? LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT : 0;
         if (!_options.caFile.empty()) info.client_ssl_ca_filepath = _options.caFile.c_str();
         info.user = this;
         lws_context* context = lws_create_context(&info);

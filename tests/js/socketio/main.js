@@ -1,7 +1,8 @@
 // The SocketIO script class against real socket.io 0.9 and 2 servers (tests/network/sio_peer.py):
 // addresses with and without a scheme, [::1], namespaces, events both ways, emit before connect,
 // a handshake answered 404, TLS with and without a CA file, heartbeats, disconnect packets (a
-// monitor connection hears which disconnects the servers saw) and the misuse reports.
+// monitor connection hears which disconnects the servers saw), the misuse reports and
+// connections left open when the game ends.
 // The steps run one after another, as connections to one server share a transport. The
 // scheduler's time is the frames' work, so every frame works about 2 ms and the frames run back
 // to back: the heartbeat timer then keeps up with the clock.
@@ -220,12 +221,15 @@ step('argument errors', function () {
     });
 });
 
-// Connections still open at exit would outlive the engine's shutdown.
-step('monitor ends', function () {
-    var ended = false;
-    monitor.on('disconnect', function () { ended = true; });
-    monitor.disconnect();
-    when(function () { return ended; }, next);
+// The game ends with the monitor open, one connection closing and one handshaking: they go with
+// the engine (the asan run's leak check shows it).
+step('open at the end', function () {
+    var closing = SocketIO.connect(peer.v09);
+    closing.on('connect', function () {
+        closing.disconnect();
+        SocketIO.connect('http://' + peer.v2 + '/chat');
+        next();
+    });
 });
 
 var frames = 0;

@@ -1,6 +1,7 @@
 // Start-up as the scripts see it: the bridge class name, the search order of the file
 // service (writable update/, then the game root, then gameres/), the window size in points,
-// and a frame tick of increasing milliseconds.
+// the view's framebuffer behind a null framebuffer binding, and a frame tick of increasing
+// milliseconds.
 check(OcClassName === 'GameManager', 'OcClassName is GameManager');
 check(probeSource === 'update', 'the adapter was loaded from update/');
 require('probe.js');
@@ -10,6 +11,17 @@ check(window.rootAndResFrom === 'root', 'the root comes before gameres/');
 require('resonly.js');
 check(window.resOnlyFrom === 'gameres', 'gameres/ is searched');
 check(window.innerWidth === 320 && window.innerHeight === 480, 'window size in points: ' + window.innerWidth + 'x' + window.innerHeight);
+
+(function () {
+    var FRAMEBUFFER = 0x8D40, COLOR_BUFFER_BIT = 0x4000, RGBA = 0x1908, UNSIGNED_BYTE = 0x1401;
+    __gl.bindFramebuffer(FRAMEBUFFER, null);
+    __gl.clearColor(0, 1, 0, 1);
+    __gl.clear(COLOR_BUFFER_BIT);
+    var pixel = new Uint8Array(4);
+    __gl.readPixels(500, 700, 1, 1, RGBA, UNSIGNED_BYTE, pixel);
+    check(pixel[0] === 0 && pixel[1] === 255 && pixel[2] === 0,
+          'a null framebuffer is the view\'s: ' + Array.prototype.join.call(pixel));
+})();
 
 var ticks = [];
 var previousTick = window.gameTick;

@@ -72,6 +72,61 @@ TEST_F(SeTest, BindingErrorsPrintAndReturnUndefined) {
     EXPECT_EQ(run("'still running'"), "still running");
 }
 
+TEST_F(SeTest, ReceiverChecksHoldForEveryShapeAndAcrossCollections) {
+    // Instances that scripts gave extra properties (each a different hidden class), script
+    // subclasses, and objects whose internal fields are not a bound class's, called in turn with
+    // collections in between: the receiver check must give each its own answer every time.
+    testing::internal::CaptureStderr();
+    const std::string calls = run(
+        "var log = [];"
+        "class Sub extends test.Sprite {}"
+        "var bad = [Object.create(test.Sprite.prototype), new ArrayBuffer(16), new Float64Array(2),"
+        "           new DataView(new ArrayBuffer(8)), new test.Point(), {}];"
+        "for (var round = 0; round < 3; ++round) {"
+        "  var made = [];"
+        "  for (var i = 0; i < 4; ++i) {"
+        "    var s = i % 2 ? new Sub('s' + i) : new test.Sprite('s' + i);"
+        "    s['p' + round + i] = i;"
+        "    made.push(s);"
+        "  }"
+        "  for (var j = 0; j < made.length; ++j) log.push(made[j].getName());"
+        "  for (var t = 0; t < 2; ++t)"
+        "    for (var k = 0; k < bad.length; ++k) log.push(String(test.Sprite.prototype.getName.call(bad[k])));"
+        "  __jsb_gc__();"
+        "}"
+        "log.join(',')");
+    const std::string err = testing::internal::GetCapturedStderr();
+    std::string round = "s0,s1,s2,s3";
+    for (int i = 0; i < 12; ++i) {
+        round += ",undefined";
+    }
+    EXPECT_EQ(calls, round + "," + round + "," + round);
+    size_t invalid = 0;
+    for (size_t at = err.find("Invalid Native Object"); at != std::string::npos;
+         at = err.find("Invalid Native Object", at + 1)) {
+        ++invalid;
+    }
+    EXPECT_EQ(invalid, 36u) << err;
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(SeTest, KnownInstanceLayoutsAreForgottenAtEveryCollection) {
+    // A remembered hidden class is only sure to be the same one until the next collection.
+    const char* collections[] = {"__jsb_gc__({type: 'minor'})", "__jsb_gc__()"};
+    for (const char* collect : collections) {
+        run("var s = new test.Sprite('a'); s.getName()");
+        v8::HandleScope hs(v8::Isolate::GetCurrent());
+        se::Value s;
+        ASSERT_TRUE(engine->getGlobalObject()->getProperty("s", &s) && s.isObject());
+        const auto object = *reinterpret_cast<const v8::internal::Address*>(*s.toObject()->_getJSObject());
+        const auto map = se::internal::InstanceMaps::mapOf(object);
+        EXPECT_TRUE(se::internal::InstanceMaps::known(map)) << collect;
+        run(collect);
+        EXPECT_FALSE(se::internal::InstanceMaps::known(map)) << collect;
+        EXPECT_EQ(run("s.getName()"), "a") << collect;
+    }
+}
+
 TEST_F(SeTest, FinalizersRunInsideGarbageCollection) {
     run("(function () { for (var i = 0; i < 5; ++i) { new test.Sprite('t' + i); new test.Point(); } })()");
     EXPECT_EQ(setest::Sprite::liveCount, 5);

@@ -125,8 +125,13 @@ void Animation::advanceTime(float passedTime)
         }
         state->advanceTime(passedTime, cacheFrameRate);
     } else if (count > 1) {
+        // Each state starts with a chain of reads (the state, its action timeline, its list of
+        // bone timelines): the states are fetched now, and the objects the next one points to
+        // while the one before it advances.
+        for (const auto* state : _animationStates) prefetchObject<sizeof(AnimationState)>(state);
         std::size_t removed = 0;
         for (std::size_t i = 0; i < count; ++i) {
+            if (i + 1 < count) _animationStates[i + 1]->_prefetchTimelines();
             auto* state = _animationStates[i];
             if (state->_fadeState > 0 && state->_subFadeState > 0) {
                 if (_armature->_dragonBones != nullptr) _armature->_dragonBones->bufferObject(state);

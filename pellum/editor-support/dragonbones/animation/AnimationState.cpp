@@ -369,6 +369,13 @@ void AnimationState::init(Armature* armature, AnimationData* animationData, Anim
     }
 }
 
+void AnimationState::_prefetchTimelines() const
+{
+    if (_actionTimeline != nullptr) prefetchObject<sizeof(ActionTimelineState)>(_actionTimeline);
+    // The list's first line; the pass fetches ahead of itself after that.
+    if (!_boneTimelines.empty()) __builtin_prefetch(_boneTimelines.data());
+}
+
 void AnimationState::advanceTime(float passedTime, float cacheFrameRate)
 {
     if (_armature == nullptr || _actionTimeline == nullptr) return;

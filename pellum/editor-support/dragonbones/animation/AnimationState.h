@@ -72,6 +72,9 @@ public:
 
     void init(Armature* armature, AnimationData* animationData, AnimationConfig* animationConfig);
     void advanceTime(float passedTime, float cacheFrameRate);
+    // Fetches what advanceTime reads first through the state: the action timeline and the list
+    // of bone timelines. Only a hint: it changes nothing.
+    void _prefetchTimelines() const;
     void fadeOut(float fadeOutTime, bool pausePlayhead = true);
     void play() { _playheadState = 3; }
     void stop() { _playheadState &= 1; }

@@ -311,6 +311,30 @@ void BoneAllTimelineState::_onArriveAtFrame()
     unsigned v = 0, n = 0;
     if (_valueOffsets(6, v, n)) {
         const float scale = _armature->getArmatureData()->scale;
+        // Both key frames' values inside the array, the usual case: read without a check each.
+        const float* values = _dragonBonesData != nullptr ? _dragonBonesData->frameFloatArray : nullptr;
+        const unsigned length = values != nullptr ? _dragonBonesData->frameFloatArrayLength : 0;
+        if (length >= 6 && v <= length - 6 && n <= length - 6) {
+            const float* c = values + v;
+            current.x = c[0] * scale;
+            current.y = c[1] * scale;
+            current.rotation = c[2];
+            current.skew = c[3];
+            current.scaleX = c[4];
+            current.scaleY = c[5];
+            if (_tweenState == TweenState::Always) {
+                const float* d = values + n;
+                delta.x = d[0] * scale - current.x;
+                delta.y = d[1] * scale - current.y;
+                delta.rotation = d[2] - current.rotation;
+                delta.skew = d[3] - current.skew;
+                delta.scaleX = d[4] - current.scaleX;
+                delta.scaleY = d[5] - current.scaleY;
+            } else {
+                delta.x = delta.y = delta.rotation = delta.skew = delta.scaleX = delta.scaleY = 0.0f;
+            }
+            return;
+        }
         current.x = _frameFloat(v) * scale;
         current.y = _frameFloat(v + 1) * scale;
         current.rotation = _frameFloat(v + 2);
@@ -504,8 +528,12 @@ void BoneTimelineState::blend(int state)
 
 inline void BoneTimelineState::_updateFrame()
 {
+    // Whole-transform timelines first: most bone timelines are of that kind.
+    if (_timelineType == TimelineType::BoneAll) {
+        static_cast<BoneAllTimelineState*>(this)->_tween();
+        return;
+    }
     switch (_timelineType) {
-    case TimelineType::BoneAll: static_cast<BoneAllTimelineState*>(this)->_tween(); break;
     case TimelineType::BoneTranslate:
         static_cast<BoneTranslateTimelineState*>(this)->BoneTranslateTimelineState::_onUpdateFrame();
         break;
@@ -527,8 +555,13 @@ inline void BoneTimelineState::_follow(int state, unsigned playTimes, float time
     playState = state;
     currentPlayTimes = playTimes;
     currentTime = time;
-    if (playTimes == prevPlayTimes && time == prevTime) return;
-    if ((prevState < 0 && state != prevState) || (state <= 0 && playTimes != prevPlayTimes)) _frameIndex = -1;
+    if (playTimes == prevPlayTimes) {
+        if (time == prevTime) return;
+        // The usual frame: the same play and state as before, only the time moved on.
+        if (state != prevState && prevState < 0) _frameIndex = -1;
+    } else if (prevState < 0 || state <= 0) {
+        _frameIndex = -1;
+    }
     // A timeline follows only with more than one key frame.
     const unsigned keyFrame = _keyFrameAt(frame);
     if (_frameIndex != static_cast<int>(keyFrame)) {
@@ -539,15 +572,9 @@ inline void BoneTimelineState::_follow(int state, unsigned playTimes, float time
     if (_tweenState != TweenState::None) _updateFrame();
 }
 
-// How far ahead the per-frame pass fetches timelines, and the poses and bones of timelines.
+// How far ahead the per-frame pass fetches timelines, and poses.
 constexpr std::size_t kTimelineAhead = 4;
-constexpr std::size_t kPoseAhead = 2;
-
-static inline void prefetchObject(const void* object, std::size_t size)
-{
-    const char* bytes = static_cast<const char*>(object);
-    for (std::size_t offset = 0; offset < size; offset += 64) __builtin_prefetch(bytes + offset);
-}
+constexpr std::size_t kPoseAhead = 4;
 
 void BoneTimelineState::updateAndBlend(BoneTimelineState* const* timelines, std::size_t count,
                                        AnimationState* animationState, float time)
@@ -566,13 +593,21 @@ void BoneTimelineState::updateAndBlend(BoneTimelineState* const* timelines, std:
 
     for (std::size_t i = 0; i < count; ++i) {
         auto* timeline = timelines[i];
-        // Timelines, poses and bones are separate objects; fetch them a few timelines ahead.
-        if (i + kTimelineAhead < count) prefetchObject(timelines[i + kTimelineAhead], sizeof(BoneAllTimelineState));
-        if (i + kPoseAhead < count) {
-            const auto* next = timelines[i + kPoseAhead];
-            prefetchObject(next->bonePose, sizeof(BonePose));
-            // Of the bone, the blend reads and writes one line; the rest is read after the pass.
-            __builtin_prefetch(&next->bone->animationPose);
+        // Timelines are fetched a few ahead.
+        if (i + kTimelineAhead < count) {
+            // Of a timeline, the line of the playhead and that of the tween and the bone.
+            const auto* ahead = timelines[i + kTimelineAhead];
+            __builtin_prefetch(&ahead->playState);
+            __builtin_prefetch(&ahead->bonePose);
+        }
+        // Poses and bones are not fetched through the timelines ahead, which would first wait on
+        // those timelines: pooled objects of one size are made one after another, and a state
+        // makes its poses in the order of its timelines, so the memory a few poses past this one
+        // holds the poses coming up.
+        {
+            const auto pose = reinterpret_cast<std::uintptr_t>(timeline->bonePose) + kPoseAhead * sizeof(BonePose);
+            __builtin_prefetch(reinterpret_cast<const void*>(pose));
+            __builtin_prefetch(reinterpret_cast<const void*>(pose + sizeof(BonePose) - 1));
         }
         if (timeline->playState <= 0) {
             if (timeline->_followsActionTimeline && timeline->_actionTimeline == action) {

@@ -78,29 +78,32 @@ protected:
     unsigned _timeline(unsigned index) const;
     int _int(unsigned index) const;
 
+    // A bone timeline takes three cache lines. What the pass over the bone timelines reads each
+    // frame lies in the first, beside the playhead, and in the last, with the tween, the bone and
+    // its pose; the middle one holds what only arriving at a key frame or a timeline's own clock
+    // reads, so the pass neither fetches nor waits on it. The action timeline, the frame index
+    // table and `_followsActionTimeline` are fixed once the timeline is initialised.
     TweenState _tweenState = TweenState::None;
+    unsigned _frameCount = 0;
+    int _frameIndex = -1;
+    unsigned _frameIndexCount = 0;
+    TimelineState* _actionTimeline = nullptr;
+    const unsigned* _frameIndexTable = nullptr;
+
     unsigned _frameRate = 0;
     unsigned _frameValueOffset = 0;
-    unsigned _frameCount = 0;
     unsigned _frameOffset = 0;
-    int _frameIndex = -1;
     float _frameRateR = 0.0f;
     float _position = 0.0f;
     float _duration = 0.0f;
     float _timeScale = 1.0f;
     float _timeOffset = 0.0f;
-    // Fixed once the timeline is initialised, so that the per-frame path reads them from the
-    // timeline itself: this timeline's part of the frame index table, and whether it follows
-    // the action timeline's playhead unchanged. Placed where the compiler would otherwise pad,
-    // so that a bone timeline takes three cache lines.
-    unsigned _frameIndexCount = 0;
     DragonBonesData* _dragonBonesData = nullptr;
     AnimationData* _animationData = nullptr;
     TimelineData* _timelineData = nullptr;
     Armature* _armature = nullptr;
     AnimationState* _animationState = nullptr;
-    TimelineState* _actionTimeline = nullptr;
-    const unsigned* _frameIndexTable = nullptr;
+    // Whether the timeline follows the action timeline's playhead unchanged.
     bool _followsActionTimeline = false;
 
     bool _setCurrentTimeFromClock(float passedTime);

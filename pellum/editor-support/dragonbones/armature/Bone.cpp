@@ -208,10 +208,13 @@ __attribute__((always_inline)) inline bool Bone::_updateInheritedTransform(bool 
     m.concat(_parent->globalTransformMatrix);
     g.x = m.tx;
     g.y = m.ty;
-    if (isCache) g.fromMatrix(m);
-    else _globalDirty = true;
+    // Stored straight from registers: decomposing the matrix (only for the frame cache) reads
+    // the stored copies, which hold the same values, so nothing here has to live in memory
+    // first.
     global = g;
     globalTransformMatrix = m;
+    if (isCache) global.fromMatrix(globalTransformMatrix);
+    else _globalDirty = true;
     return true;
 }
 

@@ -22,6 +22,17 @@ public:                                                                         
     }                                                                                   \
     std::uint64_t getClassTypeIndex() const override { return getTypeIndex(); }
 
+// Asks for every cache line of an object of a known size ahead of reading it. Only a hint:
+// it reads nothing.
+template <std::size_t Size>
+inline void prefetchObject(const void* object)
+{
+    const char* bytes = static_cast<const char*>(object);
+    for (std::size_t offset = 0; offset < Size; offset += 64) __builtin_prefetch(bytes + offset);
+    // An object need not start on a line: its last byte may lie one line further.
+    if (Size % 64 != 0) __builtin_prefetch(bytes + Size - 1);
+}
+
 class BaseObject {
 public:
     using RecycleOrDestroyCallback = std::function<void(BaseObject*, int)>;

@@ -424,8 +424,18 @@ constexpr uint32_t kGLLuminanceAlpha = 0x190A;
 constexpr uint32_t kGLUnsignedByte = 0x1401;
 constexpr uint32_t kGLUnsignedShort565 = 0x8363;
 
-// The image decoders: null between an engine cleanup and the next registration.
+// The image decoders, open from registration to the engine's cleanup. Their threads start with
+// the first picture to decode: registration may run while the GL driver loads on another
+// thread, and a thread start then waits for the dynamic loader.
+bool g_decodersOpen = false;
 std::shared_ptr<pellum2d::ThreadPool> g_threadPool;
+
+pellum2d::ThreadPool* imageDecoders() {
+    if (!g_threadPool) {
+        g_threadPool.reset(pellum2d::ThreadPool::newFixedThreadPool(3));
+    }
+    return g_threadPool.get();
+}
 
 // Called on the main thread once the bytes of a request are known (a file path, or a shared
 // buffer: downloaded bodies reach the decoder without being copied again), or with the
@@ -729,7 +739,7 @@ void dropLoadRequest(uint64_t request) {
 DecodeStart makeDecodeStart(const std::string& requestedPath, uint64_t request) {
     return [requestedPath, request](const std::string& fullPath, ImageBytes buffer, int imageBytes,
                                     const std::string& errorMsg) {
-        if (!g_threadPool) {
+        if (!g_decodersOpen) {
             dropLoadRequest(request);
             return;
         }
@@ -739,7 +749,7 @@ DecodeStart makeDecodeStart(const std::string& requestedPath, uint64_t request) 
             dropLoadRequest(request);
             return;
         }
-        g_threadPool->pushTask([errorMsg, fullPath, buffer, imageBytes, requestedPath, request, scheduler](int) {
+        imageDecoders()->pushTask([errorMsg, fullPath, buffer, imageBytes, requestedPath, request, scheduler](int) {
             decodeImageOnWorker(errorMsg, fullPath, buffer, imageBytes, requestedPath, request, scheduler);
         });
     };
@@ -1185,7 +1195,8 @@ SE_BIND_FUNC(js_performance_now)
 } // namespace
 
 bool jsb_register_global_variables(se::Object* global) {
-    g_threadPool.reset(pellum2d::ThreadPool::newFixedThreadPool(3));
+    g_threadPool.reset();
+    g_decodersOpen = true;
     pellum2d::PixelBufferRecycler::getInstance()->open();
 
     jsb_register_script_loaders(global);
@@ -1256,6 +1267,7 @@ bool jsb_register_global_variables(se::Object* global) {
     engine->clearException();
 
     engine->addBeforeCleanupHook([]() {
+        g_decodersOpen = false;
         g_threadPool = nullptr;
         // Loads still under way can no longer reach this engine's scripts.
         pendingCallbacks().clear();

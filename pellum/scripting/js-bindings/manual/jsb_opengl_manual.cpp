@@ -555,9 +555,13 @@ static_assert(sizeof(kGLFunctions) / sizeof(kGLFunctions[0]) == 135, "__gl carri
 
 } // namespace
 
-bool JSB_register_opengl(se::Object* global) {
+void JSB_opengl_read_default_framebuffer() {
     __defaultFbo = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &__defaultFbo);
+}
+
+bool JSB_register_opengl(se::Object* global) {
+    JSB_opengl_read_default_framebuffer();
 
     __jsb_WebGLObject_class = installWrapperClass<WebGLObject>("WebGLObject", global, nullptr, nullptr);
     se::Object* objectProto = __jsb_WebGLObject_class != nullptr ? __jsb_WebGLObject_class->getProto() : nullptr;

@@ -10,3 +10,6 @@ class Object;
 
 // Installs the classes on global and the functions on global.__gl; always true.
 bool JSB_register_opengl(se::Object* global);
+// Takes the framebuffer bound now as the default one (what a null framebuffer binds), as
+// registration does; for a registration that ran before the game view's context was current.
+void JSB_opengl_read_default_framebuffer();

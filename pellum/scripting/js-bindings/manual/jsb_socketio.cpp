@@ -1,12 +1,16 @@
 // The global script class SocketIO: SocketIO.connect(uri[, caFile]) gives a script object over one
 // SIOClient, whose events reach the callbacks registered with `on` through a
 // JSB_SocketIODelegate. The object stays rooted from connect until its first error or close;
-// the delegate has one reference for the close and one for the script object's finalizer.
+// the delegate has one reference for the close and one for the script object's finalizer. A
+// client that leaves its transport without a close (one of several endpoints left) never gets
+// that close, so its finalizer gives up both. When the engine ends, every transport still alive
+// closes at once, with no script left to call.
 #include "jsb_socketio.h"
 
 #include <string>
 #include <unordered_map>
 
+#include "base/PMAutoreleasePool.h"
 #include "base/PMLog.h"
 #include "base/PMRef.h"
 #include "jsb_conversions.h"
@@ -31,9 +35,7 @@ public:
     {
         fireEventToScript(client, "disconnect", "");
         unrootScriptObject(client);
-        // The connection's reference; the finalizer holds the other.
-        if (getReferenceCount() == 1) autorelease();
-        else release();
+        dropCloseReference();
     }
 
     void onError(SIOClient* client, const std::string& data) override
@@ -77,7 +79,31 @@ public:
         if (callback.isObject() && target.isObject()) target.toObject()->attachObject(callback.toObject());
     }
 
+    // The client's script object is being finalized. Its callbacks go with it (no event can reach
+    // a finalized object). A client with no transport left gets no close, so that reference goes
+    // too; with both gone the delegate is freed once the client, released next, no longer uses it.
+    void onScriptObjectFinalized(SIOClient* client)
+    {
+        _eventRegistry.clear();
+        if (client->getTransport() == nullptr) dropCloseReference();
+        releaseReference();
+    }
+
 private:
+    void dropCloseReference()
+    {
+        if (!_closeReferenceHeld) return;
+        _closeReferenceHeld = false;
+        releaseReference();
+    }
+
+    // The last one goes through the autorelease pool: the caller may still be inside this delegate.
+    void releaseReference()
+    {
+        if (getReferenceCount() == 1) autorelease();
+        else release();
+    }
+
     static se::Object* scriptObject(SIOClient* client)
     {
         auto iter = se::NativePtrToObjectMap::find(client);
@@ -93,6 +119,7 @@ private:
     }
 
     std::unordered_map<std::string, se::ValueArray> _eventRegistry;
+    bool _closeReferenceHeld = true;
 };
 
 JSB_SocketIODelegate* delegateOf(SIOClient* client)
@@ -105,10 +132,7 @@ bool SocketIO_finalize(se::State& s)
     auto* client = static_cast<SIOClient*>(s.nativeThisObject());
     client->disconnect();
     JSB_SocketIODelegate* delegate = delegateOf(client);
-    if (delegate != nullptr) {
-        if (delegate->getReferenceCount() == 1) delegate->autorelease();
-        else delegate->release();
-    }
+    if (delegate != nullptr) delegate->onScriptObjectFinalized(client);
     client->release();
     return true;
 }
@@ -289,6 +313,12 @@ bool register_all_socketio(se::Object* global)
         ctor.toObject()->defineFunction("close", SocketIO_closeRegistry);
     }
     __jsb_SocketIO_class = cls;
+    // The finalizers have left every endpoint by then; what is still open, closing or
+    // handshaking ends now, and nothing clears the pool the delegates go to before a restart or exit.
+    se::ScriptEngine::getInstance()->addAfterCleanupHook([] {
+        SocketIO::closeAll();
+        pellum2d::PoolManager::getInstance()->getCurrentPool()->clear();
+    });
     se::ScriptEngine::getInstance()->clearException();
     return true;
 }

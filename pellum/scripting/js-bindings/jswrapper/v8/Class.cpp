@@ -13,8 +13,6 @@ namespace se {
 namespace {
 
 v8::Isolate* __isolate = nullptr;
-// Every class constructed since the last cleanup, in construction order.
-std::vector<Class*> __allClasses;
 
 v8::Local<v8::String> makeName(const char* name) {
     v8::Local<v8::String> str;
@@ -34,11 +32,13 @@ void constructorWithoutNative(const v8::FunctionCallbackInfo<v8::Value>& info) {
 
 } // namespace
 
+std::vector<Class*> Class::__allClasses;
+
 v8::Local<v8::Value> Class::receiverClassData(Class* cls) {
-    return v8::External::New(__isolate, cls);
+    return v8::Integer::NewFromUnsigned(__isolate, cls->_index);
 }
 
-Class::Class() {
+Class::Class() : _index(static_cast<uint32_t>(__allClasses.size())) {
     __allClasses.push_back(this);
 }
 

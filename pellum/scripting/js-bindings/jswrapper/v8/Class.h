@@ -3,7 +3,9 @@
 // during ScriptEngine::start() to the next cleanup.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "scripting/js-bindings/jswrapper/v8/Base.h"
 
@@ -41,8 +43,22 @@ public:
 
     static v8::Local<v8::Object> _createJSObjectWithClass(Class* cls);
     // The callback data of a prototype function or accessor of cls: the bound-call wrappers
-    // read it back to refuse receivers that are not instances of cls.
+    // read it back to refuse receivers that are not instances of cls. It is the class's place in
+    // the class list, a small integer that V8 keeps unboxed, so that every bound call can read
+    // it inline.
     static v8::Local<v8::Value> receiverClassData(Class* cls);
+    // The class whose receiverClassData() data is, or null for any other callback data (a
+    // function or accessor defined without class has none).
+    static const Class* fromReceiverData(v8::Local<v8::Value> data)
+    {
+        using I = v8::internal::Internals;
+        const auto raw = *reinterpret_cast<const v8::internal::Address*>(*data);
+        if (I::HasHeapObjectTag(raw)) {
+            return nullptr;
+        }
+        const auto index = static_cast<size_t>(static_cast<uint32_t>(I::SmiValue(raw)));
+        return index < __allClasses.size() ? __allClasses[index] : nullptr;
+    }
     static void setIsolate(v8::Isolate* isolate);
     void destroy();
     static void cleanup();
@@ -53,6 +69,10 @@ private:
     bool init(const std::string& className, Object* owner, Object* baseProto,
               v8::FunctionCallback constructor);
 
+    // Every class constructed since the last cleanup, in construction order.
+    static std::vector<Class*> __allClasses;
+
+    const uint32_t _index;
     std::string _name;
     Object* _owner = nullptr;
     Object* _baseProto = nullptr;

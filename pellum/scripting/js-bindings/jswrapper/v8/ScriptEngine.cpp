@@ -32,18 +32,28 @@ Value __oldConsoleError;
 Value __oldConsoleAssert;
 
 // V8 can be initialised only once per process, so the platform outlives every engine.
+// The platform starts V8's worker threads; V8 itself is initialized with the first isolate.
+// Apart, so that the program can start its threads first and then run V8's initialization
+// while other threads load libraries (a thread start then waits for the dynamic loader).
 v8::Platform* processPlatform() {
     static v8::Platform* platform = []() {
         v8::Platform* p = v8::platform::NewDefaultPlatform().release();
         v8::V8::InitializePlatform(p);
+        return p;
+    }();
+    return platform;
+}
+
+void initializeV8() {
+    static const bool initialized = []() {
         std::string flags;
         flags.append(" --expose-gc-as=__jsb_gc__");
         flags.append(" --jitless");
         v8::V8::SetFlagsFromString(flags.c_str(), flags.size());
         v8::V8::Initialize();
-        return p;
+        return true;
     }();
-    return platform;
+    (void)initialized;
 }
 
 std::string toUtf8(v8::Isolate* isolate, v8::Local<v8::Value> value) {
@@ -243,6 +253,7 @@ void ScriptEngine::prepareIsolate() {
     if (!claimEngineThread("prepareIsolate") || _isValid || _preparedIsolate != nullptr) {
         return;
     }
+    initializeV8();
     _preparedAllocator = newAllocator();
     v8::Isolate::CreateParams params;
     params.array_buffer_allocator = _preparedAllocator;
@@ -278,6 +289,7 @@ bool ScriptEngine::init() {
         _preparedAllocator = nullptr;
         _preparedIsolate = nullptr;
     } else {
+        initializeV8();
         _allocator = newAllocator();
         v8::Isolate::CreateParams params;
         params.array_buffer_allocator = _allocator;
@@ -292,6 +304,7 @@ bool ScriptEngine::init() {
     _isolate->SetOOMErrorHandler(onOOMErrorCallback);
     _isolate->AddMessageListener(onMessageCallback);
     _isolate->SetPromiseRejectCallback(onPromiseRejectCallback);
+    internal::InstanceMaps::watch(_isolate);
 
     v8::Local<v8::Context> context;
     if (!_preparedContext.IsEmpty()) {
@@ -410,6 +423,7 @@ void ScriptEngine::cleanup() {
     _handleScope.reset();
     _isolate->Exit();
     v8::Isolate* isolate = _isolate;
+    internal::InstanceMaps::unwatch(isolate);
     isolate->Dispose();
     v8::platform::NotifyIsolateShutdown(_platform, isolate);
     _isolate = nullptr;

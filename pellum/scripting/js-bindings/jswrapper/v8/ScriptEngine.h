@@ -85,6 +85,9 @@ public:
     v8::Isolate* _getIsolate() const { return _isolate; }
     // Milliseconds-precision start of the current run, set by start().
     const std::chrono::steady_clock::time_point& getStartTime() const { return _startTime; }
+    // Moves that start to now: for an engine started ahead of the point where the program
+    // starts it, so that script clocks count from there.
+    void resetStartTime() { _startTime = std::chrono::steady_clock::now(); }
 
     static void privateDataFinalize(void* privateData);
     static void onFatalErrorCallback(const char* location, const char* message);

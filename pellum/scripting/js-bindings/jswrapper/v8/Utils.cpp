@@ -1,10 +1,12 @@
 // V8 <-> se::Value conversions and the private native pointer of script objects.
 #include "scripting/js-bindings/jswrapper/v8/Utils.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <string>
+#include <iterator>
 #include <memory>
+#include <string>
 
 #include "scripting/js-bindings/jswrapper/MappingUtils.h"
 #include "scripting/js-bindings/jswrapper/v8/Class.h"
@@ -120,6 +122,51 @@ v8::MaybeLocal<v8::String> newString(v8::Isolate* isolate, const std::string& te
     const std::u16string units = decodeWtf8(text.data(), text.size());
     return v8::String::NewFromTwoByte(isolate, reinterpret_cast<const uint16_t*>(units.data()),
                                       v8::NewStringType::kNormal, static_cast<int>(units.size()));
+}
+
+InstanceMaps::Address InstanceMaps::__slots[InstanceMaps::kSlots] = {};
+
+bool InstanceMaps::learn(v8::Local<v8::Object> obj, Address map) {
+    if (obj->InternalFieldCount() != kInternalFieldCount) {
+        return false;
+    }
+    // The inline reader's layout (fields right after the object header) holds for the kinds of
+    // object V8's own inline accessor reads that way; array buffers and the like keep theirs
+    // elsewhere and go the slow way every time.
+    const auto object = *reinterpret_cast<const Address*>(*obj);
+    if (v8::internal::CanHaveInternalField(v8::internal::Internals::GetInstanceType(object))) {
+        __slots[slotOf(map)] = map;
+    }
+    return true;
+}
+
+void InstanceMaps::forget() {
+    std::fill(std::begin(__slots), std::end(__slots), Address(0));
+}
+
+void InstanceMaps::onCollection(v8::Isolate*, v8::GCType, v8::GCCallbackFlags) {
+    forget();
+}
+
+void InstanceMaps::watch(v8::Isolate* isolate) {
+    forget();
+    isolate->AddGCPrologueCallback(onCollection);
+    isolate->AddGCEpilogueCallback(onCollection);
+}
+
+void InstanceMaps::unwatch(v8::Isolate* isolate) {
+    isolate->RemoveGCPrologueCallback(onCollection);
+    isolate->RemoveGCEpilogueCallback(onCollection);
+    forget();
+}
+
+bool instanceFieldsSlow(v8::Local<v8::Object> obj, void** nativePtr, const Class** nativeClass) {
+    if (!InstanceMaps::learn(obj, InstanceMaps::mapOf(*reinterpret_cast<const InstanceMaps::Address*>(*obj)))) {
+        return false;
+    }
+    *nativePtr = obj->GetAlignedPointerFromInternalField(kNativePtrField);
+    *nativeClass = static_cast<const Class*>(obj->GetAlignedPointerFromInternalField(kNativeClassField));
+    return true;
 }
 
 // One array per call depth, each keeping its capacity between calls.
@@ -309,30 +356,41 @@ namespace {
 
 // The receiver check of a class instance from its fields alone: the second names the class of
 // the wrapper that stored the pointer, which is the native's type, so no map lookup is needed.
-// False when the fields do not settle it (a pointer stored by a wrapper without class).
+// False when the fields do not settle it (no fields, or a pointer stored by a wrapper without
+// class).
 inline bool checkInstanceFields(v8::Local<v8::Object> receiver, v8::Local<v8::Value> callbackData, void** out) {
-    void* nativePtr = receiver->GetAlignedPointerFromInternalField(kNativePtrField);
-    if (nativePtr == nullptr || !callbackData->IsExternal()) {
+    void* nativePtr = nullptr;
+    const Class* nativeClass = nullptr;
+    if (!instanceFields(receiver, &nativePtr, &nativeClass)) {
+        return false;
+    }
+    if (nativePtr == nullptr) {
+        *out = nullptr;
+        return true;
+    }
+    const Class* expected = Class::fromReceiverData(callbackData);
+    if (expected == nullptr) {
         *out = nativePtr;
         return true;
     }
-    const auto* nativeClass = static_cast<const Class*>(receiver->GetAlignedPointerFromInternalField(kNativeClassField));
     if (nativeClass == nullptr) {
         return false;
     }
-    const auto* expected = static_cast<const Class*>(callbackData.As<v8::External>()->Value());
     *out = nativeClass == expected || nativeClass->isKindOf(expected) ? nativePtr : nullptr;
     return true;
 }
 
 void* mappedReceiverPrivate(v8::Isolate* isolate, v8::Local<v8::Object> receiver, v8::Local<v8::Value> callbackData) {
     void* nativePtr = getPrivate(isolate, receiver);
-    if (nativePtr == nullptr || !callbackData->IsExternal()) {
+    if (nativePtr == nullptr) {
+        return nullptr;
+    }
+    const Class* expected = Class::fromReceiverData(callbackData);
+    if (expected == nullptr) {
         return nativePtr;
     }
     // The class of the se::Object mapped to the pointer is the type the native really has,
     // whichever script object carries the pointer.
-    const auto* expected = static_cast<const Class*>(callbackData.As<v8::External>()->Value());
     auto iter = NativePtrToObjectMap::find(nativePtr);
     if (iter == NativePtrToObjectMap::end()) {
         // Native code may keep a pointer alive in a script object after dropping its map
@@ -347,7 +405,7 @@ void* mappedReceiverPrivate(v8::Isolate* isolate, v8::Local<v8::Object> receiver
 
 void* getReceiverPrivate(v8::Isolate* isolate, v8::Local<v8::Object> receiver, v8::Local<v8::Value> callbackData) {
     void* nativePtr = nullptr;
-    if (receiver->InternalFieldCount() == kInternalFieldCount && checkInstanceFields(receiver, callbackData, &nativePtr)) {
+    if (checkInstanceFields(receiver, callbackData, &nativePtr)) {
         return nativePtr;
     }
     return mappedReceiverPrivate(isolate, receiver, callbackData);
@@ -356,11 +414,19 @@ void* getReceiverPrivate(v8::Isolate* isolate, v8::Local<v8::Object> receiver, v
 void* receiverPrivateOfCall(const void* callInfo) {
     const auto& info = *static_cast<const v8::FunctionCallbackInfo<v8::Value>*>(callInfo);
     v8::Local<v8::Object> receiver = info.This();
-    void* nativePtr = nullptr;
-    if (receiver->InternalFieldCount() == kInternalFieldCount && checkInstanceFields(receiver, info.Data(), &nativePtr)) {
-        return nativePtr;
+    // The usual case first, without a call: an instance of a known layout whose native object
+    // is of exactly the function's class (or a function without class). Everything else,
+    // subclasses included, takes the general path.
+    const auto object = *reinterpret_cast<const InstanceMaps::Address*>(*receiver);
+    if (InstanceMaps::known(InstanceMaps::mapOf(object))) {
+        void* nativePtr = knownInstanceField(object, kNativePtrField);
+        const Class* expected = Class::fromReceiverData(info.Data());
+        if (nativePtr == nullptr || expected == nullptr ||
+            knownInstanceField(object, kNativeClassField) == expected) {
+            return nativePtr;
+        }
     }
-    return mappedReceiverPrivate(info.GetIsolate(), receiver, info.Data());
+    return getReceiverPrivate(info.GetIsolate(), receiver, info.Data());
 }
 
 void clearPrivate(v8::Isolate* isolate, ObjectWrap& wrap) {

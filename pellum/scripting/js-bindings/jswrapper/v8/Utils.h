@@ -58,14 +58,81 @@ inline void setReturnValue(const Value& data, const v8::FunctionCallbackInfo<v8:
 }
 void setReturnValue(const Value& data, const v8::PropertyCallbackInfo<v8::Value>& argv);
 
+// Hidden classes (V8 maps) of script objects already shown to carry this engine's two internal
+// fields where V8's own inline field accessor reads them. Asking V8 for an object's field count
+// costs more than all the rest of a bound call's receiver check; comparing the object's map with
+// those seen before costs two loads. A map never changes its size or field count, and it can
+// die, and its memory go to another map, only in a collection: the table is emptied at the
+// start and at the end of every collection, and when the isolate goes. (V8 skips these callbacks
+// only for a collection started from inside a collection callback; the isolate has no other
+// ones, and these allocate nothing.)
+class InstanceMaps {
+public:
+    using Address = v8::internal::Address;
+
+    // The map of a script object, read as V8's inline accessors read it.
+    static Address mapOf(Address object)
+    {
+        using I = v8::internal::Internals;
+        Address map = I::ReadTaggedPointerField(object, I::kHeapObjectMapOffset);
+#ifdef V8_MAP_PACKING
+        map = I::UnpackMapWord(map);
+#endif
+        return map;
+    }
+    static bool known(Address map) { return __slots[slotOf(map)] == map; }
+    // Whether obj has the two fields; remembers its map when they sit where the inline reader
+    // finds them.
+    static bool learn(v8::Local<v8::Object> obj, Address map);
+    static void forget();
+    // Empties the table around every collection of the isolate.
+    static void watch(v8::Isolate* isolate);
+    static void unwatch(v8::Isolate* isolate);
+
+private:
+    static constexpr size_t kSlots = 512;
+    // Maps are a few words apart and pages are aligned: bits above the alignment, folded with
+    // the page offset of higher bits.
+    static size_t slotOf(Address map) { return ((map >> 4) ^ (map >> 13)) & (kSlots - 1); }
+    static void onCollection(v8::Isolate* isolate, v8::GCType type, v8::GCCallbackFlags flags);
+    static Address __slots[kSlots];
+};
+
+// One internal field of an object whose map InstanceMaps knows, as V8's inline accessor reads it.
+inline void* knownInstanceField(v8::internal::Address object, int index) {
+    using I = v8::internal::Internals;
+    int offset = I::kJSObjectHeaderSize + I::kEmbedderDataSlotSize * index;
+#ifdef V8_SANDBOXED_EXTERNAL_POINTERS
+    offset += I::kEmbedderDataSlotRawPayloadOffset;
+#endif
+    v8::internal::Isolate* isolate = I::GetIsolateForSandbox(object);
+    return reinterpret_cast<void*>(
+        I::ReadExternalPointerField(isolate, object, offset, v8::internal::kEmbedderDataSlotPayloadTag));
+}
+
+// The two internal fields of a class instance (native pointer and class of the wrapper that
+// stored it); false when obj has no such fields.
+bool instanceFieldsSlow(v8::Local<v8::Object> obj, void** nativePtr, const Class** nativeClass);
+inline bool instanceFields(v8::Local<v8::Object> obj, void** nativePtr, const Class** nativeClass) {
+    const auto object = *reinterpret_cast<const InstanceMaps::Address*>(*obj);
+    if (!InstanceMaps::known(InstanceMaps::mapOf(object))) {
+        return instanceFieldsSlow(obj, nativePtr, nativeClass);
+    }
+    *nativePtr = knownInstanceField(object, kNativePtrField);
+    *nativeClass = static_cast<const Class*>(knownInstanceField(object, kNativeClassField));
+    return true;
+}
+
 // nativeClass is the class of the wrapper that attaches data (null for a wrapper without class).
 void setPrivate(v8::Isolate* isolate, ObjectWrap& wrap, void* data, Class* nativeClass, PrivateData** outRecord);
 void* getPrivate(v8::Isolate* isolate, v8::Local<v8::Value> value);
 void* getPrivateOfPlainObject(v8::Isolate* isolate, v8::Local<v8::Object> obj);
 // The receiver of a bound call: class instances keep the pointer in an internal field.
 inline void* getPrivate(v8::Isolate* isolate, v8::Local<v8::Object> obj) {
-    if (obj->InternalFieldCount() == kInternalFieldCount) {
-        return obj->GetAlignedPointerFromInternalField(kNativePtrField);
+    void* nativePtr = nullptr;
+    const Class* nativeClass = nullptr;
+    if (instanceFields(obj, &nativePtr, &nativeClass)) {
+        return nativePtr;
     }
     return getPrivateOfPlainObject(isolate, obj);
 }
@@ -103,11 +170,11 @@ class CallArgs {
 public:
     CallArgs() : _args(borrow()) {}
     // The converted arguments of a call; a call without arguments borrows no array.
-    explicit CallArgs(const v8::FunctionCallbackInfo<v8::Value>& info)
-        : _args(info.Length() > 0 ? borrow() : nullptr)
+    // Always inline, so that a call without arguments costs the wrapper a test only.
+    V8_INLINE explicit CallArgs(const v8::FunctionCallbackInfo<v8::Value>& info) : _args(nullptr)
     {
-        if (_args != nullptr) {
-            jsToSeArgs(info, _args);
+        if (info.Length() > 0) {
+            convert(info);
         }
     }
     ~CallArgs() {
@@ -122,6 +189,10 @@ public:
 private:
     CallArgs(const CallArgs&) = delete;
     CallArgs& operator=(const CallArgs&) = delete;
+    void convert(const v8::FunctionCallbackInfo<v8::Value>& info) {
+        _args = borrow();
+        jsToSeArgs(info, _args);
+    }
     static ValueArray* borrow() {
         ValueArray* args = __depth < __pool.size() ? __pool[__depth].get() : grow();
         ++__depth;
