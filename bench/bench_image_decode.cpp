@@ -1,7 +1,8 @@
 // Loading one 1024 x 1024 RGBA PNG file through jsb.loadImage, from the script call to its
 // callback holding the pixels, against read() of the file plus a plain libpng decode into a
-// buffer, in the same run (process CPU time: the engine decodes on a worker thread). Also prints
-// Image::initWithImageData of the same bytes against libpng. Prints
+// buffer, in the same run (process CPU time: the engine decodes on a worker thread), after the
+// run's first loads, which are timed and printed apart. Also prints Image::initWithImageData of
+// the same bytes against libpng. Prints
 // "bench_image_decode ratio: <jsb.loadImage / read + libpng>" last.
 #include "base/PMScheduler.h"
 #include "platform/PMApplication.h"
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -172,23 +174,54 @@ void BM_ReadAndLibpngDecode(benchmark::State& state)
     }
 }
 
-// One jsb.loadImage, pumping the main thread's scheduler until the callback has run.
-void BM_JsbLoadImage(benchmark::State& state)
+// One jsb.loadImage, running what a frame runs (the scheduler, then the tasks V8 posted, such
+// as the steps of a garbage collection) until the callback has run; false when it gave no pixels.
+bool loadOnce()
 {
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
     se::Object* global = engine->getGlobalObject();
     se::Value start;
-    global->getProperty("startLoad", &start);
     se::Value done;
+    if (!global->getProperty("startLoad", &start) || !start.isObject()) return false;
+    start.toObject()->call(se::EmptyValueArray, nullptr);
+    for (;;) {
+        pellum2d::Application::_scheduler->update(0);
+        engine->pumpMessageLoop();
+        if (global->getProperty("loaded", &done) && done.isNumber() && done.toNumber() != 0) break;
+        // The decoder's time is counted, the wait's should not be: each wake-up costs tens of
+        // microseconds of CPU time on a virtual machine, so the wait wakes every 2 ms (a game
+        // looks for finished loads once a frame, every 16 ms) rather than every 0.5 ms.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done.toNumber() > 0;
+}
+
+// The first loads of a run find no freed pixel buffers to reuse: the collector frees the first
+// pictures only once about 64 MiB of them exist, and until then every decode takes fresh pages.
+// A game pays that once; the benchmark measures the loads after it, as in a running game, and
+// reports these first ones apart. Gives their mean process CPU time in nanoseconds.
+constexpr int kFirstLoads = 24;
+
+double cpuNow()
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+double runFirstLoads()
+{
+    const double begin = cpuNow();
+    for (int i = 0; i < kFirstLoads; ++i) {
+        if (!loadOnce()) return -1;
+    }
+    return (cpuNow() - begin) / kFirstLoads;
+}
+
+void BM_JsbLoadImage(benchmark::State& state)
+{
     for (auto _ : state) {
-        start.toObject()->call(se::EmptyValueArray, nullptr);
-        for (;;) {
-            pellum2d::Application::_scheduler->update(0);
-            if (global->getProperty("loaded", &done) && done.isNumber() && done.toNumber() != 0) break;
-            // Waiting in long sleeps costs next to no CPU time; the decoder's time is counted.
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
-        if (done.toNumber() < 0) {
+        if (!loadOnce()) {
             state.SkipWithError("jsb.loadImage gave no pixels");
             break;
         }
@@ -244,8 +277,14 @@ int main(int argc, char** argv)
         return 1;
     }
     benchmark::Initialize(&argc, argv);
+    const double firstLoads = runFirstLoads();
     pellum2d::bench::BenchRatio ratio("bench_image_decode", "BM_JsbLoadImage", "BM_ReadAndLibpngDecode");
     ratio.run();
+    const double baseline = ratio.median("BM_ReadAndLibpngDecode", pellum2d::bench::Clock::Cpu);
+    const std::string firstText = "jsb.loadImage, first " + std::to_string(kFirstLoads) +
+                                  " loads of the run (no freed buffers to reuse yet) / read + libpng (CPU time)";
+    pellum2d::bench::BenchRatio::printFigure(firstText.c_str(),
+                                             firstLoads > 0 && baseline > 0 ? firstLoads / baseline : -1);
     pellum2d::bench::BenchRatio::printFigure("Image::initWithImageData / libpng decode (CPU time)",
                                              ratio.ratio("BM_ImageDecodePng", "BM_LibpngDecode",
                                                          pellum2d::bench::Clock::Cpu));

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 unsigned char* rgba = pellum2d::jsbinternal::expandToRGBA(
                     image->getData(), static_cast<size_t>(image->getDataLen()), image->getWidth(), image->getHeight(),
                     info.format, info.type);
-                delete[] rgba;
+                free(rgba);
             }
         }
         image->release();

@@ -26,8 +26,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <vector>
 
 namespace pellum2d {
@@ -100,39 +98,6 @@ constexpr size_t kEncodeSignLength = 6;
 constexpr ssize_t kEncodeMinimumLength = 8;
 
 // ---------------------------------------------------------------------------------------------
-// Pixel buffers
-
-// A decoded picture is written once from top to bottom, and the buffer usually lives on as a
-// script's array buffer until the garbage collector frees it, so each decode gets memory the
-// process has never touched. Faulting that in one page at a time costs more than the decode
-// itself on a virtualised machine; one request for the whole range (in huge pages where the
-// system allows) costs next to nothing. Both are hints: the memory is plain malloc memory.
-constexpr size_t kPrefaultMinimum = 256 * 1024;
-constexpr size_t kHugePage = 2 * 1024 * 1024;
-
-unsigned char* allocatePixels(size_t size)
-{
-    // Pages of a buffer a script freed are already in place: no fault, no clearing.
-    if (unsigned char* kept = PixelBufferRecycler::getInstance()->take(size)) return kept;
-    void* memory = nullptr;
-    if (size < kPrefaultMinimum || posix_memalign(&memory, kHugePage, size) != 0) {
-        return static_cast<unsigned char*>(malloc(size));
-    }
-    // Only whole pages inside the allocation are advised; the tail page may hold other data.
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const size_t whole = page > 0 ? size / page * page : 0;
-    if (whole > 0) {
-#ifdef MADV_HUGEPAGE
-        madvise(memory, whole, MADV_HUGEPAGE);
-#endif
-#ifdef MADV_POPULATE_WRITE
-        madvise(memory, whole, MADV_POPULATE_WRITE);
-#endif
-    }
-    return static_cast<unsigned char*>(memory);
-}
-
-// ---------------------------------------------------------------------------------------------
 // PNG
 
 struct PngSource {
@@ -195,7 +160,7 @@ bool decodePng(png_structp png, png_infop info, PngSource* source, PngResult* re
     const size_t height = result->height;
     if (result->rowBytes == 0 || height == 0 || result->rowBytes > SIZE_MAX / height) return false;
 
-    result->pixels = allocatePixels(result->rowBytes * height);
+    result->pixels = allocatePixelBuffer(result->rowBytes * height);
     result->rows = static_cast<png_bytep*>(malloc(sizeof(png_bytep) * height));
     if (!result->pixels || !result->rows) {
         free(result->rows);
@@ -663,7 +628,7 @@ bool Image::initWithJpgData(const unsigned char* data, ssize_t dataLen)
     const size_t rowBytes = static_cast<size_t>(cinfo.output_width) * static_cast<size_t>(cinfo.output_components);
     releaseData();
     _dataLength = static_cast<ssize_t>(rowBytes * cinfo.output_height);
-    _data = allocatePixels(static_cast<size_t>(_dataLength));
+    _data = allocatePixelBuffer(static_cast<size_t>(_dataLength));
     if (!_data) {
         _dataLength = 0;
         jpeg_destroy_decompress(&cinfo);
@@ -761,7 +726,7 @@ bool Image::initWithWebpData(const unsigned char* data, ssize_t dataLen)
     const size_t stride = static_cast<size_t>(_width) * bytesPerPixel;
     const size_t size = stride * static_cast<size_t>(_height);
     releaseData();
-    _data = allocatePixels(size);
+    _data = allocatePixelBuffer(size);
     if (!_data) return false;
     _dataLength = static_cast<ssize_t>(size);
 

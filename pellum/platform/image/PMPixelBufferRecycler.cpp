@@ -1,7 +1,10 @@
-// PixelBufferRecycler: a bounded list of freed pixel buffers, oldest first, under one lock.
+// PixelBufferRecycler: a bounded list of freed pixel buffers, oldest first, under one lock; and
+// the allocation of pixel buffers that takes from it.
 #include "platform/image/PMPixelBufferRecycler.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -15,7 +18,36 @@ void freeAll(std::vector<void*>& buffers)
     buffers.clear();
 }
 
+// Faulting fresh memory in one page at a time costs more than a decode on a virtualised
+// machine; huge pages (one fault per 2 MiB) or one request for the whole range (where huge
+// pages are not to be had) cost a fraction of it. Both are hints: the memory stays plain
+// malloc memory.
+constexpr size_t kPrefaultMinimum = 256 * 1024;
+constexpr size_t kHugePage = 2 * 1024 * 1024;
+
 } // namespace
+
+unsigned char* allocatePixelBuffer(size_t size)
+{
+    // Pages of a buffer a script freed are already in place: no fault, no clearing.
+    if (unsigned char* kept = PixelBufferRecycler::getInstance()->take(size)) return kept;
+    void* memory = nullptr;
+    if (size < kPrefaultMinimum || posix_memalign(&memory, kHugePage, size) != 0) {
+        return static_cast<unsigned char*>(malloc(size));
+    }
+    // Only whole pages inside the allocation are advised; the tail page may hold other data.
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t whole = page > 0 ? size / page * page : 0;
+    if (whole > 0) {
+#ifdef MADV_HUGEPAGE
+        madvise(memory, whole, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+        madvise(memory, whole, MADV_POPULATE_WRITE);
+#endif
+    }
+    return static_cast<unsigned char*>(memory);
+}
 
 PixelBufferRecycler* PixelBufferRecycler::getInstance()
 {

@@ -63,4 +63,10 @@ private:
     bool _open = false;
 };
 
+// Memory for `size` bytes of pixels that a decoder writes once from top to bottom: a kept
+// buffer of that size from the shared recycler, or else fresh malloc memory (faulted in at once,
+// in huge pages where the system allows, when it is large). Freed with free() or given to the
+// recycler.
+unsigned char* allocatePixelBuffer(size_t size);
+
 } // namespace pellum2d

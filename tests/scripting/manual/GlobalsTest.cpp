@@ -6,6 +6,7 @@
 #include "ScriptTestEnv.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -49,7 +50,8 @@ TEST(GlobalsImageExpansion, UncompressedFormatsWidenToRGBA) {
         {"too few bytes", 0x1907, kByte, {1, 2, 3, 4, 5}, {}},
     };
     for (const auto& c : cases) {
-        std::unique_ptr<unsigned char[]> rgba(internal::expandToRGBA(c.in.data(), c.in.size(), 2, 1, c.format, c.type));
+        std::unique_ptr<unsigned char, decltype(&free)> rgba(
+            internal::expandToRGBA(c.in.data(), c.in.size(), 2, 1, c.format, c.type), &free);
         if (c.out.empty()) {
             EXPECT_EQ(rgba, nullptr) << c.name;
             continue;
@@ -192,6 +194,7 @@ TEST_F(GlobalsImageLoadTest, LoadsOfACleanedUpEngineNeverCallBack) {
 
 // A picture the script drops goes back to the recycler when it is collected, the next load of
 // its size takes it and still gives the same pixels, and the engine's cleanup frees the rest.
+// An RGB picture also gives back its decoded bytes, once they are widened to RGBA.
 TEST_F(GlobalsImageLoadTest, DroppedPixelsServeTheNextLoadAndGoAtCleanup) {
     constexpr int kSide = 512;
     std::vector<unsigned char> pixels(static_cast<size_t>(kSide) * kSide * 4);
@@ -200,33 +203,44 @@ TEST_F(GlobalsImageLoadTest, DroppedPixelsServeTheNextLoadAndGoAtCleanup) {
     }
     pellum2d::Image source;
     ASSERT_TRUE(source.initWithRawData(pixels.data(), static_cast<ssize_t>(pixels.size()), kSide, kSide, 8));
-    const std::string path = testing::TempDir() + "globals_recycled.png";
-    ASSERT_TRUE(source.saveToFile(path, false));
     pellum2d::PixelBufferRecycler* recycler = pellum2d::PixelBufferRecycler::getInstance();
-    const size_t bytes = pixels.size();
+    const size_t rgba = pixels.size();
+    const struct {
+        const char* file;
+        size_t given;  // what the first load gives back once collected
+        std::string check;  // a pixel byte of the first load, where the format keeps it exactly
+    } cases[] = {
+        {"globals_recycled.png", rgba, "first[4001] === " + std::to_string(pixels[4001])},
+        {"globals_recycled.jpg", rgba + rgba / 4 * 3, "first[4003] === 255"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = testing::TempDir() + c.file;
+        ASSERT_TRUE(source.saveToFile(path, false)) << c.file;
 
-    // The first load keeps a copy and drops the loaded array.
-    eval("var first = null, second = null;"
-         "jsb.loadImage('" + path + "', function (r) { first = new Uint8Array(r.data); });");
-    ASSERT_TRUE(pumpUntil([&] { return evalBool("first !== null"); }));
-    ASSERT_TRUE(pumpUntil([&] {
-        eval("jsb.garbageCollect();");
-        return recycler->heldBytes() == bytes;
-    }));
-    eval("jsb.loadImage('" + path + "', function (r) { second = r.data; });");
-    ASSERT_TRUE(pumpUntil([&] { return evalBool("second !== null"); }));
-    EXPECT_EQ(recycler->heldBytes(), 0u);
-    EXPECT_TRUE(evalBool("(function () {"
-                         "  if (second.length !== first.length || first.length !== " + std::to_string(bytes) + ") return false;"
-                         "  for (var i = 0; i < first.length; i++) if (first[i] !== second[i]) return false;"
-                         "  return first[4 * 1000 + 1] === " + std::to_string(pixels[4 * 1000 + 1]) + ";"
-                         "})()"));
+        // The first load keeps a copy and drops the loaded array.
+        eval("var first = null, second = null;"
+             "jsb.loadImage('" + path + "', function (r) { first = new Uint8Array(r.data); });");
+        ASSERT_TRUE(pumpUntil([&] { return evalBool("first !== null"); })) << c.file;
+        ASSERT_TRUE(pumpUntil([&] {
+            eval("jsb.garbageCollect();");
+            return recycler->heldBytes() == c.given;
+        })) << c.file << " " << recycler->heldBytes();
+        eval("jsb.loadImage('" + path + "', function (r) { second = r.data; });");
+        ASSERT_TRUE(pumpUntil([&] { return evalBool("second !== null"); })) << c.file;
+        // The widened picture's decoded bytes were given back as soon as they were widened.
+        EXPECT_EQ(recycler->heldBytes(), c.given - rgba) << c.file;
+        EXPECT_TRUE(evalBool("(function () {"
+                             "  if (second.length !== first.length || first.length !== " + std::to_string(rgba) + ") return false;"
+                             "  for (var i = 0; i < first.length; i++) if (first[i] !== second[i]) return false;"
+                             "  return " + c.check + ";"
+                             "})()")) << c.file;
 
-    // Still referenced at cleanup: freed with the isolate, and not kept afterwards.
-    TearDown();
-    EXPECT_EQ(recycler->heldBytes(), 0u);
-    SetUp();
-    std::remove(path.c_str());
+        // Still referenced at cleanup: freed with the isolate, and not kept afterwards.
+        TearDown();
+        EXPECT_EQ(recycler->heldBytes(), 0u) << c.file;
+        SetUp();
+        std::remove(path.c_str());
+    }
 }
 
 TEST_F(GlobalsImageLoadTest, SaveImageDataRefusesShortData) {

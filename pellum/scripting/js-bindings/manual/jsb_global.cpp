@@ -491,9 +491,6 @@ void recyclePixels(void* data, size_t length) {
     pellum2d::PixelBufferRecycler::getInstance()->give(data, length);
 }
 
-void releaseNewArray(void* data, size_t) {
-    delete[] static_cast<unsigned char*>(data);
-}
 
 const char* const kLanguageCodes[] = {"en", "zh", "fr", "it", "de", "es", "du", "ru", "ko", "ja",
                                       "hu", "pt", "ar", "no", "pl", "tr", "uk", "ro", "bg"};
@@ -552,7 +549,8 @@ unsigned char* expandToRGBA(const unsigned char* pixels, size_t pixelBytes, int 
     if (pixelBytes / sourceBytesPerPixel < count) {
         return nullptr;
     }
-    auto* out = new (std::nothrow) unsigned char[count * 4];
+    // Handed to a script like decoded pixels, and recycled like them.
+    auto* out = pellum2d::allocatePixelBuffer(count * 4);
     if (out == nullptr) {
         return nullptr;
     }
@@ -725,7 +723,6 @@ void decodeImageOnWorker(const std::string& errorMsg, const std::string& fullPat
             info->bpp = 32;
             info->glFormat = kGLRGBA;
             info->glInternalFormat = kGLRGBA;
-            info->release = releaseNewArray;
         }
     }
     // The worker keeps no hold: the picture is released on the main thread.

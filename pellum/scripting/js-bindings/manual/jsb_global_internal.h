@@ -23,7 +23,7 @@ const char* languageCodeForNumber(int language);
 // (*out), and their count; 0 with *out null when there are none or the text is not base64.
 int decodeDataURL(const std::string& url, unsigned char** out);
 // Widens decoded pixels of an uncompressed GL format to RGBA8; null for formats it cannot
-// read or for too few source bytes. The result is an array allocation (delete[]).
+// read or for too few source bytes. The result comes from allocatePixelBuffer (free() it).
 unsigned char* expandToRGBA(const unsigned char* pixels, size_t pixelBytes, int width, int height,
                             uint32_t glFormat, uint32_t glType);
 
