@@ -14,6 +14,7 @@
 #include "platform/PMDevice.h"
 #include "platform/PMEAGLView.h"
 #include "platform/PMEventDispatcher.h"
+#include "platform/image/PMPixelBufferRecycler.h"
 #include "platform/linux/PMGLContextLinux.h"
 #include "platform/linux/PMHost.h"
 #include "platform/linux/PMHostClassRegistry.h"
@@ -182,6 +183,7 @@ void MainLoop::doCaller()
 
     // Let V8 run the tasks it posted (collection follow-ups, finalizers) between frames.
     if (se::ScriptEngine::getInstance()->isValid()) se::ScriptEngine::getInstance()->pumpMessageLoop();
+    PixelBufferRecycler::getInstance()->releaseIdle(std::chrono::steady_clock::now());
 }
 
 void MainLoop::statusBarOrientationChanged()

@@ -93,11 +93,28 @@ void PixelBufferRecycler::give(void* data, size_t size)
             }
             _kept.erase(_kept.begin(), _kept.begin() + static_cast<std::ptrdiff_t>(drop));
             _heldBytes -= freed;
-            _kept.push_back(Kept{static_cast<unsigned char*>(data), size});
+            _kept.push_back(Kept{static_cast<unsigned char*>(data), size, Clock::now()});
             _heldBytes += size;
         }
     }
     // Outside the lock: giving memory back to the system may take a while.
+    freeAll(evicted);
+}
+
+void PixelBufferRecycler::releaseIdle(Clock::time_point now)
+{
+    std::vector<void*> evicted;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        // Kept in the order given, so the idle ones lead.
+        size_t drop = 0;
+        while (drop < _kept.size() && now - _kept[drop].keptSince > kIdleLimit) {
+            _heldBytes -= _kept[drop].size;
+            evicted.push_back(_kept[drop].data);
+            ++drop;
+        }
+        _kept.erase(_kept.begin(), _kept.begin() + static_cast<std::ptrdiff_t>(drop));
+    }
     freeAll(evicted);
 }
 

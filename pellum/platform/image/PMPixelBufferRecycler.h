@@ -8,6 +8,7 @@
 // collector's own threads.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <mutex>
 #include <vector>
@@ -20,6 +21,10 @@ public:
     static constexpr size_t kMinimumSize = 256 * 1024;
     // What the shared recycler holds at most.
     static constexpr size_t kDefaultCapacity = 64 * 1024 * 1024;
+    // A buffer no decode has taken for this long goes: what a burst of loading leaves behind
+    // must not stay for the rest of the game.
+    static constexpr std::chrono::milliseconds kIdleLimit{2000};
+    using Clock = std::chrono::steady_clock;
 
     // The recycler the image decoders take from and the script image loader gives to. It is
     // closed until the script engine opens it, and never destroyed (decoder threads may still
@@ -41,6 +46,9 @@ public:
     // the bound (the oldest kept buffers make room for it); freed otherwise.
     void give(void* data, size_t size);
 
+    // Frees the buffers kept for longer than kIdleLimit before `now`; the frame loop calls it.
+    void releaseIdle(Clock::time_point now);
+
     // Starts keeping buffers.
     void open();
     // Frees every kept buffer; until the next open(), given buffers are freed at once.
@@ -53,6 +61,7 @@ private:
     struct Kept {
         unsigned char* data;
         size_t size;
+        Clock::time_point keptSince;
     };
 
     const size_t _capacity;

@@ -1,5 +1,5 @@
 // The pixel buffer recycler: freed buffers come back for the next request of their size, the
-// bound in bytes holds (the oldest go first), a closed recycler keeps nothing, many threads
+// bound in bytes holds (the oldest go first), idle buffers go, a closed recycler keeps nothing, many threads
 // can take and give at once, and a decode takes a kept buffer yet gives identical pixels.
 #include "platform/image/PMPixelBufferRecycler.h"
 
@@ -98,6 +98,23 @@ TEST(PixelBufferRecycler, ClosingFreesWhatItHoldsAndRefusesMore)
     recycler.give(block(kSize), kSize);
     EXPECT_EQ(recycler.heldCount(), 1u);
     // The destructor frees the rest (a leak checker would tell).
+}
+
+TEST(PixelBufferRecycler, BuffersNoDecodeTookGoAfterTheIdleLimit)
+{
+    PixelBufferRecycler recycler(4 * kSize);
+    recycler.open();
+    const auto givenAt = PixelBufferRecycler::Clock::now();
+    recycler.give(block(kSize), kSize);
+    recycler.give(block(2 * kSize), 2 * kSize);
+    recycler.releaseIdle(givenAt);
+    EXPECT_EQ(recycler.heldBytes(), 3 * kSize);
+    // Long after: both go, and what is given afterwards is kept again.
+    recycler.releaseIdle(givenAt + PixelBufferRecycler::kIdleLimit + std::chrono::seconds(1));
+    EXPECT_EQ(recycler.heldBytes(), 0u);
+    EXPECT_EQ(recycler.take(kSize), nullptr);
+    recycler.give(block(kSize), kSize);
+    EXPECT_EQ(recycler.heldCount(), 1u);
 }
 
 // Threads take or allocate, fill the whole buffer with their own mark, check it and give it
