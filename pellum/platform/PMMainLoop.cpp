@@ -29,6 +29,18 @@ namespace {
 bool s_startingAhead = false;
 bool s_startedAhead = false;
 
+bool setCanvasCallback(se::Object* /*global*/);
+
+// What the engine needs before every first start: a clean engine, the dispatcher's clean-up hook
+// and the canvas globals. Done once, either ahead of the application or by the first start.
+void prepareScriptEngineStart()
+{
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    engine->cleanup();
+    EventDispatcher::init();
+    engine->addRegisterCallback(setCanvasCallback);
+}
+
 bool setCanvasCallback(se::Object* /*global*/)
 {
     Application* app = Application::getInstance();
@@ -102,25 +114,20 @@ void MainLoop::firstStart(PMEAGLView* view)
     // An engine started ahead for this first start is taken over as it is.
     const bool startedAhead = s_startedAhead;
     s_startedAhead = false;
-    if (!startedAhead) se::ScriptEngine::getInstance()->cleanup();
+    if (!startedAhead) prepareScriptEngineStart();
     PoolManager::getInstance()->getCurrentPool()->clear();
-    if (!startedAhead) EventDispatcher::init();
     pmInvalidateStateCache();
-    if (!startedAhead) se::ScriptEngine::getInstance()->addRegisterCallback(setCanvasCallback);
     if (_application && _application->applicationDidFinishLaunching()) startMainLoop();
 }
 
 bool MainLoop::startScriptEngineAhead(const std::function<void()>& start)
 {
-    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    engine->cleanup();
-    EventDispatcher::init();
-    engine->addRegisterCallback(setCanvasCallback);
+    prepareScriptEngineStart();
     s_startingAhead = true;
     if (start) start();
     s_startingAhead = false;
     // A module that failed to register leaves the engine running, as in the usual first start.
-    s_startedAhead = engine->isValid();
+    s_startedAhead = se::ScriptEngine::getInstance()->isValid();
     return s_startedAhead;
 }
 

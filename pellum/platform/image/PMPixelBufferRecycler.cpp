@@ -49,6 +49,18 @@ unsigned char* allocatePixelBuffer(size_t size)
     return static_cast<unsigned char*>(memory);
 }
 
+template <typename Drop>
+void PixelBufferRecycler::takeOldestWhile(Drop drop, std::vector<void*>* evicted)
+{
+    size_t count = 0;
+    while (count < _kept.size() && drop(_kept[count])) {
+        _heldBytes -= _kept[count].size;
+        evicted->push_back(_kept[count].data);
+        ++count;
+    }
+    _kept.erase(_kept.begin(), _kept.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
 PixelBufferRecycler* PixelBufferRecycler::getInstance()
 {
     static auto* instance = new PixelBufferRecycler(kDefaultCapacity);
@@ -84,15 +96,7 @@ void PixelBufferRecycler::give(void* data, size_t size)
         if (!_open || size < kMinimumSize || size > _capacity || malloc_usable_size(data) < size) {
             evicted.push_back(data);
         } else {
-            size_t drop = 0;
-            size_t freed = 0;
-            while (_heldBytes - freed + size > _capacity) {
-                freed += _kept[drop].size;
-                evicted.push_back(_kept[drop].data);
-                ++drop;
-            }
-            _kept.erase(_kept.begin(), _kept.begin() + static_cast<std::ptrdiff_t>(drop));
-            _heldBytes -= freed;
+            takeOldestWhile([&](const Kept&) { return _heldBytes + size > _capacity; }, &evicted);
             _kept.push_back(Kept{static_cast<unsigned char*>(data), size, Clock::now()});
             _heldBytes += size;
         }
@@ -107,13 +111,7 @@ void PixelBufferRecycler::releaseIdle(Clock::time_point now)
     {
         std::lock_guard<std::mutex> lock(_mutex);
         // Kept in the order given, so the idle ones lead.
-        size_t drop = 0;
-        while (drop < _kept.size() && now - _kept[drop].keptSince > kIdleLimit) {
-            _heldBytes -= _kept[drop].size;
-            evicted.push_back(_kept[drop].data);
-            ++drop;
-        }
-        _kept.erase(_kept.begin(), _kept.begin() + static_cast<std::ptrdiff_t>(drop));
+        takeOldestWhile([&](const Kept& kept) { return now - kept.keptSince > kIdleLimit; }, &evicted);
     }
     freeAll(evicted);
 }
@@ -130,10 +128,7 @@ void PixelBufferRecycler::close()
     {
         std::lock_guard<std::mutex> lock(_mutex);
         _open = false;
-        evicted.reserve(_kept.size());
-        for (const Kept& kept : _kept) evicted.push_back(kept.data);
-        _kept.clear();
-        _heldBytes = 0;
+        takeOldestWhile([](const Kept&) { return true; }, &evicted);
     }
     freeAll(evicted);
 }

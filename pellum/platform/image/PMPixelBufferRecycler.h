@@ -58,6 +58,11 @@ public:
     size_t heldCount() const;
 
 private:
+    // Takes the oldest kept buffers off the list while `drop(kept)` holds; the caller frees them
+    // outside the lock. Called with the lock held.
+    template <typename Drop>
+    void takeOldestWhile(Drop drop, std::vector<void*>* evicted);
+
     struct Kept {
         unsigned char* data;
         size_t size;

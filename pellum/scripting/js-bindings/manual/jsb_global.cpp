@@ -491,7 +491,6 @@ void recyclePixels(void* data, size_t length) {
     pellum2d::PixelBufferRecycler::getInstance()->give(data, length);
 }
 
-
 const char* const kLanguageCodes[] = {"en", "zh", "fr", "it", "de", "es", "du", "ru", "ko", "ja",
                                       "hu", "pt", "ar", "no", "pl", "tr", "uk", "ro", "bg"};
 
