@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "base/PMLog.h"
+#include "platform/linux/PMStartupHeap.h"
 #include "platform/linux/PMX11Library.h"
 
 #ifndef EGL_PLATFORM_SURFACELESS_MESA
@@ -96,35 +97,19 @@ EGLDisplay headlessDisplay()
 
 // The view's colour and depth-stencil buffers take at most this many bytes a pixel.
 constexpr size_t kViewBytesPerPixel = 8;
-constexpr size_t kPageBytes = 4096;
-// The C library maps blocks above this size on their own whatever was freed before.
-constexpr size_t kLargestHeapBlock = 32u << 20;
+// What the driver allocates on the main thread for its first shader compiles and code, beside
+// the view's buffers.
+constexpr size_t kDriverStartBytes = 16u << 20;
 
-// The software GL driver zeroes every buffer it allocates, and the view's buffers, allocated
-// from this thread's heap as soon as the view has its context, then cost a page fault a page.
-// While the driver is still loading, this thread faults in that much heap ahead: a block that
-// size is first handed back to the system, after which the C library serves blocks that large
-// from the heap (its threshold for mapping a block of its own follows the largest block
-// freed), then a heap block that size is touched and freed, and the heap keeps it for the view.
-// Stops as soon as the context is ready: what is left is faulted in by the driver as before.
-void faultInViewHeap(std::future<std::unique_ptr<GLContextLinux>>& pending, int width, int height)
+// While the driver is still loading, the main thread readies its heap for the view's buffers
+// (the software driver zeroes every buffer it allocates) and for the driver's first compiles,
+// touching ahead what the view will take until the context is ready.
+void prepareViewHeap(std::future<std::unique_ptr<GLContextLinux>>& pending, int width, int height)
 {
-    using namespace std::chrono;
-    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * kViewBytesPerPixel + (1u << 20);
-    auto ready = [&pending] { return pending.wait_for(seconds(0)) == std::future_status::ready; };
-    if (bytes + (1u << 20) > kLargestHeapBlock || ready()) return;
-    // Volatile stores: the blocks are never read, and the compiler must not drop them.
-    if (auto* mapped = static_cast<volatile char*>(malloc(bytes + (1u << 20)))) {
-        mapped[0] = 0;
-        free(const_cast<char*>(mapped));
-    }
-    auto* heap = static_cast<volatile char*>(malloc(bytes));
-    if (!heap) return;
-    for (size_t at = 0; at < bytes; at += kPageBytes) {
-        heap[at] = 0;
-        if ((at / kPageBytes) % 64 == 63 && ready()) break;
-    }
-    free(const_cast<char*>(heap));
+    const size_t viewBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * kViewBytesPerPixel + (1u << 20);
+    prepareStartupHeap(viewBytes + kDriverStartBytes, viewBytes, [&pending] {
+        return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
 }
 
 // The context prepareAsync() is making, until a create() takes it.
@@ -159,7 +144,7 @@ std::unique_ptr<GLContextLinux> GLContextLinux::create(int majorVersion, bool wi
         std::lock_guard<std::mutex> lock(s_preparedMutex);
         if (s_prepared && s_prepared->window == window) {
             if (s_prepared->pending.valid()) {
-                faultInViewHeap(s_prepared->pending, width, height);
+                prepareViewHeap(s_prepared->pending, width, height);
                 s_prepared->context = s_prepared->pending.get();
             }
             std::unique_ptr<GLContextLinux>& made = s_prepared->context;
