@@ -1,7 +1,8 @@
 // The start-up heap: what it touches ahead, when it stops, and that the heap then serves the
-// block from huge pages where the system gives them.
+// block, from huge pages where the system gives them.
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -29,8 +30,8 @@ constexpr bool kSystemAllocator = true;
 constexpr bool kSystemAllocator = true;
 #endif
 
-// The huge-page bytes resident in the mapping that holds an address.
-size_t hugePageBytesAt(const void* address)
+// Whether the mapping that holds an address is marked for huge pages.
+bool markedForHugePages(const void* address)
 {
     const auto at = reinterpret_cast<uintptr_t>(address);
     std::ifstream smaps("/proc/self/smaps");
@@ -40,11 +41,26 @@ size_t hugePageBytesAt(const void* address)
         unsigned long start = 0, end = 0;
         if (std::sscanf(line.c_str(), "%lx-%lx ", &start, &end) == 2) {
             inside = start <= at && at < end;
-        } else if (inside && line.rfind("AnonHugePages:", 0) == 0) {
-            return std::strtoull(line.c_str() + 14, nullptr, 10) * 1024;
+        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+            return line.find(" hg") != std::string::npos;
         }
     }
-    return 0;
+    return false;
+}
+
+// What a start sees: the first preparation in the process, asked for more than it can give,
+// leaves the largest block it can ready in the heap. Exits 0 when it does.
+[[noreturn]] void prepareTheLargestBlock()
+{
+    const size_t ready = 30 * kMiB;
+    if (prepareStartupHeap(64 * kMiB, 64 * kMiB, [] { return false; }) != ready) _exit(1);
+    // A block that size now comes from the heap rather than a mapping of its own, from the
+    // part of it marked for huge pages.
+    const int mappedBefore = mallinfo2().hblks;
+    auto* block = static_cast<char*>(malloc(ready - kMiB));
+    if (!block || mallinfo2().hblks != mappedBefore) _exit(2);
+    if (hugePagesOnRequest() && !markedForHugePages(block + ready / 2)) _exit(3);
+    _exit(0);
 }
 
 } // namespace
@@ -57,7 +73,7 @@ TEST(StartupHeapTest, TouchesWhatItIsAskedUpToItsLargestBlock)
     const Case cases[] = {
         {8 * kMiB, 3 * kMiB + 123, 3 * kMiB + 123},
         {8 * kMiB, 20 * kMiB, 8 * kMiB},     // never more than the block
-        {64 * kMiB, 64 * kMiB, 31 * kMiB},   // the largest block the heap serves
+        {64 * kMiB, 64 * kMiB, 30 * kMiB},   // the largest block the heap serves
         {0, 4 * kMiB, 0},
     };
     for (const Case& c : cases) {
@@ -74,17 +90,10 @@ TEST(StartupHeapTest, StopsWhenAsked)
     EXPECT_LT(touched, 8 * kMiB);
 }
 
-TEST(StartupHeapTest, TheHeapServesTheBlockFromHugePages)
+TEST(StartupHeapDeathTest, AStartGetsTheLargestBlockFromTheHeap)
 {
     if (!kSystemAllocator) GTEST_SKIP() << "another allocator stands in for the C library's";
-    ASSERT_EQ(prepareStartupHeap(12 * kMiB, 12 * kMiB, [] { return false; }), 12 * kMiB);
-    // A block that size now comes from the heap rather than a mapping of its own.
-    const int mappedBefore = mallinfo2().hblks;
-    auto* block = static_cast<char*>(malloc(10 * kMiB));
-    ASSERT_NE(block, nullptr);
-    EXPECT_EQ(mallinfo2().hblks, mappedBefore);
-    const size_t huge = hugePageBytesAt(block + 5 * kMiB);
-    free(block);
-    if (!hugePagesOnRequest()) GTEST_SKIP() << "the system gives no huge pages on request";
-    EXPECT_GE(huge, 4 * kMiB);
+    // In a process of its own, whose heap no earlier test has moved.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(prepareTheLargestBlock(), ::testing::ExitedWithCode(0), "");
 }

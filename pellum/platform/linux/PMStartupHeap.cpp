@@ -22,9 +22,13 @@ namespace {
 constexpr uintptr_t kPageBytes = 4096;
 constexpr uintptr_t kHugePageBytes = 2u << 20;
 constexpr uintptr_t kTouchesBetweenStops = 256u << 10;
-// The C library maps blocks above this size on their own whatever was freed before.
-constexpr size_t kLargestHeapBlock = 32u << 20;
+// The C library's threshold for mapping a block of its own follows the largest mapped block
+// freed, up to this size.
+constexpr size_t kLargestMappingThreshold = 32u << 20;
 constexpr size_t kMappedMargin = 1u << 20;
+// The largest block this makes the heap serve: a block a margin larger, with its header, must
+// still move the threshold.
+constexpr size_t kLargestHeapBlock = kLargestMappingThreshold - 2 * kMappedMargin;
 
 } // namespace
 
@@ -38,12 +42,12 @@ bool hugePagesOnRequest()
 
 size_t prepareStartupHeap(size_t bytes, size_t touchBytes, const std::function<bool()>& stop)
 {
-    bytes = std::min(bytes, kLargestHeapBlock - kMappedMargin);
+    bytes = std::min(bytes, kLargestHeapBlock);
     touchBytes = std::min(touchBytes, bytes);
     if (bytes == 0) return 0;
-    // A larger block is mapped and handed back first: the C library's threshold for mapping a
-    // block of its own follows the largest mapped block freed, so the one below comes from the
-    // heap, and the heap keeps it once freed (its trim threshold is twice the mapping one).
+    // A larger block is mapped and handed back first, which moves the mapping threshold above
+    // `bytes`: the block below comes from the heap, and the heap keeps it once freed (its trim
+    // threshold is twice the mapping one).
     // Volatile stores: the blocks are never read, and the compiler must not drop them.
     if (auto* mapped = static_cast<volatile char*>(malloc(bytes + kMappedMargin))) {
         mapped[0] = 0;

@@ -8,7 +8,7 @@
 
 namespace pellum2d {
 
-// Makes the next `bytes` of this thread's heap (at most 31 MiB) come from huge pages where the
+// Makes the next `bytes` of this thread's heap (at most 30 MiB) come from huge pages where the
 // system gives them on request, and touches the first `touchBytes` of it ahead, asking `stop`
 // after every 256 KiB whether to leave the rest to whoever allocates it. Returns how many
 // bytes it touched.
