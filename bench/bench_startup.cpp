@@ -112,8 +112,8 @@ void BM_PlatformFloor(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_GameappFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime()->Repetitions(11)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PlatformFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime()->Repetitions(11)->ReportAggregatesOnly(true);
+BENCHMARK(BM_GameappFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime()->Repetitions(21)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlatformFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime()->Repetitions(21)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv)
 {
