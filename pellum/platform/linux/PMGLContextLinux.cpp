@@ -97,17 +97,17 @@ EGLDisplay headlessDisplay()
 
 // The view's colour and depth-stencil buffers take at most this many bytes a pixel.
 constexpr size_t kViewBytesPerPixel = 8;
-// What the driver allocates on the main thread for its first shader compiles and code, beside
-// the view's buffers.
-constexpr size_t kDriverStartBytes = 16u << 20;
+// What the first frame allocates on the main thread beside the view's buffers: the driver's
+// first shader compiles and code, the renderer's first buffers (about 20 MiB for the sample).
+constexpr size_t kFirstFrameBytes = 24u << 20;
 
 // While the driver is still loading, the main thread readies its heap for the view's buffers
-// (the software driver zeroes every buffer it allocates) and for the driver's first compiles,
+// (the software driver zeroes every buffer it allocates) and for the rest of the first frame,
 // touching ahead what the view will take until the context is ready.
 void prepareViewHeap(std::future<std::unique_ptr<GLContextLinux>>& pending, int width, int height)
 {
     const size_t viewBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * kViewBytesPerPixel + (1u << 20);
-    prepareStartupHeap(viewBytes + kDriverStartBytes, viewBytes, [&pending] {
+    prepareStartupHeap(viewBytes + kFirstFrameBytes, viewBytes, [&pending] {
         return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     });
 }
