@@ -7,11 +7,10 @@
 #include <climits>
 #include <cstdint>
 #include <string>
-#include <tuple>
-#include <type_traits>
 #include <vector>
 
 #include "base/PMLog.h"
+#include "jsb_bound_method.h"
 #include "jsb_conversions.h"
 #include "jsb_precondition.h"
 #include "jswrapper/SeApi.h"
@@ -53,62 +52,7 @@ public:
     }
 };
 
-// Script value to argument, chosen by the native parameter type.
-bool readArg(const se::Value& v, std::string* out) { return seval_to_std_string(v, out); }
-bool readArg(const se::Value& v, bool* out) { return seval_to_boolean(v, out); }
-bool readArg(const se::Value& v, pellum2d::Data* out) { return seval_to_Data(v, out); }
-bool readArg(const se::Value& v, pellum2d::ValueMap* out) { return seval_to_pmvaluemap(v, out); }
-bool readArg(const se::Value& v, pellum2d::ValueVector* out) { return seval_to_pmvaluevector(v, out); }
-bool readArg(const se::Value& v, std::vector<std::string>* out) { return seval_to_std_vector_string(v, out); }
-
-// Result to script value, chosen by the native return type.
-bool writeResult(bool v, se::Value* out) { return boolean_to_seval(v, out); }
-bool writeResult(int64_t v, se::Value* out) { return long_to_seval(static_cast<long>(v), out); }
-bool writeResult(const std::string& v, se::Value* out) { return std_string_to_seval(v, out); }
-bool writeResult(const pellum2d::Data& v, se::Value* out) { return Data_to_seval(v, out); }
-bool writeResult(const pellum2d::ValueMap& v, se::Value* out) { return pmvaluemap_to_seval(v, out); }
-bool writeResult(const pellum2d::ValueVector& v, se::Value* out) { return pmvaluevector_to_seval(v, out); }
-bool writeResult(const std::vector<std::string>& v, se::Value* out) { return std_vector_string_to_seval(v, out); }
-
-// The whole body of a method binding: native object, exact argument count, every argument
-// converted (all of them, even after one fails), the call, the result.
-template <typename R, typename... A, typename Call>
-bool callService(se::State& s, const char* function, Call call) {
-    auto* cobj = static_cast<pellum2d::FileUtils*>(s.nativeThisObject());
-    JSB_PRECONDITION_IN(function, cobj, "%s : Invalid Native Object", function);
-    const auto& args = s.args();
-    const size_t argc = args.size();
-    if (argc != sizeof...(A)) {
-        SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, (int)sizeof...(A));
-        return false;
-    }
-    std::tuple<std::decay_t<A>...> values;
-    return std::apply(
-        [&](auto&... value) {
-            bool ok = true;
-            [[maybe_unused]] size_t index = 0;
-            ((ok &= readArg(args[index++], &value)), ...);
-            JSB_PRECONDITION_IN(function, ok, "%s : Error processing arguments", function);
-            if constexpr (!std::is_void<R>::value) {
-                const bool converted = writeResult(call(cobj, value...), &s.rval());
-                JSB_PRECONDITION_IN(function, converted, "%s : Error processing arguments", function);
-            } else {
-                call(cobj, value...);
-            }
-            return true;
-        },
-        values);
-}
-
-template <typename R, typename... A>
-bool callMethod(se::State& s, const char* function, R (pellum2d::FileUtils::*method)(A...)) {
-    return callService<R, A...>(s, function, [method](pellum2d::FileUtils* o, auto&... a) { return (o->*method)(a...); });
-}
-
-template <typename R, typename... A>
-bool callMethod(se::State& s, const char* function, R (pellum2d::FileUtils::*method)(A...) const) {
-    return callService<R, A...>(s, function, [method](pellum2d::FileUtils* o, auto&... a) { return (o->*method)(a...); });
-}
+using pellum2d::jsbinternal::callMethod;
 
 // addSearchPath and addSearchResolutionsOrder: a string, then an optional "put in front" flag.
 bool callWithOptionalFront(se::State& s, const char* function,

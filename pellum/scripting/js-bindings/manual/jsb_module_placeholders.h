@@ -32,5 +32,5 @@ bool register_all_pellum2dx_dragonbones(se::Object* global);
 bool register_all_dragonbones_manual(se::Object* global);
 #include "auto/jsb_pellum2dx_particle_auto.h"
 // 24-25. Native widgets.
-bool register_all_video(se::Object* global);
-bool register_all_webview(se::Object* global);
+#include "jsb_video.h"
+#include "jsb_webview.h"
