@@ -24,6 +24,8 @@ int32_t g_maxLength = std::numeric_limits<int32_t>::max();
 bool g_confirmHold = false;
 bool g_isMultiline = false;
 EditBox::ShowInfo g_lastShowInfo;
+// Counts the shows, so that complete() sees a box shown by the script it reports to.
+uint64_t g_shows = 0;
 
 // Made the first time a box of its kind is shown, then kept for the process (never freed, so
 // that nothing of them runs at exit).
@@ -176,11 +178,9 @@ void keyboardWillShow()
 void keyboardWillHide()
 {
     const Host& host = Host::get();
-    // Only a keyboard whose top edge moves down leaves the box on screen.
-    if (host.keyboardEndFrame.y - host.keyboardBeginFrame.y <= 0) {
-        EditBox::complete();
-        EditBox::hide();
-    }
+    // Only a keyboard whose top edge moves down leaves the box on screen. complete() hides it
+    // (unless the script showed another box meanwhile, which stays).
+    if (host.keyboardEndFrame.y - host.keyboardBeginFrame.y <= 0) EditBox::complete();
 }
 
 } // namespace
@@ -188,6 +188,7 @@ void keyboardWillHide()
 void EditBox::show(const ShowInfo& info)
 {
     g_lastShowInfo = info;
+    ++g_shows;
     g_maxLength = info.maxLength;
     g_isMultiline = info.isMultiline;
     g_confirmHold = info.confirmHold;
@@ -238,8 +239,15 @@ void EditBox::hide()
 void EditBox::complete()
 {
     EditBoxControl* control = currentControl();
+    const uint64_t shows = g_shows;
     callJSFunc("complete", control ? control->getText() : std::string());
-    hide();
+    if (g_shows == shows) {
+        hide();
+        return;
+    }
+    // The script showed the next box from its "complete" handler: that box stays, and only the
+    // control that completed leaves the view.
+    if (control && control != currentControl()) control->removeFromGameView();
 }
 
 void EditBox::updateRect(int, int, int, int) {}

@@ -42,6 +42,8 @@ public:
         const int buttonHeight = static_cast<int>(kButtonHeight * scale);
         _button = gtk->gtk_button_new_with_label("");
         gtk->gtk_widget_set_size_request(_button, buttonWidth, buttonHeight);
+        // Tapping it leaves the keyboard with the text.
+        gtk->gtk_widget_set_can_focus(_button, FALSE);
         gtk->gtk_style_context_add_class(gtk->gtk_widget_get_style_context(_button), "pellum-confirm");
         connect(_button, "clicked", G_CALLBACK(onClicked));
         GtkWidget* root = nullptr;

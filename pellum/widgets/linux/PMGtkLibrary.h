@@ -79,6 +79,7 @@ namespace pellum2d {
     X(gtk, gtk_widget_hide)                         \
     X(gtk, gtk_widget_queue_draw)                   \
     X(gtk, gtk_widget_realize)                      \
+    X(gtk, gtk_widget_set_can_focus)                \
     X(gtk, gtk_widget_set_halign)                   \
     X(gtk, gtk_widget_set_size_request)             \
     X(gtk, gtk_widget_set_valign)                   \
