@@ -44,6 +44,7 @@ void VideoPlayer::setURL(const std::string& url)
     } else {
         _videoURL = FileUtils::getInstance()->fullPathForFilename(url);
         _videoSource = 0;
+        if (_videoURL.empty() && !url.empty()) log("video: %s is not found", url.c_str());
     }
     // The copy the last getFrame pointed at goes with the old source.
     _frameData = nullptr;

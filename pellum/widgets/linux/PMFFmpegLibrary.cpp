@@ -19,8 +19,8 @@ bool load(FFmpegLibrary& t)
 #define PM_FFMPEG_BIND(library, name) && library.bind(#name, &t.name)
     if (!(true PM_FFMPEG_FUNCTIONS(PM_FFMPEG_BIND))) return false;
 #undef PM_FFMPEG_BIND
-    // Damaged files are expected (and reported by the player): no diagnostics below errors.
-    t.av_log_set_level(AV_LOG_ERROR);
+    // Damaged files are expected, and the player reports what it cannot play in its own words.
+    t.av_log_set_level(AV_LOG_FATAL);
     t.avformat_network_init();
     return true;
 }
