@@ -34,7 +34,7 @@ bool isDirectory(const std::string& path)
 // a folder's URL ends with "/" so that relative references resolve inside it.
 std::string bundleBaseURL(const std::string& component)
 {
-    std::string path = FileUtils::getInstance()->getDefaultResourceRootPath();
+    std::string path = widgets::bundleFolder();
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     size_t start = 0;
     while (start < component.size() && component[start] == '/') ++start;

@@ -6,6 +6,7 @@
 
 #include "base/PMStringUtils.h"
 #include "platform/PMFileUtils.h"
+#include "platform/linux/PMFileUtils-linux.h"
 
 namespace pellum2d {
 namespace widgets {
@@ -128,11 +129,15 @@ bool pathFromFileURL(const std::string& url, std::string* path)
     return true;
 }
 
+std::string bundleFolder()
+{
+    return FileUtilsLinux::getBundleRoot();
+}
+
 std::vector<std::string> gameFolders()
 {
-    FileUtils* files = FileUtils::getInstance();
     std::vector<std::string> folders;
-    for (const std::string& folder : {files->getDefaultResourceRootPath(), files->getWritablePath()}) {
+    for (const std::string& folder : {bundleFolder(), FileUtils::getInstance()->getWritablePath()}) {
         if (folder.empty() || folder[0] != '/') continue;
         const std::string given = withSlash(lexicallyNormal(folder));
         folders.push_back(given);
@@ -160,7 +165,8 @@ bool isInGameFolders(const std::string& path)
     if (!rest.empty()) real = withSlash(real) + rest;
     for (const std::string& folder : gameFolders()) {
         const std::string folderReal = withSlash(resolved(folder));
-        if (folderReal.size() > 1 && real.compare(0, folderReal.size(), folderReal) == 0) return true;
+        // The folder itself, or anything below it.
+        if (folderReal.size() > 1 && (real + "/").compare(0, folderReal.size(), folderReal) == 0) return true;
     }
     return false;
 }

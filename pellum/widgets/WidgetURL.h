@@ -23,6 +23,9 @@ std::string fileURLFromPath(const std::string& path);
 // anything else.
 bool pathFromFileURL(const std::string& url, std::string* path);
 
+// The bundle's resource folder (the game folder), absolute, ending with "/".
+std::string bundleFolder();
+
 // The game's folders: the bundle root and the writable folder (with the hot-update files), as
 // absolute paths ending with "/", each once as given and once with its symbolic links
 // resolved when that differs.
