@@ -153,6 +153,8 @@ def main():
     seeds("dragonbones_json", files(dragonbones + "*.json"))
     seeds("dragonbones_binary", files(dragonbones + "*.dbbin"))
     seeds("font_face", files("tests/text/fixtures/*.ttf"))
+    clips = files("tests/widgets/fixtures/*.mp4")
+    seeds("video", clips + [(name + ".cut", data[:len(data) * 8 // 10]) for name, data in clips])
 
 
 if __name__ == "__main__":

@@ -284,6 +284,11 @@ const EditBox::ShowInfo& EditBox::getShowInfo()
     return g_lastShowInfo;
 }
 
+EditBoxControl* editBoxControl(bool multiline)
+{
+    return multiline ? g_textView : g_textField;
+}
+
 // ---- the headless control -----------------------------------------------------------------
 
 std::unique_ptr<EditBoxControl> EditBoxControl::create(bool multiline, const Delegate& delegate)

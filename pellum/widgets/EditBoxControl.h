@@ -96,6 +96,9 @@ private:
     float _frame[4] = {0, 0, 0, 0};
 };
 
+// The edit box's control of each kind, null until a box of that kind was first shown.
+EditBoxControl* editBoxControl(bool multiline);
+
 // The GTK control, null when GTK cannot show one (no game window, GTK missing).
 std::unique_ptr<EditBoxControl> makeGtkEditBoxControl(bool multiline, const EditBoxControl::Delegate& delegate);
 

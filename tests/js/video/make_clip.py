@@ -6,7 +6,7 @@ usage: make_clip.py FOLDER
 quarters.mp4  2 s of 160x120 H.264 at 10 frames a second in colour quarters: red at the top
               left, green at the top right, blue at the bottom left, white at the bottom right.
 narrow.mp4    the same picture 100 pixels wide, whose rows the player pads to 112 pixels.
-truncated.mp4 the first 60 % of quarters.mp4 (its index comes first, its pictures are cut short).
+truncated.mp4 the first 80 % of quarters.mp4 (its index comes first, its pictures are cut short).
 damaged.mp4   quarters.mp4 with its first kilobyte overwritten.
 huge.mkv      0.2 s of 20000x2 pixels (lossless FFV1): wider than any GPU texture.
 """
@@ -36,7 +36,7 @@ def main():
     with open(quarters, "rb") as f:
         data = f.read()
     with open(os.path.join(folder, "truncated.mp4"), "wb") as f:
-        f.write(data[:len(data) * 6 // 10])
+        f.write(data[:len(data) * 8 // 10])
     with open(os.path.join(folder, "damaged.mp4"), "wb") as f:
         f.write(bytes((i * 37 + 11) & 0xFF for i in range(1024)) + data[1024:])
 
