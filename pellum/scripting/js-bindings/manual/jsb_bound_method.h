@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -68,6 +69,51 @@ bool callBound(se::State& s, const char* function, Call call)
             return true;
         },
         values);
+}
+
+// The constructor of a script class over a Ref native object: the new native's one count
+// belongs to the script object, then the object's own "_ctor" runs. A failed allocation leaves the
+// object without native: its calls then report an invalid native object.
+template <typename Native>
+bool constructRefNative(se::State& s)
+{
+    s.thisObject()->setPrivateData(new (std::nothrow) Native());
+    se::Value ctorVal;
+    if (s.thisObject()->getProperty("_ctor", &ctorVal) && ctorVal.isObject() && ctorVal.toObject()->isFunction()) {
+        ctorVal.toObject()->call(s.args(), s.thisObject());
+    }
+    return true;
+}
+
+// destroy() of a script class whose Ref native object only scripts release: one release
+// (normally the last count), then the script object is cut loose from it; a second call finds
+// nothing to do.
+template <typename Native>
+bool releaseAndCutLoose(se::State& s)
+{
+    auto* cobj = static_cast<Native*>(s.nativeThisObject());
+    if (cobj == nullptr) return true;
+    cobj->release();
+    auto found = se::NativePtrToObjectMap::find(cobj);
+    if (found != se::NativePtrToObjectMap::end()) {
+        se::Object* obj = found->second;
+        obj->clearPrivateData(true);
+        // The reference the native-pointer map held.
+        obj->decRef();
+    }
+    return true;
+}
+
+// The global "jsb" object into `ns` (which keeps it), made as a plain object when there is
+// none; false when it cannot be.
+inline bool jsbNamespace(se::Object* global, se::Value* ns)
+{
+    if (global->getProperty("jsb", ns) && ns->isObject()) return true;
+    se::HandleObject jsobj(se::Object::createPlainObject());
+    if (jsobj.isEmpty()) return false;
+    ns->setObject(jsobj);
+    global->setProperty("jsb", *ns);
+    return true;
 }
 
 template <typename Native, typename R, typename... A>

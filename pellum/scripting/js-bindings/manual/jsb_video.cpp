@@ -85,17 +85,7 @@ SE_BIND_FUNC(js_video_VideoPlayer_addEventListener)
 // second call finds nothing to do.
 static bool js_video_VideoPlayer_destroy(se::State& s)
 {
-    auto* cobj = static_cast<VideoPlayer*>(s.nativeThisObject());
-    if (cobj == nullptr) return true;
-    cobj->release();
-    auto found = se::NativePtrToObjectMap::find(cobj);
-    if (found != se::NativePtrToObjectMap::end()) {
-        se::Object* obj = found->second;
-        obj->clearPrivateData(true);
-        // The reference the native-pointer map held.
-        obj->decRef();
-    }
-    return true;
+    return pellum2d::jsbinternal::releaseAndCutLoose<VideoPlayer>(s);
 }
 SE_BIND_FUNC(js_video_VideoPlayer_destroy)
 
@@ -108,15 +98,7 @@ SE_BIND_FINALIZE_FUNC(js_pellum2d_VideoPlayer_finalize)
 
 static bool js_video_VideoPlayer_constructor(se::State& s)
 {
-    // Its one count belongs to the script object. A failed allocation leaves the object without
-    // native: its calls then report an invalid native object.
-    auto* cobj = new (std::nothrow) VideoPlayer();
-    s.thisObject()->setPrivateData(cobj);
-    se::Value ctorVal;
-    if (s.thisObject()->getProperty("_ctor", &ctorVal) && ctorVal.isObject() && ctorVal.toObject()->isFunction()) {
-        ctorVal.toObject()->call(s.args(), s.thisObject());
-    }
-    return true;
+    return pellum2d::jsbinternal::constructRefNative<VideoPlayer>(s);
 }
 SE_BIND_CTOR(js_video_VideoPlayer_constructor, __jsb_pellum2d_VideoPlayer_class, js_pellum2d_VideoPlayer_finalize)
 
@@ -161,12 +143,6 @@ bool js_register_video_VideoPlayer(se::Object* obj)
 
 bool register_all_video(se::Object* obj)
 {
-    se::Value nsVal;
-    if (!obj->getProperty("jsb", &nsVal) || !nsVal.isObject()) {
-        se::HandleObject jsobj(se::Object::createPlainObject());
-        if (jsobj.isEmpty()) return false;
-        nsVal.setObject(jsobj);
-        obj->setProperty("jsb", nsVal);
-    }
-    return js_register_video_VideoPlayer(nsVal.toObject());
+    se::Value ns;
+    return pellum2d::jsbinternal::jsbNamespace(obj, &ns) && js_register_video_VideoPlayer(ns.toObject());
 }

@@ -190,17 +190,7 @@ JSB_WEBVIEW_CALLBACK_GETTER(getOnJSCallback)
 // script object loose; a second call finds nothing to do.
 static bool js_webview_WebView_destroy(se::State& s)
 {
-    auto* cobj = static_cast<WebView*>(s.nativeThisObject());
-    if (cobj == nullptr) return true;
-    cobj->release();
-    auto found = se::NativePtrToObjectMap::find(cobj);
-    if (found != se::NativePtrToObjectMap::end()) {
-        se::Object* obj = found->second;
-        obj->clearPrivateData(true);
-        // The reference the native-pointer map held.
-        obj->decRef();
-    }
-    return true;
+    return pellum2d::jsbinternal::releaseAndCutLoose<WebView>(s);
 }
 SE_BIND_FUNC(js_webview_WebView_destroy)
 
@@ -228,15 +218,7 @@ SE_BIND_FINALIZE_FUNC(js_pellum2d_WebView_finalize)
 
 static bool js_webview_WebView_constructor(se::State& s)
 {
-    // Its one count belongs to the script object. A failed allocation leaves the object without
-    // native: its calls then report an invalid native object.
-    auto* cobj = new (std::nothrow) WebView();
-    s.thisObject()->setPrivateData(cobj);
-    se::Value ctorVal;
-    if (s.thisObject()->getProperty("_ctor", &ctorVal) && ctorVal.isObject() && ctorVal.toObject()->isFunction()) {
-        ctorVal.toObject()->call(s.args(), s.thisObject());
-    }
-    return true;
+    return pellum2d::jsbinternal::constructRefNative<WebView>(s);
 }
 SE_BIND_CTOR(js_webview_WebView_constructor, __jsb_pellum2d_WebView_class, js_pellum2d_WebView_finalize)
 
@@ -285,12 +267,6 @@ bool js_register_webview_WebView(se::Object* obj)
 
 bool register_all_webview(se::Object* obj)
 {
-    se::Value nsVal;
-    if (!obj->getProperty("jsb", &nsVal) || !nsVal.isObject()) {
-        se::HandleObject jsobj(se::Object::createPlainObject());
-        if (jsobj.isEmpty()) return false;
-        nsVal.setObject(jsobj);
-        obj->setProperty("jsb", nsVal);
-    }
-    return js_register_webview_WebView(nsVal.toObject());
+    se::Value ns;
+    return pellum2d::jsbinternal::jsbNamespace(obj, &ns) && js_register_webview_WebView(ns.toObject());
 }
