@@ -20,6 +20,7 @@ namespace pellum2d {
     X(webkit_script_dialog_unref)                              \
     X(webkit_settings_set_allow_file_access_from_file_urls)    \
     X(webkit_settings_set_allow_universal_access_from_file_urls) \
+    X(webkit_settings_set_hardware_acceleration_policy)      \
     X(webkit_settings_set_javascript_can_open_windows_automatically) \
     X(webkit_uri_request_get_uri)                              \
     X(webkit_user_content_filter_store_new)                    \

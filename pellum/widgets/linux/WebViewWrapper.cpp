@@ -174,6 +174,9 @@ bool WebViewWrapper::setupWebView()
     webkit->webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit->webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
     webkit->webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // Pages are drawn in software: the GL driver belongs to the game, and a page composited on the
+    // GPU stays blank inside the game's window on some drivers.
+    webkit->webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     auto connect = [&](const char* signal, GCallback handler) {
         gtk->g_signal_connect_data(view->webView, signal, handler, this, nullptr, static_cast<GConnectFlags>(0));
     };
