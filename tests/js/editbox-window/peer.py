@@ -15,15 +15,28 @@ def xdotool(*args):
     return subprocess.run(["xdotool"] + list(args), stdout=subprocess.PIPE, check=True, timeout=30).stdout.decode()
 
 
-def wait_for(step):
+last_focus = []
+
+
+def wait_for(step, other_box=False):
     path = os.path.join(writable, "step-%d" % step)
     deadline = time.time() + 60
     while not os.path.exists(path):
         if time.time() > deadline:
             raise RuntimeError("the game never reached step %d" % step)
         time.sleep(0.05)
-    # The box is mapped and takes the keyboard on the game's next turns.
-    time.sleep(0.5)
+    # The box takes the keyboard on the game's next turns: from the game's window, or (a box of
+    # the other kind) from the box before it.
+    window = xdotool("search", "--sync", "--name", "Pellum Game").split()[0]
+    while True:
+        focus = xdotool("getwindowfocus").strip()
+        if focus != window and not (other_box and last_focus and focus == last_focus[-1]):
+            last_focus.append(focus)
+            break
+        if time.time() > deadline:
+            raise RuntimeError("the box of step %d never took the keyboard" % step)
+        time.sleep(0.05)
+    time.sleep(0.1)
 
 
 def click(window, x, y):
@@ -39,7 +52,7 @@ def act():
     time.sleep(0.3)
     xdotool("key", "Return")
     # Several lines: the return key makes a line break; the confirm button (top right) completes.
-    wait_for(2)
+    wait_for(2, other_box=True)
     xdotool("type", "--delay", "60", "ab")
     xdotool("key", "Return")
     xdotool("type", "--delay", "60", "c")

@@ -39,8 +39,8 @@ def watch():
     step = 1
     while True:
         if os.path.exists(os.path.join(writable, "grab-%d" % step)):
-            # What the game asked for is drawn on its next turns.
-            time.sleep(0.5)
+            # What the game asked for is drawn on its next turns (the game asks again if not).
+            time.sleep(0.2)
             with open(os.path.join(writable, "seen-%d.json" % step), "w") as f:
                 json.dump(grab(), f)
             step += 1
