@@ -105,6 +105,12 @@ private:
     std::vector<std::function<void()>> _waiting;
 };
 
+void logRefused(const std::string& url)
+{
+    log("WebView: the navigation to %s is refused: only http, https, the game's files and the bridge scheme",
+        url.c_str());
+}
+
 struct AlertReply {
     const GtkLibrary* gtk;
     const WebKitLibrary* webkit;
@@ -268,6 +274,13 @@ void WebViewWrapper::loadHTMLString(const std::string& html, const std::string& 
 
 void WebViewWrapper::loadUrl(const std::string& url)
 {
+    // A javascript: address would run in the page without any navigation to decide: addresses
+    // of the schemes navigations refuse are refused here already.
+    const std::string scheme = widgets::urlScheme(url);
+    if (scheme != "http" && scheme != "https" && scheme != "file" && !(_hasJsScheme && scheme == _jsScheme)) {
+        logRefused(url);
+        return;
+    }
     whenReady([url](View& view) { view.webkit->webkit_web_view_load_uri(view.webView, url.c_str()); },
               [this, url] { reportFailure(url); });
 }
@@ -339,8 +352,7 @@ WebViewWrapper::Decision WebViewWrapper::decideNavigation(const std::string& url
                          (scheme == "file" && FileRule::get().filter() && widgets::pathFromFileURL(url, &path) &&
                           widgets::isInGameFolders(path));
     if (!allowed) {
-        log("WebView: the navigation to %s is refused: only http, https, the game's files and the bridge scheme",
-            url.c_str());
+        logRefused(url);
         return Decision::Refused;
     }
     auto callback = shouldStartLoading;

@@ -161,6 +161,7 @@ steps.push(function () {
 
 steps.push(function () {
     view.loadHTMLString('a', 'b', 'c');
+    view.loadURL('javascript:location.href = "pellum://never"');
     view.destroy();
     view.loadURL(httpBase);
     check(true, 'done');
