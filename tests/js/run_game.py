@@ -13,7 +13,9 @@ path in the writable folder, "query": SQL, "expect": the sqlite3 tool's output},
 LD_LIBRARY_PATH, so that loading them on first use fails), "display": "xvfb" or "none" (optional: the
 runs, and the peer, get an X server of their own started for the test, or no display at all),
 "prepare": [[script, arguments...], ...] (optional: Python scripts relative to GAME_DIR run with the
-writable folder as their first argument before the first run, for files made at test time)}.
+writable folder as their first argument before the first run, for files made at test time),
+"lsanOptions": text (optional: added to LSAN_OPTIONS under the sanitizers; games that host WebKitGTK
+give "use_tls=0", as the leak checker cannot read the thread-local storage of WebKit's threads)}.
 The game passes when every run of gameapp exits 0, prints at least one "JS: PASS" line and no
 "JS: FAIL" line, every expected regex matches (a run's own "expect" its output, the top-level one
 all output), no "reject" regex matches, and each "sqlite" query gives its text. "runs" runs the
@@ -90,6 +92,8 @@ def main():
         for soname in spec["missingLibraries"]:
             open(os.path.join(broken, soname), "w").close()
         env["LD_LIBRARY_PATH"] = broken
+    if spec.get("lsanOptions"):
+        env["LSAN_OPTIONS"] = ":".join(filter(None, [env.get("LSAN_OPTIONS"), spec["lsanOptions"]]))
     xvfb = None
     if spec.get("display") == "xvfb":
         xvfb, env["DISPLAY"] = start_xvfb()

@@ -47,6 +47,7 @@ var writable = jsb.FileUtils.getInstance().getWritablePath();
 var view = new jsb.WebView();
 view.setOnDidFailLoading(function (sender, url) {
     check(url === 'http://127.0.0.1:9/', 'a web view reports its load as failed');
+    view.destroy();
     answered();
 });
 view.loadURL('http://127.0.0.1:9/');
