@@ -160,7 +160,7 @@ TEST_F(BatcherTest, BufferPairHoldsAtMost65535Vertices)
         batcher->setCurrentEffect(makeEffect(1));
         MeshBuffer* buffer = batcher->getBuffer(&VertexFormat::XY_UV_Color);
         buffer->request(65000, 6);
-        const RequestOffsets offsets = buffer->request(c.second, 6);
+        const RequestOffsets offsets = *buffer->request(c.second, 6);
         EXPECT_EQ(buffer->getBufferIndex(), c.pair);
         EXPECT_EQ(offsets.firstVertex, c.firstVertex);
         EXPECT_EQ(offsets.vertexByte, c.firstVertex * 20);

@@ -1,0 +1,168 @@
+// What the render test games share (require('render-kit.js')): a 64 x 64 screen at scale 1
+// (world x, y is pixel x - 32, y - 32) drawn by a forward renderer with one flat-colour program,
+// node memory units, materials, meshes, sprites and pixel reads with a tolerance.
+(function () {
+    var kit = {};
+    kit.NEEDS_LOCAL = 0x4;
+    kit.NEEDS_OPACITY = 0x20;
+    kit.DRAW = 0x80;
+    kit.DRAW_AFTER_CHILDREN = 0x200;
+    kit.GL_FLOAT = 0x1406;
+    kit.GL_UNSIGNED_BYTE = 0x1401;
+    kit.GL_ONE = 1;
+    kit.GL_ONE_MINUS_SRC_ALPHA = 0x0303;
+    kit.QUAD = [0, 1, 2, 1, 3, 2];
+
+    kit.program = {
+        id: 1, name: 'flat',
+        vert: 'attribute vec2 a_position; attribute vec4 a_color; uniform mat4 pm_matViewProj;' +
+              ' uniform mat4 pm_matWorld; varying vec4 v_color; void main() {' +
+              ' gl_Position = pm_matViewProj * pm_matWorld * vec4(a_position, 0.0, 1.0); v_color = a_color; }',
+        frag: 'precision mediump float; varying vec4 v_color; void main() { gl_FragColor = v_color; }',
+        defines: []
+    };
+
+    // A forward renderer (initialised unless told not to), a scene with an orthographic camera
+    // clearing to black, and the position-uv-colour vertex format.
+    kit.screen = function (options) {
+        options = options || {};
+        var s = {};
+        s.dev = gfx.Device.getInstance();
+        s.forward = new renderer.ForwardRenderer();
+        if (!options.uninitialised) s.forward.init(s.dev, [kit.program], null, 64, 64);
+        s.scene = new renderer.Scene();
+        s.camera = new renderer.Camera();
+        s.camera.setType(1);
+        s.camera.setOrthoHeight(32);
+        s.camera.setNear(-10);
+        s.camera.setFar(10);
+        s.camera.setStages(['opaque']);
+        s.camera.setColor(0, 0, 0, 1);
+        s.camera.setStencil(0);
+        s.camera.setClearFlags(7);
+        s.scene.addCamera(s.camera);
+        s.format = kit.format();
+        return s;
+    };
+
+    kit.format = function () {
+        return new gfx.VertexFormatNative([
+            { name: 'a_position', type: kit.GL_FLOAT, num: 2 },
+            { name: 'a_uv0', type: kit.GL_FLOAT, num: 2 },
+            { name: 'a_color', type: kit.GL_UNSIGNED_BYTE, num: 4, normalize: true }
+        ]);
+    };
+
+    // A material of one opaque-stage pass; `premultiplied` blends with source factor one.
+    var nextHash = 1;
+    kit.material = function (hash, premultiplied) {
+        var pass = { _programName: 'flat', _stage: 'opaque', _blend: true, _defines: {}, _properties: {} };
+        if (premultiplied) {
+            pass._blendSrc = kit.GL_ONE;
+            pass._blendDst = kit.GL_ONE_MINUS_SRC_ALPHA;
+        }
+        var effect = new renderer.EffectNative();
+        effect.init([{ _name: 'main', _passes: [pass] }]);
+        var variant = new renderer.EffectVariant(effect);
+        variant.updateHash(hash === undefined ? nextHash++ : hash);
+        return variant;
+    };
+
+    // A unit of `count` nodes in the node pool: every slot in use, every node at the origin with
+    // opacity 255, culling mask 1 and its local, opacity and draw flags set.
+    kit.nodes = function (count, unitIndex) {
+        var n = { count: count, index: unitIndex || 0, proxies: [] };
+        var u = n.unit = {
+            header: new Uint16Array([0, 1]), slots: new Uint16Array(count * 2), dirty: new Uint32Array(count),
+            transform: new Float32Array(count * 10), local: new Float32Array(count * 16),
+            world: new Float32Array(count * 16), parent: new Uint32Array(count * 2), zOrder: new Int32Array(count),
+            cullingMask: new Uint32Array(count), opacity: new Uint8Array(count), is3D: new Uint8Array(count),
+            proxies: new Float64Array(count), skew: new Float32Array(count * 2)
+        };
+        for (var i = 0; i < count; i++) {
+            u.slots[i * 2 + 1] = 1;
+            u.transform.set([0, 0, 0, 0, 0, 0, 1, 1, 1, 1], i * 10);
+            u.opacity[i] = 255;
+            u.cullingMask[i] = 1;
+            u.dirty[i] = kit.NEEDS_LOCAL | kit.NEEDS_OPACITY | kit.DRAW;
+        }
+        n.pool = kit.pool || (kit.pool = new renderer.NodeMemPool());
+        n.pool.updateCommonData(n.index, u.header, u.slots);
+        n.pool.updateNodeData(n.index, u.dirty, u.transform, u.local, u.world, u.parent, u.zOrder,
+                              u.cullingMask, u.opacity, u.is3D, u.proxies, u.skew);
+        // The proxy of node `index` at (x, y) under node `parent` (none when negative).
+        n.node = function (index, parent, name, x, y) {
+            var proxy = new renderer.NodeProxy(n.index, index, name, name);
+            if (parent >= 0) u.parent.set([n.index, parent], index * 2);
+            u.transform.set([x || 0, y || 0, 0], index * 10);
+            u.dirty[index] |= kit.NEEDS_LOCAL;
+            proxy.notifyUpdateParent();
+            n.proxies[index] = proxy;
+            return proxy;
+        };
+        return n;
+    };
+
+    // A mesh of vertices (x, y) in one colour (r, g, b[, a]) and its render data list.
+    kit.mesh = function (points, indices, rgba) {
+        var bytes = new ArrayBuffer(points.length * 20);
+        var floats = new Float32Array(bytes);
+        var colors = new Uint8Array(bytes);
+        for (var v = 0; v < points.length; v++) {
+            floats.set([points[v][0], points[v][1], 0, 0], v * 5);
+            colors.set([rgba[0], rgba[1], rgba[2], rgba.length > 3 ? rgba[3] : 255], v * 20 + 16);
+        }
+        var list = new renderer.RenderDataList();
+        list.updateMesh(0, floats, new Uint16Array(indices));
+        return { list: list, floats: floats, bytes: colors };
+    };
+
+    kit.feed = function (assembler, format, mesh, variant) {
+        assembler.setVertexFormat(format);
+        assembler.setRenderDataList(mesh.list);
+        assembler.updateEffect(0, variant);
+        return assembler;
+    };
+
+    // A simple sprite over rect [left, bottom, right, top] of node `at`.
+    kit.sprite = function (at, format, rect, rgba, variant, made) {
+        var m = kit.mesh([[0, 0], [0, 0], [0, 0], [0, 0]], kit.QUAD, rgba);
+        var s = kit.feed(made || new renderer.SimpleSprite2D(), format, m, variant);
+        s.setLocalData(new Float32Array(rect));
+        s.mesh = m;
+        at.setAssembler(s);
+        return s;
+    };
+
+    var pixel = new Uint8Array(4);
+    // The colour at world (x, y).
+    kit.at = function (x, y) {
+        __gl.readPixels(x + 32, y + 32, 1, 1, 0x1908, kit.GL_UNSIGNED_BYTE, pixel);
+        return Array.prototype.slice.call(pixel, 0, 3);
+    };
+    kit.near = function (got, want, tolerance) {
+        for (var k = 0; k < 3; k++) {
+            if (Math.abs(got[k] - want[k]) > (tolerance === undefined ? 4 : tolerance)) return false;
+        }
+        return true;
+    };
+    kit.expectColor = function (x, y, want, what) {
+        var got = kit.at(x, y);
+        check(kit.near(got, want), what + ' at (' + x + ', ' + y + '): ' + got.join());
+    };
+
+    // Runs steps[i] at frame i + 1 (after the sample's own tick), then prints `done`.
+    kit.frames = function (steps, done) {
+        var frame = 0;
+        var previousTick = window.gameTick;
+        window.gameTick = function (ms) {
+            previousTick(ms);
+            if (frame < steps.length) {
+                steps[frame++]();
+                if (frame === steps.length) console.log('PASS ' + done);
+            }
+        };
+    };
+
+    window.renderKit = kit;
+})();
