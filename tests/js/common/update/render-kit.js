@@ -21,6 +21,18 @@
         frag: 'precision mediump float; varying vec4 v_color; void main() { gl_FragColor = v_color; }',
         defines: []
     };
+    // Glyph quads: the atlas page's alpha times the vertex colour.
+    kit.labelProgram = {
+        id: 2, name: 'label',
+        vert: 'attribute vec2 a_position; attribute vec2 a_uv0; attribute vec4 a_color;' +
+              ' uniform mat4 pm_matViewProj; uniform mat4 pm_matWorld; varying vec2 v_uv; varying vec4 v_color;' +
+              ' void main() { v_uv = a_uv0; v_color = a_color;' +
+              ' gl_Position = pm_matViewProj * pm_matWorld * vec4(a_position, 0.0, 1.0); }',
+        frag: 'precision mediump float; uniform sampler2D texture; varying vec2 v_uv; varying vec4 v_color;' +
+              ' void main() { gl_FragColor = vec4(v_color.rgb, v_color.a * texture2D(texture, v_uv).a); }',
+        defines: []
+    };
+    kit.FONT = '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf';
 
     // A forward renderer (initialised unless told not to), a scene with an orthographic camera
     // clearing to black, and the position-uv-colour vertex format.
@@ -29,7 +41,7 @@
         var s = {};
         s.dev = gfx.Device.getInstance();
         s.forward = new renderer.ForwardRenderer();
-        if (!options.uninitialised) s.forward.init(s.dev, [kit.program], null, 64, 64);
+        if (!options.uninitialised) s.forward.init(s.dev, [kit.program, kit.labelProgram], null, 64, 64);
         s.scene = new renderer.Scene();
         s.camera = new renderer.Camera();
         s.camera.setType(1);
@@ -132,6 +144,44 @@
         s.mesh = m;
         at.setAssembler(s);
         return s;
+    };
+
+    // A label of `text` in DejaVu Sans on node `at` (centred on it), size in pixels, colour
+    // rgba; `component` is what init is given (by default one without a node).
+    kit.label = function (at, text, size, rgba, component) {
+        if (!kit.labelEffect) {
+            kit.labelEffect = new renderer.EffectNative();
+            kit.labelEffect.init([{ _name: 'label', _passes: [{
+                _programName: 'label', _stage: 'opaque', _cullMode: 0, _blend: true, _blendSrc: 0x0302, _blendDst: 0x0303,
+                _properties: { texture: { name: 'texture', type: 29, size: 1 } } }] }]);
+        }
+        at.setAssembler(new renderer.CustomAssembler());
+        var label = new jsb.LabelRenderer();
+        label.init(component || { node: null });
+        label.fontPath = kit.FONT;
+        label.string = text;
+        new Float32Array(label._cfg)[1] = size;
+        var layout = new DataView(label._layout);
+        layout.setFloat32(0, size * 1.2, true);
+        for (var i = 0; i < 4; i++) layout.setUint8(44 + i, rgba[i]);
+        label.bindNodeProxy(at);
+        label.setEffect(new renderer.EffectVariant(kit.labelEffect));
+        return label;
+    };
+
+    // The lit pixels (red, green or blue above 128) of the world rectangle [x0, x1] x [y0, y1],
+    // as 'x,y' strings, read in one call.
+    kit.litPixels = function (x0, y0, x1, y1) {
+        var w = x1 - x0 + 1, h = y1 - y0 + 1;
+        var bytes = new Uint8Array(w * h * 4);
+        __gl.readPixels(x0 + 32, y0 + 32, w, h, 0x1908, kit.GL_UNSIGNED_BYTE, bytes);
+        var lit = [];
+        for (var k = 0; k < w * h; k++) {
+            if (bytes[k * 4] > 128 || bytes[k * 4 + 1] > 128 || bytes[k * 4 + 2] > 128) {
+                lit.push((x0 + k % w) + ',' + (y0 + Math.floor(k / w)));
+            }
+        }
+        return lit;
     };
 
     var pixel = new Uint8Array(4);
