@@ -3,10 +3,8 @@
 // characters the font lacks, a lone surrogate, and a bold label far too large for a glyph page.
 require('render-kit.js');
 var kit = renderKit;
-var s = kit.screen();
-var n = kit.nodes(16);
-var flow = new renderer.RenderFlow(s.dev, s.scene, s.forward);
-var root = n.node(0, -1, 'root', 0, 0);
+var s = kit.world(16);
+var n = s.nodes, flow = s.flow, root = s.root;
 var WHITE = [255, 255, 255, 255];
 var BLOCK = '\u2588';  // a full block: solid pixels at any size
 var labels = [];

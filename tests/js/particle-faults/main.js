@@ -4,10 +4,8 @@
 require('render-kit.js');
 var kit = renderKit;
 var PS = middleware.ParticleSimulator;
-var s = kit.screen();
-var n = kit.nodes(4);
-var flow = new renderer.RenderFlow(s.dev, s.scene, s.forward);
-var root = n.node(0, -1, 'root', 0, 0);
+var s = kit.world(4);
+var n = s.nodes, flow = s.flow, root = s.root;
 var shared = kit.material();
 
 // One square particle of `rgb`, living long enough for the test, on node `at`.

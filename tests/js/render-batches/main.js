@@ -4,10 +4,8 @@
 // geometry that carries its node's matrix, with the same material.
 require('render-kit.js');
 var kit = renderKit;
-var s = kit.screen();
-var n = kit.nodes(24);
-var flow = new renderer.RenderFlow(s.dev, s.scene, s.forward);
-var root = n.node(0, -1, 'root', 0, 0);
+var s = kit.world(24);
+var n = s.nodes, flow = s.flow, root = s.root;
 var atlas = kit.material();
 
 // The mask at (-28, -28), 12 x 12; its child 24 x 24 from the mask's corner; a sprite after it.

@@ -3,10 +3,8 @@
 // and a new format per sprite draws like one shared format.
 require('render-kit.js');
 var kit = renderKit;
-var s = kit.screen();
-var n = kit.nodes(64);
-var flow = new renderer.RenderFlow(s.dev, s.scene, s.forward);
-var root = n.node(0, -1, 'root', 0, 0);
+var s = kit.world(64);
+var n = s.nodes, flow = s.flow, root = s.root;
 
 function layout(num) {
     return [{ name: 'a_position', type: kit.GL_FLOAT, num: num },

@@ -57,6 +57,16 @@
         return s;
     };
 
+    // The screen with a unit of `count` nodes, a render flow drawing into it and the root node
+    // (node 0) at the origin: s.nodes, s.flow, s.root.
+    kit.world = function (count) {
+        var s = kit.screen();
+        s.nodes = kit.nodes(count);
+        s.flow = new renderer.RenderFlow(s.dev, s.scene, s.forward);
+        s.root = s.nodes.node(0, -1, 'root', 0, 0);
+        return s;
+    };
+
     kit.format = function () {
         return new gfx.VertexFormatNative([
             { name: 'a_position', type: kit.GL_FLOAT, num: 2 },
