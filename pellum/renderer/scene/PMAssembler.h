@@ -1,7 +1,8 @@
 // Assembler: the generic vertex assembler. Its input-assembler records each name a slice of the
 // script-filled vertex and index data of a RenderDataList; when the batcher fills, the slice is
 // copied into the batcher's mesh buffer for the assembler's vertex format, positions are taken
-// to world space and the node's opacity goes into the vertex colours.
+// to world space and the node's opacity goes into the vertex colours (premultiplied colours are
+// made from the colour the script wrote, not from what an earlier opacity left).
 #pragma once
 
 #include <cstddef>
