@@ -5,7 +5,6 @@
 //   "report"         answers JSON [[type, hex], ...] of what this connection received before
 //   "too-big N"      answers a text message of N bytes
 //   "bad-utf8"       answers a text frame whose bytes are not UTF-8 (written raw)
-//   "masked"         answers a text frame "hi" masked, as only clients may send (written raw)
 //   "closes"         answers JSON [code, ...] of the close codes every connection so far sent
 // A client that offers the sub-protocol "chat.v2" gets it.
 'use strict';
@@ -25,11 +24,6 @@ function serve(wss) {
             if (text === 'report') return socket.send(JSON.stringify(received));
             if (text !== null && text.startsWith('too-big ')) return socket.send('x'.repeat(Number(text.slice(8))));
             if (text === 'bad-utf8') return socket._socket.write(Buffer.from([0x81, 0x02, 0xc3, 0x28]));
-            if (text === 'masked') {
-                const key = [1, 2, 3, 4];
-                const payload = Buffer.from('hi').map((b, i) => b ^ key[i % 4]);
-                return socket._socket.write(Buffer.concat([Buffer.from([0x81, 0x82, ...key]), payload]));
-            }
             if (text === 'closes') return socket.send(JSON.stringify(closes));
             received.push([isBinary ? 'binary' : 'text', Buffer.from(data).toString('hex')]);
             socket.send(data, { binary: isBinary });

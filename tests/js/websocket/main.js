@@ -138,8 +138,8 @@ failing('not a WebSocket URL', 'http://127.0.0.1:1/');
     ws.onopen = function () { ws.send('too-big ' + size); };
 });
 
-// Frames a server must not send end the connection: text that is not UTF-8 (close code 1007), a
-// masked frame (1002). Neither reaches onmessage; the server then has the close code.
+// A frame a server must not send ends the connection: text that is not UTF-8 (close code 1007)
+// does not reach onmessage, and the server then has the close code.
 var protocolErrors = [['bad-utf8', 1007]];
 var protocolErrorsLeft = protocolErrors.length;
 protocolErrors.forEach(function (c) {
