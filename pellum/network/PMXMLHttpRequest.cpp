@@ -70,7 +70,9 @@ XMLHttpRequest::~XMLHttpRequest()
     _timeoutTimer.stop();
     // A transfer still in flight must find no callback into this object, and stops.
     _httpRequest->setResponseCallback(nullptr);
-    if (HttpClient* client = HttpClient::getInstance()) client->cancel(_httpRequest);
+    if (_isSending) {
+        if (HttpClient* client = HttpClient::getInstance()) client->cancel(_httpRequest);
+    }
     _httpRequest->release();
 }
 
