@@ -29,6 +29,16 @@ namespace network {
 namespace {
 
 const char kProtocolName[] = "pellum-ws";
+// libwebsockets keeps a connection's request tokens (path, host, origin, sub-protocols) and the
+// answer's headers in a table of kHeaderSpace bytes, and writes the opening request into a
+// buffer of kRequestSpace bytes without checking its end. Its request line has room for a path
+// (with its query) of about 2 KB only: longer, it is cut off in the middle. So what a script
+// puts into the request is bounded before it gets there.
+constexpr int kHeaderSpace = 32 * 1024;
+constexpr unsigned kRequestSpace = 16 * 1024;
+constexpr size_t kMaxRequestPath = 2000;
+constexpr size_t kMaxHost = 255;
+constexpr size_t kMaxProtocols = 4 * 1024;
 
 void logFromLws(int level, const char* line)
 {
@@ -520,6 +530,8 @@ void LwsService::run()
     std::memset(&info, 0, sizeof info);
     info.port = CONTEXT_PORT_NO_LISTEN;
     info.options = LWS_SERVER_OPTION_EXPLICIT_VHOSTS | LWS_SERVER_OPTION_VALIDATE_UTF8;
+    info.max_http_header_data = kHeaderSpace;
+    info.pt_serv_buf_size = kRequestSpace;
     info.gid = -1;
     info.uid = -1;
     lws_context* context = lws_create_context(&info);
@@ -571,9 +583,17 @@ std::shared_ptr<WebSocketTransport> WebSocketTransport::open(const Options& opti
 
     const Uri uri = Uri::parse(options.url);
     auto transport = std::make_shared<LwsTransport>(options, listener, uri);
+    size_t protocolsSize = 0;
+    for (const std::string& protocol : options.protocols) protocolsSize += protocol.size() + 2;
     if (!uri.isValid() || !uri.hasAuthority() || (uri.getScheme() != "ws" && uri.getScheme() != "wss") ||
         uri.getHostName().empty())
-        transport->refuse("\"" + options.url + "\" is not a ws:// or wss:// URL");
+        transport->refuse("\"" + options.url.substr(0, 200) + "\" is not a ws:// or wss:// URL");
+    else if (uri.getPath().size() + 1 + uri.getQuery().size() > kMaxRequestPath)
+        transport->refuse("the address's path and query are longer than " + std::to_string(kMaxRequestPath) + " bytes");
+    else if (uri.getAuthority().size() > kMaxHost)
+        transport->refuse("the address's host is longer than " + std::to_string(kMaxHost) + " bytes");
+    else if (protocolsSize > kMaxProtocols)
+        transport->refuse("the sub-protocols are longer than " + std::to_string(kMaxProtocols) + " bytes");
     else
         transport->start();
     return transport;

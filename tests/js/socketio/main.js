@@ -173,6 +173,16 @@ step('[::1]', function () {
     });
 });
 
+// A megabyte address is taken apart like any other; nobody listens there.
+step('a megabyte address', function () {
+    var socket = SocketIO.connect('http://' + peer.closed + '/' + new Array(1 << 20).join('a'));
+    var log = record(socket, ['connect', 'error', 'disconnect']);
+    when(function () { return has(log, 'disconnect null'); }, function () {
+        check(log.length === 2 && log[0].indexOf('error') === 0, 'a megabyte address: error then disconnect: ' + log);
+        next();
+    });
+});
+
 step('handshake answered 404', function () {
     var socket = SocketIO.connect('http://' + peer.notfound + '/chat');
     var log = record(socket, ['connect', 'error', 'disconnect']);

@@ -130,6 +130,15 @@ function failing(name, url, protocols) {
 failing('refused port', peer.closed);
 failing('self-signed wss', peer.wss);
 failing('not a WebSocket URL', 'http://127.0.0.1:1/');
+// A long address and long sub-protocols work; longer ones, up to a megabyte, are taken apart
+// like any other, then refused as too long before a request is made.
+var longProtocols = ['p' + new Array(2000).join('x'), 'q' + new Array(2000).join('y')];
+conversation('a long address', peer.ws + '?' + new Array(1900).join('a'), longProtocols,
+             function (ws) { ws.send('long'); }, [function (data) { check(data === 'long', 'a long address connects'); }]);
+failing('a long path', peer.ws + '?' + new Array(2100).join('a'));
+failing('long sub-protocols', peer.ws, longProtocols.concat(['r' + new Array(200).join('z')]));
+failing('a long host', 'ws://' + new Array(300).join('h') + '/');
+failing('a megabyte URL', peer.closed + new Array(1 << 20).join('a'));
 
 // An incoming message above the size limit ends the connection with an error; the rest of the
 // message is dropped as it arrives, however long it goes on.
