@@ -60,6 +60,7 @@ SCALAR_ARGS = {
     "uint16": ("uint16_t", "0", "seval_to_uint16"),
     "uint32": ("uint32_t", "0", "seval_to_uint32"),
     "size": ("size_t", "0", "seval_to_size"),
+    "index": ("size_t", "0", "seval_to_index"),
     "bool": ("bool", "false", "seval_to_boolean"),
     "float": ("float", "0", "seval_to_float"),
     "double": ("double", "0", "seval_to_double"),
