@@ -140,7 +140,7 @@ SkeletonBinary::~SkeletonBinary()
     if (_ownsLoader) delete _attachmentLoader;
 }
 
-void SkeletonBinary::clearLinkedMeshes() { ContainerUtil::cleanUpVectorOfPointers(_linkedMeshes); }
+void SkeletonBinary::clearLinkedMeshes() { dropLinkedMeshes(_linkedMeshes); }
 
 void SkeletonBinary::setError(const char* value1, const char* value2)
 {
@@ -404,6 +404,8 @@ bool SkeletonBinary::readBody(DataInput& input, SkeletonData* data)
     // Linked meshes.
     for (size_t i = 0; i < _linkedMeshes.size(); ++i) {
         LinkedMesh* linked = _linkedMeshes[i];
+        // A mesh that a later entry of its skin replaced is dropped with its record.
+        if (!isLinkedMeshStored(linked)) continue;
         Skin* skin = linked->_skin.isEmpty() ? data->getDefaultSkin() : data->findSkin(linked->_skin);
         if (!skin) {
             setError("Skin not found: ", linked->_skin.buffer());
@@ -664,9 +666,9 @@ Attachment* SkeletonBinary::readAttachment(DataInput& input, Skin* skin, int slo
         mesh->getColor() = color;
         mesh->setWidth(width);
         mesh->setHeight(height);
-        _linkedMeshes.add(new (__FILE__, __LINE__) LinkedMesh(mesh, skinName ? skinName : "",
-                                                              static_cast<size_t>(slotIndex), parent ? parent : "",
-                                                              inheritDeform));
+        addLinkedMesh(_linkedMeshes, new (__FILE__, __LINE__) LinkedMesh(mesh, skinName ? skinName : "",
+                                                                         static_cast<size_t>(slotIndex),
+                                                                         parent ? parent : "", inheritDeform));
         return mesh;
     }
     case 4: {

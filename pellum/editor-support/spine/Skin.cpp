@@ -6,17 +6,9 @@
 #include "spine/Skeleton.h"
 #include "spine/Slot.h"
 
+#include <cstdio>
+
 namespace spine {
-
-namespace {
-
-void release(Attachment* attachment)
-{
-    attachment->dereference();
-    if (attachment->getRefCount() == 0) delete attachment;
-}
-
-} // namespace
 
 Skin::AttachmentMap::AttachmentMap() = default;
 
@@ -24,7 +16,7 @@ Skin::AttachmentMap::~AttachmentMap()
 {
     for (size_t i = 0; i < _buckets.size(); i++) {
         Vector<Entry>& bucket = _buckets[i];
-        for (size_t j = 0; j < bucket.size(); j++) release(bucket[j]._attachment);
+        for (size_t j = 0; j < bucket.size(); j++) Attachment::release(bucket[j]._attachment);
     }
 }
 
@@ -37,7 +29,7 @@ void Skin::AttachmentMap::put(size_t slotIndex, const String& attachmentName, At
     if (existing >= 0) {
         Attachment* old = bucket[existing]._attachment;
         bucket[existing]._attachment = attachment;
-        release(old);
+        Attachment::release(old);
     } else {
         bucket.add(Entry(slotIndex, attachmentName, attachment));
     }
@@ -59,7 +51,7 @@ void Skin::AttachmentMap::remove(size_t slotIndex, const String& attachmentName)
     if (existing < 0) return;
     Attachment* old = bucket[existing]._attachment;
     bucket.removeAt(static_cast<size_t>(existing));
-    release(old);
+    Attachment::release(old);
 }
 
 int Skin::AttachmentMap::findInBucket(Vector<Entry>& bucket, const String& attachmentName)
@@ -127,18 +119,27 @@ void Skin::mergeBonesAndConstraints(Skin* other)
         if (!_constraints.contains(other->getConstraints()[i])) _constraints.add(other->getConstraints()[i]);
 }
 
-void Skin::addSkin(Skin* other)
+bool Skin::addSkin(Skin* other)
 {
+    if (!other) {
+        printf("Skin %s: addSkin without a skin\n", _name.buffer());
+        return false;
+    }
     mergeBonesAndConstraints(other);
     AttachmentMap::Entries entries = other->getAttachments();
     while (entries.hasNext()) {
         AttachmentMap::Entry& entry = entries.next();
         setAttachment(entry._slotIndex, entry._name, entry._attachment);
     }
+    return true;
 }
 
-void Skin::copySkin(Skin* other)
+bool Skin::copySkin(Skin* other)
 {
+    if (!other) {
+        printf("Skin %s: copySkin without a skin\n", _name.buffer());
+        return false;
+    }
     mergeBonesAndConstraints(other);
     AttachmentMap::Entries entries = other->getAttachments();
     while (entries.hasNext()) {
@@ -148,6 +149,7 @@ void Skin::copySkin(Skin* other)
         else
             setAttachment(entry._slotIndex, entry._name, entry._attachment->copy());
     }
+    return true;
 }
 
 } // namespace spine

@@ -81,8 +81,9 @@ public:
     const String& getName() { return _name; }
     AttachmentMap::Entries getAttachments() { return _attachments.getEntries(); }
 
-    void addSkin(Skin* other);
-    void copySkin(Skin* other);
+    // Merge another skin into this one; false (nothing merged) when `other` is null.
+    bool addSkin(Skin* other);
+    bool copySkin(Skin* other);
 
     Vector<ConstraintData*>& getConstraints() { return _constraints; }
     Vector<BoneData*>& getBones() { return _bones; }
