@@ -118,7 +118,7 @@ int SkeletonJson::indexOf(const NameIndex& index, const char* name)
 
 void SkeletonJson::addName(NameIndex& index, const String& name, size_t position)
 {
-    index.emplace(std::string(name.buffer(), name.length()), static_cast<int>(position));
+    index.emplace(name.isEmpty() ? std::string() : std::string(name.buffer()), static_cast<int>(position));
 }
 
 BoneData* SkeletonJson::findBone(SkeletonData* data, const char* name)

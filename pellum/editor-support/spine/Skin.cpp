@@ -20,11 +20,22 @@ Skin::AttachmentMap::~AttachmentMap()
     }
 }
 
+Skin::AttachmentMap::Key Skin::AttachmentMap::keyOf(size_t slotIndex, const String& name)
+{
+    return {slotIndex, name.isEmpty() ? std::string_view() : std::string_view(name.buffer(), name.length())};
+}
+
+int Skin::AttachmentMap::findInBucket(size_t slotIndex, const String& attachmentName)
+{
+    auto found = _positions.find(keyOf(slotIndex, attachmentName));
+    return found == _positions.end() ? -1 : static_cast<int>(found->second);
+}
+
 void Skin::AttachmentMap::put(size_t slotIndex, const String& attachmentName, Attachment* attachment)
 {
     if (slotIndex >= _buckets.size()) _buckets.setSize(slotIndex + 1, Vector<Entry>());
     Vector<Entry>& bucket = _buckets[slotIndex];
-    int existing = findInBucket(bucket, attachmentName);
+    int existing = findInBucket(slotIndex, attachmentName);
     attachment->reference();
     if (existing >= 0) {
         Attachment* old = bucket[existing]._attachment;
@@ -32,33 +43,30 @@ void Skin::AttachmentMap::put(size_t slotIndex, const String& attachmentName, At
         Attachment::release(old);
     } else {
         bucket.add(Entry(slotIndex, attachmentName, attachment));
+        _positions.emplace(keyOf(slotIndex, bucket[bucket.size() - 1]._name), bucket.size() - 1);
     }
 }
 
 Attachment* Skin::AttachmentMap::get(size_t slotIndex, const String& attachmentName)
 {
     if (slotIndex >= _buckets.size()) return nullptr;
-    Vector<Entry>& bucket = _buckets[slotIndex];
-    int existing = findInBucket(bucket, attachmentName);
-    return existing >= 0 ? bucket[existing]._attachment : nullptr;
+    int existing = findInBucket(slotIndex, attachmentName);
+    return existing >= 0 ? _buckets[slotIndex][existing]._attachment : nullptr;
 }
 
 void Skin::AttachmentMap::remove(size_t slotIndex, const String& attachmentName)
 {
     if (slotIndex >= _buckets.size()) return;
     Vector<Entry>& bucket = _buckets[slotIndex];
-    int existing = findInBucket(bucket, attachmentName);
+    int existing = findInBucket(slotIndex, attachmentName);
     if (existing < 0) return;
-    Attachment* old = bucket[existing]._attachment;
-    bucket.removeAt(static_cast<size_t>(existing));
+    // The entries after it move up, and moving copies their names: their keys are made anew.
+    size_t at = static_cast<size_t>(existing);
+    for (size_t i = at; i < bucket.size(); i++) _positions.erase(keyOf(slotIndex, bucket[i]._name));
+    Attachment* old = bucket[at]._attachment;
+    bucket.removeAt(at);
+    for (size_t i = at; i < bucket.size(); i++) _positions.emplace(keyOf(slotIndex, bucket[i]._name), i);
     Attachment::release(old);
-}
-
-int Skin::AttachmentMap::findInBucket(Vector<Entry>& bucket, const String& attachmentName)
-{
-    for (size_t i = 0; i < bucket.size(); i++)
-        if (bucket[i]._name == attachmentName) return static_cast<int>(i);
-    return -1;
 }
 
 Skin::Skin(const String& name) : _name(name) {}

@@ -45,13 +45,19 @@ TEST(DragonBonesCraftedInput, BonesListedChildrenFirstSortInOrder)
         text += "{\"name\":\"b" + std::to_string(i) + "\",\"parent\":\"b" + std::to_string(i - 1) + "\"},";
     text += R"({"name":"b0"}]}]})";
     const auto cost = pellumtest::measureWork([&] {
-        JSONDataParser parser;
-        auto* data = parser.parseDragonBonesData(text.c_str(), text.size(), 1.0f);
+        TestFactory factory;
+        auto* data = factory.parseDragonBonesData(text.c_str(), text.size(), "chain", 1.0f);
         if (data == nullptr) return false;
         const auto& sorted = data->getArmature("a")->sortedBones;
         bool ok = sorted.size() == static_cast<std::size_t>(kBones);
         for (int i = 0; ok && i < kBones; ++i) ok = sorted[i]->name == "b" + std::to_string(i);
-        data->returnToPool();
+        // Built and advanced a frame: the parents found by name, in update order.
+        auto* armature = factory.buildArmature("a", "chain");
+        if (armature == nullptr) return false;
+        armature->advanceTime(0.1f);
+        ok = ok && armature->getBones().size() == static_cast<std::size_t>(kBones) &&
+             armature->getBones().back()->getParent() == armature->getBones()[kBones - 2];
+        armature->dispose();
         return ok;
     });
     expectBounded(cost);

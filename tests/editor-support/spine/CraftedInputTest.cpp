@@ -1,5 +1,6 @@
 // Crafted skeletons that once took minutes or overflowed the stack: a long bone chain read and
-// posed in bounded time and memory. The documents are made here, at run time.
+// posed, and a skin of very many entries, in bounded time and memory. The documents are made
+// here, at run time.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -27,6 +28,14 @@ std::string boneChain(int length)
     return text;
 }
 
+void expectBounded(const char* what, const pellumtest::WorkCost& cost)
+{
+    ASSERT_TRUE(cost.measured);
+    EXPECT_TRUE(cost.workSucceeded);
+    EXPECT_LT(cost.peakGrowthKiB, kMemoryLimitKiB);
+    std::printf("%s: %.0f ms, peak %ld KiB\n", what, cost.milliseconds, cost.peakGrowthKiB);
+}
+
 } // namespace
 
 TEST(SpineCraftedInput, LongBoneChainLoadsAndPoses)
@@ -51,8 +60,26 @@ TEST(SpineCraftedInput, LongBoneChainLoadsAndPoses)
         delete data;
         return ok;
     });
-    ASSERT_TRUE(cost.measured);
-    EXPECT_TRUE(cost.workSucceeded);
-    EXPECT_LT(cost.peakGrowthKiB, kMemoryLimitKiB);
-    std::printf("chain of %d bones: %.0f ms, peak %ld KiB\n", kChainLength, cost.milliseconds, cost.peakGrowthKiB);
+    expectBounded("chain of 100,000 bones", cost);
+}
+
+TEST(SpineCraftedInput, SkinOfManyEntriesLoads)
+{
+    // 60,000 point attachments under one slot, about 1.5 MB.
+    constexpr int kEntries = 60000;
+    std::string text = R"({"bones":[{"name":"r"}],"slots":[{"name":"s","bone":"r"}],)"
+                       R"("skins":[{"name":"default","attachments":{"s":{)";
+    for (int i = 0; i < kEntries; ++i) text += (i ? ",\"p" : "\"p") + std::to_string(i) + R"(":{"type":"point"})";
+    text += "}}}]}";
+    const auto cost = pellumtest::measureWork([&] {
+        Atlas atlas(nullptr, 0, "", nullptr, false);
+        SkeletonJson json(&atlas);
+        SkeletonData* data = json.readSkeletonData(text.c_str());
+        if (!data) return false;
+        Attachment* last = data->getDefaultSkin()->getAttachment(0, String(("p" + std::to_string(kEntries - 1)).c_str()));
+        bool ok = last && last->getRTTI().isExactly(PointAttachment::rtti);
+        delete data;
+        return ok;
+    });
+    expectBounded("skin of 60,000 entries", cost);
 }

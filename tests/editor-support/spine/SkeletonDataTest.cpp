@@ -88,6 +88,32 @@ TEST(SpineSkin, ReplacingAndRemovingDropReferences)
     delete second;
 }
 
+TEST(SpineSkin, EntriesAreFoundAfterRemovalsMoveTheirNeighbours)
+{
+    Skin skin(String("s"));
+    const char* names[] = {"a", "b", "c", "d", "e"};
+    for (const char* name : names) skin.setAttachment(1, String(name), point(name));
+    skin.setAttachment(1, String(""), point("empty"));
+    skin.removeAttachment(1, String("b"));
+    skin.removeAttachment(1, String("a"));
+    for (const char* name : {"c", "d", "e"}) {
+        Attachment* found = skin.getAttachment(1, String(name));
+        ASSERT_NE(nullptr, found) << name;
+        EXPECT_STREQ(name, found->getName().buffer());
+    }
+    EXPECT_STREQ("empty", skin.getAttachment(1, String(""))->getName().buffer());
+    EXPECT_EQ(nullptr, skin.getAttachment(1, String("a")));
+    EXPECT_EQ(nullptr, skin.getAttachment(0, String("c")));
+    // Replacing keeps the entry's place.
+    skin.setAttachment(1, String("d"), point("d2"));
+    Vector<String> order;
+    skin.findNamesForSlot(1, order);
+    ASSERT_EQ(4u, order.size());
+    EXPECT_STREQ("c", order[0].buffer());
+    EXPECT_STREQ("d", order[1].buffer());
+    EXPECT_STREQ("d2", skin.getAttachment(1, String("d"))->getName().buffer());
+}
+
 TEST(SpineSkin, EntriesVisitBucketsInSlotOrder)
 {
     Skin skin(String("s"));
