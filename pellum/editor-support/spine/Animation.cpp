@@ -146,7 +146,9 @@ bool CurveTimeline::sample(Vector<float>& frames, int entries, float time, float
 {
     size_t n = static_cast<size_t>(entries);
     if (time < frames[0]) return false;
-    if (time >= frames[frames.size() - n]) {
+    // Written so that a frame time that is not a number (damaged data) counts as the last
+    // frame: the search between frames could find no curve for it.
+    if (!(time < frames[frames.size() - n])) {
         for (int v = 0; v < count; ++v) out[v] = frames[frames.size() - n + 1 + v];
         return true;
     }

@@ -593,7 +593,7 @@ void AnimationState::applyRotateTimeline(Timeline* timeline, Skeleton& skeleton,
         r2 = setup;
     } else {
         r1 = blend == MixBlend_Setup ? setup : bone->getRotation();
-        if (time >= frames[frames.size() - RotateTimeline::ENTRIES]) {
+        if (!(time < frames[frames.size() - RotateTimeline::ENTRIES])) {
             r2 = setup + frames[frames.size() - 1];
         } else {
             int frame = Animation::binarySearch(frames, time, RotateTimeline::ENTRIES);

@@ -49,7 +49,7 @@ int propertyId(TimelineType type, int index)
 // Index of the frame in effect at `time` (at or after the first frame) for one-float frames.
 size_t frameAt(Vector<float>& frames, float time)
 {
-    if (time >= frames[frames.size() - 1]) return frames.size() - 1;
+    if (!(time < frames[frames.size() - 1])) return frames.size() - 1;
     return static_cast<size_t>(Animation::binarySearch(frames, time) - 1);
 }
 
@@ -86,7 +86,7 @@ void RotateTimeline::apply(Skeleton& skeleton, float, float time, Vector<Event*>
         return;
     }
     float r;
-    bool last = time >= _frames[_frames.size() - ENTRIES];
+    bool last = !(time < _frames[_frames.size() - ENTRIES]);
     if (last) {
         r = _frames[_frames.size() - 1];
     } else {
@@ -439,7 +439,7 @@ void DeformTimeline::apply(Skeleton& skeleton, float, float time, Vector<Event*>
     deform.setSize(vertexCount, 0);
     Vector<float> interpolated;
     const float* target;
-    if (time >= _frames[_frames.size() - 1]) {
+    if (!(time < _frames[_frames.size() - 1])) {
         target = _frameVertices[_frames.size() - 1].buffer();
     } else {
         int frame = Animation::binarySearch(_frames, time);
@@ -585,7 +585,7 @@ void EventTimeline::apply(Skeleton& skeleton, float lastTime, float time, Vector
         // Looped: fire what lies after lastTime first.
         apply(skeleton, lastTime, FLT_MAX, events, alpha, blend, direction);
         lastTime = -1.0f;
-    } else if (lastTime >= _frames[frameCount - 1]) {
+    } else if (!(lastTime < _frames[frameCount - 1])) {
         return;
     }
     if (time < _frames[0]) return;
@@ -655,7 +655,7 @@ void IkConstraintTimeline::apply(Skeleton& skeleton, float, float time, Vector<E
     sample(_frames, ENTRIES, time, v, 2);
     // The discrete values hold from the frame at or before `time`.
     const float* discrete;
-    if (time >= _frames[_frames.size() - ENTRIES])
+    if (!(time < _frames[_frames.size() - ENTRIES]))
         discrete = _frames.buffer() + _frames.size() - ENTRIES;
     else
         discrete = _frames.buffer() + Animation::binarySearch(_frames, time, ENTRIES) - ENTRIES;

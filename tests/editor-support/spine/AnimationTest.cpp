@@ -1,6 +1,8 @@
 // Timelines: frame search, curves, and how each kind mixes its keys into the pose.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "SpineTestSupport.h"
 
 using namespace spine;
@@ -314,4 +316,25 @@ TEST_F(SpineTimelineTest, IndicesOutsideTheSkeletonApplyNothing)
     EXPECT_EQ(0, bone().getRotation());
     EXPECT_EQ(0, bone().getX());
     EXPECT_EQ(&slot(), skeleton->getDrawOrder()[0]);
+}
+
+TEST_F(SpineTimelineTest, FrameTimesThatAreNotNumbersCountAsTheLastFrame)
+{
+    // Damaged binary data can carry such times; the search between frames must not be asked.
+    const float nan = std::nanf("");
+    RotateTimeline rotate(1);
+    rotate.setFrame(0, nan, 5);
+    rotate.apply(*skeleton, 0, 0.5f, nullptr, 1, MixBlend_Setup, MixDirection_In);
+    EXPECT_FLOAT_EQ(5, bone().getRotation());
+    ColorTimeline color(1);
+    color.setFrame(0, nan, 1, 0, 0, 1);
+    color.apply(*skeleton, 0, 0.5f, nullptr, 1, MixBlend_Setup, MixDirection_In);
+    EXPECT_FLOAT_EQ(0, slot().getColor().g);
+    EventData eventData("e");
+    EventTimeline events(1);
+    events.setFrame(0, new Event(nan, eventData));
+    Vector<Event*> fired;
+    events.apply(*skeleton, 0.25f, 0.5f, &fired, 1, MixBlend_Setup, MixDirection_In);
+    events.apply(*skeleton, nan, 0.5f, &fired, 1, MixBlend_Setup, MixDirection_In);
+    EXPECT_EQ(0u, fired.size());
 }
