@@ -41,8 +41,11 @@ def watch():
         if os.path.exists(os.path.join(writable, "grab-%d" % step)):
             # What the game asked for is drawn on its next turns (the game asks again if not).
             time.sleep(0.2)
-            with open(os.path.join(writable, "seen-%d.json" % step), "w") as f:
+            # Written aside and renamed, so the game never reads a half-written file.
+            seen = os.path.join(writable, "seen-%d.json" % step)
+            with open(seen + ".tmp", "w") as f:
                 json.dump(grab(), f)
+            os.replace(seen + ".tmp", seen)
             step += 1
         time.sleep(0.05)
 
