@@ -63,6 +63,7 @@ class Generator:
             self.ctx.bound.add(self.qualify(ext))
         # Filled while bodies are written: what the sources must include.
         self.uses = set()
+        self.headers = set()
 
     # -- names -------------------------------------------------------------------------------
 
@@ -99,9 +100,15 @@ class Generator:
 
     def kind(self, text, where):
         try:
-            return kinds.lookup(text, self.ctx)
+            return self.lookup(text)
         except kinds.KindError as err:
             raise TableError("%s: %s: %s" % (self.name, where, err))
+
+    def lookup(self, text):
+        kind = kinds.lookup(text, self.ctx)
+        if kind.header:
+            self.headers.add(kind.header)
+        return kind
 
     # -- arguments ---------------------------------------------------------------------------
 
@@ -120,7 +127,7 @@ class Generator:
     def callback_code(self, var, src, kind, where):
         """The lines that build a native callback over a script function."""
         try:
-            ctypes, lambda_params, converts = kind.param_code(self.ctx, lambda t: kinds.lookup(t, self.ctx))
+            ctypes, lambda_params, converts = kind.param_code(self.ctx, self.lookup)
         except kinds.KindError as err:
             raise TableError("%s: %s: %s" % (self.name, where, err))
         self.uses.add("callbacks")
@@ -863,6 +870,7 @@ class Generator:
 
     def group_source(self, classes, last):
         self.uses = set()
+        self.headers = set()
         body = []
         for cls in classes:
             native = cls["native"]
@@ -918,6 +926,8 @@ class Generator:
         if "support" in self.uses:
             lines.append('#include "manual/jsb_binding_support.h"')
         lines.append('#include "manual/jsb_conversions.h"')
+        for header in sorted(self.headers):
+            lines.append('#include "%s"' % header)
         if "callbacks" in self.uses:
             lines.append('#include "manual/jsb_script_function.h"')
         if any(cls.get("extend") for cls in classes):

@@ -75,8 +75,9 @@ class Kind:
     """A value kind. Subclasses override what differs; plain entries only fill the fields."""
 
     def __init__(self, name, ctype, arg=None, init=None, result=None, tested=True, cast=True,
-                 passed="{var}", param=None, defaults=True):
+                 passed="{var}", param=None, defaults=True, header=None):
         self.name = name
+        self.header = header      # the header whose converters the kind calls, when not jsb_conversions.h
         self.ctype = ctype
         self.arg = arg            # "seval_to_x({src}, &{var})"
         self.init = init          # initial value of the declared variable
@@ -394,6 +395,8 @@ def _record(name, ctype, to_native, to_script, cast=True):
 
 FIXED = {}
 
+SPINE = "manual/jsb_spine_conversions.h"
+
 
 def _add(kind):
     FIXED[kind.name] = kind
@@ -476,13 +479,13 @@ for _k in [
     # a string result without characters gives null. Lists are copied at call time.
     Kind("spine::String", "spine::String", arg="seval_to_spine_String({src}, &{var})",
          result="spine_String_to_seval({value}, {dest})", tested=False, cast=False,
-         param="const spine::String&"),
+         param="const spine::String&", header=SPINE),
     Kind("spine::Vector<String>", "spine::Vector<spine::String>", arg="seval_to_spine_Vector_String({src}, &{var})",
-         result="spine_Vector_String_to_seval({value}, {dest})", cast=False),
+         result="spine_Vector_String_to_seval({value}, {dest})", cast=False, header=SPINE),
     Kind("spine::Vector<float>", "spine::Vector<float>", arg="seval_to_spine_Vector_T({src}, &{var})",
-         result="spine_Vector_T_to_seval({value}, {dest})", cast=False),
+         result="spine_Vector_T_to_seval({value}, {dest})", cast=False, header=SPINE),
     Kind("spine::Vector<unsigned short>", "spine::Vector<unsigned short>", arg="seval_to_spine_Vector_T({src}, &{var})",
-         result="spine_Vector_T_to_seval({value}, {dest})", cast=False),
+         result="spine_Vector_T_to_seval({value}, {dest})", cast=False, header=SPINE),
 ]:
     _add(_k)
 
@@ -537,7 +540,7 @@ def _objects(match, ctx, text):
 def _spine_pointers(match, ctx, text):
     native = ctx.require_bound(match.group(1), text)
     return Kind(text, "spine::Vector<%s*>" % native, arg="seval_to_spine_Vector_T_ptr({src}, &{var})",
-                result="spine_Vector_T_ptr_to_seval({value}, {dest})", cast=False)
+                result="spine_Vector_T_ptr_to_seval({value}, {dest})", cast=False, header=SPINE)
 
 
 def _native_obj(match, ctx, text):

@@ -2,6 +2,7 @@
 below, so that a misspelt key ("rett", "finalizr") is an error naming the table, the class and
 the key instead of being ignored. Kinds are checked by the emitter, against the kind registry."""
 
+import difflib
 import json
 import os
 
@@ -136,7 +137,7 @@ class Checker:
             if key.startswith("__"):
                 continue  # added by the reader
             if key not in schema:
-                close = [k for k in schema if _near(k, key)]
+                close = difflib.get_close_matches(key, list(schema), n=1, cutoff=0.7)
                 hint = " (did you mean \"%s\"?)" % close[0] if close else ""
                 self.fail(where, "unknown key \"%s\"%s" % (key, hint))
             what, _ = schema[key]
@@ -193,19 +194,6 @@ class Checker:
                 self.function(fn, where + ", method")
             for fn in cls.get("static", []):
                 self.function(fn, where + ", static function")
-
-
-def _near(a, b):
-    """Whether b looks like a misspelling of a (one edit apart, or a prefix)."""
-    if a.startswith(b) or b.startswith(a):
-        return True
-    if abs(len(a) - len(b)) > 1:
-        return False
-    # One substitution, insertion or deletion.
-    i = 0
-    while i < min(len(a), len(b)) and a[i] == b[i]:
-        i += 1
-    return a[i + 1:] == b[i + 1:] or a[i + 1:] == b[i:] or a[i:] == b[i + 1:]
 
 
 def check(table):

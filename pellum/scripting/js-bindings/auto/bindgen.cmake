@@ -30,8 +30,7 @@ function(pellum_bindgen target module)
   if(NOT _result EQUAL 0)
     message(FATAL_ERROR "${_error}")
   endif()
-  set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-               "${_table}" ${PELLUM_BINDGEN_CODE})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_table}" ${PELLUM_BINDGEN_CODE})
   string(REPLACE "\n" ";" _listed "${_listed}")
   set(_out "${PELLUM_BINDGEN_OUT}/auto")
   set(_files "")
@@ -41,7 +40,7 @@ function(pellum_bindgen target module)
   add_custom_command(
     OUTPUT ${_files}
     COMMAND Python3::Interpreter "${PELLUM_BINDGEN_DIR}/bindgen.py" "${_table}" "${_out}"
-    DEPENDS ${PELLUM_BINDGEN_TABLES} ${PELLUM_BINDGEN_CODE}
+    DEPENDS "${_table}" ${PELLUM_BINDGEN_TABLES} ${PELLUM_BINDGEN_CODE}
     COMMENT "Generating the ${module} script bindings"
     VERBATIM)
   target_sources(${target} PRIVATE ${_files})

@@ -1,6 +1,8 @@
 // Script listeners called from native code.
 #include "manual/jsb_binding_support.h"
 
+#include "manual/jsb_script_function.h"
+
 namespace pellum2d {
 namespace jsbinternal {
 
@@ -18,8 +20,7 @@ bool ListenerCall::invoke(const se::Value& func, const se::Value& receiver, cons
     if (!ready() || !func.isObject()) {
         return false;
     }
-    se::Object* self = receiver.isObject() ? receiver.toObject() : nullptr;
-    const bool ok = func.toObject()->call(args, self, result);
+    const bool ok = callAttachedFunction(func, receiver, args, result);
     se::ScriptEngine::getInstance()->clearException();
     return ok;
 }

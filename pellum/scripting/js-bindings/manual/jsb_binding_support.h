@@ -44,8 +44,9 @@ T* addressOf(T* value) {
 
 // One call of a script listener from native code: nothing runs while the script engine is
 // stopped or collecting garbage; otherwise a handle scope is open for the call's values and
-// pending exceptions are cleared before and after, so what the function throws (reported by the
-// engine's message handler) never reaches the native caller.
+// pending exceptions are cleared before and after. What the function throws is reported like an
+// uncaught error and goes no further: neither the native caller nor a script that called into
+// native code (an update that fires events) sees it.
 class ListenerCall {
 public:
     ListenerCall();
