@@ -427,6 +427,8 @@ for _k in [
     _record("ValueMap", "pellum2d::ValueMap", "seval_to_pmvaluemap", "pmvaluemap_to_seval", cast=False),
     _record("DownloaderHints", "pellum2d::network::DownloaderHints", "seval_to_DownloaderHints", None),
     _record("DownloadTask", "pellum2d::network::DownloadTask", None, "DownloadTask_to_seval", cast=False),
+    Kind("ManifestAsset", "pellum2d::extension::ManifestAsset", result="ManifestAsset_to_seval({value}, {dest})",
+         cast=False, param="pellum2d::extension::ManifestAsset", header="manual/jsb_pellum2dx_extension_manual.h"),
     _record("ProgramLibTemplates", "std::vector<pellum2d::renderer::ProgramLib::Template>",
             "seval_to_std_vector_ProgramLib_Template", None),
     _record("strings", "std::vector<std::string>", "seval_to_std_vector_string", "std_vector_string_to_seval"),
