@@ -412,6 +412,8 @@ for _k in [
     _scalar("uint32", "uint32_t", "0", "seval_to_uint32", "uint32_to_seval"),
     _scalar("int64", "int64_t", None, None, "long_to_seval"),
     _scalar("size", "size_t", "0", "seval_to_size", None),
+    # A position in a list: a whole number from 0 to 2^53.
+    _scalar("index", "size_t", "0", "seval_to_index", None),
     _scalar("bool", "bool", "false", "seval_to_boolean", "boolean_to_seval"),
     _scalar("float", "float", "0", "seval_to_float", "float_to_seval"),
     _scalar("double", "double", "0", "seval_to_double", "double_to_seval"),
@@ -589,13 +591,3 @@ def lookup(text, ctx):
         if match:
             return make(match, ctx, text)
     raise KindError("unknown kind %r" % text)
-
-
-def names():
-    """Every fixed kind name and family form, for the README and for error messages."""
-    return sorted(FIXED) + [
-        "<Class>*", "<kind> refuse-null", "<kind> as <Enum>", "null:<Class>", "opaque:<Class>",
-        "unconvertible:<Type>", "object:<Class>", "object!:<Class>", "rooted:<Class>", "member:<Class>",
-        "new:<Class>", "objects:<Class>", "_nativeObj:<Class>", "spine::Vector<<Class>*>",
-        "function(P...)", "attached function(P...)", "listener(P...) [-> int32|bool] [unroots this]",
-    ]
