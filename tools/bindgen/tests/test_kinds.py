@@ -298,6 +298,14 @@ class GroupingTest(unittest.TestCase):
             for name in listed:
                 self.assertTrue(os.path.exists(os.path.join(out, "auto", name)), name)
             self.assertEqual(len(listed), 4)
+            # A table that shrinks leaves no sources of groups it no longer has.
+            smaller = self.big_table()
+            smaller["membersPerSource"] = 1000
+            with open(path, "w", encoding="utf-8") as f:
+                json.dump(smaller, f)
+            subprocess.run([sys.executable, os.path.join(os.path.dirname(HERE), "bindgen.py"), path,
+                            os.path.join(out, "auto")], check=True)
+            self.assertEqual(sorted(os.listdir(os.path.join(out, "auto"))), ["jsb_big_auto.cpp", "jsb_big_auto.h"])
 
     def test_sibling_tables_bind_classes_for_each_other(self):
         with tempfile.TemporaryDirectory() as out:
