@@ -15,7 +15,8 @@ runs, and the peer, get an X server of their own started for the test, or no dis
 "prepare": [[script, arguments...], ...] (optional: Python scripts relative to GAME_DIR run with the
 writable folder as their first argument before the first run, for files made at test time),
 "lsanOptions": text (optional: added to LSAN_OPTIONS under the sanitizers; games that host WebKitGTK
-give "use_tls=0", as the leak checker cannot read the thread-local storage of WebKit's threads)}.
+give "use_tls=0", as the leak checker cannot read the thread-local storage of WebKit's threads), "program": name of the CMake target
+of the program to run when it is not gameapp (read by tests/CMakeLists.txt)}.
 The game passes when every run of gameapp exits 0, prints at least one "JS: PASS" line and no
 "JS: FAIL" line, every expected regex matches (a run's own "expect" its output, the top-level one
 all output), no "reject" regex matches, and each "sqlite" query gives its text. "runs" runs the
