@@ -7,7 +7,7 @@ namespace spine {
 
 AttachmentVertices::AttachmentVertices(pellum2d::middleware::Texture2D* texture, int verticesCount,
                                        unsigned short* triangles, int trianglesCount)
-    : _texture(texture), _triangles(new Triangles())
+    : _texture(texture), _triangles(&_record)
 {
     if (verticesCount < 0) verticesCount = 0;
     if (trianglesCount < 0) trianglesCount = 0;
@@ -22,7 +22,6 @@ AttachmentVertices::AttachmentVertices(pellum2d::middleware::Texture2D* texture,
 AttachmentVertices::~AttachmentVertices()
 {
     delete[] _triangles->verts;
-    delete _triangles;
     if (_texture) _texture->release();
 }
 

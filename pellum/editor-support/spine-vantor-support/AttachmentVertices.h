@@ -49,7 +49,11 @@ public:
     AttachmentVertices& operator=(const AttachmentVertices&) = delete;
 
     pellum2d::middleware::Texture2D* _texture = nullptr;
+    // Points at the record kept beside it, so that one cache line holds both.
     Triangles* _triangles = nullptr;
+
+private:
+    Triangles _record;
 };
 
 } // namespace spine

@@ -228,9 +228,9 @@ void SkeletonCache::renderAnimationFrame(AnimationData* animationData)
             continue;
         }
         const RTTI& type = attachment->getRTTI();
-        const bool isRegion = type.isExactly(RegionAttachment::rtti);
-        if (!isRegion && !type.isExactly(MeshAttachment::rtti)) {
-            if (type.isExactly(ClippingAttachment::rtti)) {
+        const bool isRegion = isExactly(type, RegionAttachment::rtti);
+        if (!isRegion && !isExactly(type, MeshAttachment::rtti)) {
+            if (isExactly(type, ClippingAttachment::rtti)) {
                 _clipper->clipStart(*slot, static_cast<ClippingAttachment*>(attachment));
             } else {
                 _clipper->clipEnd(*slot);
@@ -239,7 +239,8 @@ void SkeletonCache::renderAnimationFrame(AnimationData* animationData)
         }
         Color& attachmentColor = isRegion ? static_cast<RegionAttachment*>(attachment)->getColor()
                                           : static_cast<MeshAttachment*>(attachment)->getColor();
-        AttachmentVertices* prepared = getAttachmentVertices(attachment);
+        AttachmentVertices* prepared = isRegion ? getAttachmentVertices(static_cast<RegionAttachment*>(attachment))
+                                                : getAttachmentVertices(static_cast<MeshAttachment*>(attachment));
         pellum2d::middleware::Texture2D* texture = prepared ? prepared->_texture : nullptr;
         Triangles* triangles = prepared ? prepared->_triangles : nullptr;
         if (attachmentColor.a == 0 || !texture || !texture->getNativeTexture() || !triangles ||

@@ -50,6 +50,29 @@ inline uint8_t colorByte(float value)
     return static_cast<uint8_t>(static_cast<int32_t>(value));
 }
 
+// Asks for every cache line of an object.
+inline void prefetchObject(const void* object, size_t size)
+{
+    const auto* bytes = static_cast<const char*>(object);
+    for (size_t offset = 0; offset < size; offset += 64) __builtin_prefetch(bytes + offset);
+}
+
+// Four colour bytes as the word a vertex stores them in.
+inline uint32_t colorWord(const float rgba[4])
+{
+    const uint8_t bytes[4] = {colorByte(rgba[0]), colorByte(rgba[1]), colorByte(rgba[2]), colorByte(rgba[3])};
+    uint32_t word;
+    memcpy(&word, bytes, 4);
+    return word;
+}
+
+// Copies count indices, each moved by offset.
+inline void copyIndices(unsigned short* __restrict out, const unsigned short* __restrict in, size_t count,
+                        unsigned short offset)
+{
+    for (size_t t = 0; t < count; ++t) out[t] = static_cast<unsigned short>(in[t] + offset);
+}
+
 struct DebugWriter {
     IOTypedArray* buffer;
     void put(float value) const { buffer->writeFloat32(value); }
@@ -58,13 +81,13 @@ struct DebugWriter {
 // Reserves room for one slot's geometry at the write positions. A vertex buffer that would pass
 // what 16-bit indices address, or an index buffer that would pass its limit, moves both on to the
 // mesh buffer's next GPU pair; the result tells whether that happened.
-bool reserveGeometry(MeshBuffer* mb, size_t vertexBytes, size_t indexBytes)
+inline bool reserveGeometry(MeshBuffer* mb, size_t vertexBytes, size_t indexBytes)
 {
     IOBuffer& vb = mb->getVB();
     IOBuffer& ib = mb->getIB();
     bool full = false;
     const size_t indexLimit = ib.getMaxSize();
-    if (indexLimit != 0 && ib.getCurPos() + indexBytes > indexLimit && ib.getCurPos() > 0) {
+    if (__builtin_expect(indexLimit != 0 && ib.getCurPos() + indexBytes > indexLimit && ib.getCurPos() > 0, 0)) {
         mb->moveToNextPair();
         full = true;
     }
@@ -459,7 +482,8 @@ void SkeletonRenderer::render(float)
     int curISegStart = -1;
     int64_t preTextureKey = -1;
     int preBlendMode = -1;
-    bool inRange = _startSlotIndex == -1 && _endSlotIndex == -1;
+    const bool hasRange = _startSlotIndex != -1 || _endSlotIndex != -1;
+    bool inRange = !hasRange;
 
     const bool debugging = _debugSlots || _debugMesh || _debugBones;
     if (debugging) {
@@ -474,18 +498,32 @@ void SkeletonRenderer::render(float)
     if (effect) effect->begin(*_skeleton);
 
     const pellum2d::Mat4* worldMatrix = _nodeProxy->getWorldMatrix();
+    pellum2d::middleware::Texture2D* lastTexture = nullptr;
+    pellum2d::renderer::Texture* lastNativeTexture = nullptr;
+    int64_t lastTextureKey = -1;
     Vector<Slot*>& drawOrder = _skeleton->getDrawOrder();
+    // The update pass posed every skeleton before this one: its records have left the nearer
+    // caches. Asking for all of them at once lets their misses overlap.
+    for (size_t i = 0, n = drawOrder.size(); i < n; ++i) prefetchObject(drawOrder[i], sizeof(Slot));
     for (size_t i = 0, n = drawOrder.size(); i < n; ++i) {
         Slot* slot = drawOrder[i];
-        if (!slot->getBone().isActive()) continue;
+        prefetchObject(&slot->getBone(), sizeof(Bone));
+        prefetchObject(&slot->getData(), sizeof(SlotData));
+        if (Attachment* attachment = slot->getAttachment()) prefetchObject(attachment, sizeof(RegionAttachment));
+    }
+    for (size_t i = 0, n = drawOrder.size(); i < n; ++i) {
+        Slot* slot = drawOrder[i];
+        if (!slot->getBone().Bone::isActive()) continue;
 
-        const int slotIndex = slot->getData().getIndex();
-        if (_startSlotIndex >= 0 && _startSlotIndex == slotIndex) inRange = true;
-        if (!inRange) {
-            _clipper->clipEnd(*slot);
-            continue;
+        if (hasRange) {
+            const int slotIndex = slot->getData().getIndex();
+            if (_startSlotIndex >= 0 && _startSlotIndex == slotIndex) inRange = true;
+            if (!inRange) {
+                _clipper->clipEnd(*slot);
+                continue;
+            }
+            inRange = !(_endSlotIndex >= 0 && _endSlotIndex == slotIndex);
         }
-        inRange = !(_endSlotIndex >= 0 && _endSlotIndex == slotIndex);
 
         Attachment* attachment = slot->getAttachment();
         if (!attachment || slot->getColor().a == 0) {
@@ -494,9 +532,9 @@ void SkeletonRenderer::render(float)
         }
 
         const RTTI& type = attachment->getRTTI();
-        const bool isRegion = type.isExactly(RegionAttachment::rtti);
-        if (!isRegion && !type.isExactly(MeshAttachment::rtti)) {
-            if (type.isExactly(ClippingAttachment::rtti)) {
+        const bool isRegion = isExactly(type, RegionAttachment::rtti);
+        if (!isRegion && !isExactly(type, MeshAttachment::rtti)) {
+            if (isExactly(type, ClippingAttachment::rtti)) {
                 _clipper->clipStart(*slot, static_cast<ClippingAttachment*>(attachment));
             } else {
                 _clipper->clipEnd(*slot);
@@ -505,9 +543,16 @@ void SkeletonRenderer::render(float)
         }
         Color& attachmentColor = isRegion ? static_cast<RegionAttachment*>(attachment)->getColor()
                                           : static_cast<MeshAttachment*>(attachment)->getColor();
-        AttachmentVertices* prepared = getAttachmentVertices(attachment);
-        pellum2d::renderer::Texture* texture =
-            prepared && prepared->_texture ? prepared->_texture->getNativeTexture() : nullptr;
+        AttachmentVertices* prepared = isRegion ? getAttachmentVertices(static_cast<RegionAttachment*>(attachment))
+                                                : getAttachmentVertices(static_cast<MeshAttachment*>(attachment));
+        // Consecutive slots mostly share one texture: its renderer texture and GL handle are
+        // looked up once.
+        if (prepared && prepared->_texture != lastTexture) {
+            lastTexture = prepared->_texture;
+            lastNativeTexture = lastTexture ? lastTexture->getNativeTexture() : nullptr;
+            lastTextureKey = lastNativeTexture ? lastNativeTexture->getHandle() : -1;
+        }
+        pellum2d::renderer::Texture* texture = prepared ? lastNativeTexture : nullptr;
         Triangles* triangles = prepared ? prepared->_triangles : nullptr;
         // Nothing to draw with: no prepared data, no texture, or more vertices than one draw
         // addresses with 16-bit indices.
@@ -539,7 +584,9 @@ void SkeletonRenderer::render(float)
             const size_t length = std::min(mesh->getWorldVerticesLength(), vertexCount * 2);
             mesh->computeWorldVertices(*slot, 0, length, vertices, 0, stride);
         }
-        memcpy(ib.getCurBuffer(), triangles->indices, ibSize);
+        // The indices are written when the slot is committed, moved to count from the start of
+        // the buffer pair.
+        const unsigned short* slotIndices = triangles->indices;
 
         // f. Debug records, in skeleton space.
         if (isRegion && _debugSlots) {
@@ -597,7 +644,7 @@ void SkeletonRenderer::render(float)
             isFull = reserveGeometry(mb, vbSize, ibSize) || isFull;
             vertexBytes = vb.getCurBuffer();
             vertices = reinterpret_cast<float*>(vertexBytes);
-            memcpy(ib.getCurBuffer(), clippedTriangles.buffer(), ibSize);
+            slotIndices = clippedTriangles.buffer();
             const float* xy = clippedVertices.buffer();
             const float* uv = clippedUVs.buffer();
             for (size_t v = 0; v < vertexCount; ++v) {
@@ -611,14 +658,15 @@ void SkeletonRenderer::render(float)
 
         // i. Colour bytes, through the vertex effect when there is one.
         if (!effect) {
-            const uint8_t lightBytes[4] = {colorByte(light[0]), colorByte(light[1]), colorByte(light[2]),
-                                           colorByte(light[3])};
-            const uint8_t darkBytes[4] = {colorByte(dark[0]), colorByte(dark[1]), colorByte(dark[2]),
-                                          colorByte(dark[3])};
-            for (size_t v = 0; v < vertexCount; ++v) {
-                uint8_t* out = vertexBytes + v * vs + 16;
-                memcpy(out, lightBytes, 4);
-                if (_useTint) memcpy(out + 4, darkBytes, 4);
+            const uint32_t lightWord = colorWord(light);
+            if (_useTint) {
+                const uint32_t darkWord = colorWord(dark);
+                for (size_t v = 0; v < vertexCount; ++v) {
+                    memcpy(vertexBytes + v * vs + 16, &lightWord, 4);
+                    memcpy(vertexBytes + v * vs + 20, &darkWord, 4);
+                }
+            } else {
+                for (size_t v = 0; v < vertexCount; ++v) memcpy(vertexBytes + v * vs + 16, &lightWord, 4);
             }
         } else {
             const Color lightColor(light[0] / 255, light[1] / 255, light[2] / 255, light[3] / 255);
@@ -643,7 +691,7 @@ void SkeletonRenderer::render(float)
         }
 
         // j. A new segment for a new texture, a new blend mode or a new GPU buffer pair.
-        const int64_t textureKey = texture->getHandle();
+        const int64_t textureKey = lastTextureKey;
         const int blendMode = static_cast<int>(slot->getData().getBlendMode());
         if (textureKey != preTextureKey || blendMode != preBlendMode || isFull) {
             if (curISegStart != -1) assembler->updateIARange(static_cast<size_t>(materialLen - 1), curISegStart, curISegLen);
@@ -674,13 +722,8 @@ void SkeletonRenderer::render(float)
         }
 
         // m. Indices count from the start of the buffer pair.
-        const size_t vertexOffset = vb.getCurPos() / vs;
-        if (vertexOffset > 0) {
-            auto* indices = reinterpret_cast<unsigned short*>(ib.getCurBuffer());
-            for (size_t t = 0, count = ibSize / sizeof(unsigned short); t < count; ++t) {
-                indices[t] = static_cast<unsigned short>(indices[t] + vertexOffset);
-            }
-        }
+        copyIndices(reinterpret_cast<unsigned short*>(ib.getCurBuffer()), slotIndices, ibSize / sizeof(unsigned short),
+                    static_cast<unsigned short>(vb.getCurPos() / vs));
 
         // n. Commit.
         vb.move(vbSize);

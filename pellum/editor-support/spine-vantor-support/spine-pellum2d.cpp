@@ -55,18 +55,34 @@ void deleteAttachmentVertices(void* vertices)
     delete static_cast<AttachmentVertices*>(vertices);
 }
 
-AttachmentVertices* getAttachmentVertices(Attachment* attachment)
+namespace {
+
+AttachmentVertices* preparedOf(HasRendererObject* holder)
 {
-    HasRendererObject* holder = nullptr;
-    if (attachment->getRTTI().isExactly(RegionAttachment::rtti)) {
-        holder = static_cast<RegionAttachment*>(attachment);
-    } else if (attachment->getRTTI().isExactly(MeshAttachment::rtti)) {
-        holder = static_cast<MeshAttachment*>(attachment);
-    }
     // The dispose function marks what the engine's loader stored; anything else (an atlas region
     // of a linked mesh whose parent never resolved, nothing on a copy) has no render data.
-    if (!holder || holder->getRendererObjectDispose() != deleteAttachmentVertices) return nullptr;
+    if (holder->getRendererObjectDispose() != deleteAttachmentVertices) return nullptr;
     return static_cast<AttachmentVertices*>(holder->getRendererObject());
+}
+
+} // namespace
+
+AttachmentVertices* getAttachmentVertices(RegionAttachment* region)
+{
+    return preparedOf(region);
+}
+
+AttachmentVertices* getAttachmentVertices(MeshAttachment* mesh)
+{
+    return preparedOf(mesh);
+}
+
+AttachmentVertices* getAttachmentVertices(Attachment* attachment)
+{
+    const RTTI& type = attachment->getRTTI();
+    if (isExactly(type, RegionAttachment::rtti)) return preparedOf(static_cast<RegionAttachment*>(attachment));
+    if (isExactly(type, MeshAttachment::rtti)) return preparedOf(static_cast<MeshAttachment*>(attachment));
+    return nullptr;
 }
 
 // --- Pellum2dTextureLoader ---------------------------------------------------------------------

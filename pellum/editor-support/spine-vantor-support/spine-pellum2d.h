@@ -36,6 +36,14 @@ class AttachmentVertices;
 // The prepared render data of a region or mesh attachment, or null when it has none (an
 // attachment the engine's loader did not configure, or one copied by script).
 AttachmentVertices* getAttachmentVertices(Attachment* attachment);
+AttachmentVertices* getAttachmentVertices(RegionAttachment* region);
+AttachmentVertices* getAttachmentVertices(MeshAttachment* mesh);
+
+// Exact type tests that try the type record's address before its name.
+inline bool isExactly(const RTTI& type, const RTTI& expected)
+{
+    return &type == &expected || type.isExactly(expected);
+}
 
 // Gives each atlas page the texture the installed lookup finds for its path, with the page's
 // filters and wraps; without a lookup pages get no texture.
