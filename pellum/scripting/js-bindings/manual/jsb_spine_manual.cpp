@@ -1,6 +1,7 @@
 // The hand-written `spine` functions, the runtime's dispose callback and the cleanup hook.
 #include "manual/jsb_spine_manual.h"
 
+#include <new>
 #include <string>
 
 #include "base/PMMap.h"
@@ -10,7 +11,7 @@
 #include "editor-support/spine-vantor-support/SkeletonDataMgr.h"
 #include "editor-support/spine-vantor-support/SkeletonRenderer.h"
 #include "editor-support/spine-vantor-support/spine-pellum2d.h"
-#include "manual/jsb_cleanup_task.h"
+#include "manual/jsb_wrapper_lifetime.h"
 #include "platform/PMFileUtils.h"
 
 using pellum2d::middleware::Texture2D;
@@ -183,57 +184,64 @@ bool js_register_spine_disposeSkeletonData(se::State& s)
 }
 SE_BIND_FUNC(js_register_spine_disposeSkeletonData)
 
-// The script object of a native object that is gone: no native part, no root, no reference
-// from the table it was found in.
-void unbind(se::Object* object)
+// A skeleton argument of the renderer's constructor: an object of the runtime's skeleton class,
+// or null or undefined.
+bool isSkeletonArg(const se::Value& value, spine::Skeleton** out)
 {
-    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    if (!engine->isValid()) {
-        // The engine's cleanup already cut the object from its script side.
-        object->decRef();
-        return;
-    }
-    v8::HandleScope scope(engine->_getIsolate());
-    engine->clearException();
-    object->clearPrivateData(false);
-    object->unroot();
-    object->decRef();
+    *out = nullptr;
+    return (value.isObject() || value.isNullOrUndefined()) && seval_to_native_ptr(value, out);
+}
+
+// An atlas argument: no atlas ever reaches scripts, so only null and undefined stand for one
+// (any other object's native part is no atlas).
+bool isAtlasArg(const se::Value& value)
+{
+    return value.isNullOrUndefined();
 }
 
 } // namespace
 
-void jsb_spine_object_disposed(void* address)
+// The renderer's constructor, by argument count: the skeleton form (a skeleton and up to three
+// ownership flags) when the first argument is a skeleton, else the JSON form with an atlas or an
+// atlas file name and an optional scale.
+bool js_pellum2dx_spine_SkeletonRenderer_constructor(se::State& s)
 {
-    auto iter = se::NativePtrToObjectMap::find(address);
-    if (iter == se::NativePtrToObjectMap::end()) return;
-    se::Object* object = iter->second;
-    // The entry goes now, so that a new object at the same address gets a script object of its own.
-    se::NativePtrToObjectMap::erase(iter);
-    if (se::ScriptEngine::getInstance()->isGarbageCollecting()) {
-        // Inside the collector's finalizers script objects must not be touched.
-        CleanupTask::pushTaskToAutoReleasePool([object]() { unbind(object); });
-    } else {
-        unbind(object);
-    }
-}
-
-bool spine_Vector_String_to_seval(const spine::Vector<spine::String>& v, se::Value* ret)
-{
-    se::HandleObject array(se::Object::createArrayObject(v.size()));
-    if (array.isEmpty()) {
-        ret->setUndefined();
-        return false;
-    }
-    auto& list = const_cast<spine::Vector<spine::String>&>(v);
-    for (size_t i = 0, n = list.size(); i < n; ++i) {
-        const char* text = list[i].buffer();
-        if (!array->setArrayElement(static_cast<uint32_t>(i), se::Value(std::string(text ? text : "")))) {
-            ret->setUndefined();
-            return false;
+    const auto& args = s.args();
+    const size_t argc = args.size();
+    spine::SkeletonRenderer* cobj = nullptr;
+    spine::Skeleton* skeleton = nullptr;
+    std::string file, atlasFile;
+    const bool skeletonForm = argc >= 1 && argc <= 4 && isSkeletonArg(args[0], &skeleton);
+    if (argc == 0) {
+        cobj = new (std::nothrow) spine::SkeletonRenderer();
+    } else if (skeletonForm) {
+        bool flags[3] = {false, false, false};
+        for (size_t i = 1; i < argc; ++i) seval_to_boolean(args[i], &flags[i - 1]);
+        cobj = new (std::nothrow) spine::SkeletonRenderer(skeleton, flags[0], flags[1], flags[2]);
+    } else if ((argc == 2 || (argc == 3 && args[2].isNumber())) && seval_to_std_string(args[0], &file)) {
+        float scale = 1.0f;
+        if (argc == 3) seval_to_float(args[2], &scale);
+        if (isAtlasArg(args[1])) {
+            cobj = new (std::nothrow) spine::SkeletonRenderer(file, static_cast<spine::Atlas*>(nullptr), scale);
+        } else if (seval_to_std_string(args[1], &atlasFile)) {
+            cobj = new (std::nothrow) spine::SkeletonRenderer(file, atlasFile, scale);
         }
     }
-    ret->setObject(array.get());
+    if (cobj) s.thisObject()->setPrivateData(cobj);
+    se::Value ctorVal;
+    if (s.thisObject()->getProperty("_ctor", &ctorVal) && ctorVal.isObject() && ctorVal.toObject()->isFunction()) {
+        ctorVal.toObject()->call(s.args(), s.thisObject());
+    }
+    if (!cobj) {
+        SE_REPORT_ERROR("wrong number of arguments: %d", (int)argc);
+        return false;
+    }
     return true;
+}
+
+void jsb_spine_object_disposed(void* address)
+{
+    pellum2d::jsbinternal::detachScriptObject(address);
 }
 
 bool register_all_spine_manual(se::Object* global)
@@ -252,14 +260,14 @@ bool register_all_spine_manual(se::Object* global)
 
     spine::setSpineObjectDisposeCallback(jsb_spine_object_disposed);
 
-    // Hooks stay with the engine across restarts: one is enough.
+    // Hooks stay with the engine across restarts: one is enough. The shared skeleton data ends
+    // with the script side that registered it, and so do the shared frame caches recorded from
+    // it (a hot update may replace the assets before the next start). That happens once the
+    // engine has finished its cleanup, when no script object is left to detach.
     static bool cleanupHookAdded = false;
     if (!cleanupHookAdded) {
         cleanupHookAdded = true;
-        se::ScriptEngine::getInstance()->addBeforeCleanupHook([]() {
-            // The shared skeleton data ends with the script side that registered it, and so do
-            // the shared frame caches recorded from it (a hot update may replace the assets
-            // before the next start).
+        se::ScriptEngine::getInstance()->addAfterCleanupHook([]() {
             spine::SkeletonCacheMgr::destroyInstance();
             spine::SkeletonDataMgr::destroyInstance();
         });
