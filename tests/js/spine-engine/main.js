@@ -11,6 +11,19 @@ check(typeof spine.SkeletonAnimation === 'function' && typeof spine.SkeletonCach
       typeof spine.VertexEffectDelegate === 'function' && typeof spine.initSkeletonData === 'function',
       'the spine classes and functions are installed');
 
+// The renderer's class is installed as "Skeleton", then the runtime skeleton's class takes the
+// name: the renderer's functions reach scripts through SkeletonAnimation's prototype chain.
+var rendererProto = Object.getPrototypeOf(spine.SkeletonAnimation.prototype);
+check(spine.Skeleton.prototype.getSkeleton === undefined && spine.Skeleton.prototype.setDebugBonesEnabled === undefined,
+      'spine.Skeleton is the runtime skeleton class');
+check(rendererProto.hasOwnProperty('getSkeleton') && rendererProto.hasOwnProperty('setVertexEffectDelegate') &&
+      !spine.SkeletonAnimation.prototype.hasOwnProperty('getSkeleton'),
+      "the renderer's functions are one level up from SkeletonAnimation's");
+var classes = Object.keys(spine).filter(function (k) { return typeof spine[k] === 'function'; });
+check(classes.length === 59 + 4, '59 classes and 4 functions on spine: ' + classes.length);
+check(new spine.RealTimeAttachUtil().associateAttachedNode === spine.AttachUtilBase.prototype.associateAttachedNode &&
+      new spine.CacheModeAttachUtil() instanceof spine.AttachUtilBase, 'the attach utilities share their base');
+
 // --- shared skeleton data and its users ----------------------------------------------------
 var released = [];
 var dataMgr = spine.SkeletonDataMgr.getInstance();
