@@ -92,19 +92,25 @@ void boneMatrix(Bone* bone, Mat4* out)
 
 } // namespace
 
-void RealTimeAttachUtil::syncAttachedNode(NodeProxy* skeletonNode, Skeleton* skeleton)
+const Mat4* AttachUtilBase::syncRoot(NodeProxy* skeletonNode)
 {
-    if (!skeletonNode || !skeleton || !_attachedRootNode) return;
+    if (!skeletonNode || !_attachedRootNode) return nullptr;
     if (!_attachedRootNode->isValid()) {
         _attachedRootNode->release();
         _attachedRootNode = nullptr;
-        return;
+        return nullptr;
     }
     const Mat4* skeletonWorld = skeletonNode->getWorldMatrix();
-    if (!skeletonWorld) return;
+    if (!skeletonWorld) return nullptr;
     _attachedRootNode->updateWorldMatrix(*skeletonWorld);
-    const Mat4& rootWorld = *_attachedRootNode->getWorldMatrix();
+    return _attachedRootNode->getWorldMatrix();
+}
 
+void RealTimeAttachUtil::syncAttachedNode(NodeProxy* skeletonNode, Skeleton* skeleton)
+{
+    if (!skeleton) return;
+    const Mat4* rootWorld = syncRoot(skeletonNode);
+    if (!rootWorld) return;
     Vector<Bone*>& bones = skeleton->getBones();
     long last = -1;
     Mat4 bone;
@@ -119,7 +125,7 @@ void RealTimeAttachUtil::syncAttachedNode(NodeProxy* skeletonNode, Skeleton* ske
         if (i < bones.size()) {
             node->enableVisit(true);
             boneMatrix(bones[i], &bone);
-            Mat4::multiply(rootWorld, bone, &world);
+            Mat4::multiply(*rootWorld, bone, &world);
             node->updateWorldMatrix(world);
             last = static_cast<long>(i);
         } else {
@@ -132,17 +138,8 @@ void RealTimeAttachUtil::syncAttachedNode(NodeProxy* skeletonNode, Skeleton* ske
 
 void CacheModeAttachUtil::syncAttachedNode(NodeProxy* skeletonNode, SkeletonCache::FrameData* frame)
 {
-    if (!skeletonNode || !_attachedRootNode) return;
-    if (!_attachedRootNode->isValid()) {
-        _attachedRootNode->release();
-        _attachedRootNode = nullptr;
-        return;
-    }
-    const Mat4* skeletonWorld = skeletonNode->getWorldMatrix();
-    if (!skeletonWorld) return;
-    _attachedRootNode->updateWorldMatrix(*skeletonWorld);
-    const Mat4& rootWorld = *_attachedRootNode->getWorldMatrix();
-
+    const Mat4* rootWorld = syncRoot(skeletonNode);
+    if (!rootWorld) return;
     const size_t boneCount = frame ? frame->getBoneCount() : 0;
     long last = -1;
     Mat4 world;
@@ -155,7 +152,7 @@ void CacheModeAttachUtil::syncAttachedNode(NodeProxy* skeletonNode, SkeletonCach
         }
         if (i < boneCount) {
             node->enableVisit(true);
-            Mat4::multiply(rootWorld, *frame->getBones()[i], &world);
+            Mat4::multiply(*rootWorld, *frame->getBones()[i], &world);
             node->updateWorldMatrix(world);
         } else {
             node->enableVisit(false);

@@ -12,6 +12,7 @@
 #include "editor-support/spine-vantor-support/SkeletonCache.h"
 
 namespace pellum2d {
+class Mat4;
 namespace renderer {
 class NodeProxy;
 }
@@ -40,6 +41,9 @@ public:
 protected:
     // Releases the node at index and leaves null there.
     void dropNode(size_t index);
+    // Gives the tree node the skeleton node's world matrix; that matrix, or null when there is
+    // nothing to sync (no node, no tree node, or one the script side destroyed, let go here).
+    const pellum2d::Mat4* syncRoot(pellum2d::renderer::NodeProxy* skeletonNode);
 
     std::vector<pellum2d::renderer::NodeProxy*> _attachedNodes;
     pellum2d::renderer::NodeProxy* _attachedRootNode = nullptr;

@@ -96,39 +96,41 @@ SkeletonAnimation* SkeletonAnimation::create()
     return animation;
 }
 
-SkeletonAnimation* SkeletonAnimation::createWithJsonFile(const std::string& skeletonJsonFile, Atlas* atlas, float scale)
+namespace {
+
+// A new animation loaded by one of the renderer's file initialisers, autoreleased.
+template <typename Atlas_, void (SkeletonRenderer::*init)(const std::string&, Atlas_, float)>
+SkeletonAnimation* createWith(const std::string& file, Atlas_ atlas, float scale)
 {
     auto* animation = new SkeletonAnimation();
-    animation->initWithJsonFile(skeletonJsonFile, atlas, scale);
+    (animation->*init)(file, atlas, scale);
     animation->autorelease();
     return animation;
+}
+
+} // namespace
+
+SkeletonAnimation* SkeletonAnimation::createWithJsonFile(const std::string& skeletonJsonFile, Atlas* atlas, float scale)
+{
+    return createWith<Atlas*, &SkeletonRenderer::initWithJsonFile>(skeletonJsonFile, atlas, scale);
 }
 
 SkeletonAnimation* SkeletonAnimation::createWithJsonFile(const std::string& skeletonJsonFile,
                                                          const std::string& atlasFile, float scale)
 {
-    auto* animation = new SkeletonAnimation();
-    animation->initWithJsonFile(skeletonJsonFile, atlasFile, scale);
-    animation->autorelease();
-    return animation;
+    return createWith<const std::string&, &SkeletonRenderer::initWithJsonFile>(skeletonJsonFile, atlasFile, scale);
 }
 
 SkeletonAnimation* SkeletonAnimation::createWithBinaryFile(const std::string& skeletonBinaryFile, Atlas* atlas,
                                                            float scale)
 {
-    auto* animation = new SkeletonAnimation();
-    animation->initWithBinaryFile(skeletonBinaryFile, atlas, scale);
-    animation->autorelease();
-    return animation;
+    return createWith<Atlas*, &SkeletonRenderer::initWithBinaryFile>(skeletonBinaryFile, atlas, scale);
 }
 
 SkeletonAnimation* SkeletonAnimation::createWithBinaryFile(const std::string& skeletonBinaryFile,
                                                            const std::string& atlasFile, float scale)
 {
-    auto* animation = new SkeletonAnimation();
-    animation->initWithBinaryFile(skeletonBinaryFile, atlasFile, scale);
-    animation->autorelease();
-    return animation;
+    return createWith<const std::string&, &SkeletonRenderer::initWithBinaryFile>(skeletonBinaryFile, atlasFile, scale);
 }
 
 SkeletonAnimation::SkeletonAnimation() = default;

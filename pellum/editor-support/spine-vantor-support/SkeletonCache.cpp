@@ -7,6 +7,7 @@
 #include "editor-support/middleware/MeshBuffer.h"
 #include "editor-support/middleware/Texture2D.h"
 #include "editor-support/spine-vantor-support/AttachmentVertices.h"
+#include "editor-support/spine-vantor-support/DrawableAttachment.h"
 #include "editor-support/spine-vantor-support/SkeletonCacheMgr.h"
 #include "editor-support/spine-vantor-support/SkeletonDataMgr.h"
 #include "editor-support/spine-vantor-support/spine-pellum2d.h"
@@ -222,30 +223,12 @@ void SkeletonCache::renderAnimationFrame(AnimationData* animationData)
     for (size_t i = 0, n = drawOrder.size(); i < n; ++i) {
         Slot* slot = drawOrder[i];
         if (!slot->getBone().isActive()) continue;
-        Attachment* attachment = slot->getAttachment();
-        if (!attachment || slot->getColor().a == 0) {
-            _clipper->clipEnd(*slot);
-            continue;
-        }
-        const RTTI& type = attachment->getRTTI();
-        const bool isRegion = isExactly(type, RegionAttachment::rtti);
-        if (!isRegion && !isExactly(type, MeshAttachment::rtti)) {
-            if (isExactly(type, ClippingAttachment::rtti)) {
-                _clipper->clipStart(*slot, static_cast<ClippingAttachment*>(attachment));
-            } else {
-                _clipper->clipEnd(*slot);
-            }
-            continue;
-        }
-        Color& attachmentColor = isRegion ? static_cast<RegionAttachment*>(attachment)->getColor()
-                                          : static_cast<MeshAttachment*>(attachment)->getColor();
-        AttachmentVertices* prepared = isRegion ? getAttachmentVertices(static_cast<RegionAttachment*>(attachment))
-                                                : getAttachmentVertices(static_cast<MeshAttachment*>(attachment));
-        pellum2d::middleware::Texture2D* texture = prepared ? prepared->_texture : nullptr;
-        Triangles* triangles = prepared ? prepared->_triangles : nullptr;
-        if (attachmentColor.a == 0 || !texture || !texture->getNativeTexture() || !triangles ||
-            static_cast<size_t>(triangles->vertCount) > MeshBuffer::MAX_VERTEX_COUNT ||
-            static_cast<size_t>(triangles->indexCount) * 2 > MeshBuffer::INDEX_LIMIT_BYTES) {
+        DrawableAttachment drawable;
+        if (!drawable.take(*slot, *_clipper)) continue;
+        const Color& attachmentColor = *drawable.color;
+        pellum2d::middleware::Texture2D* texture = drawable.prepared->_texture;
+        Triangles* triangles = drawable.prepared->_triangles;
+        if (!texture || !texture->getNativeTexture()) {
             _clipper->clipEnd(*slot);
             continue;
         }
@@ -261,14 +244,7 @@ void SkeletonCache::renderAnimationFrame(AnimationData* animationData)
             memcpy(vertexBytes + v * kVertexBytes + 8, &triangles->verts[v].u, 8);
         }
         auto* vertices = reinterpret_cast<float*>(vertexBytes);
-        if (isRegion) {
-            static_cast<RegionAttachment*>(attachment)->computeWorldVertices(slot->getBone(), vertices, 0,
-                                                                             kVertexFloats);
-        } else {
-            auto* mesh = static_cast<MeshAttachment*>(attachment);
-            const size_t length = std::min(mesh->getWorldVerticesLength(), vertexCount * 2);
-            mesh->computeWorldVertices(*slot, 0, length, vertices, 0, kVertexFloats);
-        }
+        drawable.computePositions(*slot, vertices, vertexCount, kVertexFloats);
         memcpy(ib.getCurBuffer(), triangles->indices, ibSize);
 
         // e. Colours, without the node colour and premultiplication (the players apply those).

@@ -12,6 +12,7 @@
 #include "editor-support/middleware/Texture2D.h"
 #include "editor-support/spine-vantor-support/AttachUtil.h"
 #include "editor-support/spine-vantor-support/AttachmentVertices.h"
+#include "editor-support/spine-vantor-support/DrawableAttachment.h"
 #include "editor-support/spine-vantor-support/SegmentMaterial.h"
 #include "editor-support/spine-vantor-support/SkeletonDataMgr.h"
 #include "editor-support/spine-vantor-support/VertexEffectDelegate.h"
@@ -525,40 +526,21 @@ void SkeletonRenderer::render(float)
             inRange = !(_endSlotIndex >= 0 && _endSlotIndex == slotIndex);
         }
 
-        Attachment* attachment = slot->getAttachment();
-        if (!attachment || slot->getColor().a == 0) {
-            _clipper->clipEnd(*slot);
-            continue;
-        }
-
-        const RTTI& type = attachment->getRTTI();
-        const bool isRegion = isExactly(type, RegionAttachment::rtti);
-        if (!isRegion && !isExactly(type, MeshAttachment::rtti)) {
-            if (isExactly(type, ClippingAttachment::rtti)) {
-                _clipper->clipStart(*slot, static_cast<ClippingAttachment*>(attachment));
-            } else {
-                _clipper->clipEnd(*slot);
-            }
-            continue;
-        }
-        Color& attachmentColor = isRegion ? static_cast<RegionAttachment*>(attachment)->getColor()
-                                          : static_cast<MeshAttachment*>(attachment)->getColor();
-        AttachmentVertices* prepared = isRegion ? getAttachmentVertices(static_cast<RegionAttachment*>(attachment))
-                                                : getAttachmentVertices(static_cast<MeshAttachment*>(attachment));
+        DrawableAttachment drawable;
+        if (!drawable.take(*slot, *_clipper)) continue;
+        const bool isRegion = drawable.isRegion;
+        const Color& attachmentColor = *drawable.color;
+        AttachmentVertices* prepared = drawable.prepared;
         // Consecutive slots mostly share one texture: its renderer texture and GL handle are
         // looked up once.
-        if (prepared && prepared->_texture != lastTexture) {
+        if (prepared->_texture != lastTexture) {
             lastTexture = prepared->_texture;
             lastNativeTexture = lastTexture ? lastTexture->getNativeTexture() : nullptr;
             lastTextureKey = lastNativeTexture ? lastNativeTexture->getHandle() : -1;
         }
-        pellum2d::renderer::Texture* texture = prepared ? lastNativeTexture : nullptr;
-        Triangles* triangles = prepared ? prepared->_triangles : nullptr;
-        // Nothing to draw with: no prepared data, no texture, or more vertices than one draw
-        // addresses with 16-bit indices.
-        if (attachmentColor.a == 0 || !texture || !triangles ||
-            static_cast<size_t>(triangles->vertCount) > MeshBuffer::MAX_VERTEX_COUNT ||
-            static_cast<size_t>(triangles->indexCount) * 2 > MeshBuffer::INDEX_LIMIT_BYTES) {
+        pellum2d::renderer::Texture* texture = lastNativeTexture;
+        Triangles* triangles = prepared->_triangles;
+        if (!texture) {
             _clipper->clipEnd(*slot);
             continue;
         }
@@ -577,13 +559,7 @@ void SkeletonRenderer::render(float)
             memcpy(vertexBytes, triangles->verts, vbSize);
         }
         auto* vertices = reinterpret_cast<float*>(vertexBytes);
-        if (isRegion) {
-            static_cast<RegionAttachment*>(attachment)->computeWorldVertices(slot->getBone(), vertices, 0, stride);
-        } else {
-            auto* mesh = static_cast<MeshAttachment*>(attachment);
-            const size_t length = std::min(mesh->getWorldVerticesLength(), vertexCount * 2);
-            mesh->computeWorldVertices(*slot, 0, length, vertices, 0, stride);
-        }
+        drawable.computePositions(*slot, vertices, vertexCount, stride);
         // The indices are written when the slot is committed, moved to count from the start of
         // the buffer pair.
         const unsigned short* slotIndices = triangles->indices;

@@ -25,17 +25,18 @@ JitterVertexEffect* VertexEffectDelegate::initJitter(float jitterX, float jitter
 SwirlVertexEffect* VertexEffectDelegate::initSwirlWithPow(float radius, int power)
 {
     clear();
-    _interpolation = new PowInterpolation(power);
-    auto* effect = new SwirlVertexEffect(radius, *_interpolation);
-    _vertexEffect = effect;
-    _effectType = "swirl";
-    return effect;
+    return initSwirl(radius, new PowInterpolation(power));
 }
 
 SwirlVertexEffect* VertexEffectDelegate::initSwirlWithPowOut(float radius, int power)
 {
     clear();
-    _interpolation = new PowOutInterpolation(power);
+    return initSwirl(radius, new PowOutInterpolation(power));
+}
+
+SwirlVertexEffect* VertexEffectDelegate::initSwirl(float radius, Interpolation* interpolation)
+{
+    _interpolation = interpolation;
     auto* effect = new SwirlVertexEffect(radius, *_interpolation);
     _vertexEffect = effect;
     _effectType = "swirl";

@@ -31,6 +31,9 @@ public:
     void clear();
 
 private:
+    // Holds a swirl over the interpolation (owned from now on).
+    SwirlVertexEffect* initSwirl(float radius, Interpolation* interpolation);
+
     VertexEffect* _vertexEffect = nullptr;
     Interpolation* _interpolation = nullptr;
     std::string _effectType = "none";
