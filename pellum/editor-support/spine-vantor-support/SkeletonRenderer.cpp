@@ -483,6 +483,7 @@ void SkeletonRenderer::render(float)
     int curISegStart = -1;
     int64_t preTextureKey = -1;
     int preBlendMode = -1;
+    size_t segmentPair = 0;
     const bool hasRange = _startSlotIndex != -1 || _endSlotIndex != -1;
     bool inRange = !hasRange;
 
@@ -669,10 +670,13 @@ void SkeletonRenderer::render(float)
         // j. A new segment for a new texture, a new blend mode or a new GPU buffer pair.
         const int64_t textureKey = lastTextureKey;
         const int blendMode = static_cast<int>(slot->getData().getBlendMode());
-        if (textureKey != preTextureKey || blendMode != preBlendMode || isFull) {
+        // A slot that moved the buffers on to another GPU pair and then drew nothing (clipped
+        // away) leaves the open segment on the old pair: the pair is compared too.
+        if (textureKey != preTextureKey || blendMode != preBlendMode || isFull || mb->getBufferPos() != segmentPair) {
             if (curISegStart != -1) assembler->updateIARange(static_cast<size_t>(materialLen - 1), curISegStart, curISegLen);
             material.apply(static_cast<size_t>(materialLen), texture, static_cast<uint32_t>(textureKey), blendMode);
             curISegStart = static_cast<int>(ib.getCurPos() / sizeof(unsigned short));
+            segmentPair = mb->getBufferPos();
             assembler->updateIABuffer(static_cast<size_t>(materialLen), mb->getGLVB(), mb->getGLIB());
             preBlendMode = blendMode;
             preTextureKey = textureKey;

@@ -413,8 +413,10 @@ TEST_F(SkeletonRendererTest, InitialisingAgainLetsGoOfTheFirstSkeleton)
     EXPECT_EQ(calls, 2);
 }
 
-// Skeleton data with one mesh of n vertices (a strip of triangles) on the box page.
-std::string bigMesh(int n)
+// Skeleton data with one mesh of n vertices (a strip of triangles) on the box page; with
+// `clipped`, a white region before it, a clipping attachment far away that removes the mesh, and
+// a white region after it.
+std::string bigMesh(int n, bool clipped = false)
 {
     std::string uvs, vertices, triangles;
     for (int i = 0; i < n; ++i) {
@@ -424,33 +426,50 @@ std::string bigMesh(int n)
         if (i + 2 < n) triangles += std::string(i ? "," : "") + std::to_string(i) + "," + std::to_string(i + 1) + "," +
                                     std::to_string(i + 2);
     }
-    return "{\"bones\":[{\"name\":\"root\"}],\"slots\":[{\"name\":\"s\",\"bone\":\"root\",\"attachment\":\"m\"}],"
-           "\"skins\":[{\"name\":\"default\",\"attachments\":{\"s\":{\"m\":{\"type\":\"mesh\",\"path\":\"white\","
-           "\"uvs\":[" + uvs + "],\"triangles\":[" + triangles + "],\"vertices\":[" + vertices + "]}}}}]}";
+    const std::string mesh = "\"s\":{\"m\":{\"type\":\"mesh\",\"path\":\"white\",\"uvs\":[" + uvs +
+                             "],\"triangles\":[" + triangles + "],\"vertices\":[" + vertices + "]}}";
+    if (!clipped) {
+        return "{\"bones\":[{\"name\":\"root\"}],\"slots\":[{\"name\":\"s\",\"bone\":\"root\",\"attachment\":\"m\"}],"
+               "\"skins\":[{\"name\":\"default\",\"attachments\":{" + mesh + "}}]}";
+    }
+    return "{\"bones\":[{\"name\":\"root\"}],\"slots\":["
+           "{\"name\":\"a\",\"bone\":\"root\",\"attachment\":\"w\"},{\"name\":\"c\",\"bone\":\"root\",\"attachment\":\"clip\"},"
+           "{\"name\":\"s\",\"bone\":\"root\",\"attachment\":\"m\"},{\"name\":\"b\",\"bone\":\"root\",\"attachment\":\"w\"}],"
+           "\"skins\":[{\"name\":\"default\",\"attachments\":{" + mesh + ","
+           "\"a\":{\"w\":{\"path\":\"white\",\"width\":4,\"height\":4}},\"b\":{\"w\":{\"path\":\"white\",\"width\":4,\"height\":4}},"
+           "\"c\":{\"clip\":{\"type\":\"clipping\",\"end\":\"s\",\"vertexCount\":3,\"vertices\":[5000,5000,5010,5000,5000,5010]}}}}]}";
 }
 
-TEST_F(SkeletonRendererTest, GeometryBeyondOneBufferPairMovesToTheNextPair)
+// Registers skeleton data of the box page from JSON text under uuid.
+void registerText(const std::string& uuid, const std::string& json)
 {
-    renderer->onDisable();
-    static spine::Pellum2dTextureLoader loader; // outlives the registered atlas
+    static spine::Pellum2dTextureLoader loader; // outlives the registered atlases
     spine::spAtlasPage_setCustomTextureLoader([](const char*) { return SpineEngineTest::s_page; });
     auto* atlas = new spine::Atlas(fixture("box.atlas").c_str(), &loader, true);
     spine::spAtlasPage_setCustomTextureLoader(nullptr);
     auto* attachments = new spine::Pellum2dAtlasAttachmentLoader(atlas);
     spine::SkeletonJson reader(attachments);
-    spine::SkeletonData* data = reader.readSkeletonData(bigMesh(40000).c_str());
+    spine::SkeletonData* data = reader.readSkeletonData(json.c_str());
     ASSERT_NE(data, nullptr) << reader.getError().buffer();
-    spine::SkeletonDataMgr::getInstance()->setSkeletonData("big", data, atlas, attachments, {});
+    spine::SkeletonDataMgr::getInstance()->setSkeletonData(uuid, data, atlas, attachments, {});
+}
+
+TEST_F(SkeletonRendererTest, GeometryBeyondOneBufferPairMovesToTheNextPair)
+{
+    renderer->onDisable();
+    registerText("big", bigMesh(40000));
+    registerText("clipped", bigMesh(40000, true));
 
     std::vector<pellum2d::renderer::CustomAssembler*> assemblers;
-    for (size_t i = 0; i < 2; ++i) {
+    for (const char* uuid : {"big", "big", "clipped"}) {
         auto* r = new SkeletonRenderer();
         renderers.push_back(r);
-        r->initWithUUID("big");
-        r->bindNodeProxy(makeNode(i + 1, "big"));
+        r->initWithUUID(uuid);
+        r->bindNodeProxy(makeNode(assemblers.size() + 1, uuid));
         assemblers.push_back(assembler);
         r->setEffect(effect);
     }
+    renderers.back()->onDisable();
     renderFrame();
     MeshBuffer* mb = buffer();
     ASSERT_EQ(mb->getBufferPos(), 1u);
@@ -465,6 +484,20 @@ TEST_F(SkeletonRendererTest, GeometryBeyondOneBufferPairMovesToTheNextPair)
     ASSERT_EQ(second.size(), 3u * 39998);
     EXPECT_EQ(second[0], 0);
     EXPECT_EQ(*std::max_element(second.begin(), second.end()), 39999);
+
+    // A slot that moves the buffers on and is then clipped away entirely: the region after it
+    // starts a segment of its own on the new pair instead of continuing the one before.
+    renderers[1]->onDisable();
+    renderers.back()->onEnable();
+    renderFrame();
+    pellum2d::renderer::CustomAssembler* clipped = assemblers.back();
+    ASSERT_EQ(mb->getBufferPos(), 1u);
+    ASSERT_EQ(clipped->getIACount(), 2u);
+    EXPECT_NE(clipped->getIA(0)->getVertexBuffer(), clipped->getIA(1)->getVertexBuffer());
+    EXPECT_EQ(clipped->getIA(1)->getVertexBuffer(), mb->getGLVB());
+    EXPECT_EQ(drawOf(clipped, 1).start, 0);
+    EXPECT_EQ(drawOf(clipped, 1).count, 6);
+    EXPECT_EQ(indices(), (std::vector<uint16_t>{0, 1, 2, 2, 3, 0}));
 }
 
 } // namespace
