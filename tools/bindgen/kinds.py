@@ -164,7 +164,9 @@ class ObjectResult(Kind):
         if self.form == "member":
             # A member of the receiver (or, from a static function, a static instance): its
             # wrapper is rooted and detached with its owner.
-            return (["auto&& result = %s;" % value],
+            return (["static_assert(pellum2d::jsbinternal::isMemberResult<decltype((%s))>(),"
+                     " \"a member result is a reference or a pointer into its owner\");" % value,
+                     "auto&& result = %s;" % value],
                     "pellum2d::jsbinternal::member_to_rooted_seval<%s>(%s, pellum2d::jsbinternal::addressOf(result), %s)"
                     % (self.native, owner, dest))
         if self.form == "new":
@@ -412,6 +414,8 @@ for _k in [
     _scalar("uint32", "uint32_t", "0", "seval_to_uint32", "uint32_to_seval"),
     _scalar("int64", "int64_t", None, None, "long_to_seval"),
     _scalar("size", "size_t", "0", "seval_to_size", None),
+    # A position in a list: a whole number from 0 to 2^53.
+    _scalar("index", "size_t", "0", "seval_to_index", None),
     _scalar("bool", "bool", "false", "seval_to_boolean", "boolean_to_seval"),
     _scalar("float", "float", "0", "seval_to_float", "float_to_seval"),
     _scalar("double", "double", "0", "seval_to_double", "double_to_seval"),
@@ -589,13 +593,3 @@ def lookup(text, ctx):
         if match:
             return make(match, ctx, text)
     raise KindError("unknown kind %r" % text)
-
-
-def names():
-    """Every fixed kind name and family form, for the README and for error messages."""
-    return sorted(FIXED) + [
-        "<Class>*", "<kind> refuse-null", "<kind> as <Enum>", "null:<Class>", "opaque:<Class>",
-        "unconvertible:<Type>", "object:<Class>", "object!:<Class>", "rooted:<Class>", "member:<Class>",
-        "new:<Class>", "objects:<Class>", "_nativeObj:<Class>", "spine::Vector<<Class>*>",
-        "function(P...)", "attached function(P...)", "listener(P...) [-> int32|bool] [unroots this]",
-    ]

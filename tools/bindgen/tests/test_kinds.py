@@ -77,7 +77,8 @@ class NewKindsTest(unittest.TestCase):
          ["        spine_String_to_seval(cobj->getName(), &s.rval());\n        return true;"]),
         # 3. the address of a member, tied to its owner
         ({"name": "getColor", "args": [], "ret": "member:Color"}, "js_pellum2dx_spine_Node_getColor",
-         ["auto&& result = cobj->getColor();",
+         ["static_assert(pellum2d::jsbinternal::isMemberResult<decltype((cobj->getColor()))>(),",
+          "auto&& result = cobj->getColor();",
           "member_to_rooted_seval<spine::Color>(cobj, pellum2d::jsbinternal::addressOf(result), &s.rval())"]),
         # 4. a callback with objects
         ({"name": "setListener", "args": ["listener(rooted:Bone, string)"]}, "js_pellum2dx_spine_Node_setListener",
