@@ -51,13 +51,6 @@ inline uint8_t colorByte(float value)
     return static_cast<uint8_t>(static_cast<int32_t>(value));
 }
 
-// Asks for every cache line of an object.
-inline void prefetchObject(const void* object, size_t size)
-{
-    const auto* bytes = static_cast<const char*>(object);
-    for (size_t offset = 0; offset < size; offset += 64) __builtin_prefetch(bytes + offset);
-}
-
 // Four colour bytes as the word a vertex stores them in.
 inline uint32_t colorWord(const float rgba[4])
 {
@@ -504,15 +497,6 @@ void SkeletonRenderer::render(float)
     pellum2d::renderer::Texture* lastNativeTexture = nullptr;
     int64_t lastTextureKey = -1;
     Vector<Slot*>& drawOrder = _skeleton->getDrawOrder();
-    // The update pass posed every skeleton before this one: its records have left the nearer
-    // caches. Asking for all of them at once lets their misses overlap.
-    for (size_t i = 0, n = drawOrder.size(); i < n; ++i) prefetchObject(drawOrder[i], sizeof(Slot));
-    for (size_t i = 0, n = drawOrder.size(); i < n; ++i) {
-        Slot* slot = drawOrder[i];
-        prefetchObject(&slot->getBone(), sizeof(Bone));
-        prefetchObject(&slot->getData(), sizeof(SlotData));
-        if (Attachment* attachment = slot->getAttachment()) prefetchObject(attachment, sizeof(RegionAttachment));
-    }
     for (size_t i = 0, n = drawOrder.size(); i < n; ++i) {
         Slot* slot = drawOrder[i];
         if (!slot->getBone().Bone::isActive()) continue;
