@@ -105,6 +105,12 @@
         var copy = new spine.SkeletonCacheAnimation('hopper', true);
         copy.setAnimation('walk', true);
         scene.addSkeleton(root, 'hopper-cached', copy, layout.cachedAt[0], layout.cachedAt[1]);
+        // However late the page arrived, frame N shows the same pose: both catch up with the
+        // frames already drawn, one refresh at a time, as if they had played since the first.
+        for (var i = 0; i < frames; i++) {
+            hopper.update(1 / 60);
+            copy.update(1 / 60);
+        }
     }
 
     // Sparks circling a point between the pictures and the panel: a radius-mode particle
