@@ -4,7 +4,7 @@
 #include "app/CrashReport.h"
 #include "base/PMLog.h"
 #include "jswrapper/SeApi.h"
-#include "manual/jsb_global.h"
+#include "manual/jsb_script_loader.h"
 #include "manual/jsb_module_register.h"
 #include "manual/jsb_opengl_manual.h"
 #include "platform/PMEventDispatcher.h"

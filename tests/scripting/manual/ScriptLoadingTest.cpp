@@ -9,7 +9,7 @@
 #include <regex>
 
 #include "ScriptTestEnv.h"
-#include "scripting/js-bindings/manual/jsb_global_internal.h"
+#include "scripting/js-bindings/manual/jsb_script_loader_internal.h"
 
 using pellum2d::test::capture;
 using pellum2d::test::Captured;
