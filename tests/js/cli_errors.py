@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""gameapp refuses what makes running impossible with a clear message and its exit code.
+"""gameapp refuses what makes running impossible with a clear message and its exit code (and
+explains itself with --help).
 
 usage: cli_errors.py GAMEAPP WORK_DIR
 """
@@ -17,6 +18,8 @@ def main():
     no_gl = dict(os.environ, __EGL_VENDOR_LIBRARY_FILENAMES=os.path.join(work, "none.json"), DISPLAY="")
     writable = ["--writable", os.path.join(work, "writable")]
     cases = [
+        # The help speaks of display refreshes, as the README does.
+        ("help", [gameapp, "--help"], None, 0, "--frames N         stop after N display refreshes"),
         ("unknown option", [gameapp, "--bogus"], None, 2, "unknown option '--bogus'"),
         ("unreadable root", [gameapp, "--root", os.path.join(work, "missing")], None, 2, "cannot be read"),
         ("bad events file", [gameapp, "--events", bad_events] + writable, None, 2, "events line 2"),
