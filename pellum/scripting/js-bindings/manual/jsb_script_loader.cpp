@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "base/PMData.h"
 #include "base/PMLog.h"
@@ -42,6 +43,46 @@ std::unordered_map<std::string, se::Value>& moduleCache() {
         return map;
     }();
     return *cache;
+}
+
+// Full path -> the exports object of each module whose evaluation is under way.
+std::unordered_map<std::string, se::Value>& loadingModules() {
+    static auto* loading = new std::unordered_map<std::string, se::Value>();
+    return *loading;
+}
+
+// Full paths of the scripts `require` is running, innermost last.
+std::vector<std::string>& runningScripts() {
+    static auto* running = new std::vector<std::string>();
+    return *running;
+}
+
+// Calls a module's function as evaluation would run it: an error it throws is reported as an
+// uncaught one (and ends the call with false) rather than reaching the requiring script.
+bool runModuleFunction(se::Object* function, const se::ValueArray& args) {
+    v8::Isolate* isolate = se::ScriptEngine::getInstance()->_getIsolate();
+    v8::HandleScope scope(isolate);
+    std::vector<v8::Local<v8::Value>> jsArgs;
+    se::internal::seToJsArgs(isolate, args, &jsArgs);
+    v8::Local<v8::Function> callee = function->_getJSObject().As<v8::Function>();
+    v8::Local<v8::Message> caught;
+    bool ran = false;
+    bool hasCaught = false;
+    {
+        v8::TryCatch tryCatch(isolate);
+        v8::Local<v8::Value> result;
+        ran = callee->Call(isolate->GetCurrentContext(), v8::Undefined(isolate), static_cast<int>(jsArgs.size()),
+                           jsArgs.data())
+                  .ToLocal(&result);
+        hasCaught = tryCatch.HasCaught();
+        caught = tryCatch.Message();
+    }
+    // Reported outside the try-catch, as evaluation does, so that an error thrown by the
+    // script's __errorHandler is itself uncaught.
+    if (hasCaught && !caught.IsEmpty()) {
+        se::ScriptEngine::onMessageCallback(caught, v8::Undefined(isolate));
+    }
+    return ran && !hasCaught;
 }
 
 struct FreeDeleter {
@@ -214,23 +255,6 @@ std::string rewriteModuleCalls(const std::string& source) {
     return out;
 }
 
-// A folder as the body of a single-quoted script string: folders under the writable "update/"
-// come from downloads, and a quote or line end in one must not end the string early.
-std::string quoteForScriptString(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + 8);
-    for (char c : text) {
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\'': out += "\\'"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            default: out += c; break;
-        }
-    }
-    return out;
-}
-
 std::string encryptedScriptNameFor(const std::string& path) {
     return encryptedScriptName(path);
 }
@@ -260,7 +284,19 @@ bool jsb_run_script(const std::string& path, se::Value* ret) {
         return false;
     }
     v8::HandleScope scope(engine->_getIsolate());
-    return engine->runScript(path, ret);
+    // A script that is already running (it requires itself, or a script that requires it) is not
+    // run again from inside itself: that would only recurse until the stack runs out.
+    const auto& delegate = engine->getFileOperationDelegate();
+    const std::string fullPath = delegate.onFullPathForFilename ? delegate.onFullPathForFilename(path) : path;
+    auto& running = runningScripts();
+    if (!fullPath.empty() && std::find(running.begin(), running.end(), fullPath) != running.end()) {
+        pellum2d::log("require: %s is already running (a require cycle); not run again", path.c_str());
+        return true;
+    }
+    running.push_back(fullPath);
+    bool ok = engine->runScript(path, ret);
+    running.pop_back();
+    return ok;
 }
 
 bool doModuleRequire(const std::string& path, se::Value* ret, const std::string& prevScriptFileDir) {
@@ -308,21 +344,32 @@ bool doModuleRequire(const std::string& path, se::Value* ret, const std::string&
         return false;
     }
 
-    auto& cache = moduleCache();
-    auto cached = cache.find(fullPath);
-    if (cached != cache.end()) {
+    auto cached = moduleCache().find(fullPath);
+    if (cached != moduleCache().end()) {
         *ret = cached->second;
         return true;
     }
 
-    std::string currentScriptFileDir = fileUtils->getFileDir(fullPath);
-    // The whole folder goes in, however long: a cut text would not compile.
-    std::string text = "(function(currentScriptDir){ window.module = window.module || {}; "
-                       "var exports = window.module.exports = {}; ";
+    // A module that is still being evaluated (a cycle: a requires b, b requires a) is handed out
+    // as it stands, exports filled so far, instead of being evaluated again without end.
+    auto& loading = loadingModules();
+    auto inProgress = loading.find(fullPath);
+    if (inProgress != loading.end()) {
+        *ret = inProgress->second;
+        return true;
+    }
+
+    se::HandleObject exports(se::Object::createPlainObject());
+    if (exports.isEmpty()) {
+        pellum2d::log("doModuleRequire: no exports object for %s, not loaded", path.c_str());
+        return false;
+    }
+    // The module's function: the folder and the exports object are its arguments, so neither
+    // has to be written into the source text.
+    std::string text = "(function(currentScriptDir, exports){ window.module = window.module || {}; "
+                       "window.module.exports = exports; ";
     text += pellum2d::jsbinternal::rewriteModuleCalls(scriptBuffer);
-    text += "\nwindow.module.exports = window.module.exports || exports;\n})('";
-    text += pellum2d::jsbinternal::quoteForScriptString(currentScriptFileDir);
-    text += "'); ";
+    text += "\nwindow.module.exports = window.module.exports || exports;\n})";
 
     // A module inside an application bundle is reported by its bundle-relative path.
     std::string reportedName = fullPath;
@@ -331,8 +378,18 @@ bool doModuleRequire(const std::string& path, se::Value* ret, const std::string&
         reportedName = reportedName.substr(std::min(reportedName.size(), appPos + 5));
     }
 
-    bool ok = engine->evalString(text.c_str(), static_cast<long>(text.size()), nullptr, reportedName.c_str());
+    se::Value moduleFunction;
+    bool ok = engine->evalString(text.c_str(), static_cast<long>(text.size()), &moduleFunction, reportedName.c_str());
+    if (ok && moduleFunction.isObject() && moduleFunction.toObject()->isFunction()) {
+        loading.emplace(fullPath, se::Value(exports.get()));
+        ok = runModuleFunction(moduleFunction.toObject(),
+                               {se::Value(fileUtils->getFileDir(fullPath)), se::Value(exports.get())});
+        loading.erase(fullPath);
+    } else {
+        ok = false;
+    }
 
+    auto& cache = moduleCache();
     se::Object* global = engine->getGlobalObject();
     se::Value moduleVal;
     if (ok && global != nullptr && global->getProperty("module", &moduleVal) && moduleVal.isObject()) {

@@ -1,5 +1,5 @@
-// Pieces of the script loader that its tests check on their own: the encrypted-twin name, the
-// rewrite of nested module calls and the quoting of a module's folder. Not for other modules.
+// Pieces of the script loader that its tests check on their own: the encrypted-twin name and the
+// rewrite of nested module calls. Not for other modules.
 #pragma once
 
 #include <string>
@@ -11,8 +11,6 @@ namespace jsbinternal {
 std::string encryptedScriptNameFor(const std::string& path);
 // Every requireModule(x) of a module's source becomes requireModule(x, currentScriptDir).
 std::string rewriteModuleCalls(const std::string& source);
-// text escaped to sit between single quotes in script source.
-std::string quoteForScriptString(const std::string& text);
 
 } // namespace jsbinternal
 } // namespace pellum2d
