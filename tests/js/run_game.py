@@ -11,8 +11,8 @@ paths in the writable folder, done before the first run), "sqlite": [{"db":
 path in the writable folder, "query": SQL, "expect": the sqlite3 tool's output}, ...] (optional),
 "missingLibraries": [soname, ...] (optional: empty files of these names come first on
 LD_LIBRARY_PATH, so that loading them on first use fails)}.
-The game passes when every run of gameapp exits 0, prints at least one "JS: PASS" line and no
-"JS: FAIL" line, every expected regex matches (a run's own "expect" its output, the top-level one
+The game passes when every run of gameapp exits 0 (or with the run's "exitCode", top-level or its
+own; such a run need print no PASS line), prints at least one "JS: PASS" line and no "JS: FAIL" line, every expected regex matches (a run's own "expect" its output, the top-level one
 all output), no "reject" regex matches, and each "sqlite" query gives its text. "runs" runs the
 game several times over the same writable folder (each run's args follow the top-level ones).
 tests/js/common/update/ is copied into the writable folder's "update/" first, with the sample's adapter
@@ -100,9 +100,10 @@ def main():
         print(output)
         outputs.append(output)
         prefix = "run %d: " % number if "runs" in spec else ""
-        if result.returncode != 0:
-            failures.append(prefix + "gameapp exited with %d" % result.returncode)
-        if not re.search(r"^JS: PASS ", output, re.M):
+        exit_code = run.get("exitCode", spec.get("exitCode", 0))
+        if result.returncode != exit_code:
+            failures.append(prefix + "gameapp exited with %d, expected %d" % (result.returncode, exit_code))
+        if exit_code == 0 and not re.search(r"^JS: PASS ", output, re.M):
             failures.append(prefix + "no PASS line")
         failures += [prefix + "script check failed: " + line for line in re.findall(r"^JS: FAIL .*$", output, re.M)]
         for pattern in run.get("expect", []):
