@@ -10,7 +10,9 @@ GAME_DIR/test.json: {"frames": N, "events": "events.txt" (optional), "args": [..
 paths in the writable folder, done before the first run), "sqlite": [{"db":
 path in the writable folder, "query": SQL, "expect": the sqlite3 tool's output}, ...] (optional),
 "missingLibraries": [soname, ...] (optional: empty files of these names come first on
-LD_LIBRARY_PATH, so that loading them on first use fails)}.
+LD_LIBRARY_PATH, so that loading them on first use fails), "path": [folder relative to GAME_DIR, ...]
+(optional: put first on PATH, so that programs gameapp starts by name can be stand-ins)}. gameapp
+runs with RUN_GAME_WRITABLE set to the writable folder, for such stand-ins to write to.
 The game passes when every run of gameapp exits 0 (or with the run's "exitCode", top-level or its
 own; such a run need print no PASS line), prints at least one "JS: PASS" line and no "JS: FAIL" line, every expected regex matches (a run's own "expect" its output, the top-level one
 all output), no "reject" regex matches, and each "sqlite" query gives its text. "runs" runs the
@@ -63,13 +65,16 @@ def main():
         elif step[0] == "chmod":
             os.chmod(path, int(step[2], 8))
 
-    env = None
+    env = dict(os.environ, RUN_GAME_WRITABLE=writable)
     if spec.get("missingLibraries"):
         broken = os.path.join(work, "broken-libraries")
         os.makedirs(broken, exist_ok=True)
         for soname in spec["missingLibraries"]:
             open(os.path.join(broken, soname), "w").close()
-        env = dict(os.environ, LD_LIBRARY_PATH=broken)
+        env["LD_LIBRARY_PATH"] = broken
+    if spec.get("path"):
+        folders = [os.path.join(os.path.abspath(game), folder) for folder in spec["path"]]
+        env["PATH"] = os.pathsep.join(folders + [env.get("PATH", "")])
 
     server = None
     if spec.get("httpServer"):
