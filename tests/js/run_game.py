@@ -5,6 +5,7 @@ usage: run_game.py GAMEAPP GAME_DIR WORK_DIR
 
 GAME_DIR/test.json: {"frames": N, "events": "events.txt" (optional), "args": [...],
 "expect": [regex, ...], "crashReports": count (optional), "reject": [regex, ...] (optional),
+"maxRssMB": the largest peak memory (resident set) a run of gameapp may reach (optional),
 "runs": [{"args": [...], "events": "...", "expect": [...]}, ...] (optional), "setup": [["mkdir", path],
 ["write", path, text], ["link", path, target], ["chmod", path, octal mode text], ...] (optional,
 paths in the writable folder, done before the first run), "sqlite": [{"db":
@@ -30,6 +31,7 @@ import http.server
 import json
 import os
 import re
+import resource
 import shutil
 import subprocess
 import sys
@@ -101,6 +103,8 @@ def main():
             command += ["--events", os.path.join(game, events)]
         command += spec.get("args", []) + run.get("args", [])
         result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=100, env=env)
+        # The largest resident set of any child that has ended: gameapp's, as no other ran yet.
+        peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss // 1024
         output = result.stdout.decode("utf-8", "replace")
         print(output)
         outputs.append(output)
@@ -111,6 +115,10 @@ def main():
         if exit_code == 0 and not re.search(r"^JS: PASS ", output, re.M):
             failures.append(prefix + "no PASS line")
         failures += [prefix + "script check failed: " + line for line in re.findall(r"^JS: FAIL .*$", output, re.M)]
+        if "maxRssMB" in spec:
+            print("run_game: gameapp's memory peaked at %d MB" % peak_mb)
+        if "maxRssMB" in spec and peak_mb > spec["maxRssMB"]:
+            failures.append(prefix + "gameapp's memory peaked at %d MB, more than %d MB" % (peak_mb, spec["maxRssMB"]))
         for pattern in run.get("expect", []):
             if not re.search(pattern, output, re.M):
                 failures.append(prefix + "output does not match: " + pattern)

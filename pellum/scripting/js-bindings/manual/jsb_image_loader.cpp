@@ -24,6 +24,7 @@
 #include "platform/PMApplication.h"
 #include "platform/PMFileUtils.h"
 #include "platform/image/PMImage.h"
+#include "platform/image/PMImageDecodeBudget.h"
 #include "platform/image/PMPixelBufferRecycler.h"
 
 using pellum2d::Application;
@@ -91,6 +92,8 @@ struct ImageInfo {
     bool compressed = false;
     // How `data` (of `length` bytes) is freed when this record owns it (null: it does not).
     void (*release)(void* data, size_t length) = nullptr;
+    // The decode budget the pixels hold until the script has them (or the load is dropped).
+    pellum2d::ImageDecodeReservation reservation;
 
     ImageInfo() = default;
     ImageInfo(const ImageInfo&) = delete;
@@ -215,6 +218,8 @@ void completeImageLoad(bool success, const std::shared_ptr<ImageInfo>& infoIn, c
                 se::HandleObject bytes(se::Object::createTypedArrayAdopting(se::Object::TypedArrayType::UINT8,
                                                                            info->data, info->length, info->release));
                 info->data = nullptr;
+                // The pixels are the script's now: other decodes may take their share.
+                info->reservation.reset();
                 if (!bytes.isEmpty()) {
                     dataVal.setObject(bytes.get());
                 }
@@ -273,7 +278,11 @@ void decodeImageOnWorker(const std::string& errorMsg, const std::string& fullPat
                          uint64_t request, const std::shared_ptr<pellum2d::Scheduler>& scheduler) {
     std::shared_ptr<Image> image(new Image(), [](Image* img) { img->release(); });
     bool success = false;
+    // Pictures decoded side by side share one memory budget: a burst waits here instead of
+    // multiplying.
+    pellum2d::ImageDecodeReservation reservation;
     if (errorMsg.empty()) {
+        pellum2d::ImageDecodeBudgetScope budget(&reservation);
         if (!fullPath.empty()) {
             success = image->initWithImageFile(fullPath);
         } else {
@@ -284,6 +293,7 @@ void decodeImageOnWorker(const std::string& errorMsg, const std::string& fullPat
     std::shared_ptr<ImageInfo> info;
     if (success) {
         info = std::make_shared<ImageInfo>();
+        info->reservation = std::move(reservation);
         const Image::PixelFormatInfo& format = image->getPixelFormatInfo();
         info->length = static_cast<uint32_t>(image->getDataLen());
         info->width = image->getWidth();
@@ -460,11 +470,14 @@ bool jsb_global_load_image(const std::string& path, const se::Value& callbackVal
 void jsb_open_image_loader() {
     g_threadPool.reset();
     g_decodersOpen = true;
+    pellum2d::ImageDecodeBudget::getInstance()->open();
     pellum2d::PixelBufferRecycler::getInstance()->open();
 
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
     engine->addBeforeCleanupHook([]() {
         g_decodersOpen = false;
+        // Decodes waiting for memory give up, so that the pool's threads can be joined.
+        pellum2d::ImageDecodeBudget::getInstance()->close();
         g_threadPool = nullptr;
         // Loads still under way can no longer reach this engine's scripts.
         pendingCallbacks().clear();
