@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <typeinfo>
@@ -91,6 +92,14 @@ bool pmvaluemap_to_seval(const pellum2d::ValueMap& v, se::Value* ret);
 bool pmvaluemapintkey_to_seval(const pellum2d::ValueMapIntKey& v, se::Value* ret);
 
 // Arrays and bytes.
+
+// A list whose positions matter, read element by element in index order: `take` gets each
+// element and returns false to stop. Only an Array is a list, and one with holes is refused:
+// its holes could only be filled by work as large as the length a script set.
+enum class DenseArrayRead { Read, NotArray, Holes, Stopped };
+DenseArrayRead readDenseArray(const se::Value& v, const std::function<bool(const se::Value&)>& take,
+                              uint32_t* length = nullptr);
+
 bool seval_to_std_vector_string(const se::Value& v, std::vector<std::string>* ret);
 bool seval_to_std_vector_float(const se::Value& v, std::vector<float>* ret);
 bool seval_to_Data(const se::Value& v, pellum2d::Data* ret);
