@@ -68,7 +68,7 @@ ForwardRenderer::~ForwardRenderer()
 bool ForwardRenderer::init(DeviceGraphics* device, std::vector<ProgramLib::Template>& templates,
                            Texture2D* defaultTexture, int /*width*/, int /*height*/)
 {
-    BaseRenderer::init(device, templates, defaultTexture);
+    if (!BaseRenderer::init(device, templates, defaultTexture)) return false;
     registerStage("opaque", [this](const View& view, std::vector<StageItem>& items) { opaqueStage(view, items); });
     registerStage("shadowcast", [this](const View& view, std::vector<StageItem>& items) { shadowStage(view, items); });
     registerStage("transparent",
@@ -78,8 +78,8 @@ bool ForwardRenderer::init(DeviceGraphics* device, std::vector<ProgramLib::Templ
 
 void ForwardRenderer::render(Scene* scene, float deltaTime)
 {
-    // Nothing to draw with before init.
-    if (scene == nullptr || _device == nullptr) return;
+    // Nothing to draw with before init, or once the device has been destroyed.
+    if (scene == nullptr || !hasUsableDevice()) return;
     _arrayPool->reset();
     reset();
     _time[0] += deltaTime;
@@ -97,7 +97,7 @@ void ForwardRenderer::render(Scene* scene, float deltaTime)
 
 void ForwardRenderer::renderCamera(Camera* camera, Scene* scene)
 {
-    if (scene == nullptr || _device == nullptr) return;
+    if (scene == nullptr || !hasUsableDevice()) return;
     _arrayPool->reset();
     reset();
     updateLights(scene);

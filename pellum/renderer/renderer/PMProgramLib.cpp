@@ -147,8 +147,7 @@ ProgramLib::~ProgramLib()
     for (auto& entry : _cache) entry.second->release();
     _cache.clear();
     _current = nullptr;
-    // DeviceGraphics::destroy frees the device whatever its count: only the live one is ours.
-    if (_device != nullptr && _device == DeviceGraphics::getExistingInstance()) _device->release();
+    if (_device != nullptr) _device->release();
     _device = nullptr;
 }
 

@@ -165,6 +165,15 @@ bool nativePtrToSeval(T* ptr, se::Class* cls, se::Value* ret, bool* wasCached, A
     return true;
 }
 
+// Whether the script object of a T holds a reference on it: a Ref's does, except the graphics
+// device's. The device is held by its singleton and by the renderers that draw with it, and
+// DeviceGraphics::destroy cuts its script object loose before the singleton lets go, so a script
+// object never outlives it attached (its class has no finalizer to give a reference back).
+template <typename T>
+struct ScriptObjectHoldsReference : std::is_base_of<pellum2d::Ref, T> {};
+template <>
+struct ScriptObjectHoldsReference<pellum2d::renderer::DeviceGraphics> : std::false_type {};
+
 } // namespace jsbinternal
 } // namespace pellum2d
 
@@ -179,7 +188,7 @@ bool native_ptr_to_seval(T* v, se::Class* cls, se::Value* ret, bool* wasCached =
         ret->setObject(obj, true);
         // The map entry takes over the creation reference.
         obj->setPrivateData((void*)v);
-        if constexpr (std::is_base_of<pellum2d::Ref, T>::value) {
+        if constexpr (pellum2d::jsbinternal::ScriptObjectHoldsReference<T>::value) {
             v->retain();
         }
     });

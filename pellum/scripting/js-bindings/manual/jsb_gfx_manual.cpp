@@ -167,6 +167,12 @@ bool setNumberProp(se::State& s, const char* function, void (Buffer::*setter)(Fi
 // ---------------------------------------------------------------------------------------------
 // Device
 
+// The device's script object loses its native pointer when the device ends (also when native
+// code ends it), so that later calls on it report an invalid native object.
+static void detachDeviceScriptObject(DeviceGraphics* device) {
+    se::NativePtrToObjectMap::detach(device);
+}
+
 static bool js_gfx_DeviceGraphics_clear(se::State& s) {
     auto* cobj = static_cast<DeviceGraphics*>(s.nativeThisObject());
     SE_PRECONDITION2(cobj, false, "js_gfx_DeviceGraphics_clear : Invalid Native Object");
@@ -554,6 +560,7 @@ bool jsb_register_gfx_manual(se::Object* global) {
         return false;
     }
 
+    DeviceGraphics::setDestroyHook(detachDeviceScriptObject);
     deviceProto->defineFunction("clear", js_gfx_DeviceGraphics_clearRegistry);
     deviceProto->defineFunction("setUniform", js_gfx_DeviceGraphics_setUniformRegistry);
 
