@@ -94,6 +94,9 @@ void DeviceGraphics::destroy()
     __instance = nullptr;
     device->_destroyed = true;
     if (__destroyHook) __destroyHook(device);
+    // The singleton holds two references (getInstance takes one more): one goes now, the last
+    // one with the autorelease pool.
+    device->release();
     device->autorelease();
 }
 

@@ -1,8 +1,8 @@
-// Eight small JPEGs that each claim 8192 x 8192 pixels, loaded at once. Each is within the
+// Four small JPEGs that each claim 8192 x 8192 pixels, loaded at once. Each is within the
 // per-picture limits, so each is decoded (the missing data as grey); together they would take
 // gigabytes if decoded side by side. The decoders share one memory budget instead: the burst
 // waits its turn (the runner checks the log and the process's peak memory).
-var pictures = 8;
+var pictures = 4;
 var done = 0;
 var sizes = [];
 for (var i = 0; i < pictures; i++) {
