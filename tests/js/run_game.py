@@ -15,9 +15,10 @@ LD_LIBRARY_PATH, so that loading them on first use fails), "path": [folder relat
 (optional: put first on PATH, so that programs gameapp starts by name can be stand-ins)}. gameapp
 runs with RUN_GAME_WRITABLE set to the writable folder, for such stand-ins to write to.
 The game passes when every run of gameapp exits 0 (or with the run's "exitCode", top-level or its
-own; such a run need print no PASS line), prints at least one "JS: PASS" line and no "JS: FAIL" line, every expected regex matches (a run's own "expect" its output, the top-level one
-all output), no "reject" regex matches, and each "sqlite" query gives its text. "runs" runs the
-game several times over the same writable folder (each run's args follow the top-level ones).
+own; such a run need print no PASS line), prints at least one "JS: PASS" line and no "JS: FAIL"
+line, every expected regex matches (a run's own "expect" its output, the top-level one all
+output), no "reject" regex matches, and each "sqlite" query gives its text. "runs" runs the game
+several times over the same writable folder (each run's args follow the top-level ones).
 tests/js/common/update/ is copied into the writable folder's "update/" first, with the sample's adapter
 plus tests/js/common/test-adapter.js as its jsb-adapter/jsb-builtin.js. With "httpServer":
 true, GAME_DIR is also served over HTTP on 127.0.0.1 while the game runs, and the server's base URL
@@ -103,7 +104,7 @@ def main():
             command += ["--events", os.path.join(game, events)]
         command += spec.get("args", []) + run.get("args", [])
         result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=100, env=env)
-        # The largest resident set of any child that has ended: gameapp's, as no other ran yet.
+        # The largest resident set of the children that have ended: the runs of gameapp so far.
         peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss // 1024
         output = result.stdout.decode("utf-8", "replace")
         print(output)

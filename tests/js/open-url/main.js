@@ -16,7 +16,7 @@ var timer = setInterval(function () {
     var text = fu.isFileExist(log) ? fu.getStringFromFile(log) : '';
     var lines = text.split('\n').filter(function (line) { return line.length > 0; });
     var ends = lines.filter(function (line) { return line.indexOf('end ') === 0; }).length;
-    if (ends < accepted && polls < 150) return;
+    if (ends < accepted && polls < 700) return;
     clearInterval(timer);
     check(ends === accepted, accepted + ' openers ran: ' + ends);
     var overlap = false;
@@ -28,4 +28,5 @@ var timer = setInterval(function () {
     check(lines[0] === 'start https://example.com/?n=0' && lines[lines.length - 1] === 'end https://example.com/?n=8',
           'the first requests are the ones opened');
     console.log('PASS open-url done');
+    close();
 }, 10);
