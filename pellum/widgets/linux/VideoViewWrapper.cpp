@@ -138,14 +138,16 @@ void VideoViewWrapper::setURL(int source, const std::string& url)
     // Local videos come from the game's folders only; addresses over http and https.
     std::string location;
     bool network = false;
-    const std::string scheme = source == 1 ? widgets::urlScheme(url) : "";
+    // Schemes in any letter case, as URL parsers read them.
+    const std::string address = source == 1 ? widgets::withLowerCaseScheme(url) : url;
+    const std::string scheme = source == 1 ? widgets::urlScheme(address) : "";
     if (source == 0) {
         location = url;
     } else if (scheme == "http" || scheme == "https") {
-        location = url;
+        location = address;
         network = true;
     } else if (scheme == "file") {
-        if (!widgets::pathFromFileURL(url, &location)) location.clear();
+        if (!widgets::pathFromFileURL(address, &location)) location.clear();
     } else {
         log("video: %s is refused: only files and http and https addresses are played", url.c_str());
     }

@@ -276,7 +276,8 @@ void WebViewWrapper::loadUrl(const std::string& url)
 {
     // A javascript: address would run in the page without any navigation to decide: addresses
     // of the schemes navigations refuse are refused here already.
-    const std::string scheme = widgets::urlScheme(url);
+    // The scheme as the navigation will have it: in lower case.
+    const std::string scheme = widgets::urlScheme(widgets::withLowerCaseScheme(url));
     if (scheme != "http" && scheme != "https" && scheme != "file" && !(_hasJsScheme && scheme == _jsScheme)) {
         logRefused(url);
         return;

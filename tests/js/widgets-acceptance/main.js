@@ -352,7 +352,8 @@ playVideo([
     // Another clip played to its end: the destroyed player said nothing meanwhile.
     var count = destroyedLog.length;
     playVideo([
-        ['play another', function (p) { p.setVisible(true); p.setURL(clip); p.seekTo(1.7); p.play(); }, ['play']],
+        // A scheme in capitals is the same scheme.
+        ['play another', function (p) { p.setVisible(true); p.setURL('FILE://' + clip); p.seekTo(1.7); p.play(); }, ['play']],
         ['wait', ['loadedmetadata', 'suspend', 'ended']]
     ], function (player) {
         check(destroyedLog.length === count, 'a player destroyed while playing sends nothing more: ' + destroyedLog.slice(count));
@@ -432,9 +433,10 @@ playVideo([
         callOf(sender, this, arguments.length);
         if (onBridge) onBridge(url);
     });
-    function load(url, then) {
+    // Loads `url` and goes on once the page `finishedAs` (by default the same) has finished.
+    function load(url, then, finishedAs) {
         onFinish = function (finished) {
-            if (finished !== url) return;
+            if (finished !== (finishedAs || url)) return;
             onFinish = null;
             then();
         };
@@ -491,6 +493,10 @@ playVideo([
             });
             next();
         });
+    });
+    steps.push(function (next) {
+        // A scheme in capitals is the same scheme: the page loads, its address in the usual form.
+        load(httpBase.replace('http:', 'HTTP:') + 'page.html?capitals', next, httpBase + 'page.html?capitals');
     });
     steps.push(function (next) {
         // should-start sees the address decoded, did-finish as the page has it.
