@@ -551,6 +551,15 @@ playVideo([
         view.loadURL(url);
     });
     steps.push(function (next) {
+        // Loads the view refuses (another scheme, a file outside the game's folders) fail at once.
+        var before = failures.length;
+        view.loadURL('ftp://127.0.0.1/file');
+        view.loadFile('/etc/hostname');
+        check(same(failures.slice(before), ['ftp://127.0.0.1/file', 'file:///etc/hostname']),
+              'refused loads report did-fail: ' + JSON.stringify(failures.slice(before)));
+        next();
+    });
+    steps.push(function (next) {
         check(oddCalls === 0, 'every callback got (the view, the address) and ran on the view');
         view.destroy();
         next();
