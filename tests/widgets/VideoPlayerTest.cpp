@@ -11,6 +11,7 @@
 #include "platform/linux/PMFileUtils-linux.h"
 #include "support/Capture.h"
 #include "widgets/VideoPlayer.h"
+#include "widgets/linux/VideoViewWrapper.h"
 
 using namespace pellum2d;
 
@@ -228,4 +229,12 @@ TEST_F(VideoPlayerTest, ReleasedWhilePlayingItSendsNothingMore)
     player = nullptr;
     pumpFor(0.4);
     EXPECT_EQ(events, "");
+}
+
+TEST(VideoViewWrapper, MovesItsViewOnlyForANewRectangle)
+{
+    VideoViewWrapper wrapper(nullptr);
+    const int rectangles[][4] = {{10, 20, 160, 120}, {10, 20, 160, 120}, {10, 20, 160, 121}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+    for (const auto& r : rectangles) wrapper.setFrame(r[0], r[1], r[2], r[3]);
+    EXPECT_EQ(wrapper.getViewMoves(), 3);
 }
