@@ -1,6 +1,7 @@
-// Crafted data that once took minutes or gigabytes: bones listed children first, and small files
-// whose frame index tables or frame caches would fill gigabytes. Each must load or be refused in
-// bounded time and memory. The data is made here, at run time.
+// Crafted data that once took minutes or gigabytes: bones listed children first, armatures of
+// very many bones, and small files whose frame index tables or frame caches would fill
+// gigabytes. Each must load or be refused in bounded time and memory. The data is made here, at
+// run time.
 #include "DragonBonesTestSupport.h"
 
 #include "../../support/PeakMemory.h"
@@ -207,4 +208,49 @@ TEST(DragonBonesCraftedInput, FrameCachesOfManyAnimationsShareOneBudget)
     });
     expectBounded(cost);
     report("frame caches of 4,000 animations", cost);
+}
+
+TEST(DragonBonesCraftedInput, ArmatureOfManyBonesBuilds)
+{
+    // Building looks up the parent of every bone and slot by name. In a chain each parent is
+    // found; in a ring listed children first, the bones are built in the order listed, so each
+    // parent but the last bone's is not built yet when it is looked up, and those bones are
+    // built as roots.
+    constexpr int kBones = 50000;
+    for (const bool ring : {false, true}) {
+        std::string text = R"({"version":"5.5","armature":[{"name":"a","bone":[)";
+        for (int i = kBones - 1; i >= 0; --i) {
+            const int parent = i > 0 ? i - 1 : (ring ? kBones - 1 : -1);
+            text += "{\"name\":\"b" + std::to_string(i) + "\"";
+            if (parent >= 0) text += ",\"parent\":\"b" + std::to_string(parent) + "\"";
+            text += i > 0 ? "}," : "}";
+        }
+        text += R"(],"slot":[)";
+        for (int i = 0; i < kBones; ++i) {
+            text += (i ? ",{\"name\":\"s" : "{\"name\":\"s") + std::to_string(i) + R"(","parent":"b)" +
+                    std::to_string(i) + "\"}";
+        }
+        text += R"(],"skin":[{"name":"default"}]}]})";
+        const auto cost = pellumtest::measureWork([&] {
+            TestFactory factory;
+            if (factory.parseDragonBonesData(text.c_str(), text.size(), "many", 1.0f) == nullptr) return false;
+            auto* armature = factory.buildArmature("a", "many");
+            if (armature == nullptr) return false;
+            bool ok = armature->getBones().size() == static_cast<std::size_t>(kBones) &&
+                      armature->getSlots().size() == static_cast<std::size_t>(kBones);
+            for (int i = 0; ok && i < kBones; ++i) {
+                const auto name = std::to_string(i);
+                auto* bone = armature->getBone("b" + name);
+                auto* slot = armature->getSlot("s" + name);
+                auto* parent = !ring ? (i > 0 ? armature->getBone("b" + std::to_string(i - 1)) : nullptr)
+                                     : (i > 0 ? nullptr : armature->getBone("b" + std::to_string(kBones - 1)));
+                ok = bone != nullptr && bone->getName() == "b" + name && bone->getParent() == parent &&
+                     slot != nullptr && slot->getName() == "s" + name && slot->getParent() == bone;
+            }
+            armature->dispose();
+            return ok;
+        });
+        expectBounded(cost);
+        report(ring ? "50,000 bones in a ring, with slots" : "50,000 bones in a chain, with slots", cost);
+    }
 }
