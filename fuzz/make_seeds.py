@@ -153,6 +153,8 @@ def main():
     seeds("dragonbones_json", files(dragonbones + "*.json"))
     seeds("dragonbones_binary", files(dragonbones + "*.dbbin"))
     seeds("font_face", files("tests/text/fixtures/*.ttf"))
+    seeds("spine_render", files("tests/editor-support/spine-vantor-support/fixtures/*.json") +
+          files("tests/editor-support/spine/fixtures/*.json") + files("samples/hello/res/hopper.json"))
 
 
 if __name__ == "__main__":
