@@ -2,6 +2,8 @@
 // coordinates, linked meshes and copies.
 #include "spine/Attachments.h"
 
+#include <cstdio>
+
 #include "spine/Bone.h"
 
 namespace spine {
@@ -208,11 +210,17 @@ void MeshAttachment::updateUVs()
     }
 }
 
-void MeshAttachment::setParentMesh(MeshAttachment* parentMesh)
+bool MeshAttachment::setParentMesh(MeshAttachment* parentMesh)
 {
     // The parent is held while this mesh names it, so that its skin letting go of it leaves
-    // no dangling parent. A mesh cannot borrow its own geometry.
-    if (parentMesh == this) return;
+    // no dangling parent. A mesh cannot borrow its own geometry, nor that of a mesh that borrows
+    // from it (the two would hold each other forever).
+    for (MeshAttachment* p = parentMesh; p; p = p->_parentMesh) {
+        if (p == this) {
+            printf("Mesh attachment %s: %s cannot be its parent\n", getName().buffer(), parentMesh->getName().buffer());
+            return false;
+        }
+    }
     MeshAttachment* old = _parentMesh;
     if (parentMesh) parentMesh->hold();
     _parentMesh = parentMesh;
@@ -233,6 +241,7 @@ void MeshAttachment::setParentMesh(MeshAttachment* parentMesh)
         _width = parentMesh->_width;
         _height = parentMesh->_height;
     }
+    return true;
 }
 
 // The renderer object (without a dispose callback: the copy never disposes it), the region
@@ -282,7 +291,7 @@ MeshAttachment* MeshAttachment::newLinkedMesh()
 {
     MeshAttachment* copy = new (__FILE__, __LINE__) MeshAttachment(getName());
     copyRegionTo(copy);
-    copy->_deformAttachment = _deformAttachment;
+    copy->setDeformAttachment(_deformAttachment);
     copy->setParentMesh(_parentMesh ? _parentMesh : this);
     copy->updateUVs();
     return copy;

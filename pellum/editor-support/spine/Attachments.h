@@ -118,9 +118,9 @@ public:
     Vector<unsigned short>& getEdges() { return _edges; }
     Color& getColor() { return _color; }
     MeshAttachment* getParentMesh() { return _parentMesh; }
-    // Copies the parent's geometry and holds the parent alive while this mesh names it; the
-    // mesh itself is refused as its own parent.
-    void setParentMesh(MeshAttachment* parentMesh);
+    // Copies the parent's geometry and holds the parent alive while this mesh names it. False
+    // (nothing changed) for the mesh itself or a mesh that borrows from this one.
+    bool setParentMesh(MeshAttachment* parentMesh);
 
     Attachment* copy() override;
     MeshAttachment* newLinkedMesh();

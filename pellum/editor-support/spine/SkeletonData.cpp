@@ -1,6 +1,10 @@
 // Ownership of the setup data and the lookups by name.
 #include "spine/SkeletonData.h"
 
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
 #include "spine/Animation.h"
 #include "spine/BoneData.h"
 #include "spine/ConstraintData.h"
@@ -11,13 +15,42 @@
 
 namespace spine {
 
+namespace {
+
+// Every skeleton data alive, so that a skin can be traced to the data whose slots it indexes.
+std::mutex liveMutex;
+std::vector<SkeletonData*>& live()
+{
+    static std::vector<SkeletonData*> all;
+    return all;
+}
+
+} // namespace
+
 SkeletonData::SkeletonData()
     : _defaultSkin(nullptr), _x(0), _y(0), _width(0), _height(0), _fps(0)
 {
+    std::lock_guard<std::mutex> lock(liveMutex);
+    live().push_back(this);
+}
+
+SkeletonData* SkeletonData::owning(Skin* skin)
+{
+    if (!skin) return nullptr;
+    std::lock_guard<std::mutex> lock(liveMutex);
+    for (SkeletonData* data : live()) {
+        if (data->_defaultSkin == skin || data->_skins.contains(skin)) return data;
+    }
+    return nullptr;
 }
 
 SkeletonData::~SkeletonData()
 {
+    {
+        std::lock_guard<std::mutex> lock(liveMutex);
+        auto& all = live();
+        all.erase(std::remove(all.begin(), all.end(), this), all.end());
+    }
     ContainerUtil::cleanUpVectorOfPointers(_bones);
     ContainerUtil::cleanUpVectorOfPointers(_slots);
     ContainerUtil::cleanUpVectorOfPointers(_skins);

@@ -21,6 +21,9 @@ public:
     SkeletonData();
     ~SkeletonData() override;
 
+    // The skeleton data whose skin list (or default skin) holds `skin`, or null.
+    static SkeletonData* owning(Skin* skin);
+
     BoneData* findBone(const String& boneName);
     int findBoneIndex(const String& boneName);
     SlotData* findSlot(const String& slotName);
