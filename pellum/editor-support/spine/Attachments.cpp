@@ -3,6 +3,9 @@
 #include "spine/Attachments.h"
 
 #include <cstdio>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "spine/Bone.h"
 
@@ -221,6 +224,12 @@ bool MeshAttachment::setParentMesh(MeshAttachment* parentMesh)
             return false;
         }
     }
+    // Render data that the engine built from this mesh (a renderer object it disposes) keeps
+    // pointing into the triangle list: the geometry must not change under it.
+    if (parentMesh && getRendererObjectDispose()) {
+        printf("Mesh attachment %s: prepared for drawing, its geometry stays\n", getName().buffer());
+        return false;
+    }
     MeshAttachment* old = _parentMesh;
     if (parentMesh) parentMesh->hold();
     _parentMesh = parentMesh;
@@ -330,13 +339,54 @@ Attachment* BoundingBoxAttachment::copy()
     return copy;
 }
 
+namespace {
+
+// The clipping attachments that end at each slot data, so that deleting the slot data can clear
+// their end slots; guarded like the list of live skeleton data.
+std::mutex endSlotMutex;
+std::unordered_map<SlotData*, std::unordered_set<ClippingAttachment*>>& endingAt()
+{
+    static std::unordered_map<SlotData*, std::unordered_set<ClippingAttachment*>> users;
+    return users;
+}
+
+} // namespace
+
 ClippingAttachment::ClippingAttachment(const String& name) : VertexAttachment(name), _endSlot(nullptr) {}
+
+ClippingAttachment::~ClippingAttachment() { setEndSlot(nullptr); }
+
+void ClippingAttachment::setEndSlot(SlotData* v)
+{
+    std::lock_guard<std::mutex> lock(endSlotMutex);
+    if (v == _endSlot) return;
+    auto& users = endingAt();
+    if (_endSlot) {
+        auto found = users.find(_endSlot);
+        if (found != users.end()) {
+            found->second.erase(this);
+            if (found->second.empty()) users.erase(found);
+        }
+    }
+    _endSlot = v;
+    if (v) users[v].insert(this);
+}
+
+void ClippingAttachment::forgetEndSlot(SlotData* slot)
+{
+    std::lock_guard<std::mutex> lock(endSlotMutex);
+    auto& users = endingAt();
+    auto found = users.find(slot);
+    if (found == users.end()) return;
+    for (ClippingAttachment* clip : found->second) clip->_endSlot = nullptr;
+    users.erase(found);
+}
 
 Attachment* ClippingAttachment::copy()
 {
     ClippingAttachment* copy = new (__FILE__, __LINE__) ClippingAttachment(getName());
     copyTo(copy);
-    copy->_endSlot = _endSlot;
+    copy->setEndSlot(_endSlot);
     return copy;
 }
 
