@@ -178,12 +178,17 @@ STATIC = {"Bone": ["isYDown", "setYDown"]}
 PROPERTIES = {"Color": ["r", "g", "b", "a"]}
 
 # Written by hand (manual/jsb_spine_runtime_manual.cpp): results that are references to objects
-# living apart from the receiver, and the counts scripts may add to and give back.
+# living apart from the receiver, the counts scripts may add to and give back, and the setters
+# and adders that refuse objects of another skeleton or skeleton data.
 MANUAL = {
     ("Attachment", "reference"), ("Attachment", "dereference"), ("Bone", "getData"), ("Bone", "getSkeleton"),
     ("Slot", "getBone"), ("Slot", "getSkeleton"), ("Slot", "getData"), ("SlotData", "getBoneData"),
     ("IkConstraint", "getData"), ("PathConstraint", "getData"), ("TransformConstraint", "getData"),
     ("Event", "getData"),
+    ("Skeleton", "setSkin"), ("Skeleton", "addChangeSkin"), ("SkeletonData", "setDefaultSkin"),
+    ("Skin", "addSkin"), ("Skin", "copySkin"), ("IkConstraint", "setTarget"), ("IkConstraintData", "setTarget"),
+    ("TransformConstraint", "setTarget"), ("PathConstraint", "setTarget"), ("PathConstraintData", "setTarget"),
+    ("AnimationStateData", "setMix"),
 }
 
 
@@ -237,6 +242,10 @@ class SpineRuntimeTablesTest(unittest.TestCase):
         _, source = bindgen.generate(self.tables["pellum2dx_spine_skeleton"], bound_by_tables())
         body = source[source.index("js_pellum2dx_spine_Skin_setAttachment(se::State& s)"):]
         self.assertIn("skinSlotLimit(cobj)", body[:body.index("SE_BIND_FUNC")])
+        _, source = bindgen.generate(self.tables["pellum2dx_spine_animation"], bound_by_tables())
+        for name in ("setAnimation", "addAnimation"):
+            body = source[source.index("js_pellum2dx_spine_AnimationState_%s(se::State& s)" % name):]
+            self.assertIn("animationTrackLimit(cobj, arg1)", body[:body.index("SE_BIND_FUNC")], name)
 
 
 if __name__ == "__main__":
