@@ -260,8 +260,8 @@ TEST(SpineClippingAttachment, ForgetsAnEndSlotWhoseDataIsDeleted)
     EXPECT_EQ(nullptr, clip->getEndSlot());
     EXPECT_EQ(nullptr, copy->getEndSlot());
     EXPECT_EQ(otherEnd, moved->getEndSlot());
-    delete clip;
     delete copy;
+    delete clip;
     delete moved;
 }
 
@@ -290,6 +290,7 @@ TEST(SpineAttachment, PlainCopies)
     EXPECT_EQ(3.0f, regionCopy->getX());
     EXPECT_FLOAT_EQ(-50.0f, regionCopy->getOffset()[0]);
 
-    for (Attachment* a : std::initializer_list<Attachment*>{path, pathCopy, clip, clipCopy, region, regionCopy})
+    // A copy of a vertex attachment follows the original's deform keys and holds it: copies go first.
+    for (Attachment* a : std::initializer_list<Attachment*>{pathCopy, path, clipCopy, clip, regionCopy, region})
         delete a;
 }
