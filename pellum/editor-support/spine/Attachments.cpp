@@ -346,8 +346,9 @@ namespace {
 std::mutex endSlotMutex;
 std::unordered_map<SlotData*, std::unordered_set<ClippingAttachment*>>& endingAt()
 {
-    static std::unordered_map<SlotData*, std::unordered_set<ClippingAttachment*>> users;
-    return users;
+    // Never destroyed: slot data may still go while the process exits.
+    static auto* users = new std::unordered_map<SlotData*, std::unordered_set<ClippingAttachment*>>();
+    return *users;
 }
 
 } // namespace
