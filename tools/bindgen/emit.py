@@ -239,7 +239,16 @@ class Generator:
                                  % (self.name, where, text))
             self.uses.add("support")
             checks.append("pellum2d::jsbinternal::inBounds(arg%s, %s)" % (match.group(1), match.group(2)))
+        conditions = sig.get("check", [])
+        if isinstance(conditions, str):
+            conditions = [conditions]
+        checks += list(conditions)
         return checks
+
+    @staticmethod
+    def joined(checks):
+        """The checks as one condition, each compound one in parentheses."""
+        return " && ".join("(%s)" % c if "&&" in c or "||" in c else c for c in checks)
 
     # -- results -----------------------------------------------------------------------------
 
@@ -253,6 +262,10 @@ class Generator:
             raise TableError("%s: %s: %s cannot be a result" % (self.name, where, ret))
         if isinstance(kind, kinds.ObjectResult) and kind.form in ("member", "new"):
             self.uses.add("support")
+        if isinstance(kind, kinds.ObjectResult) and kind.form == "rooted":
+            # An object that lives apart from the receiver, returned by pointer or by reference.
+            self.uses.add("support")
+            call = "pellum2d::jsbinternal::addressOf(%s)" % call
         try:
             lines, expr = kind.to_script(call, "&s.rval()", self.ctx, owner=owner)
         except kinds.KindError as err:
@@ -263,6 +276,11 @@ class Generator:
 
     def call_expr(self, cls, fn, passed, static):
         target = self.qualify(cls["native"]) + "::" if static else "cobj->"
+        if "via" in fn:
+            if static or "field" in fn:
+                raise TableError("%s: %s: \"via\" calls a free function with the receiver: not for a"
+                                 " static function or a field" % (self.name, fn["name"]))
+            return "%s(%s)" % (fn["via"], ", ".join(["cobj"] + list(passed)))
         if "field" in fn:
             if len(passed) > 1:
                 raise TableError("%s: %s: a field is read with no argument or written with one"
@@ -323,7 +341,7 @@ class Generator:
             body.append("ok &= %s;" % c)
         body += builds
         if checks:
-            body.append("ok = ok && %s;" % " && ".join("(%s)" % c if "&&" in c or "||" in c else c for c in checks))
+            body.append("ok = ok && %s;" % self.joined(checks))
         if converts or checks:
             body.append('SE_PRECONDITION2(ok, false, "%s : Error processing arguments");' % fname)
         body += posts
@@ -333,7 +351,7 @@ class Generator:
         elif fn.get("refuses"):
             if fn.get("ret") not in (None, "void"):
                 raise TableError("%s: %s: a refusing call has no result" % (self.name, where))
-            body.append("// The native side refuses arrays it cannot read safely, storing nothing.")
+            body.append("// The native side refuses what it cannot take safely, changing nothing.")
             body.append("ok &= %s;" % self.call_expr(cls, fn, passed, static))
             body.append('SE_PRECONDITION2(ok, false, "%s : Error processing arguments");' % fname)
             uses_ok = True
@@ -368,7 +386,8 @@ class Generator:
         fname = self.body_name(native, self.binding_of(fn))
         where = "class %s, %s \"%s\"" % (native, "static function" if static else "method", fn["name"])
         if fn.get("manual"):
-            for key in ("args", "ret", "overloads", "call", "field", "bound", "detach", "detachEach", "refuses"):
+            for key in ("args", "ret", "overloads", "call", "field", "bound", "check", "via", "detach", "detachEach",
+                        "refuses"):
                 if key in fn:
                     raise TableError("%s: %s: a function written by hand takes no \"%s\"" % (self.name, where, key))
             return [
@@ -425,7 +444,7 @@ class Generator:
         if checks:
             # The list is chosen; what it refuses ends the call.
             body.append('SE_PRECONDITION2(%s, false, "%s : Error processing arguments");'
-                        % (" && ".join(checks), fname))
+                        % (self.joined(checks), fname))
         for code in codes:
             if code.convert is not None:
                 body += code.posts

@@ -53,6 +53,8 @@ METHOD_KEYS = {
     "ret": ((STR, None), False),
     "overloads": (LIST, False),
     "bound": ((STR, LIST), False),      # "argN < expression": out of range is refused
+    "check": ((STR, LIST), False),      # C++ conditions on cobj and argN: false is refused
+    "via": (STR, False),                # free function called with cobj and the arguments
     "detach": (STR, False),             # pointer whose script object is detached before the call
     "detachEach": (STR, False),         # the same for each pointer of a range
     "refuses": (BOOL, False),           # the native call returns false when it refuses
@@ -64,6 +66,7 @@ OVERLOAD_KEYS = {
     "ret": ((STR, None), False),
     "call": ((STR, None), False),
     "bound": ((STR, LIST), False),
+    "check": ((STR, LIST), False),
 }
 
 ARG_KEYS = {
@@ -160,7 +163,7 @@ class Checker:
             where = "%s \"%s\"" % (where, fn["name"])
         self.keys(fn, METHOD_KEYS, where)
         if "overloads" in fn:
-            for key in ("args", "ret", "bound", "field"):
+            for key in ("args", "ret", "bound", "check", "field", "via"):
                 if key in fn:
                     self.fail(where, "\"%s\" belongs in each overload" % key)
             for i, sig in enumerate(fn["overloads"]):

@@ -205,9 +205,10 @@ const char* SkeletonBinary::readStringRef(DataInput& input, SkeletonData* data)
 
 bool SkeletonBinary::readBody(DataInput& input, SkeletonData* data)
 {
+    // A null string (length 0) leaves the field unset, apart from an empty text.
     auto takeString = [&](void (SkeletonData::*setter)(const String&)) {
         char* s = input.readString();
-        (data->*setter)(s ? s : "");
+        (data->*setter)(String(s));
         if (s) SpineExtension::free(s, __FILE__, __LINE__);
     };
     takeString(&SkeletonData::setHash);
@@ -310,6 +311,13 @@ bool SkeletonBinary::readBody(DataInput& input, SkeletonData* data)
         String name(s ? s : "");
         if (s) SpineExtension::free(s, __FILE__, __LINE__);
         return name;
+    };
+    // A value that may be left out: a null string stays unset.
+    auto readText = [&]() {
+        char* s = input.readString();
+        String text(s);
+        if (s) SpineExtension::free(s, __FILE__, __LINE__);
+        return text;
     };
 
     // IK constraints.
@@ -448,8 +456,8 @@ bool SkeletonBinary::readBody(DataInput& input, SkeletonData* data)
         data->getEvents().add(event);
         event->setIntValue(input.readVarint(false));
         event->setFloatValue(input.readFloat());
-        event->setStringValue(readName());
-        event->setAudioPath(readName());
+        event->setStringValue(readText());
+        event->setAudioPath(readText());
         if (!event->getAudioPath().isEmpty()) {
             event->setVolume(input.readFloat());
             event->setBalance(input.readFloat());
@@ -1119,7 +1127,7 @@ Animation* SkeletonBinary::readAnimation(const String& name, DataInput& input, S
             event->setFloatValue(input.readFloat());
             if (input.readBoolean()) {
                 char* s = input.readString();
-                event->setStringValue(s ? s : "");
+                event->setStringValue(String(s));
                 if (s) SpineExtension::free(s, __FILE__, __LINE__);
             } else {
                 event->setStringValue(eventData->getStringValue());

@@ -184,15 +184,15 @@ bool SkeletonJson::readBody(Json* root, SkeletonData* data)
 {
     Json* skeleton = Json::getItem(root, "skeleton");
     if (skeleton) {
-        data->setHash(orEmpty(Json::getString(skeleton, "hash", nullptr)));
-        data->setVersion(orEmpty(Json::getString(skeleton, "spine", nullptr)));
+        data->setHash(Json::getString(skeleton, "hash", nullptr));
+        data->setVersion(Json::getString(skeleton, "spine", nullptr));
         data->setX(Json::getFloat(skeleton, "x", 0));
         data->setY(Json::getFloat(skeleton, "y", 0));
         data->setWidth(Json::getFloat(skeleton, "width", 0));
         data->setHeight(Json::getFloat(skeleton, "height", 0));
         data->setFps(Json::getFloat(skeleton, "fps", 30));
-        data->setAudioPath(orEmpty(Json::getString(skeleton, "audio", nullptr)));
-        data->setImagesPath(orEmpty(Json::getString(skeleton, "images", nullptr)));
+        data->setAudioPath(Json::getString(skeleton, "audio", nullptr));
+        data->setImagesPath(Json::getString(skeleton, "images", nullptr));
     }
 
     // Bones.
@@ -481,9 +481,9 @@ bool SkeletonJson::readBody(Json* root, SkeletonData* data)
             data->getEvents().add(event);
             event->setIntValue(Json::getInt(map, "int", 0));
             event->setFloatValue(Json::getFloat(map, "float", 0));
-            event->setStringValue(orEmpty(Json::getString(map, "string", nullptr)));
+            event->setStringValue(Json::getString(map, "string", nullptr));
             const char* audio = Json::getString(map, "audio", nullptr);
-            event->setAudioPath(orEmpty(audio));
+            event->setAudioPath(audio);
             if (audio) {
                 event->setVolume(Json::getFloat(map, "volume", 1));
                 event->setBalance(Json::getFloat(map, "balance", 0));
@@ -1030,7 +1030,7 @@ Animation* SkeletonJson::readAnimation(Json* root, SkeletonData* data)
             auto* event = new (__FILE__, __LINE__) Event(Json::getFloat(f, "time", 0), *eventData);
             event->setIntValue(Json::getInt(f, "int", eventData->getIntValue()));
             event->setFloatValue(Json::getFloat(f, "float", eventData->getFloatValue()));
-            event->setStringValue(orEmpty(Json::getString(f, "string", eventData->getStringValue().buffer())));
+            event->setStringValue(Json::getString(f, "string", eventData->getStringValue().buffer()));
             if (!eventData->getAudioPath().isEmpty()) {
                 event->setVolume(Json::getFloat(f, "volume", 1));
                 event->setBalance(Json::getFloat(f, "balance", 0));

@@ -43,61 +43,64 @@ void floats(std::ostream& out, Vector<float>& values)
     out << "]";
 }
 
+// A text as written out: a string that was never set shows apart from an empty one.
+const char* text(const String& s) { return s.buffer() ? s.buffer() : "<unset>"; }
+
 void color(std::ostream& out, const Color& c) { out << "(" << c.r << "," << c.g << "," << c.b << "," << c.a << ")"; }
 
 // The setup data, written out field by field.
 std::string describeSetup(SkeletonData& data)
 {
     std::ostringstream out;
-    out << data.getHash().buffer() << " " << data.getVersion().buffer() << " " << data.getX() << " " << data.getWidth()
-        << " " << data.getFps() << " " << data.getImagesPath().buffer() << "\n";
+    out << text(data.getHash()) << " " << text(data.getVersion()) << " " << data.getX() << " " << data.getWidth()
+        << " " << data.getFps() << " " << text(data.getImagesPath()) << "\n";
     for (size_t i = 0; i < data.getBones().size(); ++i) {
         BoneData* b = data.getBones()[i];
-        out << "bone " << b->getName().buffer() << " " << (b->getParent() ? b->getParent()->getName().buffer() : "-")
+        out << "bone " << text(b->getName()) << " " << (b->getParent() ? text(b->getParent()->getName()) : "-")
             << " " << b->getX() << " " << b->getY() << " " << b->getRotation() << " " << b->getScaleX() << " "
             << b->getShearY() << " " << b->getLength() << " " << b->getTransformMode() << " " << b->isSkinRequired()
             << "\n";
     }
     for (size_t i = 0; i < data.getSlots().size(); ++i) {
         SlotData* s = data.getSlots()[i];
-        out << "slot " << s->getName().buffer() << " " << s->getBoneData().getName().buffer() << " "
-            << s->getAttachmentName().buffer() << " " << s->getBlendMode() << " " << s->hasDarkColor();
+        out << "slot " << text(s->getName()) << " " << text(s->getBoneData().getName()) << " "
+            << text(s->getAttachmentName()) << " " << s->getBlendMode() << " " << s->hasDarkColor();
         color(out, s->getColor());
         if (s->hasDarkColor()) color(out, s->getDarkColor());
         out << "\n";
     }
     for (size_t i = 0; i < data.getIkConstraints().size(); ++i) {
         IkConstraintData* c = data.getIkConstraints()[i];
-        out << "ik " << c->getName().buffer() << " " << c->getOrder() << " " << c->getTarget()->getName().buffer() << " "
+        out << "ik " << text(c->getName()) << " " << c->getOrder() << " " << text(c->getTarget()->getName()) << " "
             << c->getMix() << " " << c->getSoftness() << " " << c->getBendDirection() << c->getCompress()
             << c->getStretch() << c->getUniform() << " " << c->getBones().size() << "\n";
     }
     for (size_t i = 0; i < data.getTransformConstraints().size(); ++i) {
         TransformConstraintData* c = data.getTransformConstraints()[i];
-        out << "transform " << c->getName().buffer() << " " << c->getOrder() << " " << c->getOffsetRotation() << " "
+        out << "transform " << text(c->getName()) << " " << c->getOrder() << " " << c->getOffsetRotation() << " "
             << c->getOffsetX() << " " << c->getOffsetScaleX() << " " << c->getOffsetShearY() << " " << c->isLocal()
             << c->isRelative() << " " << c->getRotateMix() << " " << c->getShearMix() << "\n";
     }
     for (size_t i = 0; i < data.getPathConstraints().size(); ++i) {
         PathConstraintData* c = data.getPathConstraints()[i];
-        out << "path " << c->getName().buffer() << " " << c->getTarget()->getName().buffer() << " "
+        out << "path " << text(c->getName()) << " " << text(c->getTarget()->getName()) << " "
             << c->getPositionMode() << c->getSpacingMode() << c->getRotateMode() << " " << c->getPosition() << " "
             << c->getSpacing() << " " << c->getRotateMix() << " " << c->getTranslateMix() << "\n";
     }
     for (size_t i = 0; i < data.getSkins().size(); ++i) {
         Skin* skin = data.getSkins()[i];
-        out << "skin " << skin->getName().buffer() << " " << skin->getBones().size() << " "
+        out << "skin " << text(skin->getName()) << " " << skin->getBones().size() << " "
             << skin->getConstraints().size() << (skin == data.getDefaultSkin() ? " default" : "") << "\n";
         for (size_t slot = 0; slot < data.getSlots().size(); ++slot) {
             Vector<String> names;
             skin->findNamesForSlot(slot, names);
             for (size_t n = 0; n < names.size(); ++n) {
                 Attachment* a = skin->getAttachment(slot, names[n]);
-                out << "  " << slot << " " << names[n].buffer() << " " << a->getRTTI().getClassName() << " "
-                    << a->getName().buffer();
+                out << "  " << slot << " " << text(names[n]) << " " << a->getRTTI().getClassName() << " "
+                    << text(a->getName());
                 if (a->getRTTI().isExactly(RegionAttachment::rtti)) {
                     auto* r = static_cast<RegionAttachment*>(a);
-                    out << " " << r->getPath().buffer() << " " << r->getX() << " " << r->getRotation() << " "
+                    out << " " << text(r->getPath()) << " " << r->getX() << " " << r->getRotation() << " "
                         << r->getWidth();
                     color(out, r->getColor());
                     floats(out, r->getOffset());
@@ -109,7 +112,7 @@ std::string describeSetup(SkeletonData& data)
                 }
                 if (a->getRTTI().isExactly(MeshAttachment::rtti)) {
                     auto* m = static_cast<MeshAttachment*>(a);
-                    out << " " << m->getPath().buffer() << " h" << m->getHullLength() << " t"
+                    out << " " << text(m->getPath()) << " h" << m->getHullLength() << " t"
                         << m->getTriangles().size() << " e" << m->getEdges().size() << " " << m->getWidth()
                         << (m->getParentMesh() ? " linked" : "")
                         << (m->getDeformAttachment() == m ? " self" : " inherits");
@@ -125,15 +128,15 @@ std::string describeSetup(SkeletonData& data)
                     out << " " << p->getX() << " " << p->getY() << " " << p->getRotation();
                 }
                 if (a->getRTTI().isExactly(ClippingAttachment::rtti))
-                    out << " end " << static_cast<ClippingAttachment*>(a)->getEndSlot()->getName().buffer();
+                    out << " end " << text(static_cast<ClippingAttachment*>(a)->getEndSlot()->getName());
                 out << "\n";
             }
         }
     }
     for (size_t i = 0; i < data.getEvents().size(); ++i) {
         EventData* e = data.getEvents()[i];
-        out << "event " << e->getName().buffer() << " " << e->getIntValue() << " " << e->getFloatValue() << " "
-            << e->getStringValue().buffer() << " " << e->getAudioPath().buffer() << " " << e->getVolume() << " "
+        out << "event " << text(e->getName()) << " " << e->getIntValue() << " " << e->getFloatValue() << " "
+            << text(e->getStringValue()) << " " << text(e->getAudioPath()) << " " << e->getVolume() << " "
             << e->getBalance() << "\n";
     }
     return out.str();
@@ -147,7 +150,7 @@ std::string describeAnimations(SkeletonData& data)
     skeleton.setSkin("armored");
     for (size_t a = 0; a < data.getAnimations().size(); ++a) {
         Animation* animation = data.getAnimations()[a];
-        out << "animation " << animation->getName().buffer() << " " << animation->getDuration() << " "
+        out << "animation " << text(animation->getName()) << " " << animation->getDuration() << " "
             << animation->getTimelines().size() << "\n";
         // Deform identifiers hold the attachment's process-wide serial, so only their kind is compared.
         for (size_t t = 0; t < animation->getTimelines().size(); ++t) {
@@ -173,13 +176,13 @@ std::string describeAnimations(SkeletonData& data)
             }
             for (size_t i = 0; i < skeleton.getSlots().size(); ++i) {
                 Slot* s = skeleton.getSlots()[i];
-                out << " " << (s->getAttachment() ? s->getAttachment()->getName().buffer() : "-");
+                out << " " << (s->getAttachment() ? text(s->getAttachment()->getName()) : "-");
                 color(out, s->getColor());
                 color(out, s->getDarkColor());
                 floats(out, s->getDeform());
             }
             for (size_t i = 0; i < skeleton.getDrawOrder().size(); ++i)
-                out << " " << skeleton.getDrawOrder()[i]->getData().getName().buffer();
+                out << " " << text(skeleton.getDrawOrder()[i]->getData().getName());
             IkConstraint* ik = skeleton.getIkConstraints()[0];
             out << " ik " << ik->getMix() << "," << ik->getSoftness() << "," << ik->getBendDirection()
                 << ik->getCompress() << ik->getStretch();
@@ -190,8 +193,8 @@ std::string describeAnimations(SkeletonData& data)
             out << " pc " << pc->getPosition() << "," << pc->getSpacing() << "," << pc->getRotateMix() << ","
                 << pc->getTranslateMix();
             for (size_t i = 0; i < events.size(); ++i)
-                out << " event " << events[i]->getData().getName().buffer() << "," << events[i]->getIntValue() << ","
-                    << events[i]->getStringValue().buffer() << "," << events[i]->getVolume();
+                out << " event " << text(events[i]->getData().getName()) << "," << events[i]->getIntValue() << ","
+                    << text(events[i]->getStringValue()) << "," << events[i]->getVolume();
             out << "\n";
         }
     }
@@ -204,9 +207,9 @@ TEST(SpineSkeletonBinary, ReadsTheSameDataAsTheJson)
 {
     Readers readers;
     SkeletonData* fromJson = readers.json.readSkeletonDataFile(fixture("hero.json").c_str());
-    ASSERT_NE(nullptr, fromJson) << readers.json.getError().buffer();
+    ASSERT_NE(nullptr, fromJson) << text(readers.json.getError());
     SkeletonData* fromBinary = readers.binary.readSkeletonDataFile(fixture("hero.skel").c_str());
-    ASSERT_NE(nullptr, fromBinary) << readers.binary.getError().buffer();
+    ASSERT_NE(nullptr, fromBinary) << text(readers.binary.getError());
     EXPECT_EQ(describeSetup(*fromJson), describeSetup(*fromBinary));
     EXPECT_EQ(describeAnimations(*fromJson), describeAnimations(*fromBinary));
     // The file holds half the hull length.
@@ -249,7 +252,7 @@ TEST(SpineSkeletonBinary, RefusesTheOldVersion)
     Readers readers;
     EXPECT_EQ(nullptr, readers.binary.readSkeletonData(bytes, sizeof(bytes)));
     EXPECT_EQ(std::string("Unsupported skeleton data, please export with a newer version of Spine."),
-              readers.binary.getError().buffer());
+              text(readers.binary.getError()));
 }
 
 TEST(SpineSkeletonBinary, EveryTruncationFailsCleanly)
@@ -272,5 +275,5 @@ TEST(SpineSkeletonBinary, UnreadableFile)
 {
     Readers readers;
     EXPECT_EQ(nullptr, readers.binary.readSkeletonDataFile("/nonexistent/x.skel"));
-    EXPECT_EQ(std::string("Unable to read skeleton file: /nonexistent/x.skel"), readers.binary.getError().buffer());
+    EXPECT_EQ(std::string("Unable to read skeleton file: /nonexistent/x.skel"), text(readers.binary.getError()));
 }

@@ -93,6 +93,9 @@ TEST(SpineSkeletonJson, ReadsTheFixture)
     EXPECT_EQ(String("head"), helmet->getName());
 
     EXPECT_EQ(String("step.ogg"), data->findEvent("step")->getAudioPath());
+    // Texts the document leaves out stay unset, which scripts tell apart from an empty text.
+    EXPECT_EQ(nullptr, data->findEvent("hit")->getAudioPath().buffer());
+    EXPECT_EQ(nullptr, data->findEvent("step")->getStringValue().buffer());
     Animation* all = data->findAnimation("all");
     ASSERT_NE(nullptr, all);
     EXPECT_EQ(16u, all->getTimelines().size());

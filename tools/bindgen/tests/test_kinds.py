@@ -57,7 +57,7 @@ class NewKindsTest(unittest.TestCase):
     CASES = [
         # 1. rooted wrappers
         ({"name": "getBone", "args": [], "ret": "rooted:Bone"}, "js_pellum2dx_spine_Node_getBone",
-         ["auto* result = cobj->getBone();",
+         ["auto* result = pellum2d::jsbinternal::addressOf(cobj->getBone());",
           "ok &= native_ptr_to_rooted_seval<spine::Bone>(result, &s.rval());",
           '"js_pellum2dx_spine_Node_getBone : Error processing arguments"']),
         # 2. Spine lists and strings, copied at call time; string results are not tested
@@ -108,6 +108,25 @@ class NewKindsTest(unittest.TestCase):
          ["ok = ok && arg0 != nullptr && pellum2d::jsbinternal::inBounds(arg1, cobj->getCount());",
           'SE_PRECONDITION2(ok, false, "js_pellum2dx_spine_Node_attach : Error processing arguments");\n'
           "        cobj->attach(arg0, arg1);"]),
+        # conditions on the receiver and the arguments, refused like a failed conversion; in an
+        # overload they end the call once the list is chosen
+        ({"name": "setTarget", "args": ["Bone*"], "check": "!arg0 || ownsBone(cobj, arg0)"},
+         "js_pellum2dx_spine_Node_setTarget",
+         ["ok = ok && (!arg0 || ownsBone(cobj, arg0));",
+          'SE_PRECONDITION2(ok, false, "js_pellum2dx_spine_Node_setTarget : Error processing arguments");\n'
+          "        cobj->setTarget(arg0);"]),
+        ({"name": "setSkin", "overloads": [{"args": ["Bone* refuse-null"], "check": ["a(cobj) || b(arg0)", "c(arg0)"]},
+                                           {"args": ["spine::String"]}]},
+         "js_pellum2dx_spine_Node_setSkin",
+         ['SE_PRECONDITION2(arg0 != nullptr && (a(cobj) || b(arg0)) && c(arg0), false,'
+          ' "js_pellum2dx_spine_Node_setSkin : Error processing arguments");']),
+        # a free function in place of the native member, here one that may refuse
+        ({"name": "dereference", "args": [], "via": "spine::giveBack", "refuses": True},
+         "js_pellum2dx_spine_Node_dereference",
+         ["ok &= spine::giveBack(cobj);",
+          'SE_PRECONDITION2(ok, false, "js_pellum2dx_spine_Node_dereference : Error processing arguments");']),
+        ({"name": "grow", "args": ["int32"], "via": "spine::grow"}, "js_pellum2dx_spine_Node_grow",
+         ["spine::grow(cobj, arg0);"]),
         # 9. kinds whose converters exist
         ({"name": "getBox", "args": [], "ret": "Rect"}, "js_pellum2dx_spine_Node_getBox",
          ["Rect_to_seval(static_cast<pellum2d::Rect>(cobj->getBox()), &s.rval())"]),
@@ -130,7 +149,7 @@ class NewKindsTest(unittest.TestCase):
         ({"name": "getAtlas", "args": [], "ret": "null:Atlas"}, "js_pellum2dx_spine_Node_getAtlas",
          ["(void)cobj->getAtlas();", "s.rval().setNull();"]),
         ({"name": "getTimeline", "field": "timeline", "args": [], "ret": "rooted:Bone"},
-         "js_pellum2dx_spine_Node_getTimeline", ["auto* result = cobj->timeline;"]),
+         "js_pellum2dx_spine_Node_getTimeline", ["auto* result = pellum2d::jsbinternal::addressOf(cobj->timeline);"]),
         ({"name": "setTimeline", "field": "timeline", "args": ["Bone*"]},
          "js_pellum2dx_spine_Node_setTimeline", ["cobj->timeline = arg0;"]),
         ({"name": "release", "args": [], "detach": "this"}, "js_pellum2dx_spine_Node_release",

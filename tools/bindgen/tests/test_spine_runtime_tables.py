@@ -177,18 +177,18 @@ FUNCTIONS = {
 STATIC = {"Bone": ["isYDown", "setYDown"]}
 PROPERTIES = {"Color": ["r", "g", "b", "a"]}
 
-# Written by hand (manual/jsb_spine_runtime_manual.cpp): results that are references to objects
-# living apart from the receiver, the counts scripts may add to and give back, and the setters
-# and adders that refuse objects of another skeleton or skeleton data.
-MANUAL = {
-    ("Attachment", "reference"), ("Attachment", "dereference"), ("Bone", "getData"), ("Bone", "getSkeleton"),
-    ("Slot", "getBone"), ("Slot", "getSkeleton"), ("Slot", "getData"), ("SlotData", "getBoneData"),
-    ("IkConstraint", "getData"), ("PathConstraint", "getData"), ("TransformConstraint", "getData"),
-    ("Event", "getData"),
-    ("Skeleton", "setSkin"), ("Skeleton", "addChangeSkin"), ("SkeletonData", "setDefaultSkin"),
-    ("Skin", "addSkin"), ("Skin", "copySkin"), ("IkConstraint", "setTarget"), ("IkConstraintData", "setTarget"),
-    ("TransformConstraint", "setTarget"), ("PathConstraint", "setTarget"), ("PathConstraintData", "setTarget"),
-    ("AnimationStateData", "setMix"),
+# Every function is generated: the counts scripts add to attachments and give back are kept by
+# the functions that Attachment.reference/dereference call "via" (manual/jsb_spine_runtime_manual.cpp).
+MANUAL = set()
+
+# Functions that take objects only of the receiver's own skeleton or skeleton data.
+BELONGING = {
+    "pellum2dx_spine_animation": ["AnimationStateData_setMix"],
+    "pellum2dx_spine_skeleton": ["Skeleton_setSkin", "Skeleton_addChangeSkin", "SkeletonData_setDefaultSkin",
+                                 "Skin_addSkin", "Skin_copySkin"],
+    "pellum2dx_spine_constraints": ["IkConstraint_setTarget", "IkConstraintData_setTarget",
+                                    "TransformConstraint_setTarget", "PathConstraint_setTarget",
+                                    "PathConstraintData_setTarget"],
 }
 
 
@@ -246,6 +246,11 @@ class SpineRuntimeTablesTest(unittest.TestCase):
         for name in ("setAnimation", "addAnimation"):
             body = source[source.index("js_pellum2dx_spine_AnimationState_%s(se::State& s)" % name):]
             self.assertIn("animationTrackLimit(cobj, arg1)", body[:body.index("SE_BIND_FUNC")], name)
+        for table, functions in BELONGING.items():
+            _, source = bindgen.generate(self.tables[table], bound_by_tables())
+            for name in functions:
+                body = source[source.index("js_pellum2dx_spine_%s(se::State& s)" % name):]
+                self.assertIn("belongsWith(cobj, arg0)", body[:body.index("SE_BIND_FUNC")], name)
 
 
 if __name__ == "__main__":

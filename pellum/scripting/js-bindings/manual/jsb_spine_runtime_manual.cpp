@@ -1,15 +1,10 @@
 // The parts of the Spine runtime's script classes that a table cannot say, and the `spine`
 // module's registration:
-// - results that are references to objects the runtime owns apart from the receiver (a bone's
-//   setup data, a slot's bone): rooted wrappers of their addresses, not member wrappers, since
-//   they outlive the receiver;
-// - Attachment.reference/dereference: a script can give back only the references it added, so
-//   that no skin entry or slot loses the attachment it holds;
+// - the counts behind Attachment.reference/dereference (the tables call them "via" these
+//   functions): a script can give back only the references it added, so that no skin entry or
+//   slot loses the attachment it holds;
 // - at the engine's clean-up, the attachments that only scripts kept (copies no skin took, the
-//   references scripts added) are given back to the runtime, which frees what nothing else holds;
-// - setters and adders of objects that must belong with the receiver (its skeleton's or its
-//   skeleton data's own: jsb_spine_runtime_checks.h), which refuse any other object as a bad
-//   argument, since the receiver would keep a pointer into a skeleton or data freed apart.
+//   references scripts added) are given back to the runtime, which frees what nothing else holds.
 #include "jsb_spine_runtime_manual.h"
 
 #include <unordered_map>
@@ -28,8 +23,6 @@
 #include "auto/jsb_pellum2dx_spine_auto.vertex_effects/jsb_pellum2dx_spine_auto.h"
 #include "jswrapper/MappingUtils.h"
 #include "manual/jsb_conversions.h"
-#include "manual/jsb_spine_conversions.h"
-#include "manual/jsb_spine_runtime_checks.h"
 #include "spine/spine.h"
 
 namespace {
@@ -103,158 +96,30 @@ void releaseScriptHeldAttachments()
 
 } // namespace
 
-// Attachment.reference: one more count, which the script may give back later.
-bool js_pellum2dx_spine_Attachment_reference(se::State& s)
+namespace pellum2d {
+namespace jsbinternal {
+
+void referenceFromScript(spine::Attachment* attachment)
 {
-    auto* cobj = static_cast<spine::Attachment*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_pellum2dx_spine_Attachment_reference : Invalid Native Object");
-    size_t argc = s.args().size();
-    if (argc == 0) {
-        referencesOf(cobj, s.thisObject()).count++;
-        cobj->reference();
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 0);
-    return false;
+    auto found = se::NativePtrToObjectMap::find(attachment);
+    if (found == se::NativePtrToObjectMap::end()) return;
+    referencesOf(attachment, found->second).count++;
+    attachment->reference();
 }
 
-// Attachment.dereference: gives back a count the script added; without one it is refused, since
-// the count would then no longer cover the skin entries that hold the attachment.
-bool js_pellum2dx_spine_Attachment_dereference(se::State& s)
+bool dereferenceFromScript(spine::Attachment* attachment)
 {
-    auto* cobj = static_cast<spine::Attachment*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_pellum2dx_spine_Attachment_dereference : Invalid Native Object");
-    size_t argc = s.args().size();
-    if (argc == 0) {
-        ScriptReferences& refs = referencesOf(cobj, s.thisObject());
-        SE_PRECONDITION2(refs.count > 0, false, "js_pellum2dx_spine_Attachment_dereference : Error processing arguments");
-        refs.count--;
-        cobj->dereference();
-        return true;
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 0);
-    return false;
+    auto found = se::NativePtrToObjectMap::find(attachment);
+    if (found == se::NativePtrToObjectMap::end()) return false;
+    ScriptReferences& refs = referencesOf(attachment, found->second);
+    if (refs.count <= 0) return false;
+    refs.count--;
+    attachment->dereference();
+    return true;
 }
 
-// A getter whose result is a reference to a runtime object that lives apart from the receiver.
-#define SPINE_REFERENCE_RESULT(Class, method, Result)                                                         \
-    bool js_pellum2dx_spine_##Class##_##method(se::State& s)                                                  \
-    {                                                                                                         \
-        auto* cobj = static_cast<spine::Class*>(s.nativeThisObject());                                        \
-        SE_PRECONDITION2(cobj, false, "js_pellum2dx_spine_" #Class "_" #method " : Invalid Native Object");   \
-        size_t argc = s.args().size();                                                                        \
-        if (argc == 0) {                                                                                      \
-            const Result& result = cobj->method();                                                            \
-            bool ok = native_ptr_to_rooted_seval<Result>(&result, &s.rval());                                 \
-            SE_PRECONDITION2(ok, false, "js_pellum2dx_spine_" #Class "_" #method " : Error processing arguments"); \
-            return true;                                                                                      \
-        }                                                                                                     \
-        SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 0);                     \
-        return false;                                                                                         \
-    }
-
-SPINE_REFERENCE_RESULT(Bone, getData, spine::BoneData)
-SPINE_REFERENCE_RESULT(Bone, getSkeleton, spine::Skeleton)
-SPINE_REFERENCE_RESULT(Slot, getBone, spine::Bone)
-SPINE_REFERENCE_RESULT(Slot, getSkeleton, spine::Skeleton)
-SPINE_REFERENCE_RESULT(Slot, getData, spine::SlotData)
-SPINE_REFERENCE_RESULT(SlotData, getBoneData, spine::BoneData)
-SPINE_REFERENCE_RESULT(IkConstraint, getData, spine::IkConstraintData)
-SPINE_REFERENCE_RESULT(PathConstraint, getData, spine::PathConstraintData)
-SPINE_REFERENCE_RESULT(TransformConstraint, getData, spine::TransformConstraintData)
-SPINE_REFERENCE_RESULT(Event, getData, spine::EventData)
-
-#undef SPINE_REFERENCE_RESULT
-
-// A setter or adder of one object that must belong with the receiver; null is refused unless
-// the runtime takes it (`nullable`).
-#define SPINE_OWN_OBJECT_SETTER(Class, method, Arg, nullable)                                                 \
-    bool js_pellum2dx_spine_##Class##_##method(se::State& s)                                                  \
-    {                                                                                                         \
-        auto* cobj = static_cast<spine::Class*>(s.nativeThisObject());                                        \
-        SE_PRECONDITION2(cobj, false, "js_pellum2dx_spine_" #Class "_" #method " : Invalid Native Object");   \
-        const auto& args = s.args();                                                                          \
-        size_t argc = args.size();                                                                            \
-        if (argc == 1) {                                                                                      \
-            spine::Arg* arg0 = nullptr;                                                                       \
-            bool ok = seval_to_native_ptr(args[0], &arg0) &&                                                  \
-                      (arg0 ? pellum2d::jsbinternal::belongsWith(cobj, arg0) : (nullable));                   \
-            SE_PRECONDITION2(ok, false, "js_pellum2dx_spine_" #Class "_" #method " : Error processing arguments"); \
-            cobj->method(arg0);                                                                               \
-            return true;                                                                                      \
-        }                                                                                                     \
-        SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 1);                     \
-        return false;                                                                                         \
-    }
-
-SPINE_OWN_OBJECT_SETTER(Skeleton, addChangeSkin, Skin, false)
-SPINE_OWN_OBJECT_SETTER(SkeletonData, setDefaultSkin, Skin, true)
-SPINE_OWN_OBJECT_SETTER(Skin, addSkin, Skin, false)
-SPINE_OWN_OBJECT_SETTER(Skin, copySkin, Skin, false)
-SPINE_OWN_OBJECT_SETTER(IkConstraint, setTarget, Bone, false)
-SPINE_OWN_OBJECT_SETTER(TransformConstraint, setTarget, Bone, false)
-SPINE_OWN_OBJECT_SETTER(PathConstraint, setTarget, Slot, false)
-SPINE_OWN_OBJECT_SETTER(IkConstraintData, setTarget, BoneData, false)
-SPINE_OWN_OBJECT_SETTER(PathConstraintData, setTarget, SlotData, false)
-
-#undef SPINE_OWN_OBJECT_SETTER
-
-// Skeleton.setSkin: a skin object (null: no skin) of the skeleton's own data; any other value is
-// the name of one of that data's skins.
-bool js_pellum2dx_spine_Skeleton_setSkin(se::State& s)
-{
-    auto* cobj = static_cast<spine::Skeleton*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_pellum2dx_spine_Skeleton_setSkin : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 1) {
-        spine::Skin* skin = nullptr;
-        if (seval_to_native_ptr(args[0], &skin)) {
-            SE_PRECONDITION2(!skin || pellum2d::jsbinternal::belongsWith(cobj, skin), false,
-                             "js_pellum2dx_spine_Skeleton_setSkin : Error processing arguments");
-            cobj->setSkin(skin);
-            return true;
-        }
-        spine::String name;
-        if (seval_to_spine_String(args[0], &name)) {
-            cobj->setSkin(name);
-            return true;
-        }
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d", (int)argc);
-    return false;
-}
-
-// AnimationStateData.setMix: two animations of the mix table's own skeleton data and a duration,
-// or two animation names and a duration.
-bool js_pellum2dx_spine_AnimationStateData_setMix(se::State& s)
-{
-    auto* cobj = static_cast<spine::AnimationStateData*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_pellum2dx_spine_AnimationStateData_setMix : Invalid Native Object");
-    const auto& args = s.args();
-    size_t argc = args.size();
-    if (argc == 3) {
-        spine::Animation* from = nullptr;
-        spine::Animation* to = nullptr;
-        float duration = 0;
-        if (seval_to_native_ptr(args[0], &from) && seval_to_native_ptr(args[1], &to) &&
-            seval_to_float(args[2], &duration)) {
-            SE_PRECONDITION2(from && to && pellum2d::jsbinternal::belongsWith(cobj, from) &&
-                                 pellum2d::jsbinternal::belongsWith(cobj, to),
-                             false, "js_pellum2dx_spine_AnimationStateData_setMix : Error processing arguments");
-            cobj->setMix(from, to, duration);
-            return true;
-        }
-        spine::String fromName, toName;
-        if (seval_to_spine_String(args[0], &fromName) && seval_to_spine_String(args[1], &toName) &&
-            seval_to_float(args[2], &duration)) {
-            cobj->setMix(fromName, toName, duration);
-            return true;
-        }
-    }
-    SE_REPORT_ERROR("wrong number of arguments: %d", (int)argc);
-    return false;
-}
+} // namespace jsbinternal
+} // namespace pellum2d
 
 bool register_all_pellum2dx_spine(se::Object* global)
 {

@@ -81,6 +81,10 @@ Node.prototype.world = function () {
     return Array.prototype.slice.call(this.stage.unit.world, this.index * 16, this.index * 16 + 16);
 };
 
+// Held for the module's lifetime: a FileUtils wrapper asked for again while the collector is
+// finalizing the previous one has been seen to come back undefined.
+var fileUtils = jsb.FileUtils.getInstance();
+
 function Stage() {
     var ratio = jsb.Device.getDevicePixelRatio();
     this.width = window.innerWidth * ratio;
@@ -199,6 +203,27 @@ Stage.prototype.is = function (x, y, rgb) {
 // Registers the box skeleton under uuid with the stage's page texture.
 Stage.prototype.registerBox = function (uuid) {
     return spine.initSkeletonData(uuid, BOX_JSON, BOX_ATLAS, { 'box.png': this.page }, 1);
+};
+
+// Registers the hero skeleton of the Spine fixtures (tests/editor-support/spine/fixtures, seen
+// from a game folder under tests/js) under uuid with the stage's page texture.
+Stage.prototype.registerHero = function (uuid) {
+    var folder = '../../editor-support/spine/fixtures/';
+    return spine.initSkeletonData(uuid, fileUtils.getStringFromFile(folder + 'hero.json'),
+                                  fileUtils.getStringFromFile(folder + 'hero.atlas'), { 'hero.png': this.page }, 1);
+};
+
+// From now on renders at every tick; after `frames` ticks calls done() and closes the game.
+Stage.prototype.closeAfter = function (frames, done) {
+    var stage = this, count = 0, previousTick = window.gameTick;
+    window.gameTick = function (ms) {
+        previousTick(ms);
+        stage.render(1 / 60);
+        if (++count === frames) {
+            done();
+            close();
+        }
+    };
 };
 
 return { Stage: Stage, BOX_JSON: BOX_JSON, BOX_ATLAS: BOX_ATLAS, COLORS: COLORS };
