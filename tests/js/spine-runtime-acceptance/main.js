@@ -755,7 +755,13 @@ run('IK constraints', [
     ['setActive(false), update still solves', function () { ik.setActive(false); var a = ik.isActive(); ik.update(); return a; }, false],
     ['setTarget(bone)', function () { ik.setTarget(body); var r = ik.getTarget() === body; ik.setTarget(target); return r; }, true],
     ['setTarget()', function () { return ik.setTarget(); }, undefined, count('IkConstraint.setTarget', 0, 1)],
-    ['setTarget(null)', function () { return ik.setTarget(null); }, undefined, badArgs('IkConstraint.setTarget')],
+    // Without a target a constraint is inactive and solving it changes nothing.
+    ['setTarget(null)', function () {
+        ik.setTarget(null); var none = ik.getTarget(); var x = armBone.getWorldX(); ik.update(); var still = armBone.getWorldX() === x;
+        sk.updateCache(); sk.updateWorldTransform();
+        var r = [none, still, ik.isActive(), sk.getUpdateCacheList().indexOf(ik)]; ik.setTarget(target); sk.updateCache();
+        return r;
+    }, [null, true, false, -1]],
     ['setTarget(slot)', function () { return ik.setTarget(armSlot); }, undefined, badArgs('IkConstraint.setTarget')],
     ['data setters', function () {
         ikData.setMix(0.5); ikData.setSoftness(1); ikData.setBendDirection(1); ikData.setUniform(true); ikData.setCompress(1); ikData.setStretch('');
@@ -764,7 +770,12 @@ run('IK constraints', [
         return r;
     }, [0.5, 1, 1, true, true, false]],
     ['data setTarget', function () { ikData.setTarget(data.findBone('body')); var r = ikData.getTarget() === bodyData; ikData.setTarget(data.findBone('target')); return r; }, true],
-    ['data setTarget(undefined)', function () { return ikData.setTarget(undefined); }, undefined, badArgs('IkConstraintData.setTarget')],
+    ['data setTarget(undefined), and a skeleton built from it', function () {
+        ikData.setTarget(undefined); var none = ikData.getTarget(); var a = new spine.SkeletonAnimation(); a.initWithUUID('hero');
+        var built = a.getSkeleton(); built.updateWorldTransform(); var r = [none, built.findIkConstraint('reach').getTarget()];
+        ikData.setTarget(data.findBone('target'));
+        return r;
+    }, [null, null]],
     ['ConstraintData order and skin flag', function () {
         ikData.setOrder(5); var r = [ikData.getOrder(), ik.getOrder()]; ikData.setOrder(2);
         ikData.setSkinRequired(true); r.push(ikData.isSkinRequired()); ikData.setSkinRequired(false);
@@ -792,6 +803,9 @@ run('transform constraints', [
     ['update and apply', function () { return [tc.update(), tc.apply()]; }, [undefined, undefined]],
     ['apply(1)', function () { return tc.apply(1); }, undefined, count('TransformConstraint.apply', 1, 0)],
     ['setTarget("x")', function () { return tc.setTarget('x'); }, undefined, badArgs('TransformConstraint.setTarget')],
+    ['setTarget(null)', function () {
+        tc.setTarget(null); var r = [tc.getTarget(), tc.apply(), tc.update()]; tc.setTarget(target); return r;
+    }, [null, undefined, undefined]],
 ]);
 run('path constraints', [
     ['setup', function () {
@@ -812,6 +826,16 @@ run('path constraints', [
     ['update and apply', function () { return [pc.update(), pc.apply()]; }, [undefined, undefined]],
     ['setTarget(headSlot)', function () { pc.setTarget(headSlot); var r = pc.getTarget() === headSlot; pc.setTarget(railSlot); return r; }, true],
     ['setTarget(1)', function () { return pc.setTarget(1); }, undefined, badArgs('PathConstraint.setTarget')],
+    ['setTarget(null)', function () {
+        pc.setTarget(null); var r = [pc.getTarget(), pc.apply(), pc.update()]; sk.updateCache(); sk.updateWorldTransform();
+        pc.setTarget(railSlot); return r;
+    }, [null, undefined, undefined]],
+    ['data setTarget(null), and a skeleton built from it', function () {
+        pcData.setTarget(null); var a = new spine.SkeletonAnimation(); a.initWithUUID('hero'); var built = a.getSkeleton();
+        built.updateWorldTransform(); var r = [pcData.getTarget(), built.findPathConstraint('along').getTarget()];
+        pcData.setTarget(data.findSlot('rail'));
+        return r;
+    }, [null, null]],
     ['data setTarget', function () { pcData.setTarget(data.findSlot('head')); var r = pcData.getTarget() === data.findSlot('head'); pcData.setTarget(data.findSlot('rail')); return r; }, true],
 ]);
 

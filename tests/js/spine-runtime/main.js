@@ -231,7 +231,7 @@ var refused = [
     ['overload', function () { return bone.body.updateWorldTransform(1, 2); }],
     ['null animation', function () { return state.setAnimation(0, null, true); }],
     ['null copyTo', function () { return box.copyTo(null); }],
-    ['null target', function () { return sk.findIkConstraint('reach').setTarget(null); }],
+    ['number target', function () { return sk.findIkConstraint('reach').setTarget(5); }],
     ['null addSkin', function () { return skin.addSkin(undefined); }],
     ['null skin attachment', function () { return skin.setAttachment(0, 'x', null); }],
     ['frame index', function () { return color.setFrame(2, 0, 0, 0, 0, 0); }],

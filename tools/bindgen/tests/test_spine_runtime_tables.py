@@ -181,7 +181,8 @@ PROPERTIES = {"Color": ["r", "g", "b", "a"]}
 # the functions that Attachment.reference/dereference call "via" (manual/jsb_spine_runtime_manual.cpp).
 MANUAL = set()
 
-# Functions that take objects only of the receiver's own skeleton or skeleton data.
+# Functions that take objects only of the receiver's own skeleton or skeleton data (a target may
+# also be null: the constraint is then inactive).
 BELONGING = {
     "pellum2dx_spine_animation": ["AnimationStateData_setMix"],
     "pellum2dx_spine_skeleton": ["Skeleton_setSkin", "Skeleton_addChangeSkin", "SkeletonData_setDefaultSkin",
