@@ -18,13 +18,16 @@ MeshBuffer::MeshBuffer(int formatCode, size_t indexBytes, size_t vertexCount)
 {
     _vertexData.setMaxSize(getVertexBytes() * MAX_VERTEX_COUNT);
     _indexData.setMaxSize(INDEX_LIMIT_BYTES);
-    _vertexData.setFullCallback([this] {
+    // Either buffer passing its limit moves both on: the indices of a pair address its vertices.
+    const auto moveToNextPair = [this] {
         uploadVB();
         uploadIB();
         _vertexData.reset();
         _indexData.reset();
         next();
-    });
+    };
+    _vertexData.setFullCallback(moveToNextPair);
+    _indexData.setFullCallback(moveToNextPair);
     addIndexBuffer();
     addVertexBuffer();
 }

@@ -1,0 +1,108 @@
+// The engine's slot: the runtime decides when a slot's display, mesh, transform, visibility,
+// blend mode or colour changed and calls the hooks below; the engine slot answers by keeping a
+// ready-to-draw triangle list in texture space, a copy of it for world positions, its matrix in
+// the engine's 4x4 form (y flipped: the runtime's y points down, the engine's up), a packed
+// colour and the bounds of a mesh. The armature displays and the frame cache read these.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "editor-support/dragonbones/armature/Slot.h"
+#include "math/Mat4.h"
+#include "math/PMColor.h"
+#include "math/PMGeometry.h"
+
+namespace pellum2d {
+namespace middleware {
+class Texture2D;
+}
+} // namespace pellum2d
+
+namespace dragonBones {
+
+// One vertex of the 20-byte format the displays write: position, texture coordinate, colour.
+struct SlotVertex {
+    float x = 0.0f;
+    float y = 0.0f;
+    float u = 0.0f;
+    float v = 0.0f;
+    pellum2d::Color4B color;
+};
+static_assert(sizeof(SlotVertex) == 20, "a slot vertex is five 32-bit words");
+
+// The triangles of the shown display. The arrays only grow: a smaller display lowers the
+// counts and keeps the memory.
+struct Triangles {
+    std::vector<SlotVertex> verts;
+    std::vector<std::uint16_t> indices;
+    int vertCount = 0;
+    int indexCount = 0;
+};
+
+class PMSlot : public Slot {
+    DRAGONBONES_TYPE_INDEX(PMSlot)
+public:
+    // The slot's matrix in its armature display's space, child armatures included.
+    pellum2d::Mat4 _worldMat;
+    bool _worldMatDirty = true;
+    Triangles triangles;
+    // As long as triangles.verts: world positions and colours written while rendering.
+    std::vector<SlotVertex> worldVerts;
+    pellum2d::Color4B color;
+    // Bounds of a mesh's vertices in slot space, y flipped; not kept for images.
+    pellum2d::Rect boundsRect;
+    // The slot's global matrix within its own armature, in engine form.
+    pellum2d::Mat4 _localMat;
+
+    PMSlot() { _onClear(); }
+    ~PMSlot() override { _onClear(); }
+
+    // Most armatures nested in one another that drawing and matrix updates follow.
+    static constexpr int kMaxNesting = 32;
+
+    // The slot when it is an engine slot, else null.
+    static PMSlot* from(Slot* slot)
+    {
+        return slot != nullptr && slot->getClassTypeIndex() == getTypeIndex() ? static_cast<PMSlot*>(slot) : nullptr;
+    }
+
+    // The middleware texture of the current region's sprite frame, or null.
+    pellum2d::middleware::Texture2D* getTexture() const;
+    // Brings _worldMat up to date, the parent slots of child armatures first.
+    void updateWorldMatrix();
+    void calculWorldMatrix();
+    void adjustTriangles(unsigned vertexCount, unsigned indexCount);
+    void disposeTriangles();
+
+    // The runtime's colour hook, public so that the displays and scripts can apply a colour now.
+    void _updateColor() override;
+
+protected:
+    void _onClear() override;
+    void _initDisplay(void* value, bool isRetain) override {}
+    void _disposeDisplay(void* value, bool isRelease) override {}
+    void _onUpdateDisplay() override {}
+    void _addDisplay() override { _visible = true; }
+    void _replaceDisplay(void* value, bool isArmatureDisplay) override {}
+    void _removeDisplay() override { _visible = false; }
+    // Draw order is the order of the armature's slot list: nothing to move.
+    void _updateZOrder() override {}
+    void _updateFrame() override;
+    void _updateMesh() override;
+    void _updateTransform() override;
+    void _identityTransform() override;
+    void _updateVisible() override;
+    void _updateBlendMode() override;
+
+private:
+    // _worldMat from the parent slot's, which is up to date.
+    void updateOwnWorldMatrix();
+    // Gives every slot of the shown child armature, and of theirs, this slot's blend mode.
+    void propagateBlendMode(int depth);
+    void resetBounds();
+    void finishBounds();
+    void extendBounds(float x, float y);
+};
+
+} // namespace dragonBones
