@@ -1,6 +1,9 @@
 // The DragonBones engine test fixture.
 #include "DBSupportTest.h"
 
+#include <fstream>
+#include <sstream>
+
 #include "base/PMAutoreleasePool.h"
 #include "editor-support/dragonbones-vantor-support/ArmatureCache.h"
 #include "renderer/gfx/PMDeviceGraphics.h"
@@ -113,15 +116,39 @@ std::size_t DBSupportTest::emptyRuntime()
     ArmatureCacheMgr::destroyInstance();
     drainPool();
     DragonBones::checkInPool = false;
+    // The core object first: it hands back the events and objects it still queues.
+    PMFactory::destroyFactory();
     const std::vector<BaseObject*> objects = BaseObject::getAllObjects();
     for (BaseObject* object : objects) {
         if (object != nullptr && !object->isInPool()) object->returnToPool();
     }
     BaseObject::clearPool(0);
-    PMFactory::destroyFactory();
     DragonBones::checkInPool = true;
     drainPool();
     return BaseObject::getAllObjects().size();
+}
+
+DragonBonesData* DBSupportTest::loadRobot()
+{
+    return load(readFixture("robot.json"), readFixture("robot_atlas.json"), makeTexture(64, 64, robotTexel), "robot");
+}
+
+std::string readFixture(const std::string& name)
+{
+    std::ifstream in(std::string(PELLUM_TEST_FIXTURES) + "/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+Texel robotTexel(int x, int y)
+{
+    if (y < 16) {
+        static const Texel top[4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}};
+        return top[x / 16];
+    }
+    if (y < 48 && x < 32) return {255, 0, 255, 255};
+    return {0, 0, 0, 0};
 }
 
 std::string imageArmature(const char* extraSlots)

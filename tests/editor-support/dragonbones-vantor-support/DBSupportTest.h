@@ -48,6 +48,8 @@ public:
                           pellum2d::middleware::Texture2D* texture, const std::string& name);
     // A display of the armature bound to node 0 (or node), with the template material.
     PMArmatureDisplay* build(const std::string& armature, const std::string& data, NodeProxy* at = nullptr);
+    // fixtures/robot.json and its atlas over the robot texture, stored as "robot".
+    DragonBonesData* loadRobot();
     // One frame of the middleware manager: update and render (the factory advances and draws
     // every armature on its clock), then the autorelease pool is emptied.
     void frame(float dt = 1.0f / 60.0f);
@@ -72,6 +74,12 @@ private:
     std::vector<pellum2d::Ref*> _refs;
     std::vector<PMArmatureDisplay*> _displays;
 };
+
+// A file of fixtures/.
+std::string readFixture(const std::string& name);
+// The texture of fixtures/robot_atlas.json: its regions red, green, blue, yellow and magenta
+// (the mesh), the rest transparent.
+Texel robotTexel(int x, int y);
 
 // A one-bone armature "a" whose slot "s" shows region "img" of an atlas of the given size.
 std::string imageArmature(const char* extraSlots = "");

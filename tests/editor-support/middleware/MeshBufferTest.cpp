@@ -95,6 +95,24 @@ TEST_F(MeshBufferTest, PassingTheVertexLimitMovesToTheNextPair)
     EXPECT_EQ(buffer.getPairCount(), 3u);
 }
 
+TEST_F(MeshBufferTest, PassingTheIndexLimitMovesBothToTheNextPair)
+{
+    MeshBuffer buffer(5);
+    auto& vb = buffer.getVB();
+    auto& ib = buffer.getIB();
+    vb.checkSpace(3 * 20, true);
+    vb.move(3 * 20);
+    EXPECT_FALSE(ib.checkSpace(1024000, true));
+    ib.move(1024000);
+    pellum2d::renderer::VertexBuffer* firstVB = buffer.getGLVB();
+    // Indices of the next pair would not address the vertices left in this one.
+    EXPECT_TRUE(ib.checkSpace(2, true));
+    EXPECT_EQ(buffer.getBufferPos(), 1u);
+    EXPECT_EQ(vb.getCurPos(), 0u);
+    EXPECT_EQ(ib.getCurPos(), 0u);
+    EXPECT_NE(buffer.getGLVB(), firstVB);
+}
+
 TEST_F(MeshBufferTest, UploadsOnlyWhatWasWritten)
 {
     MeshBuffer buffer(6);
