@@ -258,8 +258,8 @@ void ArmatureCache::traverseArmature(Armature* armature, float opacity, int dept
         }
         const pellum2d::Color4B bytes(toByte(color.r), toByte(color.g), toByte(color.b), toByte(color.a));
         const float* m = slot->_worldMat.m;
-        const SlotVertex* local = slot->triangles.verts.data();
-        SlotVertex* world = slot->worldVerts.data();
+        const SlotVertex* local = slot->triangles.verts;
+        SlotVertex* world = slot->worldVerts;
         for (std::size_t i = 0; i < vertexCount; ++i) {
             world[i].x = m[12] + local[i].x * m[0] + local[i].y * m[4];
             world[i].y = m[13] + local[i].x * m[1] + local[i].y * m[5];
@@ -269,7 +269,7 @@ void ArmatureCache::traverseArmature(Armature* armature, float opacity, int dept
 
         ib.checkSpace(indexCount * sizeof(std::uint16_t), true);
         const auto base = static_cast<std::uint16_t>(_curVSegLen / kFloatsPerVertex);
-        const std::uint16_t* indices = slot->triangles.indices.data();
+        const std::uint16_t* indices = slot->triangles.indices;
         for (std::size_t i = 0; i < indexCount; ++i) ib.writeUint16(static_cast<std::uint16_t>(indices[i] + base));
         _curISegLen += indexCount;
         _curVSegLen += kFloatsPerVertex * vertexCount;

@@ -179,12 +179,20 @@ void PMArmatureDisplay::traverseArmature(Armature* armature, float parentOpacity
     IOBuffer& ib = buffer->getIB();
     const float nodeOpacity = _nodeProxy->getRealOpacity() / 255.0f;
 
-    for (Slot* each : armature->getSlots()) {
-        PMSlot* slot = PMSlot::from(each);
+    const auto& slots = armature->getSlots();
+    for (std::size_t index = 0; index < slots.size(); ++index) {
+        // The loop waits on memory, not on arithmetic: the next slot is fetched while this one
+        // is drawn.
+        if (index + 1 < slots.size()) prefetchObject<sizeof(PMSlot)>(slots[index + 1]);
+        PMSlot* slot = PMSlot::from(slots[index]);
         if (slot == nullptr || !slot->getVisible()) continue;
-        slot->updateWorldMatrix();
+        Armature* child = slot->getChildArmature();
+        // A slot of the outermost armature that holds no child armature is placed by its own
+        // matrix: its world matrix is left for whoever asks for it next.
+        const bool nested = depth > 0 || child != nullptr;
+        if (nested) slot->updateWorldMatrix();
 
-        if (Armature* child = slot->getChildArmature()) {
+        if (child != nullptr) {
             if (depth + 1 < PMSlot::kMaxNesting) traverseArmature(child, slot->color.a * parentOpacity / 255.0f, depth + 1);
             continue;
         }
@@ -220,28 +228,32 @@ void PMArmatureDisplay::traverseArmature(Armature* armature, float parentOpacity
                                   toByte(_nodeColor.g * slot->color.g * multiplier),
                                   toByte(_nodeColor.b * slot->color.b * multiplier), toByte(alpha));
 
-        const Mat4* matrix = &slot->_worldMat;
+        const Mat4* matrix = nested ? &slot->_worldMat : &slot->_localMat;
         if (_batch) {
-            Mat4::multiply(*_nodeProxy->getWorldMatrix(), slot->_worldMat, &_batchMatrix);
+            Mat4::multiply(*_nodeProxy->getWorldMatrix(), *matrix, &_batchMatrix);
             matrix = &_batchMatrix;
         }
+        // The room is there (reserve above): the world vertices and the indices go straight
+        // into the buffers, with no copy between.
+        const std::size_t vertexStart = vb.getCurPos();
+        const auto vertexOffset = static_cast<std::uint16_t>(vertexStart / kVertexBytes);
         const float* m = matrix->m;
-        const SlotVertex* local = slot->triangles.verts.data();
-        SlotVertex* world = slot->worldVerts.data();
+        const SlotVertex* local = slot->triangles.verts;
+        auto* out = reinterpret_cast<SlotVertex*>(vb.getBuffer() + vertexStart);
         for (int i = 0; i < vertexCount; ++i) {
-            world[i].x = m[12] + local[i].x * m[0] + local[i].y * m[4];
-            world[i].y = m[13] + local[i].x * m[1] + local[i].y * m[5];
-            world[i].color = vertexColor;
+            const float x = local[i].x;
+            const float y = local[i].y;
+            out[i].x = m[12] + x * m[0] + y * m[4];
+            out[i].y = m[13] + x * m[1] + y * m[5];
+            out[i].u = local[i].u;
+            out[i].v = local[i].v;
+            out[i].color = vertexColor;
         }
-
-        const auto vertexOffset = static_cast<std::uint16_t>(vb.getCurPos() / kVertexBytes);
-        vb.writeBytes(world, vertexBytes);
-        const std::uint16_t* indices = slot->triangles.indices.data();
-        if (vertexOffset == 0) {
-            ib.writeBytes(indices, sizeof(std::uint16_t) * indexCount);
-        } else {
-            for (int i = 0; i < indexCount; ++i) ib.writeUint16(static_cast<std::uint16_t>(indices[i] + vertexOffset));
-        }
+        vb.move(vertexBytes);
+        const std::uint16_t* indices = slot->triangles.indices;
+        auto* indexOut = reinterpret_cast<std::uint16_t*>(ib.getCurBuffer());
+        for (int i = 0; i < indexCount; ++i) indexOut[i] = static_cast<std::uint16_t>(indices[i] + vertexOffset);
+        ib.move(sizeof(std::uint16_t) * indexCount);
         _curISegLen += indexCount;
     }
 }

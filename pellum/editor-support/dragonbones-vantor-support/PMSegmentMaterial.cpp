@@ -4,9 +4,6 @@
 #include <cmath>
 
 #include "editor-support/dragonbones/core/DragonBones.h"
-#include "editor-support/middleware/MeshBuffer.h"
-#include "editor-support/middleware/Texture2D.h"
-#include "renderer/gfx/PMTexture.h"
 #include "renderer/renderer/PMEffectVariant.h"
 #include "renderer/scene/PMCustomAssembler.h"
 
@@ -33,16 +30,6 @@ BlendFactors blendFactors(int blendMode, bool premultipliedAlpha)
     case BlendMode::Add: return {source, factor(BlendFactor::ONE)};
     default: return {source, factor(BlendFactor::ONE_MINUS_SRC_ALPHA)};
     }
-}
-
-pellum2d::renderer::Texture* nativeTexture(const pellum2d::middleware::Texture2D* texture)
-{
-    return texture != nullptr ? texture->getNativeTexture() : nullptr;
-}
-
-std::uint32_t textureName(const pellum2d::renderer::Texture* texture)
-{
-    return texture != nullptr ? texture->getHandle() : 0;
 }
 
 double materialHash(std::uint32_t textureName, int blendMode, bool batch, double templateHash)
@@ -76,7 +63,7 @@ void updateMaterial(pellum2d::renderer::CustomAssembler* assembler, std::size_t 
     effect->updateHash(hash);
 }
 
-bool reserve(pellum2d::middleware::MeshBuffer* buffer, std::size_t vertexBytes, std::size_t indexBytes)
+bool reserveSlow(pellum2d::middleware::MeshBuffer* buffer, std::size_t vertexBytes, std::size_t indexBytes)
 {
     pellum2d::middleware::IOBuffer& vb = buffer->getVB();
     pellum2d::middleware::IOBuffer& ib = buffer->getIB();

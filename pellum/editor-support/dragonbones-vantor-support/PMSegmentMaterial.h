@@ -7,15 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "editor-support/middleware/MeshBuffer.h"
+#include "editor-support/middleware/Texture2D.h"
+#include "renderer/gfx/PMTexture.h"
+
 namespace pellum2d {
-namespace middleware {
-class MeshBuffer;
-class Texture2D;
-} // namespace middleware
 namespace renderer {
 class CustomAssembler;
 class EffectVariant;
-class Texture;
 } // namespace renderer
 } // namespace pellum2d
 
@@ -31,9 +30,15 @@ struct BlendFactors {
 BlendFactors blendFactors(int blendMode, bool premultipliedAlpha);
 
 // The renderer texture of a middleware texture, or null.
-pellum2d::renderer::Texture* nativeTexture(const pellum2d::middleware::Texture2D* texture);
+inline pellum2d::renderer::Texture* nativeTexture(const pellum2d::middleware::Texture2D* texture)
+{
+    return texture != nullptr ? texture->getNativeTexture() : nullptr;
+}
 // The GL name by which segments tell textures apart.
-std::uint32_t textureName(const pellum2d::renderer::Texture* texture);
+inline std::uint32_t textureName(const pellum2d::renderer::Texture* texture)
+{
+    return texture != nullptr ? texture->getHandle() : 0;
+}
 
 // texture + (blend mode << 16) + (batch << 24) + (template hash << 25), in 32-bit arithmetic.
 double materialHash(std::uint32_t textureName, int blendMode, bool batch, double templateHash);
@@ -47,7 +52,18 @@ void updateMaterial(pellum2d::renderer::CustomAssembler* assembler, std::size_t 
 // Room for vertexBytes more vertex bytes and indexBytes more index bytes in the buffer's current
 // GPU pair. When either would pass its pair's limit, what was written goes to the GPU and both
 // restart at 0 in the next pair: true then, and a draw must start anew.
-bool reserve(pellum2d::middleware::MeshBuffer* buffer, std::size_t vertexBytes, std::size_t indexBytes);
+bool reserveSlow(pellum2d::middleware::MeshBuffer* buffer, std::size_t vertexBytes, std::size_t indexBytes);
+inline bool fitsAsIs(const pellum2d::middleware::IOBuffer& buffer, std::size_t bytes)
+{
+    const std::size_t need = buffer.getCurPos() + bytes;
+    return need <= buffer.getCapacity() && (buffer.getMaxSize() == 0 || need <= buffer.getMaxSize());
+}
+inline bool reserve(pellum2d::middleware::MeshBuffer* buffer, std::size_t vertexBytes, std::size_t indexBytes)
+{
+    // Nearly always both fit where they are: no call.
+    if (fitsAsIs(buffer->getVB(), vertexBytes) && fitsAsIs(buffer->getIB(), indexBytes)) return false;
+    return reserveSlow(buffer, vertexBytes, indexBytes);
+}
 
 } // namespace segment
 } // namespace dragonBones

@@ -16,7 +16,6 @@
 namespace dragonBones {
 
 using pellum2d::Mat4;
-using pellum2d::middleware::SpriteFrame;
 using pellum2d::middleware::Texture2D;
 
 namespace {
@@ -76,29 +75,43 @@ void PMSlot::_onClear()
     boundsRect = pellum2d::Rect();
 }
 
-Texture2D* PMSlot::getTexture() const
+void PMSlot::useInlineArrays()
 {
-    if (_textureData == nullptr || _textureData->getClassTypeIndex() != PMTextureData::getTypeIndex()) return nullptr;
-    const SpriteFrame* frame = static_cast<const PMTextureData*>(_textureData)->spriteFrame;
-    return frame != nullptr ? frame->getTexture() : nullptr;
+    _heapVerts.reset();
+    _heapWorldVerts.reset();
+    _heapIndices.reset();
+    std::fill(_inlineVerts, _inlineVerts + kInlineVertices, SlotVertex());
+    std::fill(_inlineWorldVerts, _inlineWorldVerts + kInlineVertices, SlotVertex());
+    triangles.verts = _inlineVerts;
+    worldVerts = _inlineWorldVerts;
+    triangles.indices = _inlineIndices;
+    _vertCapacity = kInlineVertices;
+    _indexCapacity = kInlineIndices;
 }
 
 void PMSlot::adjustTriangles(unsigned vertexCount, unsigned indexCount)
 {
-    if (triangles.verts.size() < vertexCount) {
-        triangles.verts.assign(vertexCount, SlotVertex());
-        worldVerts.assign(vertexCount, SlotVertex());
+    if (_vertCapacity < vertexCount) {
+        _heapVerts.reset(new SlotVertex[vertexCount]());
+        _heapWorldVerts.reset(new SlotVertex[vertexCount]());
+        triangles.verts = _heapVerts.get();
+        worldVerts = _heapWorldVerts.get();
+        _vertCapacity = vertexCount;
     }
     triangles.vertCount = static_cast<int>(vertexCount);
-    if (triangles.indices.size() < indexCount) triangles.indices.resize(indexCount);
+    if (_indexCapacity < indexCount) {
+        auto* indices = new std::uint16_t[indexCount]();
+        std::copy(triangles.indices, triangles.indices + _indexCapacity, indices);
+        _heapIndices.reset(indices);
+        triangles.indices = indices;
+        _indexCapacity = indexCount;
+    }
     triangles.indexCount = static_cast<int>(indexCount);
 }
 
 void PMSlot::disposeTriangles()
 {
-    std::vector<SlotVertex>().swap(worldVerts);
-    std::vector<SlotVertex>().swap(triangles.verts);
-    std::vector<std::uint16_t>().swap(triangles.indices);
+    useInlineArrays();
     triangles.vertCount = 0;
     triangles.indexCount = 0;
 }
@@ -175,12 +188,12 @@ void PMSlot::_updateFrame()
             {0.0f, r.height, r.x / W, r.y / H, pellum2d::Color4B()},
             {r.width, r.height, (r.x + r.width) / W, r.y / H, pellum2d::Color4B()},
         };
-        std::copy(quad, quad + 4, triangles.verts.begin());
+        std::copy(quad, quad + 4, triangles.verts);
         static const std::uint16_t kQuadIndices[6] = {0, 1, 2, 1, 3, 2};
-        std::copy(kQuadIndices, kQuadIndices + 6, triangles.indices.begin());
+        std::copy(kQuadIndices, kQuadIndices + 6, triangles.indices);
     }
 
-    std::copy(triangles.verts.begin(), triangles.verts.begin() + triangles.vertCount, worldVerts.begin());
+    std::copy(triangles.verts, triangles.verts + triangles.vertCount, worldVerts);
     _visibleDirty = true;
     _blendModeDirty = true;
     _colorDirty = true;
@@ -282,9 +295,8 @@ void PMSlot::_identityTransform()
     _worldMatDirty = true;
 }
 
-void PMSlot::updateWorldMatrix()
+void PMSlot::updateNestedWorldMatrix()
 {
-    if (_armature == nullptr) return;
     // The parent slots of nested child armatures, innermost first. The walk is bounded: a script
     // can make an armature its own child.
     PMSlot* chain[kMaxNesting];
@@ -297,14 +309,10 @@ void PMSlot::updateWorldMatrix()
     updateOwnWorldMatrix();
 }
 
-void PMSlot::updateOwnWorldMatrix()
+void PMSlot::markChildrenDirty()
 {
-    if (!_worldMatDirty) return;
-    calculWorldMatrix();
-    if (_childArmature != nullptr) {
-        for (Slot* slot : _childArmature->getSlots()) {
-            if (PMSlot* child = from(slot)) child->_worldMatDirty = true;
-        }
+    for (Slot* slot : _childArmature->getSlots()) {
+        if (PMSlot* child = from(slot)) child->_worldMatDirty = true;
     }
 }
 

@@ -6,18 +6,15 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
+#include "editor-support/dragonbones-vantor-support/PMTextureAtlasData.h"
+#include "editor-support/dragonbones/armature/Armature.h"
 #include "editor-support/dragonbones/armature/Slot.h"
+#include "editor-support/middleware/SpriteFrame.h"
 #include "math/Mat4.h"
 #include "math/PMColor.h"
 #include "math/PMGeometry.h"
-
-namespace pellum2d {
-namespace middleware {
-class Texture2D;
-}
-} // namespace pellum2d
 
 namespace dragonBones {
 
@@ -31,11 +28,11 @@ struct SlotVertex {
 };
 static_assert(sizeof(SlotVertex) == 20, "a slot vertex is five 32-bit words");
 
-// The triangles of the shown display. The arrays only grow: a smaller display lowers the
-// counts and keeps the memory.
+// The triangles of the shown display, owned by the slot. The arrays only grow: a smaller
+// display lowers the counts and keeps the memory.
 struct Triangles {
-    std::vector<SlotVertex> verts;
-    std::vector<std::uint16_t> indices;
+    SlotVertex* verts = nullptr;
+    std::uint16_t* indices = nullptr;
     int vertCount = 0;
     int indexCount = 0;
 };
@@ -47,8 +44,8 @@ public:
     pellum2d::Mat4 _worldMat;
     bool _worldMatDirty = true;
     Triangles triangles;
-    // As long as triangles.verts: world positions and colours written while rendering.
-    std::vector<SlotVertex> worldVerts;
+    // As long as triangles.verts: world positions and colours, written while a frame is recorded.
+    SlotVertex* worldVerts = nullptr;
     pellum2d::Color4B color;
     // Bounds of a mesh's vertices in slot space, y flipped; not kept for images.
     pellum2d::Rect boundsRect;
@@ -68,12 +65,29 @@ public:
     }
 
     // The middleware texture of the current region's sprite frame, or null.
-    pellum2d::middleware::Texture2D* getTexture() const;
+    pellum2d::middleware::Texture2D* getTexture() const
+    {
+        if (_textureData == nullptr || _textureData->getClassTypeIndex() != PMTextureData::getTypeIndex()) return nullptr;
+        const pellum2d::middleware::SpriteFrame* frame = static_cast<const PMTextureData*>(_textureData)->spriteFrame;
+        return frame != nullptr ? frame->getTexture() : nullptr;
+    }
     // Brings _worldMat up to date, the parent slots of child armatures first.
-    void updateWorldMatrix();
+    void updateWorldMatrix()
+    {
+        if (_armature == nullptr) return;
+        // Slots of an outermost armature, every frame: nothing to climb.
+        if (_armature->getParent() == nullptr) {
+            updateOwnWorldMatrix();
+            return;
+        }
+        updateNestedWorldMatrix();
+    }
     void calculWorldMatrix();
     void adjustTriangles(unsigned vertexCount, unsigned indexCount);
     void disposeTriangles();
+    // How many vertices and indices the arrays hold room for.
+    unsigned vertCapacity() const { return _vertCapacity; }
+    unsigned indexCapacity() const { return _indexCapacity; }
 
     // The runtime's colour hook, public so that the displays and scripts can apply a colour now.
     void _updateColor() override;
@@ -97,12 +111,33 @@ protected:
 
 private:
     // _worldMat from the parent slot's, which is up to date.
-    void updateOwnWorldMatrix();
+    void updateOwnWorldMatrix()
+    {
+        if (!_worldMatDirty) return;
+        calculWorldMatrix();
+        if (_childArmature != nullptr) markChildrenDirty();
+    }
+    void markChildrenDirty();
+    void updateNestedWorldMatrix();
     // Gives every slot of the shown child armature, and of theirs, this slot's blend mode.
     void propagateBlendMode(int depth);
     void resetBounds();
+    // Back to the arrays inside the slot.
+    void useInlineArrays();
     void finishBounds();
     void extendBounds(float x, float y);
+
+    // An image's quad lives inside the slot, next to the rest of it; larger meshes on the heap.
+    static constexpr unsigned kInlineVertices = 4;
+    static constexpr unsigned kInlineIndices = 6;
+    SlotVertex _inlineVerts[kInlineVertices];
+    SlotVertex _inlineWorldVerts[kInlineVertices];
+    std::uint16_t _inlineIndices[kInlineIndices] = {};
+    std::unique_ptr<SlotVertex[]> _heapVerts;
+    std::unique_ptr<SlotVertex[]> _heapWorldVerts;
+    std::unique_ptr<std::uint16_t[]> _heapIndices;
+    unsigned _vertCapacity = 0;
+    unsigned _indexCapacity = 0;
 };
 
 } // namespace dragonBones
