@@ -10,7 +10,8 @@ GAME_DIR/test.json: {"frames": N, "events": "events.txt" (optional), "args": [..
 paths in the writable folder, done before the first run), "sqlite": [{"db":
 path in the writable folder, "query": SQL, "expect": the sqlite3 tool's output}, ...] (optional),
 "missingLibraries": [soname, ...] (optional: empty files of these names come first on
-LD_LIBRARY_PATH, so that loading them on first use fails)}.
+LD_LIBRARY_PATH, so that loading them on first use fails), "program": name of the CMake target
+of the program to run when it is not gameapp (read by tests/CMakeLists.txt)}.
 The game passes when every run of gameapp exits 0, prints at least one "JS: PASS" line and no
 "JS: FAIL" line, every expected regex matches (a run's own "expect" its output, the top-level one
 all output), no "reject" regex matches, and each "sqlite" query gives its text. "runs" runs the

@@ -120,6 +120,9 @@ namespace jsbinternal {
 bool isObjectOfNativeType(se::Object* obj, const char* typeName);
 // Logs that a native object of typeName has no bound class to be shown to scripts with.
 void logUnboundNativeType(const char* typeName);
+// Records that obj, the script object of native, was rooted by its conversion, so that
+// detaching it (jsb_wrapper_lifetime.h) gives that root back.
+void noteRootedWrapper(const void* native, se::Object* obj);
 
 // The lookup both native-to-script conversions below share: null gives null; a pointer that
 // already has a script object gives that object (*wasCached true); otherwise a new instance of
@@ -192,6 +195,7 @@ bool native_ptr_to_rooted_seval(const T* v, se::Class* cls, se::Value* ret, bool
     return pellum2d::jsbinternal::nativePtrToSeval(ptr, cls, ret, wasCached, [ptr, ret](se::Object* obj) {
         obj->root();
         obj->setPrivateData((void*)ptr);
+        pellum2d::jsbinternal::noteRootedWrapper(ptr, obj);
         ret->setObject(obj, false);
     });
 }
