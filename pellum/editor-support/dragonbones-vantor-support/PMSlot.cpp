@@ -309,6 +309,18 @@ void PMSlot::updateNestedWorldMatrix()
     updateOwnWorldMatrix();
 }
 
+bool PMSlot::canShowChildArmature(const Slot* slot, const Armature* armature)
+{
+    if (slot == nullptr || armature == nullptr) return true;
+    const Armature* holder = slot->getArmature();
+    for (int depth = 0; holder != nullptr && depth <= kMaxNesting; ++depth) {
+        if (holder == armature) return false;
+        const Slot* parent = holder->getParent();
+        holder = parent != nullptr ? parent->getArmature() : nullptr;
+    }
+    return true;
+}
+
 void PMSlot::markChildrenDirty()
 {
     for (Slot* slot : _childArmature->getSlots()) {

@@ -71,6 +71,10 @@ public:
         const pellum2d::middleware::SpriteFrame* frame = static_cast<const PMTextureData*>(_textureData)->spriteFrame;
         return frame != nullptr ? frame->getTexture() : nullptr;
     }
+    // Whether slot may show armature as its child armature: not when the armature is the slot's
+    // own or one it is nested in, which would make it its own child. Null (no child) may be shown.
+    static bool canShowChildArmature(const Slot* slot, const Armature* armature);
+
     // Brings _worldMat up to date, the parent slots of child armatures first.
     void updateWorldMatrix()
     {
