@@ -148,6 +148,8 @@ class ArmatureCacheMgr {
 public:
     static ArmatureCacheMgr* getInstance();
     static void destroyInstance();
+    // The singleton when it exists; null otherwise (nothing is made).
+    static ArmatureCacheMgr* existingInstance() { return _instance; }
 
     ArmatureCacheMgr() = default;
     ~ArmatureCacheMgr() = default;

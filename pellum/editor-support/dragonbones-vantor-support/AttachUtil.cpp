@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "editor-support/dragonbones-vantor-support/PMSlot.h"
 #include "editor-support/dragonbones/armature/Armature.h"
@@ -25,6 +26,28 @@ std::vector<AttachUtilBase*>& liveUtils()
 {
     static std::vector<AttachUtilBase*> utils;
     return utils;
+}
+
+// How many utilities keep each bone: the runtime reports every object it recycles or deletes
+// (from the object's destructor, where it can no longer be asked its type), and only the
+// address tells whether it is a kept bone.
+std::unordered_map<const BaseObject*, int>& keptBones()
+{
+    static std::unordered_map<const BaseObject*, int> bones;
+    return bones;
+}
+
+void keepBone(const Bone* bone)
+{
+    if (bone != nullptr) ++keptBones()[bone];
+}
+
+void dropBone(const Bone* bone)
+{
+    if (bone == nullptr) return;
+    auto& bones = keptBones();
+    const auto found = bones.find(bone);
+    if (found != bones.end() && --found->second <= 0) bones.erase(found);
 }
 
 // The bone nodes of the association in progress.
@@ -62,7 +85,9 @@ AttachUtilBase::~AttachUtilBase()
 
 void AttachUtilBase::forgetObject(const BaseObject* object)
 {
-    if (object == nullptr || object->getClassTypeIndex() != Bone::getTypeIndex()) return;
+    auto& bones = keptBones();
+    if (object == nullptr || bones.find(object) == bones.end()) return;
+    bones.erase(object);
     for (AttachUtilBase* util : liveUtils()) {
         for (Bone*& bone : util->_attachedBones) {
             if (bone == object) bone = nullptr;
@@ -72,6 +97,7 @@ void AttachUtilBase::forgetObject(const BaseObject* object)
 
 void AttachUtilBase::releaseAttachedNode()
 {
+    for (const Bone* bone : _attachedBones) dropBone(bone);
     _attachedBones.clear();
     for (NodeProxy* node : _rootNodes) {
         if (node != nullptr) node->release();
@@ -107,6 +133,7 @@ void AttachUtilBase::associateArmature(Armature* armature, NodeProxy* rootNode, 
     auto& nodes = boneToNode();
     for (Bone* bone : armature->getBones()) {
         _attachedBones.push_back(bone);
+        keepBone(bone);
         // Root nodes are held as well: the node of a bone that carries a child armature may be
         // destroyed by the script while the child's bones still count on it.
         if (rootNode != nullptr) rootNode->retain();
@@ -172,7 +199,10 @@ void RealTimeAttachUtil::syncAttachedNode(NodeProxy* node)
             // The bone went back to its pool with its armature.
             attached->disableVisit();
             dropNode(i);
-            if (i < _attachedBones.size()) _attachedBones[i] = nullptr;
+            if (i < _attachedBones.size()) {
+                dropBone(_attachedBones[i]);
+                _attachedBones[i] = nullptr;
+            }
             continue;
         }
         attached->enableVisit(true);

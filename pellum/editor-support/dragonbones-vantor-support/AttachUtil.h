@@ -36,7 +36,8 @@ public:
     void releaseAttachedNode();
 
     // The runtime recycled or deleted object: no utility keeps it as a bone any more. The
-    // runtime's recycle callback calls this.
+    // runtime's recycle callback calls this, also from the object's destructor: only the
+    // address is looked at.
     static void forgetObject(const BaseObject* object);
 
     const std::vector<Bone*>& getAttachedBones() const { return _attachedBones; }

@@ -73,7 +73,12 @@ void PMArmatureDisplay::addDBEventListener(const std::string& type, const EventC
 
 void PMArmatureDisplay::removeDBEventListener(const std::string& type, const EventCallback&) { _listenerIDMap.erase(type); }
 
-void PMArmatureDisplay::dbInit(Armature* armature) { _armature = armature; }
+void PMArmatureDisplay::dbInit(Armature* armature)
+{
+    // An armature whose proxy is another display would never tell this one it goes.
+    if (armature != nullptr && armature->getProxy() != static_cast<IArmatureProxy*>(this)) return;
+    _armature = armature;
+}
 
 void PMArmatureDisplay::holdForArmature()
 {

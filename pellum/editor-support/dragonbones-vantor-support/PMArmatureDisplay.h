@@ -54,6 +54,7 @@ public:
     void dispatchDBEvent(const std::string& type, EventObject* value) override;
     void addDBEventListener(const std::string& type, const EventCallback& listener) override;
     void removeDBEventListener(const std::string& type, const EventCallback& listener) override;
+    // The armature this display is the proxy of, and no other.
     void dbInit(Armature* armature) override;
     // The armature is being cleared: forget it, and give back the reference it held on this
     // display since the factory built it.
@@ -64,6 +65,10 @@ public:
     Armature* getArmature() const override { return _armature; }
     Animation* getAnimation() const override;
     std::uint32_t getRenderOrder() const override;
+
+    // Forgets the armature without touching what it holds: the armature still clears this
+    // display when it goes.
+    void forgetArmature() { _armature = nullptr; }
 
     // The factory built an armature with this display as its proxy and holds a reference on the
     // display for it, which the armature's clearing gives back.

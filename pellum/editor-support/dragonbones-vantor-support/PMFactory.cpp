@@ -72,6 +72,14 @@ void PMFactory::destroyFactory()
     if (soundEvents != nullptr) soundEvents->release();
 }
 
+std::vector<const void*> PMFactory::destroyedWithFactory()
+{
+    std::vector<const void*> objects;
+    if (_factory != nullptr) objects.push_back(_factory);
+    if (_dragonBonesInstance != nullptr) objects.push_back(_dragonBonesInstance->getClock());
+    return objects;
+}
+
 PMFactory::PMFactory()
 {
     liveFactories().push_back(this);
@@ -154,15 +162,15 @@ PMArmatureDisplay* PMFactory::buildArmatureDisplay(const std::string& armatureNa
     return static_cast<PMArmatureDisplay*>(armature->getDisplay());
 }
 
-DragonBonesData* PMFactory::parseDragonBonesDataBytes(const char* bytes, std::size_t length, const std::string& name,
-                                                      float scale)
+DragonBonesData* PMFactory::parseBytes(BaseFactory* factory, const char* bytes, std::size_t length,
+                                       const std::string& name, float scale)
 {
-    if (bytes == nullptr) return nullptr;
-    if (!isBinary(bytes, length)) return parseDragonBonesData(bytes, length, name, scale);
+    if (factory == nullptr || bytes == nullptr) return nullptr;
+    if (!isBinary(bytes, length)) return factory->parseDragonBonesData(bytes, length, name, scale);
     // Binary data is read in place: the parsed data keeps a block of its own.
     char* block = new char[length];
     std::memcpy(block, bytes, length);
-    DragonBonesData* data = parseDragonBonesData(block, length, name, scale);
+    DragonBonesData* data = factory->parseDragonBonesData(block, length, name, scale);
     if (data == nullptr || data->arrayBlock != block) delete[] block;
     return data;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "editor-support/dragonbones/factory/BaseFactory.h"
 #include "editor-support/middleware/IMiddleware.h"
@@ -21,6 +22,9 @@ public:
     static PMFactory* getFactory();
     // Deletes the core object and the singleton.
     static void destroyFactory();
+    // What destroyFactory deletes that scripts may hold: the singleton and the core object's
+    // clock (none when no factory exists).
+    static std::vector<const void*> destroyedWithFactory();
     static bool isInit() { return _factory != nullptr; }
 
     PMFactory();
@@ -49,7 +53,13 @@ public:
                                                 float scale = 1.0f);
     // Parses bytes of known length: binary data ("DBDT") is copied into a block the data keeps.
     DragonBonesData* parseDragonBonesDataBytes(const char* bytes, std::size_t length, const std::string& name,
-                                               float scale);
+                                               float scale)
+    {
+        return parseBytes(this, bytes, length, name, scale);
+    }
+    // The same for any factory.
+    static DragonBonesData* parseBytes(BaseFactory* factory, const char* bytes, std::size_t length,
+                                       const std::string& name, float scale);
     // Erases (and by default returns to their pools) the data whose stored names contain uuid.
     void removeDragonBonesDataByUUID(const std::string& uuid, bool disposeData = true);
     // Among the atlases stored under name, the first bound to a texture of that script index.

@@ -28,8 +28,8 @@ class Object;
 #include "auto/jsb_pellum2dx_editor_support_auto.h"
 bool register_all_pellum2dx_spine(se::Object* global);
 bool register_all_spine_manual(se::Object* global);
-bool register_all_pellum2dx_dragonbones(se::Object* global);
-bool register_all_dragonbones_manual(se::Object* global);
+#include "auto/jsb_pellum2dx_dragonbones_auto.h"
+#include "manual/jsb_dragonbones_manual.h"
 #include "auto/jsb_pellum2dx_particle_auto.h"
 // 24-25. Native widgets.
 bool register_all_video(se::Object* global);
