@@ -154,6 +154,7 @@ void PMArmatureDisplay::closeSegment()
 
 void PMArmatureDisplay::dbRender()
 {
+
     if (_nodeProxy == nullptr || _effect == nullptr) return;
     _assembler = dynamic_cast<pellum2d::renderer::CustomAssembler*>(_nodeProxy->getAssembler());
     if (_assembler == nullptr) return;
