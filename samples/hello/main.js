@@ -1,8 +1,9 @@
 // The sample game: a small 2D scene drawn through the native renderer. Sprites loaded from the
 // PNG files in res/ sit under one root node: a nine-slice panel, a checkerboard with a
 // half-transparent red pane sliding over it, striped cloth scrolling behind a rectangular
-// mask, sparks of a particle emitter circling between the pictures and the panel, and a text
-// label on the panel. Logs the frame tick now and then, every touch, and the life cycle.
+// mask, sparks of a particle emitter circling between the pictures and the panel, a text
+// label on the panel and two DragonBones robots standing on it. Logs the frame tick now and
+// then, every touch, and the life cycle.
 //
 // The layout is in fractions of the screen, so any --size works; tests/js/hello_screenshot.py
 // checks the colours at points of it: keep the two in step.
@@ -34,7 +35,9 @@
         // Kept free for other drawables (the screenshot test checks no point there): a particle
         // emitter between the pictures and the panel, a label in the panel's lower half.
         emitterAt: [0.5 * W, 0.5 * H],
-        labelAt: [0.5 * W, 0.15 * H]
+        labelAt: [0.5 * W, 0.15 * H],
+        // Two DragonBones robots standing on the panel's upper left, feet first.
+        robotsAt: [0.2 * W, 0.3 * H], robotsGap: 0.16 * W, robotScale: 0.7 * H / 160
     };
 
     // Motion follows the frame count, so that every run shows frame N the same way.
@@ -69,6 +72,7 @@
         // Other drawables join the tree here, each as a node of its own made with
         // scene.addNode(root, name) at its layout position and drawn by its own assembler. The
         // sparks at layout.emitterAt need no picture and are made at start-up (below).
+        require('src/robot.js').show(scene, layout.robotsAt, layout.robotsGap, layout.robotScale);
         console.log('hello: scene ready at frame ' + frames);
     }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The sample game draws its scene through the renderer: background, nine-slice panel,
 checkerboard under a half-transparent pane, striped cloth clipped by a mask, sparks of a particle
-emitter, a dark label on the panel.
+emitter, a dark label on the panel, two DragonBones robots on it (hello_dragonbones.py).
 
 usage: hello_screenshot.py GAMEAPP GAME_DIR WORK_DIR
 
@@ -20,6 +20,7 @@ import shutil
 import subprocess
 import sys
 
+import hello_dragonbones
 from pngread import pixel, png_pixels
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "samples", "hello", "res"))
@@ -108,7 +109,7 @@ def expectations(w, h):
         ("cloth clipped above the window", int((wl + wr) / 2), int((wt + st) / 2), BACKGROUND),
         ("cloth clipped left of the window", int(wl - 3), int((wb + wt) / 2), BACKGROUND),
     ]
-    return out
+    return out + hello_dragonbones.expectations(w, h)
 
 
 def main():
