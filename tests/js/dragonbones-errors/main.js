@@ -62,6 +62,24 @@ function afterLoad() {
           animation.gotoAndStopByFrame('nothing') === null, 'an animation name that matches nothing gives null');
     check(!animation.hasAnimation('nothing') && animation.getState('nothing') === null, 'and is not there');
 
+    // Arguments the runtime would dereference or index are refused before the call.
+    var atlas = factory.getTextureAtlasDataByIndex('robot', 1);
+    var box = new dragonBones.RectangleBoundingBoxData();
+    check(data.addArmature(null) === undefined && atlas.addTexture(null) === undefined &&
+          armature._addBone(null) === undefined && armature._addSlot(null) === undefined &&
+          armature.intersectsSegment(0, 0, 10, 10, {}) === undefined && box.intersectsSegment(0, 0, 10, 10, {}) === undefined &&
+          dragonBones.EventObject.actionDataToInstance(null, null, armature) === undefined &&
+          data.addArmature(armature) === undefined, 'null, wrong-class and unreachable arguments are refused');
+    check(data.armatureNames.join() === 'robot,gem' && armature.getBones().length === 5, 'and nothing was added');
+    var slotHolder = armature.getSlot('s_gem');
+    check(slotHolder.setChildArmature(armature) === undefined && slotHolder.getChildArmature() !== armature,
+          'an armature cannot be shown inside itself');
+    var clock = factory.getClock();
+    var stillClock = dragonBones.WorldClock.getStaticClock();
+    stillClock.setClock(clock);
+    check(clock.setClock(stillClock) === undefined && clock.getClock() === null, 'a clock cannot go inside a clock it holds');
+    stillClock.setClock(null);
+
     var cached = armatures.addCachedArmature(scene.root, 'cached', 'robot', 'robot', 'robot');
     var events = 0;
     cached.display.addDBEventListener('start');

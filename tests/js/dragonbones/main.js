@@ -91,9 +91,23 @@ function start() {
     check(armature.getSlots().length === 5 && armature.getSlots()[0] === armature.getSlot('s_body'),
           'getSlots lists the same slot objects');
     check(armature.getSlot('s_body') instanceof dragonBones.PMSlot, 'slots are engine slots');
+    // Interfaces come back as the objects they belong to.
+    var clock = factory.getClock();
+    check(armature.getAnimatable() === armature && armature.getProxy() === real && armature.getEventDispatcher() === real &&
+          armature.getDisplay() === real, 'the armature is its own animatable, its display its proxy and dispatcher');
+    check(clock.contains(armature) && clock.contains(armature.getAnimatable()) && armature.getClock() === clock &&
+          !clock.contains(clock), 'the factory\'s clock holds the armature');
+    // Results of types scripts cannot see are null.
+    var region = armature.getSlot('s_body').getSlotData();
+    check(data.getArmature('robot').getAABB() === null && factory.getDragonBones() === null &&
+          region.getColor() === null && animationDataOf(armature).getActionTimeline() === null,
+          'results of types without a script class give null');
+    check(animationDataOf(armature).getParent() === data.getArmature('robot'), 'an animation knows its armature data');
     then(checkPixels);
     then(startEvents);
 }
+
+function animationDataOf(armature) { return armature.getArmatureData().getAnimation('idle'); }
 
 // Where a point of the live armature's space is on screen.
 function screen(node, x, y) { return [node === live ? W / 4 + x : 3 * W / 4 + x, H / 2 + y]; }
