@@ -4,12 +4,12 @@
 // and render, upload included), against a floor: the runtime's own advance of the same scene
 // with slots that do nothing, plus a memcpy of the vertex and index bytes the displays produce.
 #include "BenchRatio.h"
+#include "DragonBonesBenchData.h"
 #include "DragonBonesTestSupport.h"
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 #include "base/PMAutoreleasePool.h"
@@ -39,33 +39,7 @@ constexpr std::size_t kVertexBytes = kArmatures * kBones * 4 * 20;
 constexpr std::size_t kIndexBytes = kArmatures * kBones * 6 * 2;
 
 // bench_dragonbones's data, with one image slot on every bone.
-std::string makeData()
-{
-    std::ostringstream json;
-    json << R"({"version":"5.5","name":"bench","frameRate":24,"armature":[{"name":"chain","bone":[)";
-    for (int i = 0; i < kBones; ++i) {
-        json << (i ? "," : "") << R"({"name":"b)" << i << '"';
-        if (i > 0) json << R"(,"parent":"b)" << (i - 1) / 2 << '"';
-        json << R"(,"transform":{"x":10,"rotate":)" << i << "}}";
-    }
-    json << R"(],"slot":[)";
-    for (int i = 0; i < kBones; ++i) json << (i ? "," : "") << R"({"name":"s)" << i << R"(","parent":"b)" << i << R"("})";
-    json << R"(],"skin":[{"slot":[)";
-    for (int i = 0; i < kBones; ++i) json << (i ? "," : "") << R"({"name":"s)" << i << R"(","display":[{"name":"img"}]})";
-    json << R"(]}],"animation":[)";
-    for (int a = 0; a < 2; ++a) {
-        json << (a ? "," : "") << R"({"name":"anim)" << a << R"(","duration":24,"playTimes":0,"bone":[)";
-        for (int i = 0; i < kBones; ++i) {
-            json << (i ? "," : "") << R"({"name":"b)" << i << R"(","frame":[)"
-                 << R"({"duration":12,"tweenEasing":0,"transform":{"x":0,"rotate":0}},)"
-                 << R"({"duration":12,"tweenEasing":0,"transform":{"x":)" << (a + 1) * 5 << R"(,"rotate":)" << (a + 1) * 30
-                 << R"(,"scX":1.5}}]})";
-        }
-        json << "]}";
-    }
-    json << "]}]}";
-    return json.str();
-}
+std::string makeData() { return pellum2d::bench::dragonBonesChainData(kBones, true); }
 
 const char* const kAtlas =
     R"({"name":"bench","imagePath":"bench.png","width":16,"height":16,"SubTexture":[{"name":"img","x":0,"y":0,"width":8,"height":8}]})";

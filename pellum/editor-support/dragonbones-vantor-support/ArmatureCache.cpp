@@ -257,14 +257,8 @@ void ArmatureCache::traverseArmature(Armature* armature, float opacity, int dept
             run->color = color;
         }
         const pellum2d::Color4B bytes(toByte(color.r), toByte(color.g), toByte(color.b), toByte(color.a));
-        const float* m = slot->_worldMat.m;
-        const SlotVertex* local = slot->triangles.verts;
         SlotVertex* world = slot->worldVerts;
-        for (std::size_t i = 0; i < vertexCount; ++i) {
-            world[i].x = m[12] + local[i].x * m[0] + local[i].y * m[4];
-            world[i].y = m[13] + local[i].x * m[1] + local[i].y * m[5];
-            world[i].color = bytes;
-        }
+        slot->writeWorldVertices(slot->_worldMat, bytes, world);
         vb.writeBytes(world, vertexCount * kVertexBytes);
 
         ib.checkSpace(indexCount * sizeof(std::uint16_t), true);

@@ -182,35 +182,44 @@ void AttachUtilBase::dropNode(std::size_t index)
     node = nullptr;
 }
 
+NodeProxy* AttachUtilBase::liveNode(std::size_t index)
+{
+    NodeProxy* node = _attachedNodes[index];
+    if (node != nullptr && !node->isValid()) {
+        dropNode(index);
+        return nullptr;
+    }
+    return node;
+}
+
+void AttachUtilBase::place(std::size_t index, const Mat4& bone)
+{
+    NodeProxy* node = _attachedNodes[index];
+    node->enableVisit(true);
+    const NodeProxy* root = index < _rootNodes.size() ? _rootNodes[index] : nullptr;
+    if (!usable(root)) return;
+    Mat4 world;
+    Mat4::multiply(*root->getWorldMatrix(), bone, &world);
+    node->updateWorldMatrix(world);
+}
+
 void RealTimeAttachUtil::syncAttachedNode(NodeProxy* node)
 {
     if (!syncRoot(node)) return;
     std::size_t keep = 0;
-    Mat4 world;
     for (std::size_t i = 0; i < _attachedNodes.size(); ++i) {
-        NodeProxy* attached = _attachedNodes[i];
+        NodeProxy* attached = liveNode(i);
         if (attached == nullptr) continue;
-        if (!attached->isValid()) {
-            dropNode(i);
-            continue;
-        }
-        Bone* bone = i < _attachedBones.size() ? _attachedBones[i] : nullptr;
+        Bone*& bone = _attachedBones[i];
         if (bone == nullptr || bone->isInPool()) {
             // The bone went back to its pool with its armature.
             attached->disableVisit();
             dropNode(i);
-            if (i < _attachedBones.size()) {
-                dropBone(_attachedBones[i]);
-                _attachedBones[i] = nullptr;
-            }
+            dropBone(bone);
+            bone = nullptr;
             continue;
         }
-        attached->enableVisit(true);
-        const NodeProxy* root = i < _rootNodes.size() ? _rootNodes[i] : nullptr;
-        if (usable(root)) {
-            Mat4::multiply(*root->getWorldMatrix(), boneMatrix(bone->globalTransformMatrix), &world);
-            attached->updateWorldMatrix(world);
-        }
+        place(i, boneMatrix(bone->globalTransformMatrix));
         keep = i + 1;
     }
     for (std::size_t i = keep; i < _attachedNodes.size(); ++i) dropNode(i);
@@ -221,26 +230,17 @@ void CacheModeAttachUtil::syncAttachedNode(NodeProxy* node, const ArmatureCache:
 {
     if (frame == nullptr || !syncRoot(node)) return;
     std::size_t keep = 0;
-    Mat4 world;
     for (std::size_t i = 0; i < _attachedNodes.size(); ++i) {
-        NodeProxy* attached = _attachedNodes[i];
+        NodeProxy* attached = liveNode(i);
         if (attached == nullptr) continue;
-        if (!attached->isValid()) {
-            dropNode(i);
-            continue;
-        }
         keep = i + 1;
         const ArmatureCache::BoneData* bone = frame->getBone(i);
         if (bone == nullptr) {
+            // The frame has fewer bones (a hidden child armature): the node waits, unseen.
             attached->disableVisit();
             continue;
         }
-        attached->enableVisit(true);
-        const NodeProxy* root = i < _rootNodes.size() ? _rootNodes[i] : nullptr;
-        if (usable(root)) {
-            Mat4::multiply(*root->getWorldMatrix(), bone->globalTransformMatrix, &world);
-            attached->updateWorldMatrix(world);
-        }
+        place(i, bone->globalTransformMatrix);
     }
     _attachedNodes.resize(keep);
 }

@@ -11,6 +11,7 @@
 #include "editor-support/dragonbones-vantor-support/ArmatureCache.h"
 
 namespace pellum2d {
+class Mat4;
 namespace renderer {
 class NodeProxy;
 }
@@ -49,6 +50,10 @@ protected:
     bool syncRoot(pellum2d::renderer::NodeProxy* node);
     // Releases the attached node at index and empties its entry.
     void dropNode(std::size_t index);
+    // The attached node at index while it is valid; an invalid one is let go (null).
+    pellum2d::renderer::NodeProxy* liveNode(std::size_t index);
+    // Shows the node at index with the bone's matrix under its root node's world matrix.
+    void place(std::size_t index, const pellum2d::Mat4& bone);
 
     std::vector<Bone*> _attachedBones;
     std::vector<pellum2d::renderer::NodeProxy*> _rootNodes;

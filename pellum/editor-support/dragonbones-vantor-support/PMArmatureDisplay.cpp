@@ -243,18 +243,7 @@ void PMArmatureDisplay::traverseArmature(Armature* armature, float parentOpacity
         // into the buffers, with no copy between.
         const std::size_t vertexStart = vb.getCurPos();
         const auto vertexOffset = static_cast<std::uint16_t>(vertexStart / kVertexBytes);
-        const float* m = matrix->m;
-        const SlotVertex* local = slot->triangles.verts;
-        auto* out = reinterpret_cast<SlotVertex*>(vb.getBuffer() + vertexStart);
-        for (int i = 0; i < vertexCount; ++i) {
-            const float x = local[i].x;
-            const float y = local[i].y;
-            out[i].x = m[12] + x * m[0] + y * m[4];
-            out[i].y = m[13] + x * m[1] + y * m[5];
-            out[i].u = local[i].u;
-            out[i].v = local[i].v;
-            out[i].color = vertexColor;
-        }
+        slot->writeWorldVertices(*matrix, vertexColor, reinterpret_cast<SlotVertex*>(vb.getBuffer() + vertexStart));
         vb.move(vertexBytes);
         const std::uint16_t* indices = slot->triangles.indices;
         auto* indexOut = reinterpret_cast<std::uint16_t*>(ib.getCurBuffer());

@@ -87,6 +87,21 @@ public:
         updateNestedWorldMatrix();
     }
     void calculWorldMatrix();
+    // The slot's vertices placed by m (its texture coordinates as they are) in colour, into out.
+    void writeWorldVertices(const pellum2d::Mat4& m, pellum2d::Color4B colour, SlotVertex* out) const
+    {
+        const float* e = m.m;
+        const SlotVertex* local = triangles.verts;
+        for (int i = 0; i < triangles.vertCount; ++i) {
+            const float x = local[i].x;
+            const float y = local[i].y;
+            out[i].x = e[12] + x * e[0] + y * e[4];
+            out[i].y = e[13] + x * e[1] + y * e[5];
+            out[i].u = local[i].u;
+            out[i].v = local[i].v;
+            out[i].color = colour;
+        }
+    }
     void adjustTriangles(unsigned vertexCount, unsigned indexCount);
     void disposeTriangles();
     // How many vertices and indices the arrays hold room for.

@@ -2,27 +2,15 @@
 // with (their textures go to the effect property "texture", their vertices stay in node space and
 // the node's world matrix places them), atlases loaded from a description and its PNG into a
 // middleware texture, and armature nodes drawn by a real-time or a cached armature display
-// through a custom assembler. `require` of this file gives { Armatures: Armatures }.
+// through a custom assembler. `require` of this file gives { Armatures: Armatures, inWindow: inWindow }.
 (function () {
 'use strict';
 
 var TEXTURE_2D_PROPERTY = 29;
 var GL = { SRC_ALPHA: 0x0302, ONE_MINUS_SRC_ALPHA: 0x0303, ONE: 1 };
 
-var VERTEX_SHADER = [
-    'uniform mat4 pm_matViewProj;',
-    'uniform mat4 pm_matWorld;',
-    'attribute vec2 a_position;',
-    'attribute vec2 a_uv0;',
-    'attribute vec4 a_color;',
-    'varying vec2 v_uv;',
-    'varying vec4 v_color;',
-    'void main() {',
-    '    v_uv = a_uv0;',
-    '    v_color = a_color;',
-    '    gl_Position = pm_matViewProj * pm_matWorld * vec4(a_position, 0.0, 1.0);',
-    '}'
-].join('\n');
+var hello = require('src/scene.js');
+var VERTEX_SHADER = hello.NODE_SPACE_VERTEX_SHADER;
 var FRAGMENT_SHADER = [
     'precision mediump float;',
     'uniform sampler2D texture;',
@@ -111,5 +99,11 @@ Armatures.prototype.addCachedArmature = function (parent, name, armatureName, da
     return display.armature() ? this._addNode(parent, name, display) : null;
 };
 
-return { Armatures: Armatures };
+// Armatures of a new scene that fills the window.
+function inWindow() {
+    var ratio = jsb.Device.getDevicePixelRatio();
+    return new Armatures(new hello.Scene(window.innerWidth * ratio, window.innerHeight * ratio));
+}
+
+return { Armatures: Armatures, inWindow: inWindow };
 })();

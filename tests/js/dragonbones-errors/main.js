@@ -3,11 +3,9 @@
 // match nothing, and wrappers of disposed armatures, recycled events and destroyed singletons.
 // Each gives its result or a report, never a crash.
 (function () {
-var hello = require('src/scene.js');
 var db = require('src/dragonbones.js');
-var ratio = jsb.Device.getDevicePixelRatio();
-var scene = new hello.Scene(window.innerWidth * ratio, window.innerHeight * ratio);
-var armatures = new db.Armatures(scene);
+var armatures = db.inWindow();
+var scene = armatures.scene;
 var factory = armatures.factory;
 var files = jsb.FileUtils.getInstance();
 
@@ -123,6 +121,7 @@ function afterLoad() {
         check(manager.removeArmatureCache('robot') === undefined, 'the wrapper of the destroyed cache manager reports');
         check(dragonBones.ArmatureCacheMgr.getInstance() !== manager, 'getInstance then gives a new manager');
         console.log('PASS dragonbones errors done');
+        close();
     });
 }
 })();

@@ -4,11 +4,9 @@
 // its values mean), nothing throws into the script, the program does not crash, and the frames
 // after the storm still draw.
 (function () {
-var hello = require('src/scene.js');
 var db = require('src/dragonbones.js');
-var ratio = jsb.Device.getDevicePixelRatio();
-var scene = new hello.Scene(window.innerWidth * ratio, window.innerHeight * ratio);
-var armatures = new db.Armatures(scene);
+var armatures = db.inWindow();
+var scene = armatures.scene;
 var factory = armatures.factory;
 var files = jsb.FileUtils.getInstance();
 
@@ -119,6 +117,7 @@ function onFrame() {
     if (++frames === 20) {
         forceGC();
         console.log('PASS dragonbones hostile done after ' + calls + ' calls');
+        close();
         return;
     }
     requestAnimationFrame(onFrame);

@@ -6,11 +6,9 @@
 var files = jsb.FileUtils.getInstance();
 var counterFile = files.getWritablePath() + 'dragonbones-restarts.txt';
 var run = files.isFileExist(counterFile) ? Number(files.getStringFromFile(counterFile)) : 0;
-var hello = require('src/scene.js');
 var db = require('src/dragonbones.js');
-var ratio = jsb.Device.getDevicePixelRatio();
-var scene = new hello.Scene(window.innerWidth * ratio, window.innerHeight * ratio);
-var armatures = new db.Armatures(scene);
+var armatures = db.inWindow();
+var scene = armatures.scene;
 var factory = armatures.factory;
 
 check(typeof dragonBones.PMFactory === 'function' && dragonBones.PMFactory.isInit(), 'run ' + run + ': the namespace and the factory are there');
@@ -45,6 +43,7 @@ armatures.loadAtlas('res/robot_atlas.json', 'robot', function () {
             __restartVM();
         } else {
             console.log('PASS dragonbones works after the restart');
+            close();
         }
     })();
     requestAnimationFrame(function () {});

@@ -42,6 +42,7 @@ function finish() {
     then(function () {
         finished = true;
         console.log('PASS dragonbones game done');
+        window.close();
     });
 }
 

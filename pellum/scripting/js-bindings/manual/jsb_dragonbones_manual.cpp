@@ -122,30 +122,36 @@ static bool js_pellum2dx_dragonbones_Armature_getDisplay(se::State& s)
 }
 SE_BIND_FUNC(js_pellum2dx_dragonbones_Armature_getDisplay)
 
-static bool js_pellum2dx_dragonbones_Armature_getSlots(se::State& s)
+// getSlots and getBones: a new array of the rooted wrappers of the armature's list.
+template <typename List>
+static bool armatureList(se::State& s, const char* binding, const char* failure, List list)
 {
     auto* cobj = static_cast<Armature*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_pellum2dx_dragonbones_Armature_getSlots : Invalid Native Object");
-    bool ok = listToSeval(cobj->getSlots(), &s.rval());
-    SE_PRECONDITION2(ok, false, "Convert getSlots to se::Value failed!");
+    JSB_PRECONDITION_IN(binding, cobj, "%s : Invalid Native Object", binding);
+    JSB_PRECONDITION_IN(binding, listToSeval(list(cobj), &s.rval()), "%s", failure);
     return true;
+}
+
+static bool js_pellum2dx_dragonbones_Armature_getSlots(se::State& s)
+{
+    return armatureList(s, "js_pellum2dx_dragonbones_Armature_getSlots", "Convert getSlots to se::Value failed!",
+                        [](Armature* armature) -> const std::vector<Slot*>& { return armature->getSlots(); });
 }
 SE_BIND_FUNC(js_pellum2dx_dragonbones_Armature_getSlots)
 
 static bool js_pellum2dx_dragonbones_Armature_getBones(se::State& s)
 {
-    auto* cobj = static_cast<Armature*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_pellum2dx_dragonbones_Armature_getBones : Invalid Native Object");
-    bool ok = listToSeval(cobj->getBones(), &s.rval());
-    SE_PRECONDITION2(ok, false, "Convert getBones to se::Value failed!");
-    return true;
+    return armatureList(s, "js_pellum2dx_dragonbones_Armature_getBones", "Convert getBones to se::Value failed!",
+                        [](Armature* armature) -> const std::vector<Bone*>& { return armature->getBones(); });
 }
 SE_BIND_FUNC(js_pellum2dx_dragonbones_Armature_getBones)
 
-static bool js_pellum2dx_dragonbones_Armature_getBoneByDisplay(se::State& s)
+// getBoneByDisplay and getSlotByDisplay: the part of the armature that shows a display.
+template <typename T, typename Find>
+static bool partByDisplay(se::State& s, const char* binding, Find find)
 {
     auto* cobj = static_cast<Armature*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_pellum2dx_dragonbones_Armature_getBoneByDisplay : Invalid Native Object");
+    JSB_PRECONDITION_IN(binding, cobj, "%s : Invalid Native Object", binding);
     const auto& args = s.args();
     if (args.size() != 1) {
         SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)args.size(), 1);
@@ -153,30 +159,23 @@ static bool js_pellum2dx_dragonbones_Armature_getBoneByDisplay(se::State& s)
     }
     PMArmatureDisplay* display = nullptr;
     bool ok = seval_to_native_ptr(args[0], &display);
-    SE_PRECONDITION2(ok, false, "js_pellum2dx_dragonbones_Armature_getBoneByDisplay : Error processing arguments");
-    Bone* result = cobj->getBoneByDisplay(static_cast<void*>(display));
-    ok = native_ptr_to_rooted_seval<Bone>(result, &s.rval());
-    SE_PRECONDITION2(ok, false, "js_pellum2dx_dragonbones_Armature_getBoneByDisplay : Error processing arguments");
+    JSB_PRECONDITION_IN(binding, ok, "%s : Error processing arguments", binding);
+    ok = native_ptr_to_rooted_seval<T>(find(cobj, static_cast<void*>(display)), &s.rval());
+    JSB_PRECONDITION_IN(binding, ok, "%s : Error processing arguments", binding);
     return true;
+}
+
+static bool js_pellum2dx_dragonbones_Armature_getBoneByDisplay(se::State& s)
+{
+    return partByDisplay<Bone>(s, "js_pellum2dx_dragonbones_Armature_getBoneByDisplay",
+                               [](Armature* armature, void* display) { return armature->getBoneByDisplay(display); });
 }
 SE_BIND_FUNC(js_pellum2dx_dragonbones_Armature_getBoneByDisplay)
 
 static bool js_pellum2dx_dragonbones_Armature_getSlotByDisplay(se::State& s)
 {
-    auto* cobj = static_cast<Armature*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_pellum2dx_dragonbones_Armature_getSlotByDisplay : Invalid Native Object");
-    const auto& args = s.args();
-    if (args.size() != 1) {
-        SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)args.size(), 1);
-        return false;
-    }
-    PMArmatureDisplay* display = nullptr;
-    bool ok = seval_to_native_ptr(args[0], &display);
-    SE_PRECONDITION2(ok, false, "js_pellum2dx_dragonbones_Armature_getSlotByDisplay : Error processing arguments");
-    Slot* result = cobj->getSlotByDisplay(static_cast<void*>(display));
-    ok = native_ptr_to_rooted_seval<Slot>(result, &s.rval());
-    SE_PRECONDITION2(ok, false, "js_pellum2dx_dragonbones_Armature_getSlotByDisplay : Error processing arguments");
-    return true;
+    return partByDisplay<Slot>(s, "js_pellum2dx_dragonbones_Armature_getSlotByDisplay",
+                               [](Armature* armature, void* display) { return armature->getSlotByDisplay(display); });
 }
 SE_BIND_FUNC(js_pellum2dx_dragonbones_Armature_getSlotByDisplay)
 
@@ -381,38 +380,39 @@ static bool js_pellum2dx_dragonbones_BaseFactory_parseDragonBonesData(se::State&
 }
 SE_BIND_FUNC(js_pellum2dx_dragonbones_BaseFactory_parseDragonBonesData)
 
-static bool js_pellum2dx_dragonbones_TextureData_setFrame(se::State& s)
+// setFrame of a texture data and setColor of a slot data: no script class shows a rectangle or a
+// colour transform, so only null (none) converts; the record the data owned goes with it.
+template <typename T, typename Clear>
+static bool clearOwnedRecord(se::State& s, const char* binding, Clear clear)
 {
-    auto* cobj = static_cast<TextureData*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_pellum2dx_dragonbones_TextureData_setFrame : Invalid Native Object");
+    auto* cobj = static_cast<T*>(s.nativeThisObject());
+    JSB_PRECONDITION_IN(binding, cobj, "%s : Invalid Native Object", binding);
     const auto& args = s.args();
     if (args.size() != 1) {
         SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)args.size(), 1);
         return false;
     }
-    // No script class shows a rectangle: only null (no frame) converts. The frame the texture
-    // data owned goes with it.
-    SE_PRECONDITION2(args[0].isNullOrUndefined(), false, "js_pellum2dx_dragonbones_TextureData_setFrame : Error processing arguments");
-    delete cobj->frame;
-    cobj->setFrame(nullptr);
+    JSB_PRECONDITION_IN(binding, args[0].isNullOrUndefined(), "%s : Error processing arguments", binding);
+    clear(cobj);
     return true;
+}
+
+static bool js_pellum2dx_dragonbones_TextureData_setFrame(se::State& s)
+{
+    return clearOwnedRecord<TextureData>(s, "js_pellum2dx_dragonbones_TextureData_setFrame", [](TextureData* data) {
+        delete data->frame;
+        data->setFrame(nullptr);
+    });
 }
 SE_BIND_FUNC(js_pellum2dx_dragonbones_TextureData_setFrame)
 
 static bool js_pellum2dx_dragonbones_SlotData_setColor(se::State& s)
 {
-    auto* cobj = static_cast<SlotData*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_pellum2dx_dragonbones_SlotData_setColor : Invalid Native Object");
-    const auto& args = s.args();
-    if (args.size() != 1) {
-        SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)args.size(), 1);
-        return false;
-    }
-    SE_PRECONDITION2(args[0].isNullOrUndefined(), false, "js_pellum2dx_dragonbones_SlotData_setColor : Error processing arguments");
-    // The colour the slot data owned goes with it (the shared default colour stays).
-    if (cobj->color != &SlotData::DEFAULT_COLOR) delete cobj->color;
-    cobj->setColor(nullptr);
-    return true;
+    return clearOwnedRecord<SlotData>(s, "js_pellum2dx_dragonbones_SlotData_setColor", [](SlotData* data) {
+        // The shared default colour is nobody's to free.
+        if (data->color != &SlotData::DEFAULT_COLOR) delete data->color;
+        data->setColor(nullptr);
+    });
 }
 SE_BIND_FUNC(js_pellum2dx_dragonbones_SlotData_setColor)
 
