@@ -83,10 +83,8 @@ void CanvasRenderingContext2D::notifyBufferUpdated() {
     if (!_canvasBufferUpdatedCB) {
         return;
     }
-    Data data = _impl->copyPixels();
-    if (!_premultiply) {
-        unMultiplyAlpha(data.getBytes(), data.getSize());
-    }
+    // One copy of the bitmap a hand-over, converted as it is copied.
+    Data data = _impl->copyPixels(!_premultiply);
     // A copy: the callback may replace or clear itself while it runs.
     CanvasBufferUpdatedCallback callback = _canvasBufferUpdatedCB;
     callback(data);

@@ -25,7 +25,8 @@ public:
 
 class CanvasRenderingContext2D {
 public:
-    using CanvasBufferUpdatedCallback = std::function<void(const Data&)>;
+    // Receives each hand-over's bitmap, made for it alone: the callback may take its bytes.
+    using CanvasBufferUpdatedCallback = std::function<void(Data&)>;
 
     CanvasRenderingContext2D(float width, float height);
     ~CanvasRenderingContext2D();
@@ -42,7 +43,7 @@ public:
     CanvasGradient* createLinearGradient(float x0, float y0, float x1, float y1);
     void save();
     void restore();
-    // The path is never reset: every stroke draws every segment added so far.
+    // Starts a new, empty path: a stroke draws the segments added since.
     void beginPath();
     void closePath();
     void moveTo(float x, float y);

@@ -181,6 +181,16 @@ void ParticleSimulator::update(float dt) {}
 
 void ParticleSimulator::emitParticle(const Vec3& origin)
 {
+    // Emission from script is bounded like emission by rate: no emitter keeps more than
+    // kMaxLiveParticles.
+    if (_particles.size() >= kMaxLiveParticles) {
+        if (!_limitWarned) {
+            _limitWarned = true;
+            log("ParticleSimulator: an emitter keeps at most %zu live particles; more are not emitted",
+                kMaxLiveParticles);
+        }
+        return;
+    }
     Particle* p = _pool.get();
     _particles.push_back(p);
 

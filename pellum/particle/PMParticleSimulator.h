@@ -40,7 +40,8 @@ public:
     bool active() const { return _active; }
     size_t getParticleCount() const { return _particles.size(); }
 
-    // Emits one particle now at emitter origin `origin`, whatever the run state and rate.
+    // Emits one particle now at emitter origin `origin`, whatever the run state and rate, unless
+    // the emitter already keeps kMaxLiveParticles.
     void emitParticle(const Vec3& origin);
 
     // Does nothing: all the work is in render.

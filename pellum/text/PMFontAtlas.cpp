@@ -162,6 +162,7 @@ bool FontAtlas::init()
 {
     _currentFrame.reinit(_pixelMode, _width, _height);
     _letterDefinitions.clear();
+    _refused.clear();
     return true;
 }
 
@@ -182,11 +183,25 @@ FontLetterDefinition* FontAtlas::getOrLoad(unsigned long code, FontFreeType* fon
     if (font == nullptr) {
         return nullptr;
     }
-    std::shared_ptr<GlyphBitmap> bitmap = font->getGlyphBitmap(code, _useSDF);
-    if (!bitmap || !prepareLetter(code, bitmap)) {
+    // Every character the font has no glyph for shows the same missing-glyph box: it is
+    // rendered and packed once.
+    const uint64_t key = font->hasGlyph(code) ? code : MISSING_GLYPH;
+    if (key != code) {
+        it = _letterDefinitions.find(key);
+        if (it != _letterDefinitions.end()) {
+            return &it->second;
+        }
+    }
+    if (_refused.count(key) != 0) {
         return nullptr;
     }
-    return &_letterDefinitions.find(code)->second;
+    // An empty page takes a glyph with 2 pixels of room on each side.
+    std::shared_ptr<GlyphBitmap> bitmap = font->getGlyphBitmap(code, _useSDF, _width - 4, _height - 4);
+    if (!bitmap || !prepareLetter(key, bitmap)) {
+        _refused.insert(key);
+        return nullptr;
+    }
+    return &_letterDefinitions.find(key)->second;
 }
 
 bool FontAtlas::prepareLetter(unsigned long code, const std::shared_ptr<GlyphBitmap>& bitmap)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "math/PMGeometry.h"
@@ -78,7 +79,8 @@ public:
     bool init();
     bool prepareLetters(const std::u32string& text, FontFreeType* font);
     // The definition of the code, rendering and packing it on first use; null when the font
-    // gives no bitmap for it or it can never fit a page.
+    // gives no bitmap for it or it can never fit a page (remembered: such a code is not
+    // rendered again).
     FontLetterDefinition* getOrLoad(unsigned long code, FontFreeType* font);
     // The current page at index frameCount, else a finished one (std::out_of_range past them).
     FontAtlasFrame* frameAt(int index);
@@ -93,9 +95,14 @@ public:
     int getHeight() const { return _height; }
 
 private:
+    // The key of the font's missing-glyph box, shared by every character the font lacks (above
+    // every code point).
+    static constexpr uint64_t MISSING_GLYPH = UINT64_MAX;
+
     void addLetterDef(unsigned long code, const std::shared_ptr<GlyphBitmap>& bitmap, const Rect& placed);
 
     std::unordered_map<uint64_t, FontLetterDefinition> _letterDefinitions;
+    std::unordered_set<uint64_t> _refused;
     FontAtlasFrame _currentFrame;
     std::vector<FontAtlasFrame> _frames;
     int _frameCount = 0;

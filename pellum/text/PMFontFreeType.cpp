@@ -93,11 +93,8 @@ int toPixels(FT_Pos value)
 // known to be sane. The rendered slot, or null.
 FT_GlyphSlot loadRendered(FT_Face face, unsigned long code)
 {
-    // A character the charmap does not know would come out as the font's missing-glyph box;
-    // it is left out instead.
-    if (FT_Get_Char_Index(face, static_cast<FT_ULong>(code)) == 0) {
-        return nullptr;
-    }
+    // A character the charmap does not know loads the face's missing-glyph box (glyph 0),
+    // which is drawn: a visible sign of text the font cannot show.
     if (FT_Load_Char(face, static_cast<FT_ULong>(code), kLoadFlags & ~FT_LOAD_RENDER) != 0) {
         return nullptr;
     }
@@ -262,15 +259,21 @@ std::unique_ptr<std::vector<int>> FontFreeType::getHorizontalKerningForUTF32Text
     return list;
 }
 
-std::shared_ptr<GlyphBitmap> FontFreeType::getGlyphBitmap(unsigned long code, bool sdf)
+bool FontFreeType::hasGlyph(unsigned long code) const
 {
-    return sdf ? getSDFGlyphBitmap(code) : getNormalGlyphBitmap(code);
+    return _face != nullptr && FT_Get_Char_Index(_face, static_cast<FT_ULong>(code)) != 0;
 }
 
-std::shared_ptr<GlyphBitmap> FontFreeType::getNormalGlyphBitmap(unsigned long code)
+std::shared_ptr<GlyphBitmap> FontFreeType::getGlyphBitmap(unsigned long code, bool sdf, int maxWidth, int maxHeight)
+{
+    return sdf ? getSDFGlyphBitmap(code, maxWidth, maxHeight) : getNormalGlyphBitmap(code, maxWidth, maxHeight);
+}
+
+std::shared_ptr<GlyphBitmap> FontFreeType::getNormalGlyphBitmap(unsigned long code, int maxWidth, int maxHeight)
 {
     const FT_GlyphSlot slot = _face != nullptr ? loadRendered(_face, code) : nullptr;
-    if (slot == nullptr) {
+    if (slot == nullptr || static_cast<int64_t>(slot->bitmap.width) > maxWidth ||
+        static_cast<int64_t>(slot->bitmap.rows) > maxHeight) {
         return nullptr;
     }
     std::vector<uint8_t> pixels;
@@ -285,18 +288,23 @@ std::shared_ptr<GlyphBitmap> FontFreeType::getNormalGlyphBitmap(unsigned long co
                                          PixelMode::Alpha8, 0);
 }
 
-std::shared_ptr<GlyphBitmap> FontFreeType::getSDFGlyphBitmap(unsigned long code)
+std::shared_ptr<GlyphBitmap> FontFreeType::getSDFGlyphBitmap(unsigned long code, int maxWidth, int maxHeight)
 {
     const FT_GlyphSlot slot = _face != nullptr ? loadRendered(_face, code) : nullptr;
     if (slot == nullptr) {
+        return nullptr;
+    }
+    const int w = static_cast<int>(slot->bitmap.width);
+    const int h = static_cast<int>(slot->bitmap.rows);
+    // The field costs far more than the rendering: its size is known before it is computed.
+    const int padding = sdfPadding(w, h);
+    if (static_cast<int64_t>(w) + 2 * padding > maxWidth || static_cast<int64_t>(h) + 2 * padding > maxHeight) {
         return nullptr;
     }
     std::vector<uint8_t> coverage;
     if (!coverageOf(slot->bitmap, &coverage)) {
         return nullptr;
     }
-    const int w = static_cast<int>(slot->bitmap.width);
-    const int h = static_cast<int>(slot->bitmap.rows);
     int p = 0;
     std::vector<uint8_t> field = makeDistanceField(coverage.data(), w, h, &p);
     const FT_Glyph_Metrics& m = slot->metrics;

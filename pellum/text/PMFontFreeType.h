@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <climits>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -87,9 +88,17 @@ public:
     // the face has no kerning.
     std::unique_ptr<std::vector<int>> getHorizontalKerningForUTF32Text(const std::u32string& text) const;
 
-    std::shared_ptr<GlyphBitmap> getGlyphBitmap(unsigned long code, bool sdf);
-    std::shared_ptr<GlyphBitmap> getSDFGlyphBitmap(unsigned long code);
-    std::shared_ptr<GlyphBitmap> getNormalGlyphBitmap(unsigned long code);
+    // A character the face has no glyph for gives the face's missing-glyph box, as FreeType
+    // loads it. With limits, a bitmap larger than maxWidth x maxHeight (the padding of a
+    // distance field included) is refused before any distance is computed.
+    std::shared_ptr<GlyphBitmap> getGlyphBitmap(unsigned long code, bool sdf, int maxWidth = INT_MAX,
+                                                int maxHeight = INT_MAX);
+    std::shared_ptr<GlyphBitmap> getSDFGlyphBitmap(unsigned long code, int maxWidth = INT_MAX,
+                                                   int maxHeight = INT_MAX);
+    std::shared_ptr<GlyphBitmap> getNormalGlyphBitmap(unsigned long code, int maxWidth = INT_MAX,
+                                                      int maxHeight = INT_MAX);
+    // Whether the face's character map has a glyph for the character.
+    bool hasGlyph(unsigned long code) const;
 
     float getFontSize() const { return _fontSize; }
     float getLineHeight() const { return _lineHeight; }

@@ -33,10 +33,36 @@ float truncated(float v)
     return std::trunc(v);
 }
 
+constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
+
+// The text's code points. What is not UTF-8 becomes U+FFFD, one for each broken character: a
+// lone surrogate from script arrives as the three bytes that would encode it, and a stray byte
+// stands for itself.
 std::u32string toCodepoints(const std::string& text)
 {
     std::u32string out;
-    StringUtils::UTF8ToUTF32(text, out);
+    if (StringUtils::UTF8ToUTF32(text, out)) {
+        return out;
+    }
+    out.clear();
+    const auto* p = reinterpret_cast<const UTF8*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const int length = getNumBytesForUTF8(*p);
+        if (length <= 4 && isLegalUTF8Sequence(p, end)) {
+            const UTF8* from = p;
+            UTF32 code = 0;
+            UTF32* target = &code;
+            ConvertUTF8toUTF32(&from, p + length, &target, target + 1, strictConversion);
+            out.push_back(code);
+            p += length;
+            continue;
+        }
+        // An encoded surrogate: lead 0xED, then 0xA0 to 0xBF, then a continuation byte.
+        const bool surrogate = *p == 0xED && end - p >= 3 && (p[1] & 0xE0) == 0xA0 && (p[2] & 0xC0) == 0x80;
+        out.push_back(REPLACEMENT_CHARACTER);
+        p += surrogate ? 3 : 1;
+    }
     return out;
 }
 
@@ -147,7 +173,8 @@ bool LabelLayout::updateContent()
     list.addSpace(row);
     const float maxW = list._widest;
 
-    if (info.underline && !list._rows.empty()) {
+    // A font without '_' has no underline (its missing-glyph box would stand in for one).
+    if (info.underline && !list._rows.empty() && ttf->hasGlyph('_')) {
         const FontLetterDefinition* u = fontAtlas->getOrLoad('_', ttf);
         if (u != nullptr) {
             const Rect ur = scaled(u->rect, s);
@@ -264,12 +291,13 @@ bool LabelLayout::updateContent()
         break;
     }
 
-    if (info.overflow == NONE) {
-        resizeNode(maxW, totalH);
-    } else if (info.overflow == RESIZE_HEIGHT) {
-        resizeNode(W, totalH);
-    }
+    // The rows are in place before script runs: the node's handler may do anything.
+    const float width = info.overflow == NONE ? maxW : W;
+    const bool resize = info.overflow == NONE || info.overflow == RESIZE_HEIGHT;
     _rows = std::move(list);
+    if (resize) {
+        resizeNode(width, totalH);
+    }
     return true;
 }
 

@@ -10,6 +10,26 @@
 
 namespace pellum2d {
 
+namespace {
+
+void holdBuffer(se::Object* buffer)
+{
+    if (buffer != nullptr) {
+        buffer->root();
+        buffer->incRef();
+    }
+}
+
+void letGoOfBuffer(se::Object* buffer)
+{
+    if (buffer != nullptr) {
+        buffer->unroot();
+        buffer->decRef();
+    }
+}
+
+} // namespace
+
 LabelRenderer::LabelRenderer() = default;
 
 LabelRenderer::~LabelRenderer()
@@ -17,7 +37,36 @@ LabelRenderer::~LabelRenderer()
     if (_effect != nullptr) _effect->release();
     if (_node != nullptr) _node->release();
     if (_jsComponent != nullptr) _jsComponent->decRef();
+    deleteLayout();
+    letGoOfBuffer(_cfgBuffer);
+    letGoOfBuffer(_layoutBuffer);
+}
+
+void LabelRenderer::holdSharedBlocks(se::Object* cfgBuffer, se::Object* layoutBuffer)
+{
+    holdBuffer(cfgBuffer);
+    holdBuffer(layoutBuffer);
+    // A layout built on the blocks held so far keeps reading them until it is replaced.
+    for (se::Object* old : {_cfgBuffer, _layoutBuffer}) {
+        if (old == nullptr) continue;
+        if (_labelLayout != nullptr) {
+            _retiredBuffers.push_back(old);
+        } else {
+            letGoOfBuffer(old);
+        }
+    }
+    _cfgBuffer = cfgBuffer;
+    _layoutBuffer = layoutBuffer;
+}
+
+void LabelRenderer::deleteLayout()
+{
     delete _labelLayout;
+    _labelLayout = nullptr;
+    for (se::Object* buffer : _retiredBuffers) {
+        letGoOfBuffer(buffer);
+    }
+    _retiredBuffers.clear();
 }
 
 void LabelRenderer::bindSharedBlock(se::Object* scriptLabel, void* cfg, void* info)
@@ -64,7 +113,14 @@ std::string LabelRenderer::readString(const char* name) const
 
 void LabelRenderer::render()
 {
-    if (_cfgBlock == nullptr || _infoBlock == nullptr) return;
+    if (_cfgBlock == nullptr || _infoBlock == nullptr || _rendering) return;
+    _rendering = true;
+    renderOnce();
+    _rendering = false;
+}
+
+void LabelRenderer::renderOnce()
+{
     const std::string text = readString("string");
     const std::string fontPath = readString("fontPath");
     if (_effect == nullptr || text.empty() || fontPath.empty()) return;
@@ -90,8 +146,7 @@ void LabelRenderer::renderIfChange()
     if (_labelLayout == nullptr) return;
     const int32_t flags = _cfgBlock->updateFlags;
     if ((flags & (LabelRendererConfig::UPDATE_LAYOUT | LabelRendererConfig::UPDATE_EFFECT)) != 0) {
-        delete _labelLayout;
-        _labelLayout = nullptr;
+        deleteLayout();
         genStringLayout();
         doRender();
     } else if ((flags & LabelRendererConfig::UPDATE_CONTENT) != 0) {

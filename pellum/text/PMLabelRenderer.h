@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/PMRef.h"
 
@@ -27,8 +28,11 @@ public:
     LabelRenderer();
     ~LabelRenderer() override;
 
-    // The blocks live inside the script label's array buffers and stay valid while it keeps them.
+    // The blocks live inside the script label's array buffers; holdSharedBlocks keeps those
+    // buffers alive for as long as this renderer (or a layout built on them) uses them, whatever
+    // the script does with its properties.
     void bindSharedBlock(se::Object* scriptLabel, void* cfg, void* info);
+    void holdSharedBlocks(se::Object* cfgBuffer, se::Object* layoutBuffer);
     void setJsComponent(se::Object* component);
     se::Object* getJsComponent() const { return _jsComponent; }
     void bindNodeProxy(renderer::NodeProxy* node);
@@ -42,9 +46,12 @@ public:
 
 private:
     std::string readString(const char* name) const;
+    void renderOnce();
     void genStringLayout();
     void renderIfChange();
     void doRender();
+    // Deletes the layout and lets go of the blocks only it still used.
+    void deleteLayout();
 
     LabelLayout* _labelLayout = nullptr;
     se::Object* _scriptLabel = nullptr;
@@ -53,6 +60,14 @@ private:
     LabelLayoutInfo* _infoBlock = nullptr;
     renderer::NodeProxy* _node = nullptr;
     renderer::EffectVariant* _effect = nullptr;
+    // The buffers of the two blocks, rooted and counted; and earlier ones the layout may still
+    // read, kept until it is deleted.
+    se::Object* _cfgBuffer = nullptr;
+    se::Object* _layoutBuffer = nullptr;
+    std::vector<se::Object*> _retiredBuffers;
+    // Set while render runs: a render started from script called out of it (a node's
+    // setContentSize handler) is refused, so that the running layout stays.
+    bool _rendering = false;
 };
 
 } // namespace pellum2d

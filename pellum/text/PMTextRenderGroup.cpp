@@ -19,6 +19,12 @@ constexpr size_t kQuadVertexBytes = 80;
 constexpr size_t kQuadIndexBytes = 12;
 constexpr float kItalicSlant = 0.21255f;
 
+static_assert(TextRenderGroupItem::VERTEX_LIMIT == middleware::MeshBuffer::MAX_VERTEX_COUNT,
+              "items are full before their mesh buffer is");
+static_assert(TextRenderGroupItem::MAX_QUADS * kQuadVertexBytes + TextRenderGroupItem::RESERVED_BYTES - kQuadVertexBytes <=
+                  TextRenderGroupItem::VERTEX_LIMIT * 20,
+              "the last quad's reservation fits the vertex limit");
+
 size_t definesHashOf(const renderer::EffectVariant* effect)
 {
     const auto& passes = effect->getPasses();
@@ -40,7 +46,10 @@ TextRenderGroupItem::~TextRenderGroupItem()
 void TextRenderGroupItem::addRect(const Rect& quad, const Rect& texRect, const Color4B& color, bool italic)
 {
     middleware::IOBuffer& vb = _meshBuffer->getVB();
-    vb.checkSpace(2 * kQuadVertexBytes, true);
+    if (vb.checkSpace(RESERVED_BYTES, true)) {
+        // Cannot happen below MAX_QUADS; past it the write position would no longer match.
+        return;
+    }
     const float skew = italic ? quad.size.height * kItalicSlant : 0.0f;
     uint32_t colorWord;
     std::memcpy(&colorWord, &color, sizeof(colorWord));

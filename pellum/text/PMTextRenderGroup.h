@@ -2,6 +2,7 @@
 // the node's custom assembler as one input assembler each with its own copy of the label's effect.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -24,9 +25,15 @@ class LabelLayout;
 
 class TextRenderGroupItem {
 public:
-    // Four vertices a quad: past this many the 16-bit indices of one draw would wrap, so a
-    // further item takes the quads that follow.
-    static constexpr int MAX_QUADS = 16383;
+    // Room addRect makes before each quad: two quads' vertex bytes.
+    static constexpr size_t RESERVED_BYTES = 160;
+    // The vertices one mesh buffer holds.
+    static constexpr size_t VERTEX_LIMIT = 65535;
+    // Four vertices of 20 bytes a quad. The mesh buffer holds at most 65,535 vertices (16-bit
+    // indices); a reservation past that would restart its writing at 0 while quads are written
+    // at 80 x their number. An item is full while one more reservation still fits, and a further
+    // item takes the quads that follow.
+    static constexpr int MAX_QUADS = static_cast<int>((VERTEX_LIMIT * 20 - RESERVED_BYTES) / 80 + 1);
 
     explicit TextRenderGroupItem(renderer::Texture* texture);
     ~TextRenderGroupItem();

@@ -142,7 +142,7 @@ TEST_F(CanvasTest, RectanglesUseTopLeftCoordinatesAndClearRectClearsEverything) 
     EXPECT_EQ(_handed.back(), std::vector<unsigned char>(40 * 20 * 4, 0));
 }
 
-TEST_F(CanvasTest, ThePathGrowsAndEveryStrokeDrawsAllOfIt) {
+TEST_F(CanvasTest, BeginPathStartsANewPathThatStrokesDraw) {
     make(100, 40);
     _canvas->set_strokeStyle("blue");
     _canvas->set_lineWidth(4);
@@ -152,14 +152,18 @@ TEST_F(CanvasTest, ThePathGrowsAndEveryStrokeDrawsAllOfIt) {
     EXPECT_EQ(at(50, 10), (Pixel{0, 0, 255, 255}));
     EXPECT_EQ(at(50, 30), (Pixel{0, 0, 0, 0}));
 
+    // A new path: the earlier segment is not drawn again (in the new colour, as it was when the
+    // path was never reset).
     _canvas->clearRect(0, 0, 100, 40);
     _canvas->beginPath();
+    _canvas->set_strokeStyle("red");
     _canvas->moveTo(10, 30);
     _canvas->lineTo(90, 30);
     _canvas->stroke();
-    EXPECT_EQ(at(50, 10), (Pixel{0, 0, 255, 255}));
-    EXPECT_EQ(at(50, 30), (Pixel{0, 0, 255, 255}));
+    EXPECT_EQ(at(50, 10), (Pixel{0, 0, 0, 0}));
+    EXPECT_EQ(at(50, 30), (Pixel{255, 0, 0, 255}));
     EXPECT_EQ(at(50, 20), (Pixel{0, 0, 0, 0}));
+    _canvas->set_strokeStyle("blue");
 
     // Width 0 (the drawing object's own default) is a one-pixel line.
     _canvas->clearRect(0, 0, 100, 40);

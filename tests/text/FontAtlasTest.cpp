@@ -121,6 +121,37 @@ TEST_F(FontAtlasTest, GlyphsNoEmptyPageHoldsAreRefused)
     EXPECT_EQ(atlas.getOrLoad('d', nullptr), nullptr);
 }
 
+TEST_F(FontAtlasTest, CharactersTheFontLacksShareItsMissingGlyphBox)
+{
+    FontFreeType font(test::kSansFont, 24, nullptr);
+    ASSERT_TRUE(font.loadFont());
+    FontAtlas atlas(PixelMode::Alpha8, 1024, 1024, false);
+    ASSERT_TRUE(atlas.init());
+    const FontLetterDefinition* cjk = atlas.getOrLoad(0x4E2D, &font);
+    const FontLetterDefinition* privateUse = atlas.getOrLoad(0xE000, &font);
+    ASSERT_NE(cjk, nullptr);
+    EXPECT_EQ(cjk, privateUse) << "rendered and packed once";
+    EXPECT_GT(cjk->rect.size.width, 0) << "the box has an outline";
+    EXPECT_GT(cjk->xAdvance, 0);
+    EXPECT_NE(atlas.getOrLoad('H', &font), cjk);
+}
+
+TEST_F(FontAtlasTest, DistanceFieldsTooLargeForAPageAreRefusedOnceBeforeTheyAreComputed)
+{
+    // At 1100 pixels an H and its padding are larger than a page.
+    FontFreeType huge(test::kSansFont, 1100, nullptr);
+    ASSERT_TRUE(huge.loadFont());
+    EXPECT_EQ(huge.getSDFGlyphBitmap('H', 1020, 1020), nullptr);
+    FontAtlas atlas(PixelMode::Alpha8, 1024, 1024, true);
+    ASSERT_TRUE(atlas.init());
+    EXPECT_EQ(atlas.getOrLoad('H', &huge), nullptr);
+    // Remembered: not rendered again, even by a font that would give a glyph that fits.
+    FontFreeType small(test::kSansFont, 24, nullptr);
+    ASSERT_TRUE(small.loadFont());
+    EXPECT_EQ(atlas.getOrLoad('H', &small), nullptr);
+    EXPECT_NE(atlas.getOrLoad('i', &small), nullptr);
+}
+
 TEST_F(FontAtlasTest, DirtyRowsUntilTheNextUpload)
 {
     FontAtlas atlas(PixelMode::Alpha8, 1024, 1024, false);

@@ -136,11 +136,20 @@ TEST_F(TextGroupTest, QuadsPastSixteenBitIndicesGoToAFurtherItem)
     TextRenderGroup group;
     auto* texture = reinterpret_cast<renderer::Texture*>(0x10);
     const int total = TextRenderGroupItem::MAX_QUADS + 2;
-    for (int i = 0; i < total; ++i) group.addRect(texture, Rect(0, 0, 1, 1), Rect(0, 0, 1, 1), Color4B(), false);
+    for (int i = 0; i < total; ++i) {
+        group.addRect(texture, Rect(static_cast<float>(i), 0, 1, 1), Rect(0, 0, 1, 1), Color4B(), false);
+    }
     ASSERT_EQ(group._items[texture].size(), 2u);
-    EXPECT_EQ(group._items[texture][0]->_quadCount, TextRenderGroupItem::MAX_QUADS);
+    const TextRenderGroupItem& full = *group._items[texture][0];
+    EXPECT_EQ(full._quadCount, TextRenderGroupItem::MAX_QUADS);
     EXPECT_EQ(group._items[texture][1]->_quadCount, 2);
-    // The last vertex of the full item is still addressable by a 16-bit index.
+    // The full item's buffer never restarted: every quad lies where its number puts it, and the
+    // last vertex is still addressable by a 16-bit index.
+    const auto& vb = full._meshBuffer->getVB();
+    EXPECT_EQ(vb.getCurPos(), 80u * TextRenderGroupItem::MAX_QUADS);
+    float lastX = -1;
+    std::memcpy(&lastX, vb.getBuffer() + 80 * (TextRenderGroupItem::MAX_QUADS - 1), sizeof(lastX));
+    EXPECT_EQ(lastX, TextRenderGroupItem::MAX_QUADS - 1);
     EXPECT_LE(4 * TextRenderGroupItem::MAX_QUADS - 1, 65535);
 
     Owned<CustomAssembler> assembler(new CustomAssembler());

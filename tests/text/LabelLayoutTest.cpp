@@ -96,7 +96,9 @@ TEST_F(LabelLayoutTest, RowsFromLineFeedsAndCarriageReturns)
         {"A\n", {1, 0}},
         {"\n\nA", {0, 0, 1}},
         {"AV\rA", {3}},
-        {"A\xF0\x9F\x98\x80V", {2}},  // a code point the font lacks is left out
+        {"A\xF0\x9F\x98\x80V", {3}},  // a code point the font lacks shows its missing-glyph box
+        {"A\xED\xA0\x80V", {3}},       // a lone surrogate from script: one replacement character
+        {"A\xFF\xFEV", {4}},            // stray bytes: one replacement character each
     };
     for (const Case& c : cases) {
         const TextSpaceArray& rows = layout(c.text).getRows();
@@ -200,9 +202,10 @@ TEST_F(LabelLayoutTest, SpacingIsNotScaledButAdvancesAre)
     const TextRowSpace& row = l.getRows()._rows[0];
     EXPECT_FLOAT_EQ(row._glyphs[1].quad.origin.x - row._glyphs[0].quad.origin.x, 45 + 2);
     EXPECT_FLOAT_EQ(row._glyphs[0].quad.size.width, 40);
-    // A missing code point adds neither advance nor spacing.
+    // A missing code point is the font's missing glyph (500 units wide), spacing included.
     const TextRowSpace& gap = layout("A\xF0\x9F\x98\x80" "A", 50, 100).getRows()._rows[0];
-    EXPECT_FLOAT_EQ(gap._glyphs[1].quad.origin.x - gap._glyphs[0].quad.origin.x, 47);
+    ASSERT_EQ(gap._glyphs.size(), 3u);
+    EXPECT_FLOAT_EQ(gap._glyphs[2].quad.origin.x - gap._glyphs[0].quad.origin.x, 45 + 2 + 25 + 2);
 }
 
 TEST_F(LabelLayoutTest, KerningMovesThePen)

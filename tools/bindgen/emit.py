@@ -367,6 +367,15 @@ class Generator:
         native = cls["native"]
         fname = self.body_name(native, self.binding_of(fn))
         where = "class %s, %s \"%s\"" % (native, "static function" if static else "method", fn["name"])
+        if fn.get("manual"):
+            for key in ("args", "ret", "overloads", "call", "field", "bound", "detach", "detachEach", "refuses"):
+                if key in fn:
+                    raise TableError("%s: %s: a function written by hand takes no \"%s\"" % (self.name, where, key))
+            return [
+                "// Written by hand (in a manual binding source): its arguments do not fit a table.",
+                "bool %s(se::State& s);" % fname,
+                "SE_BIND_FUNC(%s)" % fname,
+            ]
         lines = ["static bool %s(se::State& s)" % fname, "{"]
         if not static:
             lines.append("    auto* cobj = static_cast<%s*>(s.nativeThisObject());" % self.qualify(native))

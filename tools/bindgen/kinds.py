@@ -412,6 +412,8 @@ for _k in [
     _scalar("uint32", "uint32_t", "0", "seval_to_uint32", "uint32_to_seval"),
     _scalar("int64", "int64_t", None, None, "long_to_seval"),
     _scalar("size", "size_t", "0", "seval_to_size", None),
+    # A position in a list: a whole number from 0 to 2^53.
+    _scalar("index", "size_t", "0", "seval_to_index", None),
     _scalar("bool", "bool", "false", "seval_to_boolean", "boolean_to_seval"),
     _scalar("float", "float", "0", "seval_to_float", "float_to_seval"),
     _scalar("double", "double", "0", "seval_to_double", "double_to_seval"),
@@ -427,6 +429,8 @@ for _k in [
     _record("ValueMap", "pellum2d::ValueMap", "seval_to_pmvaluemap", "pmvaluemap_to_seval", cast=False),
     _record("DownloaderHints", "pellum2d::network::DownloaderHints", "seval_to_DownloaderHints", None),
     _record("DownloadTask", "pellum2d::network::DownloadTask", None, "DownloadTask_to_seval", cast=False),
+    Kind("ManifestAsset", "pellum2d::extension::ManifestAsset", result="ManifestAsset_to_seval({value}, {dest})",
+         cast=False, param="pellum2d::extension::ManifestAsset", header="manual/jsb_pellum2dx_extension_manual.h"),
     _record("ProgramLibTemplates", "std::vector<pellum2d::renderer::ProgramLib::Template>",
             "seval_to_std_vector_ProgramLib_Template", None),
     _record("strings", "std::vector<std::string>", "seval_to_std_vector_string", "std_vector_string_to_seval"),
@@ -587,13 +591,3 @@ def lookup(text, ctx):
         if match:
             return make(match, ctx, text)
     raise KindError("unknown kind %r" % text)
-
-
-def names():
-    """Every fixed kind name and family form, for the README and for error messages."""
-    return sorted(FIXED) + [
-        "<Class>*", "<kind> refuse-null", "<kind> as <Enum>", "null:<Class>", "opaque:<Class>",
-        "unconvertible:<Type>", "object:<Class>", "object!:<Class>", "rooted:<Class>", "member:<Class>",
-        "new:<Class>", "objects:<Class>", "_nativeObj:<Class>", "spine::Vector<<Class>*>",
-        "function(P...)", "attached function(P...)", "listener(P...) [-> int32|bool] [unroots this]",
-    ]

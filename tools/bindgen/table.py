@@ -56,6 +56,7 @@ METHOD_KEYS = {
     "detach": (STR, False),             # pointer whose script object is detached before the call
     "detachEach": (STR, False),         # the same for each pointer of a range
     "refuses": (BOOL, False),           # the native call returns false when it refuses
+    "manual": (BOOL, False),            # written by hand (in a manual source): only registered here
 }
 
 OVERLOAD_KEYS = {

@@ -26,6 +26,8 @@ std::atomic<uint32_t> s_nextCacheId{1};
 // Frames found beyond a short file's announced end are kept only up to this many bytes in
 // all: a decoder that keeps delivering cannot make the whole-file buffer grow without bound.
 constexpr uint64_t kMaxWholeBytesWithExtra = 16 * AudioCache::MAX_WHOLE_BYTES;
+// 100 ms at the highest rate OpenAL plays, in stereo.
+constexpr uint64_t kMaxChunkBytes = AudioDecoder::MAX_SAMPLE_RATE / 10 * AudioDecoder::MAX_CHANNELS * 2;
 } // namespace
 
 AudioCache::AudioCache() : _flags(std::make_shared<LoadFlags>()), _id(s_nextCacheId++) {}
@@ -79,6 +81,11 @@ void AudioCache::readDataTask()
         if (dataSize > MAX_WHOLE_BYTES) {
             _queBufferFrames = static_cast<uint32_t>(sampleRate * 0.1f);
             BREAK_IF_ERR_LOG(_queBufferFrames == 0, break, "_queBufferFrames == 0");
+            // The decoder bounds rate and channels; the chunk size is checked again before any
+            // allocation all the same.
+            BREAK_IF_ERR_LOG(static_cast<uint64_t>(bytesPerFrame) * _queBufferFrames > kMaxChunkBytes, break,
+                             "chunks of %u frames of %u bytes are too large: %s", _queBufferFrames, bytesPerFrame,
+                             _fullPath.c_str());
             bool allocated = true;
             for (uint32_t i = 0; i < QUEUEBUFFER_NUM; ++i) {
                 _queueBufferSizes[i] = bytesPerFrame * _queBufferFrames;

@@ -25,9 +25,12 @@ bool AudioDecoder::open(const char* path)
         SNDFILE* file = sndfile().sf_open(path, SFM_READ, &info);
         BREAK_IF_ERR_LOG(file == nullptr, break, "sf_open FAILED, Error = %s\n", sndfile().sf_strerror(nullptr));
         _file = file;
-        BREAK_IF_ERR_LOG(info.channels > 2, break, "Unsupported Format, channel count is greater than stereo!");
+        BREAK_IF_ERR_LOG(info.channels > static_cast<int>(MAX_CHANNELS), break,
+                         "Unsupported Format, channel count is greater than stereo!");
         BREAK_IF_ERR_LOG(info.channels < 1 || info.samplerate <= 0, break, "Invalid format: %d channels at %d Hz",
                          info.channels, info.samplerate);
+        BREAK_IF_ERR_LOG(info.samplerate > static_cast<int>(MAX_SAMPLE_RATE), break,
+                         "Unsupported sample rate %d Hz (at most %u): %s", info.samplerate, MAX_SAMPLE_RATE, path);
         _sampleRate = static_cast<uint32_t>(info.samplerate);
         _channelCount = static_cast<uint32_t>(info.channels);
         _bytesPerFrame = 2 * _channelCount;

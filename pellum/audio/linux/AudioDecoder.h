@@ -9,6 +9,10 @@ namespace pellum2d {
 class AudioDecoder {
 public:
     static constexpr uint32_t INVALID_FRAME_INDEX = UINT32_MAX;
+    // What OpenAL plays: 16-bit mono or stereo buffers at rates up to 384 kHz. Files claiming
+    // anything else are refused, so that no buffer is sized from an absurd header.
+    static constexpr uint32_t MAX_SAMPLE_RATE = 384000;
+    static constexpr uint32_t MAX_CHANNELS = 2;
 
     AudioDecoder();
     ~AudioDecoder();

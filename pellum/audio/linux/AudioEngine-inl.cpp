@@ -267,6 +267,9 @@ void AudioEngineImpl::setVolume(int audioID, float volume)
     if (player == nullptr) {
         return;
     }
+    // A sound still starting reads the volume on a loader thread: the start is waited for, so
+    // that the value goes either to that start or to the started source.
+    std::lock_guard<std::mutex> startLock(player->_playMutex);
     player->_volume = volume;
     if (player->_started) {
         openal().alGetError();
@@ -284,6 +287,8 @@ void AudioEngineImpl::setLoop(int audioID, bool loop)
     if (player == nullptr) {
         return;
     }
+    // As for the volume: the flag goes to the start or to the started source, never between.
+    std::lock_guard<std::mutex> startLock(player->_playMutex);
     if (!player->_started) {
         player->_loop = loop;
     } else if (player->_streaming) {

@@ -54,6 +54,7 @@ bool load(CanvasLibrary& c)
            pango.bind("pango_font_map_create_context", &c.pango_font_map_create_context) &&
            pango.bind("pango_layout_get_baseline", &c.pango_layout_get_baseline) &&
            pango.bind("pango_layout_get_extents", &c.pango_layout_get_extents) &&
+           pango.bind("pango_layout_get_lines_readonly", &c.pango_layout_get_lines_readonly) &&
            pango.bind("pango_layout_new", &c.pango_layout_new) &&
            pango.bind("pango_layout_set_font_description", &c.pango_layout_set_font_description) &&
            pango.bind("pango_layout_set_text", &c.pango_layout_set_text) &&

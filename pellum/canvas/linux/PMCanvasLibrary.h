@@ -53,6 +53,7 @@ struct CanvasLibrary {
     decltype(&::pango_font_map_create_context) pango_font_map_create_context;
     decltype(&::pango_layout_get_baseline) pango_layout_get_baseline;
     decltype(&::pango_layout_get_extents) pango_layout_get_extents;
+    decltype(&::pango_layout_get_lines_readonly) pango_layout_get_lines_readonly;
     decltype(&::pango_layout_new) pango_layout_new;
     decltype(&::pango_layout_set_font_description) pango_layout_set_font_description;
     decltype(&::pango_layout_set_text) pango_layout_set_text;

@@ -5,6 +5,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -210,7 +211,7 @@ void CanvasRenderingContext2DImpl::recreateBufferWithWidth(int width, int height
     _context = context;
 }
 
-Data CanvasRenderingContext2DImpl::copyPixels() const {
+Data CanvasRenderingContext2DImpl::copyPixels(bool straightAlpha) const {
     Data copy;
     if (_imageData.isNull()) {
         return copy;
@@ -227,10 +228,19 @@ Data CanvasRenderingContext2DImpl::copyPixels() const {
     for (ssize_t i = 0; i + 3 < size; i += 4) {
         uint32_t argb;
         std::memcpy(&argb, in + i, 4);
-        out[i] = static_cast<unsigned char>(argb >> 16);
-        out[i + 1] = static_cast<unsigned char>(argb >> 8);
-        out[i + 2] = static_cast<unsigned char>(argb);
-        out[i + 3] = static_cast<unsigned char>(argb >> 24);
+        const unsigned char alpha = static_cast<unsigned char>(argb >> 24);
+        unsigned char rgb[3] = {static_cast<unsigned char>(argb >> 16), static_cast<unsigned char>(argb >> 8),
+                                static_cast<unsigned char>(argb)};
+        if (straightAlpha && alpha != 0 && alpha != 255) {
+            for (unsigned char& c : rgb) {
+                const float v = static_cast<float>(c) / static_cast<float>(alpha) * 255.0f;
+                c = v > 255.0f ? 255 : static_cast<unsigned char>(v);
+            }
+        }
+        out[i] = rgb[0];
+        out[i + 1] = rgb[1];
+        out[i + 2] = rgb[2];
+        out[i + 3] = alpha;
     }
     copy.fastSet(out, size);
     return copy;
@@ -297,8 +307,22 @@ Size CanvasRenderingContext2DImpl::measureText(const std::string& text) {
     PangoLayout* layout = createLayout(text);
     PangoRectangle logical;
     lib().pango_layout_get_extents(layout, nullptr, &logical);
+    // Extents are 32-bit in 1/1024 pixel: a line past 2,097,151 pixels wraps. The width is the
+    // widest line's sum of glyph advances, added in 64 bits.
+    int64_t widest = 0;
+    for (GSList* line = lib().pango_layout_get_lines_readonly(layout); line != nullptr; line = line->next) {
+        int64_t width = 0;
+        for (GSList* run = static_cast<PangoLayoutLine*>(line->data)->runs; run != nullptr; run = run->next) {
+            const PangoGlyphString* glyphs = static_cast<PangoLayoutRun*>(run->data)->glyphs;
+            for (int i = 0; i < glyphs->num_glyphs; ++i) {
+                width += glyphs->glyphs[i].geometry.width;
+            }
+        }
+        widest = std::max(widest, width);
+    }
     lib().g_object_unref(layout);
-    return Size(static_cast<float>(logical.width) / PANGO_SCALE, static_cast<float>(logical.height) / PANGO_SCALE);
+    return Size(static_cast<float>(static_cast<double>(widest) / PANGO_SCALE),
+                static_cast<float>(logical.height) / PANGO_SCALE);
 }
 
 void CanvasRenderingContext2DImpl::convertDrawPoint(PangoLayout* layout, float x, float y, double* left,
@@ -404,7 +428,9 @@ void CanvasRenderingContext2DImpl::restoreContext() {
     }
 }
 
-void CanvasRenderingContext2DImpl::beginPath() {}
+void CanvasRenderingContext2DImpl::beginPath() {
+    _path.clear();
+}
 
 void CanvasRenderingContext2DImpl::moveTo(float x, float y) {
     _path.push_back({true, finiteOrZero(x), finiteOrZero(y)});

@@ -2,7 +2,8 @@
 // object owns, with Pango (PangoCairo) and fontconfig for text.
 //
 // It does: filled and outlined text in a named, registered or system font, text measuring,
-// filled rectangles, clearing, and one growing path of straight segments that is stroked.
+// filled rectangles, clearing, and a path of straight segments (begun anew by beginPath) that
+// is stroked.
 // It does not: gradients, patterns, images, transforms, clipping, compositing modes, line caps
 // or joins other than the defaults, or drawing on a bitmap it could not create (drawing is then
 // a no-op and the bitmap stays zero).
@@ -36,8 +37,9 @@ public:
     // large to allocate is not made: the canvas then draws nothing and hands over no bytes.
     void recreateBufferWithWidth(int width, int height);
 
-    // The bitmap as red, green, blue, alpha bytes with premultiplied alpha, rows from the top.
-    Data copyPixels() const;
+    // The bitmap as red, green, blue, alpha bytes, rows from the top, in one pass: with
+    // premultiplied alpha, or straight alpha (as unMultiplyAlpha gives it) when asked.
+    Data copyPixels(bool straightAlpha = false) const;
 
     Size measureText(const std::string& text);
     void fillText(const std::string& text, float x, float y, float maxWidth);

@@ -4,6 +4,8 @@
 
 #include "renderer/gfx/PMGLCall.h"
 
+#include <algorithm>
+
 namespace pellum2d {
 namespace renderer {
 
@@ -83,6 +85,17 @@ uint32_t componentBytes(uint16_t type)
 
 VertexFormat::VertexFormat(const std::vector<Info>& infos)
 {
+    // Sizes in 64 bits: a component count from script can be anything up to 2^32 - 1.
+    uint64_t largest = 0;
+    for (const Info& info : infos) largest = std::max<uint64_t>(largest, info.num);
+    if (infos.size() > MAX_ATTRIBUTES || largest > MAX_COMPONENTS) {
+        gfxdetail::printMessage(
+            "E/renderer (48): Vertex format refused: %zu attributes of up to %llu components, GL feeds at most %zu "
+            "attributes of 1 to %u components\n",
+            infos.size(), static_cast<unsigned long long>(largest), MAX_ATTRIBUTES, MAX_COMPONENTS);
+        _valid = false;
+        return;
+    }
     size_t offset = 0;
     for (const Info& info : infos) {
         Element element;
@@ -104,6 +117,32 @@ VertexFormat::VertexFormat(const std::vector<Info>& infos)
         _elements[nameHash(info.name)] = std::move(element);
     }
     for (auto& entry : _elements) entry.second.stride = static_cast<uint32_t>(_bytes);
+    size_t hash = static_cast<size_t>(_bytes);
+    for (const std::string& name : _names) {
+        const Element& element = _elements[nameHash(name)];
+        for (size_t value : {nameHash(name), element.offset, static_cast<size_t>(element.num),
+                             static_cast<size_t>(element.type), static_cast<size_t>(element.normalize)}) {
+            hash ^= value + 0x9E3779B9 + (hash << 6) + (hash >> 2);
+        }
+    }
+    _layoutHash = hash;
+}
+
+bool VertexFormat::sameLayout(const VertexFormat& other) const
+{
+    if (this == &other) return true;
+    if (_layoutHash != other._layoutHash || _bytes != other._bytes || _names != other._names ||
+        _elements.size() != other._elements.size()) {
+        return false;
+    }
+    for (const auto& entry : _elements) {
+        const auto found = other._elements.find(entry.first);
+        if (found == other._elements.end()) return false;
+        const Element& a = entry.second;
+        const Element& b = found->second;
+        if (a.offset != b.offset || a.num != b.num || a.type != b.type || a.normalize != b.normalize) return false;
+    }
+    return true;
 }
 
 const VertexFormat::Element* VertexFormat::getElement(size_t hashName) const

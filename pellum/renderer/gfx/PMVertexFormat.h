@@ -1,5 +1,7 @@
 // The layout of one vertex of an array buffer, as named attributes; draws match a program's
-// attributes against it by name hash. Immutable once built.
+// attributes against it by name hash. Immutable once built. A layout GL cannot feed (more
+// attributes than GL guarantees, or an attribute of more than four components) is refused: the
+// format is then empty (no attributes, 0 bytes), so nothing built on it allocates or draws.
 #pragma once
 
 #include "base/PMRef.h"
@@ -43,6 +45,10 @@ public:
         bool normalize = false;
     };
 
+    // What GL ES 3.0 guarantees to feed: attributes per vertex, components per attribute.
+    static constexpr size_t MAX_ATTRIBUTES = 16;
+    static constexpr uint32_t MAX_COMPONENTS = 4;
+
     // Shared by the 2D renderers; live for the whole run.
     static VertexFormat XY_UV_Two_Color;
     static VertexFormat XY_UV_Color;
@@ -55,11 +61,20 @@ public:
     const Element* getElement(size_t hashName) const;
     const std::vector<std::string>& getNames() const { return _names; }
     int32_t getBytes() const { return _bytes; }
+    // False when the layout was refused (the format is empty).
+    bool isValid() const { return _valid; }
+
+    // Whether two formats lay vertices out alike (same attributes in the same places): geometry
+    // of one can share a buffer with geometry of the other.
+    bool sameLayout(const VertexFormat& other) const;
+    size_t getLayoutHash() const { return _layoutHash; }
 
 private:
     std::vector<std::string> _names;
     std::unordered_map<size_t, Element> _elements;
     int32_t _bytes = 0;
+    size_t _layoutHash = 0;
+    bool _valid = true;
 };
 
 } // namespace renderer

@@ -224,7 +224,15 @@ void BaseRenderer::draw(const StageItem& item)
             _device->setDepthFunc(low16<ComparisonFunc>(pass->getState(Pass::DEPTH_FUNC)));
         }
         if (pass->getState(Pass::DEPTH_WRITE) != 0) _device->enableDepthWrite();
-        if (pass->getState(Pass::STENCIL_TEST) != 0) {
+        const StencilState& stencil = item.model->_stencil;
+        if (stencil.mode == StencilState::Mode::SET) {
+            // The mask step the model's batch was closed in, on both faces.
+            _device->enableStencilTest();
+            _device->setStencilFuncFront(stencil.func, static_cast<int32_t>(stencil.ref), stencil.readMask);
+            _device->setStencilOpFront(stencil.failOp, StencilOp::KEEP, StencilOp::KEEP, stencil.writeMask);
+            _device->setStencilFuncBack(stencil.func, static_cast<int32_t>(stencil.ref), stencil.readMask);
+            _device->setStencilOpBack(stencil.failOp, StencilOp::KEEP, StencilOp::KEEP, stencil.writeMask);
+        } else if (stencil.mode == StencilState::Mode::PASS && pass->getState(Pass::STENCIL_TEST) != 0) {
             _device->enableStencilTest();
             _device->setStencilFuncFront(low16<ComparisonFunc>(pass->getState(Pass::STENCIL_FUNC_FRONT)),
                                          static_cast<int32_t>(pass->getState(Pass::STENCIL_REF_FRONT)),

@@ -78,8 +78,12 @@ bool ForwardRenderer::init(DeviceGraphics* device, std::vector<ProgramLib::Templ
 
 void ForwardRenderer::render(Scene* scene, float deltaTime)
 {
-    // Nothing to draw with before init.
-    if (scene == nullptr || _device == nullptr) return;
+    if (scene == nullptr) return;
+    // Nothing to draw with before init; the frame's models still leave the scene.
+    if (_device == nullptr) {
+        scene->removeModels();
+        return;
+    }
     _arrayPool->reset();
     reset();
     _time[0] += deltaTime;
@@ -97,7 +101,11 @@ void ForwardRenderer::render(Scene* scene, float deltaTime)
 
 void ForwardRenderer::renderCamera(Camera* camera, Scene* scene)
 {
-    if (scene == nullptr || _device == nullptr) return;
+    if (scene == nullptr) return;
+    if (_device == nullptr) {
+        scene->removeModels();
+        return;
+    }
     _arrayPool->reset();
     reset();
     updateLights(scene);

@@ -4,6 +4,7 @@
 #include "renderer/renderer/PMBaseRenderer.h"
 #include "renderer/renderer/PMEffectVariant.h"
 #include "renderer/renderer/PMRefHold.h"
+#include "renderer/renderer/PMScene.h"
 #include "renderer/scene/PMNodeProxy.h"
 
 namespace pellum2d {
@@ -11,6 +12,7 @@ namespace renderer {
 
 Model::~Model()
 {
+    if (_scene != nullptr) _scene->removeModel(this);
     reset();
 }
 
@@ -29,6 +31,7 @@ void Model::reset()
     holdRef<EffectVariant>(_effect, nullptr);
     holdRef<NodeProxy>(_node, nullptr);
     _inputAssembler.clear();
+    _stencil = StencilState();
 }
 
 void Model::extractDrawItem(DrawItem& out) const

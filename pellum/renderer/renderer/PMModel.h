@@ -5,6 +5,7 @@
 
 #include "math/Mat4.h"
 #include "renderer/renderer/PMInputAssembler.h"
+#include "renderer/renderer/PMStencilManager.h"
 
 #include <cstdint>
 
@@ -14,6 +15,7 @@ namespace renderer {
 struct DrawItem;
 class EffectVariant;
 class NodeProxy;
+class Scene;
 
 class Model {
 public:
@@ -30,16 +32,21 @@ public:
     EffectVariant* getEffect() const { return _effect; }
     const InputAssembler& getInputAssembler() const { return _inputAssembler; }
 
-    // Drops the node, the effect and the geometry; the world matrix and culling mask stay.
+    // Drops the node, the effect, the geometry and the stencil state; the world matrix and
+    // culling mask stay.
     void reset();
     // The item points into this model.
     void extractDrawItem(DrawItem& out) const;
 
     NodeProxy* _node = nullptr;
+    // The scene listing the model (set and cleared by the scene), left when the model is freed.
+    Scene* _scene = nullptr;
     Mat4 _worldMatrix;
     EffectVariant* _effect = nullptr;
     InputAssembler _inputAssembler;
     int32_t _cullingMask = -1;
+    // The stencil state of the mask step the model's batch was closed in.
+    StencilState _stencil;
 };
 
 } // namespace renderer

@@ -19,10 +19,31 @@ Scene::Scene()
 
 Scene::~Scene()
 {
+    removeModels();
     _views.clear();
     _lights.clear();
     _cameras.clear();
     holdRef<Camera>(_debugCamera, nullptr);
+}
+
+void Scene::addModel(Model* model)
+{
+    if (model == nullptr) return;
+    _models.push_back(model);
+    model->_scene = this;
+}
+
+void Scene::removeModels()
+{
+    for (Model* model : _models) {
+        if (model->_scene == this) model->_scene = nullptr;
+    }
+    _models.clear();
+}
+
+void Scene::removeModel(const Model* model)
+{
+    _models.erase(std::remove(_models.begin(), _models.end(), model), _models.end());
 }
 
 void Scene::addCamera(Camera* camera)

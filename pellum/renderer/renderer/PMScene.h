@@ -42,8 +42,12 @@ public:
     void removeView(View* view);
     const Vector<View*>& getViews() const { return _views; }
 
-    void addModel(Model* model) { _models.push_back(model); }
-    void removeModels() { _models.clear(); }
+    // A listed model knows its scene, so that it leaves the list before it is freed (and the
+    // scene lets go of it before the scene is freed).
+    void addModel(Model* model);
+    void removeModels();
+    // Every listing of model, when it is freed.
+    void removeModel(const Model* model);
     const std::vector<Model*>& getModels() const { return _models; }
 
     void setDebugCamera(Camera* camera);

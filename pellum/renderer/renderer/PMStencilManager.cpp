@@ -23,14 +23,15 @@ void StencilManager::reset()
     _stage = Stage::OFF;
 }
 
-void StencilManager::pushMask(bool inverted)
+bool StencilManager::pushMask(bool inverted, bool report)
 {
     if (static_cast<int32_t>(_maskStack.size()) >= _maxLevel) {
-        rendererMessage(messages::STENCIL_PUSH_OUT_OF_RANGE, _maxLevel);
+        if (report) rendererMessage(messages::STENCIL_PUSH_OUT_OF_RANGE, _maxLevel);
         ++_refusedLevels;
-        return;
+        return false;
     }
     _maskStack.push_back(inverted);
+    return true;
 }
 
 void StencilManager::clear()
@@ -65,52 +66,66 @@ void StencilManager::exitMask()
     _stage = _maskStack.empty() ? Stage::OFF : Stage::TESTING;
 }
 
-void StencilManager::handleEffect(EffectVariant* effect)
+StencilState StencilManager::getState() const
 {
-    if (!effect) return;
-    Vector<Pass*>& passes = effect->getPasses();
-
+    StencilState state;
     if (_stage == Stage::OFF) {
-        for (Pass* pass : passes) {
-            if (pass->getState(Pass::STENCIL_TEST) != 0) pass->setState(Pass::STENCIL_TEST, 0);
-        }
-        return;
+        state.mode = StencilState::Mode::OFF;
+        return state;
     }
-    if (_maskStack.empty()) return;
+    if (_maskStack.empty()) return state;
 
     const size_t levels = _maskStack.size();
     const uint32_t bit = 1u << (levels - 1);
     const bool inverted = _maskStack.back();
 
-    ComparisonFunc func = ComparisonFunc::NEVER;
-    uint32_t ref = bit;
-    uint32_t readMask = bit;
-    StencilOp failOp = StencilOp::KEEP;
-    uint32_t writeMask = bit;
+    state.mode = StencilState::Mode::SET;
+    state.func = ComparisonFunc::NEVER;
+    state.ref = bit;
+    state.readMask = static_cast<uint8_t>(bit);
+    state.failOp = StencilOp::KEEP;
+    state.writeMask = static_cast<uint8_t>(bit);
     switch (_stage) {
     case Stage::CLEARING:
-        failOp = inverted ? StencilOp::REPLACE : StencilOp::ZERO;
+        state.failOp = inverted ? StencilOp::REPLACE : StencilOp::ZERO;
         break;
     case Stage::WRITING_MASK:
-        failOp = inverted ? StencilOp::ZERO : StencilOp::REPLACE;
+        state.failOp = inverted ? StencilOp::ZERO : StencilOp::REPLACE;
         break;
     default:
-        func = ComparisonFunc::EQUAL;
-        ref = readMask = (1u << levels) - 1;
+        state.func = ComparisonFunc::EQUAL;
+        state.ref = (1u << levels) - 1;
+        state.readMask = static_cast<uint8_t>(state.ref);
         break;
     }
     if (_refusedLevels > 0 && _stage != Stage::TESTING) {
         // The geometry of a refused mask must touch none of the levels below.
-        failOp = StencilOp::KEEP;
-        writeMask = 0;
+        state.failOp = StencilOp::KEEP;
+        state.writeMask = 0;
     }
+    return state;
+}
 
-    for (Pass* pass : passes) {
-        pass->setStencilFront(func, ref, static_cast<uint8_t>(readMask), failOp, StencilOp::KEEP, StencilOp::KEEP,
-                              static_cast<uint8_t>(writeMask));
-        pass->setStencilBack(func, ref, static_cast<uint8_t>(readMask), failOp, StencilOp::KEEP, StencilOp::KEEP,
-                             static_cast<uint8_t>(writeMask));
+void StencilState::applyTo(Pass* pass) const
+{
+    switch (mode) {
+    case Mode::PASS:
+        return;
+    case Mode::OFF:
+        if (pass->getState(Pass::STENCIL_TEST) != 0) pass->setState(Pass::STENCIL_TEST, 0);
+        return;
+    case Mode::SET:
+        pass->setStencilFront(func, ref, readMask, failOp, StencilOp::KEEP, StencilOp::KEEP, writeMask);
+        pass->setStencilBack(func, ref, readMask, failOp, StencilOp::KEEP, StencilOp::KEEP, writeMask);
+        return;
     }
+}
+
+void StencilManager::handleEffect(EffectVariant* effect)
+{
+    if (!effect) return;
+    const StencilState state = getState();
+    for (Pass* pass : effect->getPasses()) state.applyTo(pass);
 }
 
 } // namespace renderer

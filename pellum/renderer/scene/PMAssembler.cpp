@@ -206,9 +206,13 @@ bool Assembler::resolveSlice(size_t index, uint32_t stride, Slice* slice)
     return true;
 }
 
-uint32_t Assembler::copySlice(MeshBuffer* buffer, const Slice& slice, uint32_t stride)
+bool Assembler::copySlice(MeshBuffer* buffer, const Slice& slice, uint32_t stride, size_t* vertexByte)
 {
-    const RequestOffsets offsets = buffer->request(slice.vertexCount, slice.indexCount);
+    const RequestOffsets* granted = buffer->request(slice.vertexCount, slice.indexCount);
+    if (granted == nullptr) {
+        return false;
+    }
+    const RequestOffsets offsets = *granted;
     auto* vertexBytes = reinterpret_cast<uint8_t*>(buffer->getVertexData());
     if (slice.vertexCount > 0) {
         std::memcpy(vertexBytes + offsets.vertexByte,
@@ -223,7 +227,8 @@ uint32_t Assembler::copySlice(MeshBuffer* buffer, const Slice& slice, uint32_t s
     for (uint32_t k = 0; k < slice.indexCount; ++k) {
         dst[k] = static_cast<uint16_t>(src[k] + base);
     }
-    return offsets.vertexByte;
+    *vertexByte = offsets.vertexByte;
+    return true;
 }
 
 void Assembler::transformPositions(float* floats, uint32_t count, uint32_t step, const float* m) const
@@ -251,15 +256,19 @@ void Assembler::transformPositions(float* floats, uint32_t count, uint32_t step,
 
 void Assembler::fillBuffers(NodeProxy* node, ModelBatcher* batcher, size_t index)
 {
-    if (_datas == nullptr || _vfmt == nullptr) {
+    // A refused (empty) format has nothing to draw.
+    if (_datas == nullptr || _vfmt == nullptr || _bytesPerVertex == 0) {
         return;
     }
-    MeshBuffer* buffer = batcher->getBuffer(_vfmt);
     Slice slice;
     if (!resolveSlice(index, _bytesPerVertex, &slice)) {
         return;
     }
-    const uint32_t vertexByte = copySlice(buffer, slice, _bytesPerVertex);
+    MeshBuffer* buffer = batcher->getBuffer(_vfmt);
+    size_t vertexByte = 0;
+    if (!copySlice(buffer, slice, _bytesPerVertex, &vertexByte)) {
+        return;
+    }
     const Mat4* world = node != nullptr ? node->getWorldMatrix() : nullptr;
     if (_useModel || _ignoreWorldMatrix || world == nullptr || _bytesPerVertex % 4 != 0) {
         return;
@@ -287,13 +296,32 @@ void Assembler::updateOpacity(size_t index, uint8_t opacity)
     if (count > 0) {
         const size_t colorOffset = _alphaOffset - 3;
         if (premultiplied) {
+            // Each change multiplies the colour the script wrote, not the one the last change
+            // left: a fade down and up again returns to the script's colour. A word that is no
+            // longer what was written over it is a colour the script wrote since.
             const float factor = static_cast<float>(opacity / 255.0);
+            std::vector<uint64_t>& memo = data->colorMemo();
+            const bool fresh = memo.size() != count;
+            if (fresh) {
+                memo.assign(count, 0);
+            }
             for (size_t v = 0; v < count; ++v) {
                 uint8_t* color = bytes + v * _bytesPerVertex + colorOffset;
-                color[0] = static_cast<uint8_t>(factor * color[0]);
-                color[1] = static_cast<uint8_t>(factor * color[1]);
-                color[2] = static_cast<uint8_t>(factor * color[2]);
+                uint32_t current;
+                std::memcpy(&current, color, 4);
+                uint32_t straight = static_cast<uint32_t>(memo[v]);
+                if (fresh || current != static_cast<uint32_t>(memo[v] >> 32)) {
+                    straight = current;
+                }
+                uint8_t source[4];
+                std::memcpy(source, &straight, 4);
+                color[0] = static_cast<uint8_t>(factor * source[0]);
+                color[1] = static_cast<uint8_t>(factor * source[1]);
+                color[2] = static_cast<uint8_t>(factor * source[2]);
                 color[3] = opacity;
+                uint32_t written;
+                std::memcpy(&written, color, 4);
+                memo[v] = (static_cast<uint64_t>(written) << 32) | straight;
             }
         } else {
             for (size_t v = 0; v < count; ++v) {

@@ -1,7 +1,8 @@
 // Assembler: the generic vertex assembler. Its input-assembler records each name a slice of the
 // script-filled vertex and index data of a RenderDataList; when the batcher fills, the slice is
 // copied into the batcher's mesh buffer for the assembler's vertex format, positions are taken
-// to world space and the node's opacity goes into the vertex colours.
+// to world space and the node's opacity goes into the vertex colours (premultiplied colours are
+// made from the colour the script wrote, not from what an earlier opacity left).
 #pragma once
 
 #include <cstddef>
@@ -102,8 +103,9 @@ protected:
     // or when an index points outside the slice's vertices: such geometry is not drawn.
     bool resolveSlice(size_t index, uint32_t stride, Slice* slice);
     // Requests room for the slice in buffer, copies its vertices there and rebases its indices.
-    // Returns the byte offset of the copied vertices in the buffer's vertex data.
-    static uint32_t copySlice(MeshBuffer* buffer, const Slice& slice, uint32_t stride);
+    // Gives the byte offset of the copied vertices in the buffer's vertex data; false (nothing
+    // copied) when the buffer refused the room.
+    static bool copySlice(MeshBuffer* buffer, const Slice& slice, uint32_t stride, size_t* vertexByte);
     // Transforms `count` positions in place, the first at floats[0], `step` floats apart.
     void transformPositions(float* floats, uint32_t count, uint32_t step, const float* m) const;
     // Logs what is wrong with this assembler's geometry, once per assembler.

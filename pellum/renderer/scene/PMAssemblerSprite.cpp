@@ -94,20 +94,21 @@ void AssemblerSprite::calculateWorldVertices(const Mat4& matrix)
 
 void AssemblerSprite::fillBuffers(NodeProxy* node, ModelBatcher* batcher, size_t index)
 {
-    if (_datas == nullptr || _vfmt == nullptr || index >= _iaDatas.size()) {
+    if (_datas == nullptr || _vfmt == nullptr || _bytesPerVertex == 0 || index >= _iaDatas.size()) {
         return;
     }
-    MeshBuffer* buffer = batcher->getBuffer(_vfmt);
     Slice slice;
     if (!resolveSlice(index, _bytesPerVertex, &slice)) {
         return;
     }
+    MeshBuffer* buffer = batcher->getBuffer(_vfmt);
     if (verticesDirty(node)) {
         generateWorldVertices();
         const Mat4* world = node != nullptr ? node->getWorldMatrix() : nullptr;
         calculateWorldVertices(world != nullptr ? *world : Mat4::IDENTITY);
     }
-    copySlice(buffer, slice, _bytesPerVertex);
+    size_t vertexByte = 0;
+    copySlice(buffer, slice, _bytesPerVertex, &vertexByte);
 }
 
 } // namespace renderer

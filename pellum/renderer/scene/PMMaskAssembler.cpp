@@ -35,7 +35,9 @@ void MaskAssembler::handle(NodeProxy* node, ModelBatcher* batcher, Scene* scene)
     batcher->flushIA();
 
     StencilManager* stencil = StencilManager::getInstance();
-    stencil->pushMask(_inverted);
+    if (!stencil->pushMask(_inverted, !_reportedRefusal)) {
+        _reportedRefusal = true;
+    }
     stencil->clear();
     // Without a clear geometry this level's bit keeps whatever it held.
     if (_clearSubHandle != nullptr) {

@@ -34,6 +34,8 @@ private:
     // Set while handle runs: a mask reached again through its own render sub-handles (a
     // cycle the script made) draws no shape instead of recursing without end.
     bool _handling = false;
+    // A mask refused for want of a stencil bit says so once, not every frame.
+    bool _reportedRefusal = false;
 };
 
 } // namespace renderer

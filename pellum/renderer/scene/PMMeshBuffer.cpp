@@ -1,6 +1,11 @@
 // Mesh buffers: growth of the CPU stores, the 65,535-vertex pairs of GL buffers and the upload.
 #include "renderer/scene/PMMeshBuffer.h"
 
+#include <new>
+#include <stdexcept>
+
+#include "base/PMLog.h"
+
 #include "renderer/gfx/PMIndexBuffer.h"
 #include "renderer/gfx/PMVertexBuffer.h"
 #include "renderer/gfx/PMVertexFormat.h"
@@ -13,6 +18,9 @@ namespace renderer {
 MeshBuffer::MeshBuffer(ModelBatcher* batcher, VertexFormat* format)
     : _format(format), _batcher(batcher)
 {
+    if (_format != nullptr) {
+        _format->retain();
+    }
     _bytesPerVertex = format != nullptr ? static_cast<uint32_t>(format->getBytes()) : 0;
     addPair();
     _currentVB = _vertexBuffers.at(0);
@@ -32,6 +40,11 @@ MeshBuffer::~MeshBuffer()
     for (IndexBuffer* ib : _indexBuffers) {
         ib->destroy();
     }
+    _vertexBuffers.clear();
+    _indexBuffers.clear();
+    if (_format != nullptr) {
+        _format->release();
+    }
 }
 
 void MeshBuffer::addPair()
@@ -48,7 +61,7 @@ void MeshBuffer::addPair()
     ib->release();
 }
 
-const RequestOffsets& MeshBuffer::request(uint32_t vertexCount, uint32_t indexCount)
+const RequestOffsets* MeshBuffer::request(uint32_t vertexCount, uint32_t indexCount)
 {
     if (_batcher->getCurrentBuffer() != this) {
         _batcher->flush();
@@ -57,27 +70,40 @@ const RequestOffsets& MeshBuffer::request(uint32_t vertexCount, uint32_t indexCo
     return requestStatic(vertexCount, indexCount);
 }
 
-void MeshBuffer::makeRoom(uint32_t vertexCount, uint32_t indexCount)
+bool MeshBuffer::makeRoom(uint32_t vertexCount, uint32_t indexCount)
 {
     checkAndSwitchBuffer(vertexCount);
-    const size_t byteEnd = _byteOffset + static_cast<size_t>(vertexCount) * _bytesPerVertex;
-    if (byteEnd > _vertexData.size() * 4) {
-        size_t words = _vertexData.size() > 0 ? _vertexData.size() : 1;
-        do {
-            words *= 2;
-        } while (words * 4 < byteEnd);
-        _vertexData.resize(words);
-        _vertexBytes = _vertexData.size() * 4;
+    const uint64_t byteEnd = _byteOffset + static_cast<uint64_t>(vertexCount) * _bytesPerVertex;
+    const uint64_t indexEnd = static_cast<uint64_t>(_indexOffset) + indexCount;
+    try {
+        if (byteEnd > _vertexData.size() * 4) {
+            uint64_t words = _vertexData.size() > 0 ? _vertexData.size() : 1;
+            do {
+                words *= 2;
+            } while (words * 4 < byteEnd);
+            _vertexData.resize(static_cast<size_t>(words));
+            _vertexBytes = _vertexData.size() * 4;
+        }
+        if (indexEnd > _indexData.size()) {
+            uint64_t slots = _indexData.size() > 0 ? _indexData.size() : 1;
+            do {
+                slots *= 2;
+            } while (slots < indexEnd);
+            _indexData.resize(static_cast<size_t>(slots));
+            _indexSlots = _indexData.size();
+        }
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
     }
-    const size_t indexEnd = static_cast<size_t>(_indexOffset) + indexCount;
-    if (indexEnd > _indexData.size()) {
-        size_t slots = _indexData.size() > 0 ? _indexData.size() : 1;
-        do {
-            slots *= 2;
-        } while (slots < indexEnd);
-        _indexData.resize(slots);
-        _indexSlots = _indexData.size();
+    if (byteEnd <= _vertexBytes && indexEnd <= _indexSlots) {
+        return true;
     }
+    if (!_reportedRefusal) {
+        _reportedRefusal = true;
+        log("MeshBuffer: no memory for %u more vertices of %u bytes and %u indices; that geometry is not drawn",
+            vertexCount, _bytesPerVertex, indexCount);
+    }
+    return false;
 }
 
 void MeshBuffer::checkAndSwitchBuffer(uint32_t vertexCount)

@@ -137,12 +137,15 @@ void ModelBatcher::growHints()
 
 MeshBuffer* ModelBatcher::findBuffer(VertexFormat* format)
 {
+    if (format == nullptr) {
+        return nullptr;
+    }
     auto found = _meshBuffers.find(format);
     if (found != _meshBuffers.end()) {
         return found->second;
     }
     auto* buffer = new MeshBuffer(this, format);
-    _meshBuffers.emplace(format, buffer);
+    _meshBuffers.emplace(buffer->getFormat(), buffer);
     return buffer;
 }
 
@@ -174,7 +177,7 @@ void ModelBatcher::commit(NodeProxy* node, Assembler* assembler, uint32_t cullin
         }
         // The same effect object needs no look at its hash: runs of one effect are the common case.
         if (_currentEffect == nullptr || (_currentEffect != effect && _currentEffect->getHash() != effect->getHash()) ||
-            _cullingMask != cullingMask || useModel) {
+            _cullingMask != cullingMask || useModel || _useModel) {
             flush();
             const Mat4* matrix = &Mat4::IDENTITY;
             if (useModel && !assembler->isIgnoreWorldMatrix()) {
@@ -212,7 +215,8 @@ void ModelBatcher::commitIA(NodeProxy* node, CustomAssembler* assembler, uint32_
             continue;
         }
         const bool joins = i == 0 && _currentEffect != nullptr && _currentEffect->getHash() == effect->getHash() &&
-                           _cullingMask == cullingMask && !useModel && _inputAssembler.isMergeable(*ia);
+                           _cullingMask == cullingMask && !useModel && !_useModel &&
+                           _inputAssembler.isMergeable(*ia);
         if (!joins) {
             flushIA();
             openBatch(node, effect, useModel, *matrix, cullingMask);
@@ -257,7 +261,6 @@ void ModelBatcher::flushIA()
 
 void ModelBatcher::closeIntoModel()
 {
-    _stencilManager->handleEffect(_currentEffect);
     if (static_cast<size_t>(_modelCount) >= _models.size()) {
         _models.push_back(new Model());
     }
@@ -268,6 +271,7 @@ void ModelBatcher::closeIntoModel()
     model->setEffect(_currentEffect);
     model->setNode(_node);
     model->setInputAssembler(_inputAssembler);
+    model->_stencil = _stencilManager->getState();
     _inputAssembler.clear();
     if (_flow != nullptr && _flow->getScene() != nullptr) {
         _flow->getScene()->addModel(model);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "math/Mat4.h"
+#include "renderer/gfx/PMVertexFormat.h"
 #include "renderer/renderer/PMInputAssembler.h"
 
 namespace pellum2d {
@@ -24,7 +25,6 @@ class Model;
 class NodeProxy;
 class RenderFlow;
 class StencilManager;
-class VertexFormat;
 
 class ModelBatcher {
 public:
@@ -62,7 +62,8 @@ public:
     void setCurrentEffect(EffectVariant* effect);
     EffectVariant* getCurrentEffect() const { return _currentEffect; }
     void setNode(NodeProxy* node);
-    // The mesh buffer of a vertex format, created on first request.
+    // The mesh buffer of a vertex format's layout, created on first request: formats that lay
+    // vertices out alike share one.
     MeshBuffer* getBuffer(VertexFormat* format)
     {
         return _buffer != nullptr && _bufferFormat == format ? _buffer : findBuffer(format);
@@ -96,11 +97,13 @@ public:
         _hints[n] = QuadHint{{assembler, node, datas, vertices, indices, dirty}};
     }
     // Whether a piece with this effect, culling mask and vertex format (no model matrix) joins
-    // the open vertex batch as it is: no break, and the open batch lies in the format's buffer.
+    // the open vertex batch as it is: no break, the open batch has no model matrix of its own,
+    // and it lies in the format's buffer.
     bool joinsOpenBatch(const EffectVariant* effect, uint32_t cullingMask, const VertexFormat* format) const
     {
         return _commitState == COMMIT_VERTICES && _currentEffect != nullptr && effect != nullptr &&
-               _cullingMask == cullingMask && _buffer != nullptr && _bufferFormat == format &&
+               _cullingMask == cullingMask && !_useModel && _buffer != nullptr &&
+               (_bufferFormat == format || (format != nullptr && format->sameLayout(*_bufferFormat))) &&
                (effect == _currentEffect || sameHash(effect));
     }
     void setCurrentBuffer(MeshBuffer* buffer);
@@ -110,6 +113,7 @@ public:
     bool isBatching() const { return _batching; }
     int32_t getModelCount() const { return _modelCount; }
     size_t getModelPoolSize() const { return _models.size(); }
+    size_t getMeshBufferCount() const { return _meshBuffers.size(); }
     Model* getModel(size_t index) const { return index < _models.size() ? _models[index] : nullptr; }
 
 private:
@@ -140,7 +144,14 @@ private:
     std::vector<Model*> _models;
     std::vector<QuadHint> _hints;
     size_t _hintCursor = 0;
-    std::unordered_map<const VertexFormat*, MeshBuffer*> _meshBuffers;
+    struct LayoutHash {
+        size_t operator()(const VertexFormat* format) const { return format->getLayoutHash(); }
+    };
+    struct SameLayout {
+        bool operator()(const VertexFormat* a, const VertexFormat* b) const { return a->sameLayout(*b); }
+    };
+    // Keyed by the format each buffer holds; found by any format of the same layout.
+    std::unordered_map<const VertexFormat*, MeshBuffer*, LayoutHash, SameLayout> _meshBuffers;
 };
 
 } // namespace renderer

@@ -52,6 +52,13 @@ std::unordered_set<const NodeProxy*>& liveProxies() {
     return proxies;
 }
 
+// Proxies that are in the level lists of no flow although they entered them: they enter the
+// next flow made. Main thread only.
+std::unordered_set<NodeProxy*>& waitingProxies() {
+    static std::unordered_set<NodeProxy*> proxies;
+    return proxies;
+}
+
 } // namespace
 
 NodeProxy::NodeProxy(size_t unitIndex, size_t index, const std::string& id, const std::string& name)
@@ -61,6 +68,14 @@ NodeProxy::NodeProxy(size_t unitIndex, size_t index, const std::string& id, cons
     UnitNode* unit = pool != nullptr ? pool->getUnit(unitIndex) : nullptr;
     if (unit == nullptr || index >= unit->getCapacity()) {
         log("NodeProxy: no node entry %zu in unit %zu", index, unitIndex);
+        return;
+    }
+    // Two proxies on one node would share its entries and its level entry; a slot is taken
+    // again only once its proxy is destroyed.
+    const auto* holder =
+        reinterpret_cast<const NodeProxy*>(static_cast<uintptr_t>(unit->getArrays()->proxies()[index]));
+    if (holder != this && isLiveProxy(holder) && holder->_arrays == unit->getArrays() && holder->_index == index) {
+        log("NodeProxy: node %zu of unit %zu already has a proxy", index, unitIndex);
         return;
     }
     _arrays = unit->getArrays();
@@ -103,9 +118,42 @@ bool NodeProxy::isLiveProxy(const NodeProxy* proxy) {
 }
 
 void NodeProxy::leaveLevels() {
-    if (isValid() && RenderFlow::_instance != nullptr) {
-        RenderFlow::_instance->removeNodeLevel(_level, _worldMatrix);
+    if (_flow != nullptr) {
+        _flow->removeNodeLevel(_level, this);
+        _flow = nullptr;
     }
+    waitingProxies().erase(this);
+}
+
+void NodeProxy::loseFlow() {
+    _flow = nullptr;
+    if (isValid()) {
+        waitingProxies().insert(this);
+    }
+}
+
+void NodeProxy::adoptWaiting(RenderFlow* flow) {
+    std::vector<NodeProxy*> waiting(waitingProxies().begin(), waitingProxies().end());
+    waitingProxies().clear();
+    for (NodeProxy* proxy : waiting) {
+        proxy->enterFlow(flow);
+    }
+}
+
+void NodeProxy::enterFlow(RenderFlow* flow) {
+    const bool withParent = parentIsUsable();
+    RenderFlow::LevelInfo info;
+    info.proxy = this;
+    info.dirty = _dirtyFlags;
+    info.parentDirty = withParent ? _parent->_dirtyFlags : nullptr;
+    info.parentWorld = withParent ? _parent->_worldMatrix : nullptr;
+    info.parentRealOpacity = withParent ? &_parent->_realOpacity : nullptr;
+    info.local = _localMatrix;
+    info.world = _worldMatrix;
+    info.opacity = _opacity;
+    info.realOpacity = &_realOpacity;
+    flow->insertNodeLevel(_level, info);
+    _flow = flow;
 }
 
 void NodeProxy::detachChildrenLevels() {
@@ -230,24 +278,20 @@ void NodeProxy::updateLevel() {
     if (!isValid()) {
         return;
     }
-    RenderFlow* flow = RenderFlow::_instance;
-    if (flow != nullptr) {
-        flow->removeNodeLevel(_level, _worldMatrix);
-    }
+    RenderFlow* previous = _flow;
+    leaveLevels();
     // A parent that was destroyed keeps its children but no longer has entries to point at.
     const bool withParent = parentIsUsable();
     _level = withParent ? _parent->_level + 1 : 0;
+    // A child goes where its parent's matrices are computed.
+    RenderFlow* flow = withParent && _parent->_flow != nullptr ? _parent->_flow : previous;
+    if (flow == nullptr) {
+        flow = RenderFlow::_instance;
+    }
     if (flow != nullptr) {
-        static RenderFlow::LevelInfo levelInfo;
-        levelInfo.dirty = _dirtyFlags;
-        levelInfo.parentDirty = withParent ? _parent->_dirtyFlags : nullptr;
-        levelInfo.parentWorld = withParent ? _parent->_worldMatrix : nullptr;
-        levelInfo.parentRealOpacity = withParent ? &_parent->_realOpacity : nullptr;
-        levelInfo.local = _localMatrix;
-        levelInfo.world = _worldMatrix;
-        levelInfo.opacity = _opacity;
-        levelInfo.realOpacity = &_realOpacity;
-        flow->insertNodeLevel(_level, levelInfo);
+        enterFlow(flow);
+    } else {
+        waitingProxies().insert(this);
     }
     for (NodeProxy* child : _children) {
         child->updateLevel();

@@ -23,6 +23,7 @@ namespace renderer {
 
 class AssemblerBase;
 class ModelBatcher;
+class RenderFlow;
 class Scene;
 struct NodeArrays;
 
@@ -31,7 +32,8 @@ public:
     using TraverseFunc = void (*)(NodeProxy*, ModelBatcher*, Scene*);
 
     // Points the proxy at entry `index` of unit `unitIndex` of the node pool. Without such an
-    // entry (no pool, no unit, index beyond the unit's arrays) the proxy is made invalid.
+    // entry (no pool, no unit, index beyond the unit's arrays), or when a live proxy already
+    // stands for that node, the proxy is made invalid.
     NodeProxy(size_t unitIndex, size_t index, const std::string& id, const std::string& name);
     ~NodeProxy() override;
 
@@ -48,7 +50,12 @@ public:
     void setName(const std::string& name) { _name = name; }
     const std::string& getName() const { return _name; }
     const std::string& getID() const { return _id; }
+    // Moves the proxy's level entry (and its children's) to its current depth: into its
+    // parent's flow, else the flow it was in, else the current flow; with no flow at all it
+    // waits for the next one made.
     void updateLevel();
+    // The flow holding the proxy's level entry, or null.
+    RenderFlow* getFlow() const { return _flow; }
 
     void setAssembler(AssemblerBase* assembler);
     void clearAssembler();
@@ -96,6 +103,15 @@ public:
     static int32_t _globalRenderOrder;
 
 private:
+    friend class RenderFlow;
+
+    // Inserts the proxy's entry at its level into flow.
+    void enterFlow(RenderFlow* flow);
+    // Proxies whose flow went, or that entered the levels while there was none, enter flow.
+    static void adoptWaiting(RenderFlow* flow);
+    // The flow holding the entry is going away: the proxy waits for another.
+    void loseFlow();
+
     void reorderChildren();
     // Steps shared by both walks once the node is to be drawn: the DRAW change, handle, sort.
     void handleBeforeChildren(ModelBatcher* batcher, Scene* scene);
@@ -130,6 +146,7 @@ private:
     size_t _unitIndex = 0;
     size_t _index = 0;
     NodeProxy* _parent = nullptr;
+    RenderFlow* _flow = nullptr;
 
     // Keeps the unit's arrays (and so the entries above) alive while the proxy is valid.
     std::shared_ptr<NodeArrays> _arrays;

@@ -27,16 +27,16 @@ void Particle3DAssembler::setTrailVertexFormat(VertexFormat* format)
 void Particle3DAssembler::fillBuffers(NodeProxy* node, ModelBatcher* batcher, size_t index)
 {
     VertexFormat* format = index == 0 ? _vfmt : _trailVfmt;
-    if (_datas == nullptr || format == nullptr) {
+    const uint32_t stride = index == 0 ? _bytesPerVertex : _trailBytesPerVertex;
+    if (_datas == nullptr || format == nullptr || stride == 0) {
         return;
     }
-    MeshBuffer* buffer = batcher->getBuffer(format);
-    const uint32_t stride = index == 0 ? _bytesPerVertex : _trailBytesPerVertex;
     Slice slice;
     if (!resolveSlice(index, stride, &slice)) {
         return;
     }
-    copySlice(buffer, slice, stride);
+    size_t vertexByte = 0;
+    copySlice(batcher->getBuffer(format), slice, stride, &vertexByte);
 }
 
 } // namespace renderer

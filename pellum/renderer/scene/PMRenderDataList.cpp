@@ -69,6 +69,7 @@ RenderData& RenderData::operator=(const RenderData& other)
     if (this != &other) {
         holdArray(_jsVertices, _vertices, _vBytes, other._jsVertices, other._vertices, other._vBytes);
         holdArray(_jsIndices, _indices, _iBytes, other._jsIndices, other._indices, other._iBytes);
+        _colorMemo = other._colorMemo;
     }
     return *this;
 }
@@ -80,7 +81,12 @@ RenderData::~RenderData()
 
 bool RenderData::setVertices(se::Object* vertices)
 {
-    return setArray(_jsVertices, _vertices, _vBytes, vertices, "setVertices", 1);
+    const se::Object* held = _jsVertices;
+    const bool ok = setArray(_jsVertices, _vertices, _vBytes, vertices, "setVertices", 1);
+    if (_jsVertices != held) {
+        _colorMemo.clear();
+    }
+    return ok;
 }
 
 bool RenderData::setIndices(se::Object* indices)
@@ -91,6 +97,7 @@ bool RenderData::setIndices(se::Object* indices)
 
 void RenderData::clear()
 {
+    _colorMemo.clear();
     holdArray(_jsVertices, _vertices, _vBytes, nullptr, nullptr, 0);
     holdArray(_jsIndices, _indices, _iBytes, nullptr, nullptr, 0);
 }

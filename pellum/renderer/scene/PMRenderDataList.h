@@ -36,6 +36,11 @@ public:
     // Lets go of both arrays.
     void clear();
 
+    // For colours that the opacity multiplies in place: per vertex, the colour word the script
+    // wrote (low 32 bits) and the word last written over it (high 32 bits). Emptied whenever the
+    // vertex array changes.
+    std::vector<uint64_t>& colorMemo() { return _colorMemo; }
+
 private:
     size_t _vBytes = 0;
     size_t _iBytes = 0;
@@ -43,6 +48,7 @@ private:
     uint8_t* _indices = nullptr;
     se::Object* _jsVertices = nullptr;
     se::Object* _jsIndices = nullptr;
+    std::vector<uint64_t> _colorMemo;
 };
 
 class alignas(64) RenderDataList : public Ref {

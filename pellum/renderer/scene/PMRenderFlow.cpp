@@ -23,6 +23,12 @@ RenderFlow* RenderFlow::_instance = nullptr;
 
 namespace {
 
+// Every flow alive, oldest first: when the instance goes, the latest of the others takes over.
+std::vector<RenderFlow*>& liveFlows() {
+    static std::vector<RenderFlow*> flows;
+    return flows;
+}
+
 constexpr uint32_t CLEAR_UPDATED = ~(WORLD_UPDATED | OPACITY_UPDATED);
 
 // The range [begin, end) of n items that thread index t takes: -1 all, 0 the first half,
@@ -136,15 +142,32 @@ RenderFlow::RenderFlow(DeviceGraphics* device, Scene* scene, ForwardRenderer* fo
     for (auto& level : _levels) {
         level.reserve(100);
     }
+    liveFlows().push_back(this);
+    NodeProxy::adoptWaiting(this);
 }
 
 RenderFlow::~RenderFlow() {
     _parallelTask.reset();
     _batcher.reset();
+    // The proxies registered here keep their place in the tree: they move to the flow that
+    // takes over, or wait for the next one.
+    std::vector<NodeProxy*> registered;
+    for (const auto& level : _levels) {
+        for (const LevelInfo& info : level) {
+            registered.push_back(const_cast<NodeProxy*>(info.proxy));
+        }
+    }
     _levels.clear();
-    // Proxies that outlive the flow must not reach it through the instance.
+    auto& flows = liveFlows();
+    flows.erase(std::remove(flows.begin(), flows.end(), this), flows.end());
     if (_instance == this) {
-        _instance = nullptr;
+        _instance = flows.empty() ? nullptr : flows.back();
+    }
+    for (NodeProxy* proxy : registered) {
+        proxy->loseFlow();
+    }
+    if (_instance != nullptr) {
+        NodeProxy::adoptWaiting(_instance);
     }
 }
 
@@ -187,13 +210,13 @@ void RenderFlow::insertNodeLevel(size_t level, const LevelInfo& info) {
     _levels[level].push_back(info);
 }
 
-void RenderFlow::removeNodeLevel(size_t level, float* worldMat) {
+void RenderFlow::removeNodeLevel(size_t level, const NodeProxy* proxy) {
     if (level >= _levels.size()) {
         return;
     }
     auto& entries = _levels[level];
     auto iter = std::find_if(entries.begin(), entries.end(),
-                             [worldMat](const LevelInfo& info) { return info.world == worldMat; });
+                             [proxy](const LevelInfo& info) { return info.proxy == proxy; });
     if (iter != entries.end()) {
         entries.erase(iter);
     }

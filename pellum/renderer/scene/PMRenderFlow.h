@@ -25,6 +25,8 @@ class RenderFlow {
 public:
     // One node proxy's entry in a level list: where its pass reads and writes.
     struct LevelInfo {
+        // The proxy the entry belongs to; entries are found and removed by it.
+        const NodeProxy* proxy = nullptr;
         uint32_t* dirty = nullptr;
         uint32_t* parentDirty = nullptr;
         float* parentWorld = nullptr;
@@ -42,7 +44,9 @@ public:
 
     enum ParallelStage : int32_t { NONE = 1, LOCAL_MAT = 2, WORLD_MAT = 4 };
 
-    // The flow becomes the instance.
+    // The flow becomes the instance and takes in the proxies that wait for a flow. When it goes,
+    // the flow made before it (the latest one still alive) becomes the instance again and takes
+    // over the proxies registered with this one.
     RenderFlow(DeviceGraphics* device, Scene* scene, ForwardRenderer* forward);
     ~RenderFlow();
 
@@ -54,7 +58,8 @@ public:
     void visit(NodeProxy* root);
 
     void insertNodeLevel(size_t level, const LevelInfo& info);
-    void removeNodeLevel(size_t level, float* worldMat);
+    // Removes the entry of proxy from that level, if it has one there.
+    void removeNodeLevel(size_t level, const NodeProxy* proxy);
 
     // The matrix stage of a frame: the local pass, then the world pass unless the local pass
     // found no node it would act on.

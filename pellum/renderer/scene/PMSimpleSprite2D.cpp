@@ -71,7 +71,7 @@ __attribute__((always_inline)) inline bool SimpleSprite2D::fillJoiningQuad(NodeP
 
 void SimpleSprite2D::fillBuffers(NodeProxy* node, ModelBatcher* batcher, size_t index)
 {
-    if (_vfmt == nullptr) {
+    if (_vfmt == nullptr || _bytesPerVertex == 0) {
         return;
     }
     const uint32_t* nodeWord = node != nullptr ? node->getDirtyFlags() : nullptr;
@@ -104,10 +104,13 @@ __attribute__((always_inline)) inline void SimpleSprite2D::fillQuad(NodeProxy* n
     if (verticesDirty(ownFlags, nodeFlags)) {
         generateQuad(node, vertices, bytesPerVertex);
     }
-    const RequestOffsets& offsets = current ? buffer->requestStatic(4, 6) : buffer->request(4, 6);
-    std::memcpy(reinterpret_cast<uint8_t*>(buffer->getVertexData()) + offsets.vertexByte, vertices,
+    const RequestOffsets* offsets = current ? buffer->requestStatic(4, 6) : buffer->request(4, 6);
+    if (offsets == nullptr) {
+        return;
+    }
+    std::memcpy(reinterpret_cast<uint8_t*>(buffer->getVertexData()) + offsets->vertexByte, vertices,
                 4 * static_cast<size_t>(bytesPerVertex));
-    writeIndices(buffer->getIndexData() + offsets.indexSlot, head, tail, offsets.firstVertex);
+    writeIndices(buffer->getIndexData() + offsets->indexSlot, head, tail, offsets->firstVertex);
 }
 
 __attribute__((always_inline)) inline void SimpleSprite2D::generateQuad(NodeProxy* node, uint8_t* vertices,

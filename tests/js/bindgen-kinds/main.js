@@ -151,6 +151,25 @@
     check(p2.getId() === undefined, 'a freed object reports instead of crashing');
     console.log('case detached member');
     check(tint.r === undefined, 'a member of a freed object reports too');
-    console.log('case done');
+
+    // An owner collected by the garbage collector frees its parts inside the collection: their
+    // wrappers let go at the end of the frame.
+    var lonely = new fixture.Probe();
+    var orphan = lonely.addPart(5);
+    var orphanTint = orphan.getTint();
+    lonely = null;
+    forceGC();
+    forceGC();
+    var frames = 0;
+    requestAnimationFrame(function later() {
+        if (++frames < 2) {
+            requestAnimationFrame(later);
+            return;
+        }
+        console.log('case collected owner');
+        check(orphan.getId() === undefined && orphanTint.g === undefined,
+              'the parts of a collected owner report instead of crashing');
+        console.log('case done');
+    });
     console.log('PASS bindgen kinds: every case ran');
 })();

@@ -45,6 +45,16 @@ check(variants[1].getDefine('USE_TEXTURE') === true && variants[0].getDefine('US
       effect.getDefine('USE_TEXTURE') === false, 'a variant changes only itself');
 check(variants[2].getEffect() === effect, 'a variant knows its effect');
 
+// getPasses: the passes as wrapper objects, one per pass, the same wrapper each time.
+var passes = variants[0].getPasses();
+check(Array.isArray(passes) && passes.length === 1 && typeof passes[0] === 'object',
+      'getPasses gives an array of pass wrappers: ' + passes);
+check(variants[0].getPasses()[0] === passes[0], 'a pass keeps its wrapper');
+check(effect.getPasses().length === 1 && effect.getPasses()[0] !== passes[0],
+      'the effect\'s own passes are other passes');
+check(new renderer.EffectNative().getPasses().length === 0, 'a new effect has no passes');
+passes = null;
+
 var copy = new renderer.EffectVariant();
 copy.copy(variants[1]);
 check(copy.getDefine('USE_TEXTURE') === true && copy.getEffect() === effect, 'a copy takes the overrides');

@@ -17,25 +17,23 @@ std::vector<double> modelHashes(const Scene& scene)
     return hashes;
 }
 
-uint32_t passState(const Model* model, uint32_t slot)
-{
-    return model->getEffect()->getPasses().at(0)->getState(slot);
-}
-
 TEST_F(BatcherTest, MaskDrawsClearAndShapeIntoTheStencilAroundItsChildren)
 {
     struct Case {
         const char* what;
         bool imageStencil;
         bool inverted;
+        // Every step drawn with one material, as a game with one atlas material draws them.
+        bool oneMaterial;
         std::vector<double> hashes;
     };
     // 10 clear geometry, 20 the mask's own quad, 30 the render sub-handle, 40 the child, 50 the
     // sibling after the mask.
     const Case cases[] = {
-        {"image mask: its own quad, never the sub-handle", true, false, {10, 20, 40, 50}},
-        {"vector mask: the render sub-handle", false, false, {10, 30, 40, 50}},
-        {"inverted vector mask", false, true, {10, 30, 40, 50}},
+        {"image mask: its own quad, never the sub-handle", true, false, false, {10, 20, 40, 50}},
+        {"vector mask: the render sub-handle", false, false, false, {10, 30, 40, 50}},
+        {"inverted vector mask", false, true, false, {10, 30, 40, 50}},
+        {"every step of one material", true, false, true, {7, 7, 7, 7}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -43,37 +41,50 @@ TEST_F(BatcherTest, MaskDrawsClearAndShapeIntoTheStencilAroundItsChildren)
         NodeProxy* maskNode = attachProxy(u, 0, -1, "mask");
         NodeProxy* child = attachProxy(u, 1, 0, "child");
         NodeProxy* sibling = attachProxy(u, 2, -1, "sibling");
+        EffectVariant* shared = makeEffect(7);
+        auto effect = [&](double hash) { return c.oneMaterial ? shared : makeEffect(hash); };
         auto* mask = own(new MaskAssembler());
         Mesh quad = makeQuad();
         auto* datas = own(new RenderDataList());
         datas->updateMesh(0, quad.vertexArray, quad.indexArray);
         mask->setRenderDataList(datas);
         mask->setVertexFormat(&VertexFormat::XY_UV_Color);
-        mask->updateEffect(0, makeEffect(20));
+        mask->updateEffect(0, effect(20));
         mask->setImageStencil(c.imageStencil);
         mask->setMaskInverted(c.inverted);
         EXPECT_EQ(mask->getMaskInverted(), c.inverted);
-        mask->setClearSubHandle(makeAssembler(makeQuad(), makeEffect(10)));
-        mask->setRenderSubHandle(makeAssembler(makeQuad(), makeEffect(30)));
-        Assembler* content = makeAssembler(makeQuad(), makeEffect(40));
-        Assembler* after = makeAssembler(makeQuad(), makeEffect(50));
+        mask->setClearSubHandle(makeAssembler(makeQuad(), effect(10)));
+        mask->setRenderSubHandle(makeAssembler(makeQuad(), effect(30)));
+        Assembler* content = makeAssembler(makeQuad(), effect(40));
+        Assembler* after = makeAssembler(makeQuad(), effect(50));
 
         batcher->startBatch();
         mask->handle(maskNode, batcher, scene.get());
         content->handle(child, batcher, scene.get());
         mask->postHandle(maskNode, batcher, scene.get());
-        EXPECT_EQ(batcher->getCurrentEffect()->getHash(), 20);
+        EXPECT_EQ(batcher->getCurrentEffect()->getHash(), c.oneMaterial ? 7 : 20);
         after->handle(sibling, batcher, scene.get());
         batcher->terminateBatch();
 
         ASSERT_EQ(modelHashes(*scene), c.hashes);
+        // Each model keeps the state of its own step, whatever effect it shares with the others.
         const auto& models = scene->getModels();
-        const uint32_t clearOp = static_cast<uint32_t>(c.inverted ? StencilOp::REPLACE : StencilOp::ZERO);
-        const uint32_t writeOp = static_cast<uint32_t>(c.inverted ? StencilOp::ZERO : StencilOp::REPLACE);
-        EXPECT_EQ(passState(models[0], Pass::STENCIL_FAIL_OP_FRONT), clearOp);
-        EXPECT_EQ(passState(models[1], Pass::STENCIL_FAIL_OP_FRONT), writeOp);
-        EXPECT_EQ(passState(models[2], Pass::STENCIL_FUNC_FRONT), static_cast<uint32_t>(ComparisonFunc::EQUAL));
-        EXPECT_EQ(passState(models[3], Pass::STENCIL_TEST), 0u);
+        const StencilOp clearOp = c.inverted ? StencilOp::REPLACE : StencilOp::ZERO;
+        const StencilOp writeOp = c.inverted ? StencilOp::ZERO : StencilOp::REPLACE;
+        for (int i = 0; i < 2; ++i) {
+            const StencilState& s = models[i]->_stencil;
+            EXPECT_EQ(s.mode, StencilState::Mode::SET);
+            EXPECT_EQ(s.func, ComparisonFunc::NEVER);
+            EXPECT_EQ(s.failOp, i == 0 ? clearOp : writeOp);
+            EXPECT_EQ(s.ref, 1u);
+            EXPECT_EQ(s.writeMask, 1u);
+        }
+        EXPECT_EQ(models[2]->_stencil.mode, StencilState::Mode::SET);
+        EXPECT_EQ(models[2]->_stencil.func, ComparisonFunc::EQUAL);
+        EXPECT_EQ(models[3]->_stencil.mode, StencilState::Mode::OFF);
+        // The shared passes are left as the material made them.
+        EXPECT_EQ(shared->getPasses().at(0)->getState(Pass::STENCIL_FUNC_FRONT),
+                  static_cast<uint32_t>(ComparisonFunc::ALWAYS));
         EXPECT_EQ(StencilManager::getInstance()->getLevelCount(), 0u);
     }
 }

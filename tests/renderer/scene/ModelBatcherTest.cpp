@@ -13,20 +13,24 @@ using pellum2d::Mat4;
 
 TEST_F(BatcherTest, ConsecutiveCompatibleSpritesShareOneModel)
 {
+    enum Format { SAME, SAME_LAYOUT, OTHER };
     struct Case {
         const char* what;
         double secondHash;
         uint32_t secondMask;
+        bool firstUsesModel;
         bool secondUsesModel;
-        bool secondInOtherFormat;
+        Format secondFormat;
         size_t models;
     };
     const Case cases[] = {
-        {"same effect hash and culling mask", 7, 1, false, false, 1},
-        {"different culling masks", 7, 2, false, false, 2},
-        {"different effect hashes", 8, 1, false, false, 2},
-        {"second with its own model matrix", 7, 1, true, false, 2},
-        {"second in another vertex format", 7, 1, false, true, 2},
+        {"same effect hash and culling mask", 7, 1, false, false, SAME, 1},
+        {"different culling masks", 7, 2, false, false, SAME, 2},
+        {"different effect hashes", 8, 1, false, false, SAME, 2},
+        {"second with its own model matrix", 7, 1, false, true, SAME, 2},
+        {"first with its own model matrix", 7, 1, true, false, SAME, 2},
+        {"second in another vertex format", 7, 1, false, false, OTHER, 2},
+        {"second in another format object of the same layout", 7, 1, false, false, SAME_LAYOUT, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -35,12 +39,18 @@ TEST_F(BatcherTest, ConsecutiveCompatibleSpritesShareOneModel)
         NodeProxy* second = attachProxy(u, 1, -1, "second");
         setCullingMask(u, 0, 1);
         setCullingMask(u, 1, c.secondMask);
+        translateWorld(u, 0, 10, 20);
         translateWorld(u, 1, 30, 40);
         Assembler* a = makeAssembler(makeQuad(), makeEffect(7));
         Assembler* b = makeAssembler(makeQuad(), makeEffect(c.secondHash));
+        a->setUseModel(c.firstUsesModel);
         b->setUseModel(c.secondUsesModel);
-        if (c.secondInOtherFormat) {
+        if (c.secondFormat == OTHER) {
             b->setVertexFormat(&VertexFormat::XY_Color);
+        } else if (c.secondFormat == SAME_LAYOUT) {
+            b->setVertexFormat(own(new VertexFormat({{"a_position", AttribType::FLOAT32, 2},
+                                                     {"a_uv0", AttribType::FLOAT32, 2},
+                                                     {"a_color", AttribType::UINT8, 4, true}})));
         }
         frame({{first, a}, {second, b}});
 
@@ -51,12 +61,61 @@ TEST_F(BatcherTest, ConsecutiveCompatibleSpritesShareOneModel)
             continue;
         }
         EXPECT_EQ(modelIndexCount(0), 6);
+        EXPECT_EQ(scene->getModels()[0]->_worldMatrix.m[12], c.firstUsesModel ? 10.0f : 0.0f);
         const Model* model = scene->getModels()[1];
         EXPECT_EQ(model->_cullingMask, static_cast<int32_t>(c.secondMask));
         // Only a model of its own carries the node's world matrix (and the node).
         EXPECT_EQ(model->_worldMatrix.m[12], c.secondUsesModel ? 30.0f : 0.0f);
         EXPECT_EQ(model->getNode(), c.secondUsesModel ? second : nullptr);
     }
+}
+
+TEST_F(BatcherTest, FormatsOfOneLayoutShareOneMeshBufferWhichKeepsItsFormat)
+{
+    const std::vector<VertexFormat::Info> layout = {{"a_position", AttribType::FLOAT32, 2},
+                                                    {"a_uv0", AttribType::FLOAT32, 2},
+                                                    {"a_color", AttribType::UINT8, 4, true}};
+    auto* first = new VertexFormat(layout);
+    MeshBuffer* buffer = batcher->getBuffer(first);
+    first->release();  // the buffer holds the format it was made for
+    for (int i = 0; i < 100; ++i) {
+        auto* again = new VertexFormat(layout);
+        EXPECT_EQ(batcher->getBuffer(again), buffer);
+        again->release();
+    }
+    EXPECT_EQ(buffer->getFormat()->getBytes(), 20);
+    EXPECT_EQ(batcher->getBuffer(&VertexFormat::XY_UV_Color), buffer);
+    EXPECT_NE(batcher->getBuffer(&VertexFormat::XY_Color), buffer);
+    EXPECT_NE(batcher->getBuffer(own(new VertexFormat({{"a_position", AttribType::FLOAT32, 2},
+                                                       {"a_uv1", AttribType::FLOAT32, 2},
+                                                       {"a_color", AttribType::UINT8, 4, true}}))),
+              buffer);
+    EXPECT_EQ(batcher->getMeshBufferCount(), 3u);
+}
+
+TEST_F(BatcherTest, FormatsGLCannotFeedAreRefusedAndDrawNothing)
+{
+    std::vector<VertexFormat::Info> tooMany;
+    for (int i = 0; i < 17; ++i) tooMany.push_back({"a_" + std::to_string(i), AttribType::FLOAT32, 1});
+    const std::vector<std::vector<VertexFormat::Info>> cases = {
+        {{"a_position", AttribType::FLOAT32, 1000000}},
+        {{"a_position", AttribType::FLOAT32, 1u << 30}},  // 2^32 bytes: 0 in 32 bits
+        {{"a_position", AttribType::FLOAT32, 5}},
+        tooMany,
+    };
+    for (const auto& infos : cases) {
+        auto* format = own(new VertexFormat(infos));
+        EXPECT_FALSE(format->isValid());
+        EXPECT_EQ(format->getBytes(), 0);
+        EXPECT_EQ(format->getElement(ATTRIB_NAME_POSITION_HASH), nullptr);
+        Unit u = addUnit(0, 1);
+        NodeProxy* node = attachProxy(u, 0, -1, "node");
+        Assembler* a = makeAssembler(makeQuad(), makeEffect(7));
+        a->setVertexFormat(format);
+        frame({{node, a}});
+        EXPECT_EQ(scene->getModels().size(), 0u);
+    }
+    EXPECT_TRUE(VertexFormat(std::vector<VertexFormat::Info>(16, {"a_x", AttribType::FLOAT32, 4})).isValid());
 }
 
 TEST_F(BatcherTest, VertexAndInputAssemblerBatchesNeverMerge)
@@ -160,7 +219,7 @@ TEST_F(BatcherTest, BufferPairHoldsAtMost65535Vertices)
         batcher->setCurrentEffect(makeEffect(1));
         MeshBuffer* buffer = batcher->getBuffer(&VertexFormat::XY_UV_Color);
         buffer->request(65000, 6);
-        const RequestOffsets offsets = buffer->request(c.second, 6);
+        const RequestOffsets offsets = *buffer->request(c.second, 6);
         EXPECT_EQ(buffer->getBufferIndex(), c.pair);
         EXPECT_EQ(offsets.firstVertex, c.firstVertex);
         EXPECT_EQ(offsets.vertexByte, c.firstVertex * 20);

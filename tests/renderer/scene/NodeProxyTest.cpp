@@ -26,6 +26,58 @@ TEST_F(SceneTest, ProxyConstructionMarksItsEntries) {
     }
 }
 
+TEST_F(SceneTest, OneProxyPerNodeWhileItLives) {
+    Unit u = addUnit(0, 2);
+    NodeProxy* first = makeProxy(0, 1, "first");
+    first->notifyUpdateParent();
+    EXPECT_FALSE(makeProxy(0, 1, "second")->isValid()) << "a second proxy on a live node";
+    first->destroyImmediately();
+    NodeProxy* again = makeProxy(0, 1, "again");
+    EXPECT_TRUE(again->isValid()) << "a destroyed proxy's node takes a new one";
+    again->notifyUpdateParent();
+    ASSERT_EQ(flow->getLevels()[0].size(), 1u);
+    EXPECT_EQ(flow->getLevels()[0][0].proxy, again);
+}
+
+// Entries live in the flow the proxy entered, are found by proxy, and move to the flow that
+// takes over when theirs goes (or wait for the next one made).
+TEST_F(SceneTest, LevelEntriesStayWithTheirFlowAndMoveWhenItGoes) {
+    Unit u = addUnit(0, 4);
+    NodeProxy* root = attachProxy(u, 0, -1, "root");
+    NodeProxy* early = attachProxy(u, 1, 0, "early");
+    RenderFlow* first = flow.get();
+    std::unique_ptr<RenderFlow> second(new RenderFlow(nullptr, nullptr, nullptr));
+    EXPECT_EQ(RenderFlow::getInstance(), second.get());
+    NodeProxy* late = attachProxy(u, 2, 0, "late");       // with its parent, in the first flow
+    NodeProxy* loner = attachProxy(u, 3, -1, "loner");    // a root of its own: the current flow
+    EXPECT_EQ(late->getFlow(), first);
+    EXPECT_EQ(loner->getFlow(), second.get());
+    EXPECT_EQ(first->getLevels()[1].size(), 2u);
+
+    // Destroyed while the second flow is current: it leaves the first.
+    early->destroyImmediately();
+    ASSERT_EQ(first->getLevels()[1].size(), 1u);
+    EXPECT_EQ(first->getLevels()[1][0].proxy, late);
+
+    // The second flow goes: the first is current again and takes its proxies.
+    second.reset();
+    EXPECT_EQ(RenderFlow::getInstance(), first);
+    EXPECT_EQ(loner->getFlow(), first);
+    EXPECT_EQ(first->getLevels()[0].size(), 2u);
+
+    // No flow at all: proxies wait, and the next flow made takes them.
+    flow.reset();
+    EXPECT_EQ(root->getFlow(), nullptr);
+    flow.reset(new RenderFlow(nullptr, nullptr, nullptr));
+    EXPECT_EQ(root->getFlow(), flow.get());
+    EXPECT_EQ(flow->getLevels()[0].size(), 2u);
+    EXPECT_EQ(flow->getLevels()[1].size(), 1u);
+    u.transform[3 * 10] = 7;
+    u.dirty[3] |= NEEDS_LOCAL;
+    flow->calculateMatrices();
+    EXPECT_EQ(u.world[3 * 16 + 12], 7.0f);
+}
+
 TEST_F(SceneTest, ParentEntriesBuildTheTreeAndLevels) {
     Unit u = addUnit(0, 4);
     NodeProxy* root = makeProxy(0, 0, "root");

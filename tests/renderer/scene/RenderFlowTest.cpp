@@ -1,6 +1,13 @@
 // Render flow: the local and world passes over the shared arrays, the units and slots they
 // skip, the flags they clear and set, and the worker split giving the single-thread bits.
+#include <dirent.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
 
 #include "SceneTestSupport.h"
 #include "math/Mat4.h"
@@ -175,12 +182,49 @@ TEST_F(SceneTest, MatrixStageRunsTheWorldPassWheneverAFlagWaitsAnywhere) {
     }
 }
 
+// The threads of this process.
+std::set<pid_t> threadIds() {
+    std::set<pid_t> ids;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] != '.') ids.insert(static_cast<pid_t>(std::atol(entry->d_name)));
+        }
+        closedir(dir);
+    }
+    return ids;
+}
+
+// How many times the scheduler has put thread tid on a CPU.
+uint64_t timesRun(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+    uint64_t onCpu = 0, waiting = 0, slices = 0;
+    in >> onCpu >> waiting >> slices;
+    return slices;
+}
+
+// Whether thread tid is asleep (blocked, not running or runnable).
+bool asleep(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+}
+
 // Builds `units` units of `perUnit` nodes, each unit a root with children, with varied
-// transforms, and compares a split frame with the single-thread one bit for bit.
+// transforms, and compares a split frame with the single-thread one bit for bit. A fresh flow
+// is made for each build, so that its worker thread can be watched.
 class SplitTest : public SceneTest {
 protected:
     // With `deep`, node 1 is the only child of the root and the others are its children.
     void build(size_t units, size_t perUnit, bool deep = false) {
+        const std::set<pid_t> before = threadIds();
+        flow.reset(new RenderFlow(nullptr, nullptr, nullptr));
+        _worker = 0;
+        for (pid_t id : threadIds()) {
+            if (before.count(id) == 0) _worker = id;
+        }
+        ASSERT_NE(_worker, 0) << "the flow starts one worker thread";
         for (size_t k = 0; k < units; ++k) {
             Unit u = addUnit(k, perUnit);
             std::vector<NodeProxy*> proxies;
@@ -196,7 +240,22 @@ protected:
                 proxies[i]->notifyUpdateParent();
             }
             _units.push_back(u);
+            _proxies.insert(_proxies.end(), proxies.begin(), proxies.end());
         }
+    }
+    void tearDownBuild() {
+        for (NodeProxy* proxy : _proxies) proxy->destroyImmediately();
+        _proxies.clear();
+        for (size_t k = 0; k < _units.size(); ++k) pool->removeCommonData(k);
+        _units.clear();
+    }
+    // Whether running pass woke the flow's worker thread.
+    template <typename Pass>
+    bool wakesWorker(Pass pass) {
+        for (int i = 0; i < 2000 && !asleep(_worker); ++i) usleep(1000);
+        const uint64_t before = timesRun(_worker);
+        pass();
+        return timesRun(_worker) > before;
     }
     std::vector<std::vector<uint8_t>> snapshot() const {
         std::vector<std::vector<uint8_t>> all;
@@ -207,33 +266,28 @@ protected:
         for (size_t k = 0; k < _units.size(); ++k) _units[k].restore(all[k]);
     }
     std::vector<Unit> _units;
+    std::vector<NodeProxy*> _proxies;
+    pid_t _worker = 0;
 };
 
 TEST_F(SplitTest, LocalPassSplitsAboveFourUnitsWithTheSameBits) {
-    struct Case {
-        size_t units;
-        int32_t stage;
-    };
-    for (const Case& c : {Case{4, RenderFlow::NONE}, Case{5, RenderFlow::LOCAL_MAT}}) {
-        build(c.units, 3);
+    for (size_t units : {size_t(4), size_t(5)}) {
+        build(units, 3);
         const auto before = snapshot();
-        flow->calculateLocalMatrices();
-        EXPECT_EQ(flow->getParallelStage(), c.stage) << c.units;
+        EXPECT_EQ(wakesWorker([&] { flow->calculateLocalMatrices(); }), units > 4) << units;
         const auto split = snapshot();
         restore(before);
         flow->calculateLocalMatrix(-1);
-        EXPECT_EQ(snapshot(), split) << c.units;
+        EXPECT_EQ(snapshot(), split) << units;
         EXPECT_NE(split, before);
         // The worker's share: the first half of the units.
         restore(before);
         flow->calculateLocalMatrix(0);
         const auto share = snapshot();
-        for (size_t k = 0; k < c.units; ++k) {
-            EXPECT_EQ(share[k] != before[k], k < c.units / 2) << c.units << " units, unit " << k;
+        for (size_t k = 0; k < units; ++k) {
+            EXPECT_EQ(share[k] != before[k], k < units / 2) << units << " units, unit " << k;
         }
-        for (size_t k = 0; k < c.units; ++k) pool->removeCommonData(k);
-        _units.clear();
-        flow.reset(new RenderFlow(nullptr, nullptr, nullptr));
+        tearDownBuild();
     }
 }
 
@@ -243,8 +297,7 @@ TEST_F(SplitTest, WorldLevelSplitsFromFiveHundredEntriesWithTheSameBits) {
         ASSERT_EQ(flow->getLevels()[2].size(), leaves);
         flow->calculateLocalMatrix(-1);
         const auto before = snapshot();
-        flow->calculateWorldMatrices();
-        EXPECT_EQ(flow->getParallelStage(), leaves >= 500 ? RenderFlow::WORLD_MAT : RenderFlow::NONE);
+        EXPECT_EQ(wakesWorker([&] { flow->calculateWorldMatrices(); }), leaves >= 500) << leaves;
         const auto split = snapshot();
         restore(before);
         for (size_t level = 0; level < flow->getLevels().size(); ++level) {
@@ -264,9 +317,7 @@ TEST_F(SplitTest, WorldLevelSplitsFromFiveHundredEntriesWithTheSameBits) {
         for (size_t entry = 0; entry < leaves; ++entry) {
             EXPECT_EQ(world[(entry + 2) * 16 + 12] != 0.0f, entry < leaves / 2) << leaves << " entries, " << entry;
         }
-        pool->removeCommonData(0);
-        _units.clear();
-        flow.reset(new RenderFlow(nullptr, nullptr, nullptr));
+        tearDownBuild();
     }
 }
 

@@ -312,5 +312,36 @@ class CanvasTableTest(unittest.TestCase):
         self.assertIn("bool js_register_engine_CanvasRenderingContext2D(se::Object* obj);", self.header)
 
 
+class EngineTableTest(unittest.TestCase):
+    """jsb.Device and jsb.FileUtils from the engine table: the eleven static device queries in
+    order, the file service's members with the hand-written ones registered in their places."""
+
+    def setUp(self):
+        self.header, self.source = generate_real("engine")
+
+    def test_device_statics_in_order(self):
+        names = [m["name"] for m in bindgen.load_table(os.path.join(os.path.dirname(HERE), "tables", "engine.json"))
+                 ["classes"][0]["static"]]
+        self.assertEqual(names, ["getDevicePixelRatio", "setAccelerometerEnabled", "setAccelerometerInterval",
+                                 "vibrate", "setKeepScreenOn", "getNetworkType", "getBatteryLevel",
+                                 "getDeviceRotation", "getDPI", "getSafeAreaEdge", "getDeviceModel"])
+        self.assertIn('se::Class::create("Device", obj, nullptr, nullptr)', self.source)
+        self.assertIn("Vec4_to_seval(static_cast<pellum2d::Vec4>(pellum2d::Device::getSafeAreaEdge()), &s.rval())",
+                      self.source)
+
+    def test_file_service_members(self):
+        self.assertEqual(self.source.count('    cls->defineFunction("'), 42)
+        self.assertIn("bool js_engine_FileUtils_getValueMapFromData(se::State& s);\n"
+                      "SE_BIND_FUNC(js_engine_FileUtils_getValueMapFromData)", self.source)
+        self.assertIn('cls->defineStaticFunction("setDelegate", js_engine_FileUtils_setDelegateRegistry);',
+                      self.source)
+        self.assertIn("ok &= long_to_seval(static_cast<int64_t>(cobj->getFileSize(arg0)), &s.rval());", self.source)
+        fin = self.source[self.source.index("static bool js_pellum2d_FileUtils_finalize"):]
+        self.assertIn("NonRefNativePtrCreatedByCtorMap::find", fin[:400])
+        add = self.source[self.source.index("static bool js_engine_FileUtils_addSearchPath"):]
+        self.assertIn("if (argc >= 1 && argc <= 2) {", add)
+        self.assertIn("was expecting %d\", (int)argc, 2);", add)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -3,6 +3,7 @@
 // tell from the report which property failed.
 #include "jsb_canvas_manual.h"
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -119,7 +120,7 @@ public:
     BufferUpdatedFunction(const BufferUpdatedFunction&) = delete;
     BufferUpdatedFunction& operator=(const BufferUpdatedFunction&) = delete;
 
-    void operator()(const pellum2d::Data& data) const {
+    void operator()(pellum2d::Data& data) const {
         se::ScriptEngine* engine = se::ScriptEngine::getInstance();
         if (!engine->isValid() || engine->isGarbageCollecting()) {
             return;
@@ -128,7 +129,19 @@ public:
         v8::HandleScope hs(engine->_getIsolate());
         se::ValueArray args;
         args.emplace_back();
-        Data_to_seval(data, &args[0]);
+        // The script's array takes the bitmap's bytes over: a large canvas is not copied again.
+        ssize_t size = 0;
+        unsigned char* bytes = data.takeBuffer(&size);
+        se::HandleObject array(bytes == nullptr ? nullptr
+                                                : se::Object::createTypedArrayAdopting(
+                                                      se::Object::TypedArrayType::UINT8, bytes,
+                                                      static_cast<size_t>(size),
+                                                      [](void* memory, size_t) { free(memory); }));
+        if (array.isEmpty()) {
+            args[0].setNull();
+        } else {
+            args[0].setObject(array, true);
+        }
         se::Value ignored;
         // What the function throws ends here: the drawing call that handed the bitmap over
         // returns normally to its own script.
@@ -162,7 +175,7 @@ bool js_CanvasRenderingContext2D_setCanvasBufferUpdatedCallback(se::State& s) {
         se::Object* func = args[0].toObject();
         canvas->attachObject(func);
         auto holder = std::make_shared<BufferUpdatedFunction>(canvas, func);
-        cobj->setCanvasBufferUpdatedCallback([holder](const pellum2d::Data& data) { (*holder)(data); });
+        cobj->setCanvasBufferUpdatedCallback([holder](pellum2d::Data& data) { (*holder)(data); });
     } else {
         cobj->setCanvasBufferUpdatedCallback(nullptr);
     }

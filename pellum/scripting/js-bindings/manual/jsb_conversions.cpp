@@ -242,6 +242,19 @@ bool seval_to_size(const se::Value& v, size_t* ret) {
     return false;
 }
 
+bool seval_to_index(const se::Value& v, size_t* ret) {
+    *ret = 0;
+    if (!v.isNumber()) {
+        return false;
+    }
+    const double d = v.toNumber();
+    if (!(d >= 0.0 && d <= 9007199254740992.0) || std::trunc(d) != d) {
+        return false;
+    }
+    *ret = static_cast<size_t>(d);
+    return true;
+}
+
 bool seval_to_std_string(const se::Value& v, std::string* ret) {
     return v.toStringForce(ret);
 }

@@ -51,6 +51,8 @@ inline bool seval_to_double(const se::Value& v, double* ret) {
 }
 bool seval_to_ulong(const se::Value& v, unsigned long* ret);
 bool seval_to_size(const se::Value& v, size_t* ret);
+// A position in a list: a number that is a whole number from 0 to 2^53 (no NaN, no fraction).
+bool seval_to_index(const se::Value& v, size_t* ret);
 // Any value as text; false when an object's conversion threw (the exception stays pending).
 bool seval_to_std_string(const se::Value& v, std::string* ret);
 

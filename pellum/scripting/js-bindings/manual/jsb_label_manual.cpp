@@ -47,9 +47,10 @@ bool js_engine_LabelRenderer_init(se::State& s)
     s.thisObject()->setProperty("_layout", se::Value(layout));
     pellum2d::initLabelBlocks(reinterpret_cast<pellum2d::LabelRendererConfig*>(cfgBytes),
                               reinterpret_cast<pellum2d::LabelLayoutInfo*>(layoutBytes));
+    // The renderer holds both buffers itself: the script may drop or replace its properties.
+    cobj->holdSharedBlocks(cfg, layout);
     cobj->bindSharedBlock(s.thisObject(), cfgBytes, layoutBytes);
     cobj->setJsComponent(args[0].toObject());
-    // The script object keeps both buffers alive through its properties.
     cfg->decRef();
     layout->decRef();
     return true;

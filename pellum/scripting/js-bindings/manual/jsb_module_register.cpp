@@ -11,6 +11,7 @@
 #include "jsb_pellum2dx_extension_manual.h"
 #include "jsb_pellum2dx_manual.h"
 #include "jsb_pellum2dx_network_manual.h"
+#include "jsb_particle_manual.h"
 #include "jsb_platform_bindings.h"
 #include "jswrapper/SeApi.h"
 
@@ -70,6 +71,7 @@ bool jsb_register_all_modules() {
     engine->addRegisterCallback(register_all_pellum2dx_dragonbones);
     engine->addRegisterCallback(register_all_dragonbones_manual);
     engine->addRegisterCallback(register_all_pellum2dx_particle);
+    engine->addRegisterCallback(register_all_particle_manual);
     engine->addRegisterCallback(register_all_video);
     engine->addRegisterCallback(register_all_webview);
     for (se::ScriptEngine::RegisterCallback cb : hostModules()) {

@@ -23,6 +23,7 @@ using pellum2d::renderer::Effect;
 using pellum2d::renderer::EffectBase;
 using pellum2d::renderer::Light;
 using pellum2d::renderer::NodeProxy;
+using pellum2d::renderer::Pass;
 using pellum2d::renderer::Technique;
 using pellum2d::renderer::View;
 
@@ -237,6 +238,29 @@ static bool js_renderer_Light_extractView(se::State& s)
 }
 SE_BIND_FUNC(js_renderer_Light_extractView)
 
+// The wrappers EffectBase.getPasses hands out: no members and no script constructor; each holds
+// one reference on its pass, given back when it is collected.
+static bool js_renderer_Pass_finalize(se::State& s)
+{
+    static_cast<Pass*>(s.nativeThisObject())->release();
+    return true;
+}
+SE_BIND_FINALIZE_FUNC(js_renderer_Pass_finalize)
+
+static bool registerPassWrapper()
+{
+    // Installed on an object of its own: scripts reach the class only through its wrappers.
+    se::HandleObject owner(se::Object::createPlainObject());
+    auto* cls = owner.isEmpty() ? nullptr : se::Class::create("Pass", owner.get(), nullptr, nullptr);
+    if (cls == nullptr) {
+        return false;
+    }
+    cls->defineFinalizeFunction(js_renderer_Pass_finalizeRegistry);
+    cls->install();
+    JSBClassType::registerClass<Pass>(cls);
+    return true;
+}
+
 // The render flow's constructor: the flow draws through the scene and the forward renderer every
 // frame but does not own them, so its script object keeps their script objects alive as long
 // as it lives.
@@ -304,6 +328,12 @@ bool jsb_register_renderer_manual(se::Object* global)
     configClass->defineStaticFunction("addStage", js_renderer_Config_addStageRegistry);
     configClass->install();
     JSBClassType::registerClass<Config>(configClass);
+    se::ScriptEngine::getInstance()->clearException();
+
+    if (!registerPassWrapper()) {
+        pellum2d::log("jsb_register_renderer_manual: the wrapper class of passes could not be created");
+        return false;
+    }
     se::ScriptEngine::getInstance()->clearException();
 
     effectProto->defineFunction("self", js_renderer_Effect_selfRegistry);

@@ -52,9 +52,12 @@ class DeferredRelease : public Ref {
 public:
     DeferredRelease(se::Object* obj, bool rooted) : _obj(obj), _rooted(rooted) {}
     ~DeferredRelease() override {
-        se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-        if (engine->isValid() && !engine->isCleaningUp()) {
+        if (se::ScriptEngine::getInstance()->isValid()) {
             releaseWrapper(_obj, _rooted);
+        } else {
+            // The engine has gone and with it the script object's handle: only the reference
+            // the map entry held is left to drop.
+            _obj->decRef();
         }
     }
 
@@ -99,10 +102,9 @@ void detachScriptObject(const void* native) {
         rooted = mark->second == obj;
         reg.rooted.erase(mark);
     }
+    // Also while the engine cleans up: a native object freed by a finalizer then (collections
+    // before the script objects go) would otherwise leave its script object behind.
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    if (!engine->isValid() || engine->isCleaningUp()) {
-        return;
-    }
     if (engine->isGarbageCollecting()) {
         (new DeferredRelease(obj, rooted))->autorelease();
         return;

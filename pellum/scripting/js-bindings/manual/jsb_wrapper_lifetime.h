@@ -16,7 +16,8 @@
 // Does not:
 // - take or give back references of reference-counted natives: a `Ref` cannot be freed while
 //   a wrapper holds it, so only objects that are not reference counted are detached;
-// - touch wrappers while the script engine is stopped or cleaning up (only map entries go).
+// - find wrappers once the engine's own clean-up has taken them out of the map (it releases
+//   them itself).
 #pragma once
 
 #include "jswrapper/SeApi.h"
