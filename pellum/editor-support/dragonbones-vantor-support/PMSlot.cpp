@@ -151,7 +151,9 @@ void PMSlot::_updateFrame()
     if (meshData != nullptr && mesh.read(meshData) && mesh.hasUVs() && mesh.hasIndices()) {
         const float* floats = mesh.data->floatArray;
         const unsigned uvOffset = mesh.floatOffset + 2 * mesh.vertexCount;
-        adjustTriangles(mesh.vertexCount, 3 * mesh.triangleCount);
+        // A mesh without vertices has nothing its triangles could name: it draws nothing.
+        const unsigned indexCount = mesh.vertexCount > 0 ? 3 * mesh.triangleCount : 0;
+        adjustTriangles(mesh.vertexCount, indexCount);
         resetBounds();
         for (unsigned i = 0; i < mesh.vertexCount; ++i) {
             SlotVertex& vertex = triangles.verts[i];
@@ -171,7 +173,7 @@ void PMSlot::_updateFrame()
         }
         finishBounds();
         const std::int16_t* indices = mesh.data->intArray + mesh.offset + MeshVertexIndices;
-        for (unsigned i = 0; i < 3 * mesh.triangleCount; ++i) {
+        for (unsigned i = 0; i < indexCount; ++i) {
             const auto index = static_cast<std::uint16_t>(indices[i]);
             // An index past the mesh's own vertices would draw whatever lies behind them.
             triangles.indices[i] = index < mesh.vertexCount ? index : 0;

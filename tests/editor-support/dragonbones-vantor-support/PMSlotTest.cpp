@@ -92,6 +92,15 @@ TEST_F(SlotGeometryTest, TriangleIndicesPastTheMeshAreDrawnAsItsFirstVertex)
     EXPECT_EQ(slot->triangles.indices[2], 0);
 }
 
+TEST_F(SlotGeometryTest, AMeshWithoutVerticesDrawsNoTriangles)
+{
+    load(meshArmature("[]", "[]", "[0,1,2]"), atlas(16, 16, R"({"name":"img","x":0,"y":0,"width":16,"height":16})"),
+         solidTexture(16, 16, {0, 0, 0, 255}), "empty");
+    PMSlot* slot = slotOf(build("a", "empty"), "m");
+    EXPECT_EQ(slot->triangles.vertCount, 0);
+    EXPECT_EQ(slot->triangles.indexCount, 0);
+}
+
 TEST_F(SlotGeometryTest, AWeightedMeshIsPlacedByItsBonesAlone)
 {
     // Two vertices bound to bone b1 (at x 100), one shared half and half with root.
