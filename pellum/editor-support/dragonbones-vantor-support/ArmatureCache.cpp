@@ -32,12 +32,6 @@ constexpr std::size_t kVertexBytes = sizeof(SlotVertex);
 constexpr std::size_t kMaxSegmentVertices = MeshBuffer::MAX_VERTEX_COUNT;
 constexpr std::size_t kMaxSegmentIndices = MeshBuffer::INDEX_LIMIT_BYTES / sizeof(std::uint16_t);
 
-inline std::uint8_t toByte(float value)
-{
-    if (!(value > -2147483648.0f && value < 2147483648.0f)) return 0;
-    return static_cast<std::uint8_t>(static_cast<std::int32_t>(value) & 0xFF);
-}
-
 template <typename T>
 T* buildAt(std::vector<T*>& list, std::size_t index)
 {
@@ -256,7 +250,7 @@ void ArmatureCache::traverseArmature(Armature* armature, float opacity, int dept
             ColorData* run = frame->buildColorData(colors.size());
             run->color = color;
         }
-        const pellum2d::Color4B bytes(toByte(color.r), toByte(color.g), toByte(color.b), toByte(color.a));
+        const pellum2d::Color4B bytes(colourByte(color.r), colourByte(color.g), colourByte(color.b), colourByte(color.a));
         SlotVertex* world = slot->worldVerts;
         slot->writeWorldVertices(slot->_worldMat, bytes, world);
         vb.writeBytes(world, vertexCount * kVertexBytes);

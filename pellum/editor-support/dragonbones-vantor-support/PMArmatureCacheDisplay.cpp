@@ -38,12 +38,6 @@ constexpr std::size_t kColorByteOffset = 16;
 // Beyond two minutes of recording nothing is there to play.
 constexpr double kMaxFrameIndex = 1 << 24;
 
-inline std::uint8_t toByte(float value)
-{
-    if (!(value > -2147483648.0f && value < 2147483648.0f)) return 0;
-    return static_cast<std::uint8_t>(static_cast<std::int32_t>(value) & 0xFF);
-}
-
 // Keeps one reference for the length of a call: a script callback may let go of the display.
 class Hold {
 public:
@@ -235,8 +229,9 @@ void PMArmatureCacheDisplay::render(float dt)
     const auto computeRunColor = [&](const ArmatureCache::ColorData* run) {
         const float alpha = run->color.a * _nodeColor.a;
         const float multiplier = _premultipliedAlpha ? alpha / 255.0f : 1.0f;
-        runColor = Color4B(toByte(run->color.r * _nodeColor.r * multiplier), toByte(run->color.g * _nodeColor.g * multiplier),
-                           toByte(run->color.b * _nodeColor.b * multiplier), toByte(alpha));
+        runColor = Color4B(colourByte(run->color.r * _nodeColor.r * multiplier),
+                           colourByte(run->color.g * _nodeColor.g * multiplier),
+                           colourByte(run->color.b * _nodeColor.b * multiplier), colourByte(alpha));
     };
     if (rewriteColors) computeRunColor(colors[0]);
 

@@ -31,12 +31,9 @@ namespace {
 
 constexpr std::size_t kVertexBytes = sizeof(SlotVertex);
 
-// A colour channel product truncated to its low byte; nothing out of range reaches the cast.
-inline std::uint8_t toByte(float value)
-{
-    if (!(value > -2147483648.0f && value < 2147483648.0f)) return 0;
-    return static_cast<std::uint8_t>(static_cast<std::int32_t>(value) & 0xFF);
-}
+// A colour channel product of a byte and factors within [0, 1] (the node's colour and opacity,
+// the parent slots' alpha), so within [0, 255].
+inline std::uint8_t boundedByte(float value) { return static_cast<std::uint8_t>(static_cast<std::int32_t>(value)); }
 
 } // namespace
 
@@ -185,12 +182,13 @@ void PMArmatureDisplay::traverseArmature(Armature* armature, float parentOpacity
     IOBuffer& ib = buffer->getIB();
     const float nodeOpacity = _nodeProxy->getRealOpacity() / 255.0f;
 
-    const auto& slots = armature->getSlots();
-    for (std::size_t index = 0; index < slots.size(); ++index) {
-        // The loop waits on memory, not on arithmetic: the next slot is fetched while this one
-        // is drawn.
-        if (index + 1 < slots.size()) prefetchObject<sizeof(PMSlot)>(slots[index + 1]);
-        PMSlot* slot = PMSlot::from(slots[index]);
+    // Slots showing regions of one texture record follow each other: its texture is looked up
+    // once for them all.
+    const TextureData* lastTextureData = nullptr;
+    pellum2d::renderer::Texture* lastTexture = nullptr;
+    std::int64_t lastName = -1;
+    for (Slot* each : armature->getSlots()) {
+        PMSlot* slot = PMSlot::from(each);
         if (slot == nullptr || !slot->getVisible()) continue;
         Armature* child = slot->getChildArmature();
         // A slot of the outermost armature that holds no child armature is placed by its own
@@ -202,9 +200,14 @@ void PMArmatureDisplay::traverseArmature(Armature* armature, float parentOpacity
             if (depth + 1 < PMSlot::kMaxNesting) traverseArmature(child, slot->color.a * parentOpacity / 255.0f, depth + 1);
             continue;
         }
-        pellum2d::renderer::Texture* texture = segment::nativeTexture(slot->getTexture());
+        if (slot->getTextureData() != lastTextureData || lastTextureData == nullptr) {
+            lastTextureData = slot->getTextureData();
+            lastTexture = segment::nativeTexture(slot->getTexture());
+            lastName = segment::textureName(lastTexture);
+        }
+        pellum2d::renderer::Texture* texture = lastTexture;
         if (texture == nullptr) continue;
-        _curTextureIndex = segment::textureName(texture);
+        _curTextureIndex = lastName;
 
         const int vertexCount = slot->triangles.vertCount;
         const int indexCount = slot->triangles.indexCount;
@@ -230,9 +233,9 @@ void PMArmatureDisplay::traverseArmature(Armature* armature, float parentOpacity
 
         const float alpha = nodeOpacity * slot->color.a * parentOpacity;
         const float multiplier = _premultipliedAlpha ? alpha / 255.0f : 1.0f;
-        const Color4B vertexColor(toByte(_nodeColor.r * slot->color.r * multiplier),
-                                  toByte(_nodeColor.g * slot->color.g * multiplier),
-                                  toByte(_nodeColor.b * slot->color.b * multiplier), toByte(alpha));
+        const Color4B vertexColor(boundedByte(_nodeColor.r * slot->color.r * multiplier),
+                                  boundedByte(_nodeColor.g * slot->color.g * multiplier),
+                                  boundedByte(_nodeColor.b * slot->color.b * multiplier), boundedByte(alpha));
 
         const Mat4* matrix = nested ? &slot->_worldMat : &slot->_localMat;
         if (_batch) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/PMLog.h"
 #include "editor-support/dragonbones-vantor-support/PMArmatureDisplay.h"
 #include "editor-support/dragonbones-vantor-support/PMSlot.h"
 #include "editor-support/dragonbones-vantor-support/PMTextureAtlasData.h"
@@ -269,6 +270,11 @@ TextureAtlasData* PMFactory::_buildTextureAtlasData(TextureAtlasData* textureAtl
 
 Armature* PMFactory::_buildArmature(const BuildArmaturePackage& dataPackage) const
 {
+    if (_childDepth == 0) {
+        // A build from outside: its child armatures start a new count.
+        _childBudget = kMaxChildArmatures;
+        _childrenRefused = false;
+    }
     auto* armature = BaseObject::borrowObject<Armature>();
     if (armature == nullptr) return nullptr;
     PMArmatureDisplay* display = PMArmatureDisplay::create();
@@ -283,6 +289,28 @@ Slot* PMFactory::_buildSlot(const BuildArmaturePackage& dataPackage, SlotData* s
     if (slot == nullptr) return nullptr;
     slot->init(slotData, armature, slot, slot);
     return slot;
+}
+
+Armature* PMFactory::_buildChildArmature(const BuildArmaturePackage* dataPackage, Slot* slot,
+                                         DisplayData* displayData) const
+{
+    if (displayData == nullptr) return nullptr;
+    const ArmatureData* parent = dataPackage != nullptr ? dataPackage->armature : nullptr;
+    const bool itself = parent != nullptr && parent->name == displayData->path;
+    if (itself || _childDepth >= PMSlot::kMaxNesting || _childBudget <= 0) {
+        if (!_childrenRefused) {
+            _childrenRefused = true;
+            pellum2d::log("PMFactory: armature \"%s\" nests child armatures in themselves, deeper than %d or more than "
+                          "%d in all; those are not built",
+                          parent != nullptr ? parent->name.c_str() : "", PMSlot::kMaxNesting, kMaxChildArmatures);
+        }
+        return nullptr;
+    }
+    --_childBudget;
+    ++_childDepth;
+    Armature* child = BaseFactory::_buildChildArmature(dataPackage, slot, displayData);
+    --_childDepth;
+    return child;
 }
 
 } // namespace dragonBones

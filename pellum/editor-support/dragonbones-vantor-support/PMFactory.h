@@ -81,9 +81,19 @@ protected:
     TextureAtlasData* _buildTextureAtlasData(TextureAtlasData* textureAtlasData, void* textureAtlas) const override;
     Armature* _buildArmature(const BuildArmaturePackage& dataPackage) const override;
     Slot* _buildSlot(const BuildArmaturePackage& dataPackage, SlotData* slotData, Armature* armature) const override;
+    // Data can show an armature inside itself, directly or through others: such a child is not
+    // built, nor any beyond PMSlot::kMaxNesting levels or past kMaxChildArmatures in one build.
+    Armature* _buildChildArmature(const BuildArmaturePackage* dataPackage, Slot* slot,
+                                  DisplayData* displayData) const override;
 
 private:
+    static constexpr int kMaxChildArmatures = 1024;
+
     std::string _prevPath;
+    // Child armatures being built now, one inside another, and how many more one build may make.
+    mutable int _childDepth = 0;
+    mutable int _childBudget = kMaxChildArmatures;
+    mutable bool _childrenRefused = false;
 
     static PMFactory* _factory;
     static DragonBones* _dragonBonesInstance;

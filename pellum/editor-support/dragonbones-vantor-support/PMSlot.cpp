@@ -26,13 +26,8 @@ constexpr float kBoundsStart = 999999.0f;
 // back negative.
 inline unsigned floatOffsetOf(std::int16_t stored) { return stored < 0 ? stored + 65536u : static_cast<unsigned>(stored); }
 
-// The low byte of a colour channel scaled to bytes; a channel out of any integer's range gives 0.
-inline std::uint8_t channelByte(float multiplier)
-{
-    const float value = multiplier * 255.0f;
-    if (!(value > -2147483648.0f && value < 2147483648.0f)) return 0;
-    return static_cast<std::uint8_t>(static_cast<std::int32_t>(value) & 0xFF);
-}
+// The low byte of a colour channel scaled to bytes.
+inline std::uint8_t channelByte(float multiplier) { return colourByte(multiplier * 255.0f); }
 
 // Where a mesh's numbers live in its file's shared arrays, checked against their lengths.
 struct MeshRecord {

@@ -28,6 +28,13 @@ struct SlotVertex {
 };
 static_assert(sizeof(SlotVertex) == 20, "a slot vertex is five 32-bit words");
 
+// A colour channel value truncated to its low byte; a value out of any integer's range gives 0.
+inline std::uint8_t colourByte(float value)
+{
+    if (!(value > -2147483648.0f && value < 2147483648.0f)) return 0;
+    return static_cast<std::uint8_t>(static_cast<std::int32_t>(value) & 0xFF);
+}
+
 // The triangles of the shown display, owned by the slot. The arrays only grow: a smaller
 // display lowers the counts and keeps the memory.
 struct Triangles {
@@ -64,6 +71,8 @@ public:
         return slot != nullptr && slot->getClassTypeIndex() == getTypeIndex() ? static_cast<PMSlot*>(slot) : nullptr;
     }
 
+    // The texture record the slot shows now (its texture follows from it alone), or null.
+    const TextureData* getTextureData() const { return _textureData; }
     // The middleware texture of the current region's sprite frame, or null.
     pellum2d::middleware::Texture2D* getTexture() const
     {

@@ -68,14 +68,5 @@ void IOBuffer::writeBytes(const void* bytes, size_t length)
     _writePos += length;
 }
 
-void IOBuffer::move(size_t n)
-{
-    if (!fits(_writePos, n)) {
-        _outOfRange = true;
-        return;
-    }
-    _writePos += n;
-}
-
 } // namespace middleware
 } // namespace pellum2d

@@ -76,7 +76,14 @@ public:
     }
 
     // Advances the write position by n bytes, or flags the buffer when that does not fit.
-    void move(size_t n);
+    void move(size_t n)
+    {
+        if (!fits(_writePos, n)) {
+            _outOfRange = true;
+            return;
+        }
+        _writePos += n;
+    }
     // Both cursors back to 0; memory and flag stay.
     void reset() { _writePos = _readPos = 0; }
 

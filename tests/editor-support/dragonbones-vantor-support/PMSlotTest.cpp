@@ -202,6 +202,47 @@ TEST_F(SlotGeometryTest, AChildArmaturesSlotsFollowTheirParentSlot)
     EXPECT_FLOAT_EQ(inner->_worldMat.m[12], 78.0f);
 }
 
+// "self" shows itself; "a" and "b" show each other, two slots each (a build without limits
+// would never end, or make 2^32 armatures).
+std::string armaturesInsideThemselves()
+{
+    auto armature = [](const char* name, const char* child, int slots) {
+        std::string json = std::string(R"({"name":")") + name + R"(","bone":[{"name":"root"}],"slot":[)";
+        std::string skin;
+        for (int i = 0; i < slots; ++i) {
+            const std::string slot = "s" + std::to_string(i);
+            json += (i ? "," : "") + std::string(R"({"name":")") + slot + R"(","parent":"root"})";
+            skin += (i ? "," : "") + std::string(R"({"name":")") + slot + R"(","display":[{"name":")" + child +
+                    R"(","type":"armature"}]})";
+        }
+        return json + R"(],"skin":[{"slot":[)" + skin + "]}]}";
+    };
+    return R"({"version":"5.5","name":"loops","armature":[)" + armature("self", "self", 1) + "," +
+           armature("a", "b", 2) + "," + armature("b", "a", 2) + "]}";
+}
+
+TEST_F(SlotGeometryTest, ArmaturesNestedInThemselvesInTheDataAreBuiltWithinBounds)
+{
+    load(armaturesInsideThemselves(), atlas(16, 16, R"({"name":"img","x":0,"y":0,"width":4,"height":2})"),
+         solidTexture(16, 16, {255, 255, 255, 255}), "loops");
+    PMArmatureDisplay* self = build("self", "loops");
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(self->getArmature()->getSlot("s0")->getChildArmature(), nullptr);
+
+    PMArmatureDisplay* a = build("a", "loops");
+    ASSERT_NE(a, nullptr);
+    // Depth first: each level's first slot holds the next level, down to the nesting limit.
+    int depth = 0;
+    for (Armature* at = a->getArmature(); at != nullptr; at = at->getSlot("s0")->getChildArmature()) ++depth;
+    EXPECT_EQ(depth, PMSlot::kMaxNesting + 1);
+    frame();
+
+    // The next build starts a new count.
+    PMArmatureDisplay* again = build("a", "loops");
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again->getArmature()->getSlot("s0")->getChildArmature(), nullptr);
+}
+
 TEST_F(SlotGeometryTest, AnArmatureShownInsideItselfIsDrawnAndUpdatedWithinBounds)
 {
     load(nestedArmatures(), atlas(16, 16, R"({"name":"img","x":0,"y":0,"width":4,"height":2})"),
