@@ -248,9 +248,7 @@ void PMArmatureDisplay::traverseArmature(Armature* armature, float parentOpacity
         const auto vertexOffset = static_cast<std::uint16_t>(vertexStart / kVertexBytes);
         slot->writeWorldVertices(*matrix, vertexColor, reinterpret_cast<SlotVertex*>(vb.getBuffer() + vertexStart));
         vb.move(vertexBytes);
-        const std::uint16_t* indices = slot->triangles.indices;
-        auto* indexOut = reinterpret_cast<std::uint16_t*>(ib.getCurBuffer());
-        for (int i = 0; i < indexCount; ++i) indexOut[i] = static_cast<std::uint16_t>(indices[i] + vertexOffset);
+        slot->writeIndices(vertexOffset, reinterpret_cast<std::uint16_t*>(ib.getCurBuffer()));
         ib.move(sizeof(std::uint16_t) * indexCount);
         _curISegLen += indexCount;
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "editor-support/dragonbones-vantor-support/PMTextureAtlasData.h"
@@ -46,18 +47,28 @@ struct Triangles {
 
 class PMSlot : public Slot {
     DRAGONBONES_TYPE_INDEX(PMSlot)
+    // What drawing a slot reads comes first, together, in as few cache lines as it fits.
+public:
+    Triangles triangles;
+    pellum2d::Color4B color;
+    // The slot's global matrix within its own armature, in engine form.
+    pellum2d::Mat4 _localMat;
+
+private:
+    // An image's quad lives inside the slot, next to the rest of it; larger meshes on the heap.
+    static constexpr unsigned kInlineVertices = 4;
+    static constexpr unsigned kInlineIndices = 6;
+    SlotVertex _inlineVerts[kInlineVertices];
+    std::uint16_t _inlineIndices[kInlineIndices] = {};
+
 public:
     // The slot's matrix in its armature display's space, child armatures included.
     pellum2d::Mat4 _worldMat;
     bool _worldMatDirty = true;
-    Triangles triangles;
     // As long as triangles.verts: world positions and colours, written while a frame is recorded.
     SlotVertex* worldVerts = nullptr;
-    pellum2d::Color4B color;
     // Bounds of a mesh's vertices in slot space, y flipped; not kept for images.
     pellum2d::Rect boundsRect;
-    // The slot's global matrix within its own armature, in engine form.
-    pellum2d::Mat4 _localMat;
 
     PMSlot() { _onClear(); }
     ~PMSlot() override { _onClear(); }
@@ -97,19 +108,76 @@ public:
     }
     void calculWorldMatrix();
     // The slot's vertices placed by m (its texture coordinates as they are) in colour, into out.
+    // An image's quad, the common case, goes through straight code.
     void writeWorldVertices(const pellum2d::Mat4& m, pellum2d::Color4B colour, SlotVertex* out) const
     {
-        const float* e = m.m;
-        const SlotVertex* local = triangles.verts;
-        for (int i = 0; i < triangles.vertCount; ++i) {
-            const float x = local[i].x;
-            const float y = local[i].y;
-            out[i].x = e[12] + x * e[0] + y * e[4];
-            out[i].y = e[13] + x * e[1] + y * e[5];
-            out[i].u = local[i].u;
-            out[i].v = local[i].v;
-            out[i].color = colour;
+        if (triangles.vertCount == 4) {
+            placeQuad(m, colour, triangles.verts, out);
+        } else {
+            placeVertices(m, colour, triangles.verts, out, triangles.vertCount);
         }
+    }
+    // The slot's indices, each raised by offset, into out.
+    void writeIndices(std::uint16_t offset, std::uint16_t* out) const
+    {
+        if (triangles.indexCount == 6) {
+            raiseSixIndices(triangles.indices, offset, out);
+        } else {
+            raiseIndices(triangles.indices, offset, out, triangles.indexCount);
+        }
+    }
+    // A matrix applied to vertices two floats at a time: (x', y') = x (a, b) + y (c, d) + (tx, ty).
+    struct Placement {
+        typedef float Pair __attribute__((vector_size(8)));
+        Pair column0, column1, origin;
+
+        explicit Placement(const pellum2d::Mat4& m)
+            : column0{m.m[0], m.m[1]}, column1{m.m[4], m.m[5]}, origin{m.m[12], m.m[13]}
+        {
+        }
+        void operator()(const SlotVertex& in, pellum2d::Color4B colour, SlotVertex& out) const
+        {
+            Pair xy, uv;
+            std::memcpy(&xy, &in.x, sizeof(xy));
+            std::memcpy(&uv, &in.u, sizeof(uv));
+            const Pair placed = column0 * xy[0] + column1 * xy[1] + origin;
+            std::memcpy(&out.x, &placed, sizeof(placed));
+            std::memcpy(&out.u, &uv, sizeof(uv));
+            out.color = colour;
+        }
+    };
+    // count vertices from local, placed by m, in colour, into out (never the same memory).
+    static void placeVertices(const pellum2d::Mat4& m, pellum2d::Color4B colour, const SlotVertex* local, SlotVertex* out,
+                              int count)
+    {
+        const Placement place(m);
+        for (int i = 0; i < count; ++i) place(local[i], colour, out[i]);
+    }
+    static void placeQuad(const pellum2d::Mat4& m, pellum2d::Color4B colour, const SlotVertex* local, SlotVertex* out)
+    {
+        const Placement place(m);
+        place(local[0], colour, out[0]);
+        place(local[1], colour, out[1]);
+        place(local[2], colour, out[2]);
+        place(local[3], colour, out[3]);
+    }
+    static void raiseIndices(const std::uint16_t* in, std::uint16_t offset, std::uint16_t* out, int count)
+    {
+        for (int i = 0; i < count; ++i) out[i] = static_cast<std::uint16_t>(in[i] + offset);
+    }
+    // Six indices as a group of four and a group of two, each lane wrapping as a 16-bit sum does.
+    static void raiseSixIndices(const std::uint16_t* in, std::uint16_t offset, std::uint16_t* out)
+    {
+        typedef std::uint16_t Four __attribute__((vector_size(8)));
+        typedef std::uint16_t Two __attribute__((vector_size(4)));
+        Four four;
+        Two two;
+        std::memcpy(&four, in, sizeof(four));
+        std::memcpy(&two, in + 4, sizeof(two));
+        four += offset;
+        two += offset;
+        std::memcpy(out, &four, sizeof(four));
+        std::memcpy(out + 4, &two, sizeof(two));
     }
     void adjustTriangles(unsigned vertexCount, unsigned indexCount);
     void disposeTriangles();
@@ -155,12 +223,7 @@ private:
     void finishBounds();
     void extendBounds(float x, float y);
 
-    // An image's quad lives inside the slot, next to the rest of it; larger meshes on the heap.
-    static constexpr unsigned kInlineVertices = 4;
-    static constexpr unsigned kInlineIndices = 6;
-    SlotVertex _inlineVerts[kInlineVertices];
     SlotVertex _inlineWorldVerts[kInlineVertices];
-    std::uint16_t _inlineIndices[kInlineIndices] = {};
     std::unique_ptr<SlotVertex[]> _heapVerts;
     std::unique_ptr<SlotVertex[]> _heapWorldVerts;
     std::unique_ptr<std::uint16_t[]> _heapIndices;
