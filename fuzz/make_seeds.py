@@ -156,6 +156,8 @@ def main():
           files("tests/editor-support/dragonbones-vantor-support/fixtures/robot.json") +
           files("samples/hello/res/dragonbones/robot_ske.*"))
     seeds("font_face", files("tests/text/fixtures/*.ttf"))
+    clips = files("tests/widgets/fixtures/*.mp4")
+    seeds("video", clips + [(name + ".cut", data[:len(data) * 8 // 10]) for name, data in clips])
 
 
 if __name__ == "__main__":

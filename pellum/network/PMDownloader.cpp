@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "base/PMLog.h"
+#include "network/PMStoragePath.h"
 #include "network/linux/PMDownloaderCurl.h"
 
 namespace pellum2d {
@@ -25,6 +26,18 @@ bool hasWebScheme(const std::string& url)
     return scheme == "http" || scheme == "https";
 }
 
+// The resume file is the storage path with the suffix appended: a suffix that is more than a
+// name's ending would put it (and the file resumed from, then deleted) somewhere else.
+DownloaderHints checkedHints(const DownloaderHints& hints)
+{
+    if (isFileNameSuffix(hints.tempFileNameSuffix)) return hints;
+    log("Downloader: the resume file suffix \"%s\" is refused (it holds a path separator or \"..\"); using \"%s\"",
+        hints.tempFileNameSuffix.c_str(), kDefaultHints.tempFileNameSuffix.c_str());
+    DownloaderHints checked = hints;
+    checked.tempFileNameSuffix = kDefaultHints.tempFileNameSuffix;
+    return checked;
+}
+
 } // namespace
 
 DownloadTask::DownloadTask() = default;
@@ -32,7 +45,7 @@ DownloadTask::~DownloadTask() = default;
 
 Downloader::Downloader() : Downloader(kDefaultHints) {}
 
-Downloader::Downloader(const DownloaderHints& hints) : _impl(new DownloaderCurl(hints))
+Downloader::Downloader(const DownloaderHints& hints) : _impl(new DownloaderCurl(checkedHints(hints)))
 {
     _impl->onTaskProgress = [this](const DownloadTask& task, int64_t bytesReceived, int64_t totalBytesReceived,
                                    int64_t totalBytesExpected, std::function<int64_t(void*, int64_t)>&) {
@@ -73,13 +86,14 @@ std::shared_ptr<const DownloadTask> Downloader::createDownloadDataTask(const std
 std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(const std::string& srcUrl,
                                                                        const std::string& storagePath,
                                                                        const std::map<std::string, std::string>& headers,
-                                                                       const std::string& identifier)
+                                                                       const std::string& identifier, int64_t maxBytes)
 {
     auto task = std::make_shared<DownloadTask>();
     task->requestURL = srcUrl;
     task->storagePath = storagePath;
     task->requestHeaders = headers;
     task->identifier = identifier;
+    task->maxBytes = maxBytes > 0 ? maxBytes : 0;
     return startTask(task, true);
 }
 

@@ -36,6 +36,9 @@ public:
     std::string requestURL;
     std::string storagePath;
     std::map<std::string, std::string> requestHeaders; // sent by file tasks only
+    // File tasks: the most bytes the file may have (0: no limit). A longer body ends the task with
+    // TransferFailed, and no partial file is kept.
+    int64_t maxBytes = 0;
 
 private:
     friend class Downloader;
@@ -46,6 +49,8 @@ class Downloader {
 public:
     // Hints {6, 45, ".tmp"}.
     Downloader();
+    // A resume suffix that is more than the end of a file name (a path separator, "..") is
+    // refused with a log line, and ".tmp" used instead.
     explicit Downloader(const DownloaderHints& hints);
     // Cancels every running transfer (file tasks keep their resume file); no callback runs afterwards.
     ~Downloader();
@@ -66,10 +71,13 @@ public:
     // its task alive until its last callback has returned.
     std::shared_ptr<const DownloadTask> createDownloadDataTask(const std::string& srcUrl,
                                                                const std::string& identifier = "");
+    // A relative storage path lands in the writable folder (one that would leave it fails the
+    // task with FileMoveFailed). `maxBytes`: see DownloadTask.
     std::shared_ptr<const DownloadTask> createDownloadFileTask(const std::string& srcUrl,
                                                                const std::string& storagePath,
                                                                const std::map<std::string, std::string>& headers,
-                                                               const std::string& identifier = "");
+                                                               const std::string& identifier = "",
+                                                               int64_t maxBytes = 0);
     std::shared_ptr<const DownloadTask> createDownloadFileTask(const std::string& srcUrl,
                                                                const std::string& storagePath,
                                                                const std::string& identifier = "");

@@ -98,6 +98,11 @@ HttpClient::Job HttpClient::makeJob(HttpRequest* request)
     transfer->body = request->getRequestData();
     transfer->timeoutInSeconds = request->getTimeout();
     transfer->maxBodyBytes = PELLUM_HTTP_MAX_BODY_BYTES;
+    transfer->cancelled = std::make_shared<std::atomic<bool>>(false);
+    // Flags of sends already delivered are gone; the rest stay for cancel().
+    auto& flags = request->_cancelFlags;
+    for (auto it = flags.begin(); it != flags.end();) it = it->expired() ? flags.erase(it) : it + 1;
+    flags.push_back(transfer->cancelled);
     job.transfer = transfer;
     if (!request->getSSLVerification().empty()) {
         job.caFile = request->getSSLVerification();
@@ -193,6 +198,15 @@ void HttpClient::sendImmediate(HttpRequest* request)
     }
     if (startWorker) std::thread([this] { immediateThread(); }).detach();
     _immediateCondition.notify_one();
+}
+
+void HttpClient::cancel(HttpRequest* request)
+{
+    if (!request) return;
+    for (const auto& weak : request->_cancelFlags) {
+        if (auto flag = weak.lock()) flag->store(true);
+    }
+    request->_cancelFlags.clear();
 }
 
 void HttpClient::immediateThread()

@@ -37,6 +37,10 @@ public:
     void send(HttpRequest* request);
     // Performs the request as soon as a worker is free; the callback runs on the main thread.
     void sendImmediate(HttpRequest* request);
+    // Stops the request's transfers that are waiting or under way, so that they free their
+    // worker at once: each still ends through the request's callback (if one is set then), as
+    // a failure with code -1.
+    void cancel(HttpRequest* request);
 
     // A CA file for every later transfer that names none of its own
     // (HttpRequest::setSSLVerification): the stem of the name, with ".der", is looked up along

@@ -4,7 +4,9 @@
 // changing a request later never touches a transfer already under way.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,7 +53,7 @@ public:
     void setHeaders(const std::vector<std::string>& headers) { _headers = headers; }
     const std::vector<std::string>& getHeaders() const { return _headers; }
 
-    // Seconds without progress after which the transfer fails (10 by default).
+    // Seconds after which the transfer fails, however far it got (10 by default).
     void setTimeout(float seconds) { _timeoutInSeconds = seconds; }
     float getTimeout() const { return _timeoutInSeconds; }
 
@@ -62,6 +64,8 @@ public:
     const std::string& getSSLVerification() const { return _sslCaFile; }
 
 private:
+    friend class HttpClient;
+
     Type _requestType = Type::UNKNOWN;
     std::string _url;
     std::vector<char> _requestData;
@@ -71,6 +75,8 @@ private:
     std::vector<std::string> _headers;
     float _timeoutInSeconds = 10.0f;
     std::string _sslCaFile;
+    // One flag per send not yet delivered; HttpClient::cancel raises them.
+    std::vector<std::weak_ptr<std::atomic<bool>>> _cancelFlags;
 };
 
 } // namespace network

@@ -6,12 +6,15 @@
 //  - fetch only http and https URLs, following at most 10 redirects, and only to http/https;
 //  - verify the server's certificate and host name, against the system's anchors or, when a
 //    DER certificate is given, against that certificate alone;
-//  - fail a transfer that makes no progress for the time-out, or whose body grows past the cap.
+//  - fail a transfer that has not ended within the time-out, or whose body grows past the cap;
+//  - stop a transfer as soon as its cancel flag is raised.
 // It does not: cache, keep a cookie store of its own, or read proxy settings from anywhere but
 // libcurl's usual environment variables.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,8 +31,10 @@ struct HttpTransferRequest {
     std::vector<std::string> headerLines;
     // Sent only for POST and PUT.
     std::vector<char> body;
-    // Seconds without progress (connecting included) after which the transfer fails.
+    // Seconds after which the transfer fails, connecting included, whether bytes still come or not.
     float timeoutInSeconds = 10.0f;
+    // Raised from another thread to stop the transfer; may be empty.
+    std::shared_ptr<std::atomic<bool>> cancelled;
     // With useCaCertificate, this DER certificate is the only trusted anchor; an empty or
     // unreadable one makes every secure transfer fail.
     bool useCaCertificate = false;

@@ -12,12 +12,10 @@
 #include "network/PMSocketIO.h"
 #include "network/PMSocketIOPacket.h"
 #include "network/PMUri.h"
+#include "network/PMWallClockTimer.h"
 #include "network/PMWebSocket.h"
 
 namespace pellum2d {
-
-class Scheduler;
-
 namespace network {
 
 class HttpClient;
@@ -86,8 +84,8 @@ private:
     Map<std::string, SIOClient*> _clients;
     // 1.x: packets that came with the handshake, read once the WebSocket is open.
     std::vector<std::string> _handshakePackets;
-    // The scheduler that runs the heartbeat.
-    std::weak_ptr<Scheduler> _scheduler;
+    // Heartbeats count seconds of the clock: a server drops a client whose heartbeats are late.
+    WallClockTimer _heartbeatTimer;
 };
 
 } // namespace network

@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "base/PMLog.h"
-#include "base/PMScheduler.h"
 #include "network/PMHttpClient.h"
 #include "network/PMSIOClientImpl.h"
 #include "network/PMSocketIOFrames.h"
@@ -214,11 +213,7 @@ void SIOClientImpl::onOpen(WebSocket*)
     SocketIO::getInstance()->addSocket(_uri.getAuthority(), this);
     if (_version == Version::V10x) sendText("5");
 
-    if (Application::_scheduler) {
-        Application::_scheduler->schedule([this](float dt) { heartbeat(dt); }, this, _heartbeat * 0.9f, false,
-                                          "heartbeat");
-        _scheduler = Application::_scheduler;
-    }
+    _heartbeatTimer.start(Application::_scheduler, _heartbeat * 0.9, true, [this] { heartbeat(0); });
 
     Map<std::string, SIOClient*> clients(_clients);
     for (auto& entry : clients) entry.second->onOpen();
@@ -302,7 +297,7 @@ void SIOClientImpl::disconnect()
 {
     if (_ws != nullptr && _ws->getReadyState() == WebSocket::State::OPEN)
         sendText(_version == Version::V10x ? "41" : "0::");
-    if (auto scheduler = _scheduler.lock()) scheduler->unscheduleAllForTarget(this);
+    _heartbeatTimer.stop();
     _connected = false;
     SocketIO::getInstance()->removeSocket(_uri.getAuthority(), this);
     if (_ws != nullptr) _ws->closeAsync();
@@ -435,7 +430,7 @@ void SIOClientImpl::onClose(WebSocket*)
     _closed = true;
     // Forgotten first, so that a connect made by a delegate below starts a transport of its own.
     _connected = false;
-    if (auto scheduler = _scheduler.lock()) scheduler->unscheduleAllForTarget(this);
+    _heartbeatTimer.stop();
     SocketIO::getInstance()->removeSocket(_uri.getAuthority(), this);
     Map<std::string, SIOClient*> clients;
     clients.swap(_clients);

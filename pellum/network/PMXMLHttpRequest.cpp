@@ -7,7 +7,6 @@
 #include <functional>
 
 #include "base/PMLog.h"
-#include "base/PMScheduler.h"
 #include "network/PMHttpClient.h"
 #include "network/PMHttpRequest.h"
 #include "network/PMHttpResponse.h"
@@ -18,8 +17,6 @@ using pellum2d::network::HttpRequest;
 using pellum2d::network::HttpResponse;
 
 namespace {
-
-const char kTimerKey[] = "XMLHttpRequest";
 
 std::string lower(std::string text)
 {
@@ -70,9 +67,12 @@ XMLHttpRequest::XMLHttpRequest() : _httpRequest(new HttpRequest()) {}
 
 XMLHttpRequest::~XMLHttpRequest()
 {
-    if (auto scheduler = pellum2d::Application::_scheduler) scheduler->unscheduleAllForTarget(this);
-    // A transfer still in flight must find no callback into this object.
+    _timeoutTimer.stop();
+    // A transfer still in flight must find no callback into this object, and stops.
     _httpRequest->setResponseCallback(nullptr);
+    if (_isSending) {
+        if (HttpClient* client = HttpClient::getInstance()) client->cancel(_httpRequest);
+    }
     _httpRequest->release();
 }
 
@@ -87,7 +87,9 @@ void XMLHttpRequest::detachTransfer()
 {
     // The client reads the request's callback when it delivers; a transfer given up must never
     // find the callback of a later send on the same request, so later sends get a fresh one.
+    // It stops now rather than holding one of the client's workers until it ends.
     _httpRequest->setResponseCallback(nullptr);
+    if (HttpClient* client = HttpClient::getInstance()) client->cancel(_httpRequest);
     auto* fresh = new HttpRequest();
     fresh->setRequestType(_httpRequest->getRequestType());
     fresh->setUrl(_httpRequest->getUrl());
@@ -103,8 +105,15 @@ void XMLHttpRequest::detachTransfer()
 bool XMLHttpRequest::open(const std::string& method, const std::string& url)
 {
     if (_readyState != ReadyState::UNSENT) return false;
-    // Re-opened after a time-out while its transfer still runs: that result belongs to no one.
-    if (_isSending) detachTransfer();
+    if (_isSending) {
+        // Re-opened after a time-out while its transfer still runs: that transfer ends here, and
+        // with it the load that timed out.
+        detachTransfer();
+        _isLoadEnd = true;
+        fire(onloadend);
+        // Its handler may have opened the object already.
+        if (_readyState != ReadyState::UNSENT) return false;
+    }
     _method = method;
     _url = url;
 
@@ -159,13 +168,11 @@ void XMLHttpRequest::sendRequest()
     }
     _isSending = true;
     _isTimeout = false;
+    _isLoadEnd = false;
 
-    if (_timeoutInMilliseconds > 0) {
-        if (auto scheduler = pellum2d::Application::_scheduler) {
-            scheduler->schedule([this](float) { onTimeout(); }, this, _timeoutInMilliseconds / 1000.0f, 0, 0.0f,
-                                false, kTimerKey);
-        }
-    }
+    if (_timeoutInMilliseconds > 0)
+        _timeoutTimer.start(pellum2d::Application::_scheduler, _timeoutInMilliseconds / 1000.0, false,
+                            [this] { onTimeout(); });
     setHttpRequestHeader();
     _httpRequest->setResponseCallback(
         std::bind(&XMLHttpRequest::onResponse, this, std::placeholders::_1, std::placeholders::_2));
@@ -180,6 +187,10 @@ void XMLHttpRequest::onTimeout()
     fire(ontimeout);
     _isTimeout = true;
     _readyState = ReadyState::UNSENT;
+    // The transfer stops and ends soon, as a failure; its end is this load's end.
+    if (_isSending) {
+        if (HttpClient* client = HttpClient::getInstance()) client->cancel(_httpRequest);
+    }
 }
 
 void XMLHttpRequest::abort()
@@ -190,7 +201,7 @@ void XMLHttpRequest::abort()
     _isAborted = true;
     _isSending = false;
     // A request that was aborted does not time out afterwards.
-    if (auto scheduler = pellum2d::Application::_scheduler) scheduler->unschedule(kTimerKey, this);
+    _timeoutTimer.stop();
 
     setReadyState(ReadyState::DONE);
     fire(onabort);
@@ -278,7 +289,7 @@ void XMLHttpRequest::getHeader(const std::string& line)
 
 void XMLHttpRequest::onResponse(HttpClient*, HttpResponse* response)
 {
-    if (auto scheduler = pellum2d::Application::_scheduler) scheduler->unscheduleAllForTarget(this);
+    _timeoutTimer.stop();
     _isSending = false;
 
     if (_isTimeout) {

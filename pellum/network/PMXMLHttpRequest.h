@@ -1,7 +1,9 @@
 // The native object behind the scripts' XMLHttpRequest: method, URL, headers and body of one
-// request, sent with the HTTP client's immediate send; a time-out timer on the main-thread
-// scheduler; and, on the main thread, the parsed status line and headers, the body as text or
-// bytes, and the seven event callbacks. Only the ready states unsent, opened and done occur.
+// request, sent with the HTTP client's immediate send; a time-out timer on real time, checked
+// by the main-thread scheduler; and, on the main thread, the parsed status line and headers, the
+// body as text or bytes, and the seven event callbacks. Only the ready states unsent, opened and
+// done occur. Every load start is followed by exactly one load end, whichever way the load ends
+// (response, failure, abort, time-out, or a re-open that gives up a timed-out transfer).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 
 #include "base/PMData.h"
 #include "base/PMRef.h"
+#include "network/PMWallClockTimer.h"
 
 namespace pellum2d {
 namespace network {
@@ -59,7 +62,8 @@ public:
     std::string getMimeType() const;
     void overrideMimeType(const std::string& mimeType) { _overrideMimeType = mimeType; }
 
-    // Milliseconds. The transfer itself gets 2 s more, so the timer fires first.
+    // Milliseconds of real time. The transfer itself gets 2 s more, so the timer fires first;
+    // when it fires the transfer is cancelled.
     void setTimeout(unsigned long timeoutInMilliseconds);
     unsigned long getTimeout() const;
 
@@ -81,6 +85,7 @@ private:
     void getHeader(const std::string& line);
     void setHttpRequestHeader();
     void onTimeout();
+    // Stops the transfer in flight and makes sure its result reaches nobody.
     void detachTransfer();
 
     std::unordered_map<std::string, std::string> _httpHeader;
@@ -93,6 +98,7 @@ private:
     pellum2d::Data _responseData;
     pellum2d::network::HttpRequest* _httpRequest;
     unsigned long _timeoutInMilliseconds = 0;
+    pellum2d::network::WallClockTimer _timeoutTimer;
     uint16_t _status = 0;
     ResponseType _responseType = ResponseType::STRING;
     ReadyState _readyState = ReadyState::UNSENT;

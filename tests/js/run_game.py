@@ -10,7 +10,12 @@ GAME_DIR/test.json: {"frames": N, "events": "events.txt" (optional), "args": [..
 paths in the writable folder, done before the first run), "sqlite": [{"db":
 path in the writable folder, "query": SQL, "expect": the sqlite3 tool's output}, ...] (optional),
 "missingLibraries": [soname, ...] (optional: empty files of these names come first on
-LD_LIBRARY_PATH, so that loading them on first use fails), "program": name of the CMake target
+LD_LIBRARY_PATH, so that loading them on first use fails), "display": "xvfb" or "none" (optional: the
+runs, and the peer, get an X server of their own started for the test, or no display at all),
+"prepare": [[script, arguments...], ...] (optional: Python scripts relative to GAME_DIR run with the
+writable folder as their first argument before the first run, for files made at test time),
+"lsanOptions": text (optional: added to LSAN_OPTIONS under the sanitizers; games that host WebKitGTK
+give "use_tls=0", as the leak checker cannot read the thread-local storage of WebKit's threads), "program": name of the CMake target
 of the program to run when it is not gameapp (read by tests/CMakeLists.txt)}.
 The game passes when every run of gameapp exits 0, prints at least one "JS: PASS" line and no
 "JS: FAIL" line, every expected regex matches (a run's own "expect" its output, the top-level one
@@ -33,6 +38,20 @@ import shutil
 import subprocess
 import sys
 import threading
+
+
+def start_xvfb():
+    """An X server of the test's own: (process, DISPLAY value)."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                              pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as f:
+        number = f.readline().strip()
+    if not number:
+        server.kill()
+        raise RuntimeError("Xvfb did not start")
+    return server, ":" + number
 
 
 def main():
@@ -64,13 +83,25 @@ def main():
         elif step[0] == "chmod":
             os.chmod(path, int(step[2], 8))
 
-    env = None
+    for step in spec.get("prepare", []):
+        subprocess.run([sys.executable, os.path.join(game, step[0]), writable] + step[1:], check=True, timeout=60)
+
+    env = dict(os.environ)
     if spec.get("missingLibraries"):
         broken = os.path.join(work, "broken-libraries")
         os.makedirs(broken, exist_ok=True)
         for soname in spec["missingLibraries"]:
             open(os.path.join(broken, soname), "w").close()
-        env = dict(os.environ, LD_LIBRARY_PATH=broken)
+        env["LD_LIBRARY_PATH"] = broken
+    if spec.get("lsanOptions"):
+        env["LSAN_OPTIONS"] = ":".join(filter(None, [env.get("LSAN_OPTIONS"), spec["lsanOptions"]]))
+    xvfb = None
+    if spec.get("display") == "xvfb":
+        xvfb, env["DISPLAY"] = start_xvfb()
+        env.pop("WAYLAND_DISPLAY", None)
+    elif spec.get("display") == "none":
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
 
     server = None
     if spec.get("httpServer"):
@@ -83,7 +114,7 @@ def main():
     peer = None
     if spec.get("peer"):
         peer = subprocess.Popen([sys.executable, os.path.join(game, spec["peer"]), writable],
-                                stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
         if not peer.stdout.readline():
             print("run_game: the peer did not start")
             return 1
@@ -115,6 +146,9 @@ def main():
     if peer:
         peer.stdin.close()
         peer.wait(timeout=30)
+    if xvfb:
+        xvfb.terminate()
+        xvfb.wait(timeout=30)
     output = "".join(outputs)
     for pattern in spec.get("expect", []):
         if not re.search(pattern, output, re.M):

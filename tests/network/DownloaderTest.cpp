@@ -345,12 +345,38 @@ TEST_F(DownloaderTest, RelativeStoragePathLandsInWritableFolder)
     Recorder recorder;
     recorder.attach(downloader);
     downloader.createDownloadFileTask(url("/bytes/1000"), "x/y.bin");
-    const bool finished = pumpUntil([&] { return recorder.finished() > 0; });
+    // One that climbs out of the writable folder is refused, and nothing is written there.
+    downloader.createDownloadFileTask(url("/bytes/1000"), "x/../../climb.bin");
+    const bool finished = pumpUntil([&] { return recorder.finished() > 1; });
     files->setWritablePath(previous);
     ASSERT_TRUE(finished);
-    ASSERT_EQ(recorder.events.back().kind, Event::FileSuccess) << recorder.events.back().message;
-    EXPECT_EQ(recorder.events.back().storagePath, "x/y.bin");
+    for (const auto& event : recorder.events) {
+        if (event.kind == Event::Progress) continue;
+        if (event.storagePath == "x/y.bin") {
+            EXPECT_EQ(event.kind, Event::FileSuccess) << event.message;
+        } else {
+            EXPECT_EQ(event.kind, Event::Error);
+            EXPECT_EQ(event.code, DownloadTask::FileMoveFailed) << event.message;
+        }
+    }
     EXPECT_EQ(readAll(_dir + "/x/y.bin"), pattern(1000));
+    EXPECT_FALSE(files->isFileExist(_dir + "/../climb.bin"));
+}
+
+TEST_F(DownloaderTest, ResumeSuffixThatIsAPathIsRefused)
+{
+    // The suffix would name a file beside the download folder: ".tmp" is used instead.
+    const std::string outside = _dir + "/outside.txt";
+    writeBytes(outside, 8, 'p');
+    ASSERT_TRUE(FileUtils::getInstance()->createDirectory(_dir + "/in/a.bin.x/"));
+    Downloader downloader(DownloaderHints{2, 10, ".x/../../outside.txt"});
+    Recorder recorder;
+    recorder.attach(downloader);
+    downloader.createDownloadFileTask(url("/bytes/1000"), _dir + "/in/a.bin");
+    ASSERT_TRUE(pumpUntil([&] { return recorder.finished() > 0; }));
+    EXPECT_EQ(recorder.events.back().kind, Event::FileSuccess) << recorder.events.back().message;
+    EXPECT_EQ(readAll(_dir + "/in/a.bin"), pattern(1000));
+    EXPECT_EQ(readAll(outside), std::vector<unsigned char>(8, 'p'));
 }
 
 TEST_F(DownloaderTest, EmptyBodiesSucceed)

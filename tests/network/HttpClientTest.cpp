@@ -187,6 +187,31 @@ TEST_F(HttpClientTest, ImmediateRequestsRunAtOnceOnABoundedSetOfWorkers)
     for (HttpRequest* request : requests) request->release();
 }
 
+TEST_F(HttpClientTest, CancelledTransfersFreeTheirWorkersAtOnce)
+{
+    // Every worker busy with a response that trickles for a minute; all cancelled.
+    std::vector<HttpRequest*> requests;
+    for (int i = 0; i < HttpClient::kImmediateWorkers + 2; ++i) {
+        requests.push_back(makeRequest(s_http + "trickle?n=120&ms=500", "trickle"));
+        _client->sendImmediate(requests.back());
+    }
+    ASSERT_TRUE(pumpUntil([] { return peerGet(s_http + "trickling") == std::to_string(HttpClient::kImmediateWorkers); }));
+    const auto start = Clock::now();
+    for (HttpRequest* request : requests) _client->cancel(request);
+    ASSERT_TRUE(pumpUntil([&] { return delivered.size() == requests.size(); }));
+    for (const auto& d : delivered) {
+        EXPECT_FALSE(d.succeeded);
+        EXPECT_EQ(d.code, -1);
+        EXPECT_EQ(d.error, "cancelled");
+    }
+    // The workers are free again: a quick request is answered at once.
+    Delivered d = fetch(makeRequest(s_http + "final", "quick"));
+    EXPECT_EQ(d.body, "final");
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 3.0);
+    EXPECT_TRUE(pumpUntil([] { return peerGet(s_http + "trickling") == "0"; }));
+    for (HttpRequest* request : requests) request->release();
+}
+
 TEST_F(HttpClientTest, OutcomesOfOneTransfer)
 {
     // A 404 is a success with its status, text and body.
@@ -331,9 +356,19 @@ TEST_F(HttpClientTest, TransferLimits)
 
     request.url = s_http + "stall?s=3";
     request.timeoutInSeconds = 0.5f;
-    const auto start = Clock::now();
+    auto start = Clock::now();
     EXPECT_FALSE(performHttpTransfer(request, result));
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 2.9);
+    EXPECT_EQ(result.errorText, "The request timed out.");
+
+    // A body that keeps coming, a byte every 0.2 s, is cut at the time-out all the same.
+    request.url = s_http + "trickle?n=100&ms=200";
+    request.timeoutInSeconds = 1.0f;
+    start = Clock::now();
+    EXPECT_FALSE(performHttpTransfer(request, result));
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_GE(took, 0.9);
+    EXPECT_LT(took, 2.5);
     EXPECT_EQ(result.errorText, "The request timed out.");
 
     request.timeoutInSeconds = 5.0f;

@@ -271,33 +271,45 @@ TEST_F(SocketIOTest, EmitBeforeConnectIsRefusedAndNotSent)
     }
 }
 
-TEST_F(SocketIOTest, HeartbeatEveryNineTenthsOfTheHandshakeValue)
+TEST_F(SocketIOTest, HeartbeatEveryNineTenthsOfTheHandshakeValueOfTheClock)
 {
     struct Expect {
         const char* server;
         int timeout;
+        Recorder* events;
+        SIOClient* client;
     };
-    for (const Expect& e : {Expect{"v09", 60}, Expect{"v2", 10}}) {
+    std::vector<Expect> servers = {{"v09", 60, nullptr, nullptr}, {"v1", 1, nullptr, nullptr},
+                                   {"v2", 10, nullptr, nullptr}};
+    for (Expect& e : servers) {
+        e.events = &recorder();
+        e.client = connect(peer(e.server), *e.events);
+    }
+    ASSERT_TRUE(pumpUntil([&] {
+        return std::all_of(servers.begin(), servers.end(), [](const Expect& e) { return e.client->isConnected(); });
+    }, 20.0, 0.0f));
+    for (Expect& e : servers) {
         SCOPED_TRACE(e.server);
-        Recorder& events = recorder();
-        SIOClient* client = connect(peer(e.server), events);
-        // No timer time passes before the count below.
-        ASSERT_TRUE(pumpUntil([&] { return client->isConnected(); }, 20.0, 0.0f)) << events.joined();
         SIOClientImpl* transport = SocketIO::getInstance()->getSocket(peer(e.server));
         ASSERT_NE(transport, nullptr);
         EXPECT_EQ(transport->getHeartbeat(), 2);
         EXPECT_EQ(transport->getTimeout(), e.timeout);
+    }
 
-        // Timers only advance here: 1.8 s per heartbeat gives 3 in 6 s (the first pass arms).
-        programScheduler()->update(0.0f);
-        for (int second = 0; second < 6; ++second) programScheduler()->update(1.0f);
-        client->emit("report", "");
-        ASSERT_TRUE(pumpUntil([&] { return events.last("report") != "(none)"; }, 20.0, 0.0f)) << events.joined();
-        const std::string report = events.last("report");
+    // Frames that claim seconds of work send no heartbeat; 1.8 s of the clock sends one.
+    for (int frame = 0; frame < 4; ++frame) programScheduler()->update(5.0f);
+    const auto start = Clock::now();
+    pumpUntil([&] { return Clock::now() - start > std::chrono::milliseconds(3900); }, 5.0, 0.0f);
+    for (Expect& e : servers) e.client->emit("report", "");
+    for (Expect& e : servers) {
+        SCOPED_TRACE(e.server);
+        ASSERT_TRUE(pumpUntil([&] { return e.events->last("report") != "(none)"; }, 20.0, 0.0f)) << e.events->joined();
+        const std::string report = e.events->last("report");
         const size_t beats = std::count(report.begin(), report.end(), ',') - 1 + (report.find("[]") == std::string::npos);
-        EXPECT_EQ(beats, 3u) << report;
-        client->disconnect();
-        ASSERT_TRUE(pumpUntil([&] { return events.has("close"); }));
+        EXPECT_EQ(beats, 2u) << report;
+        EXPECT_FALSE(e.events->has("close"));
+        e.client->disconnect();
+        ASSERT_TRUE(pumpUntil([&] { return e.events->has("close"); }));
     }
 }
 

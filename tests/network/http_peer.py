@@ -18,7 +18,10 @@ Paths (on both servers):
   /json               200, {"a": 1, "b": [true, null]}
   /echo               200, JSON: {"method", "path", "headers": [[name, value], ...], "body"}
   /stall?s=S          sends nothing for S seconds (default 8), then "late"
+  /trickle?n=N&ms=M   200 announcing N bytes (default 100), sent one byte every M ms (default
+                      500), until done or the client goes away
   /stats              "max_active=N": the most /stall requests waiting at once since /reset
+  /trickling          how many /trickle responses are being sent now
   /reset              clears that count
   /setcookie          200, sets the cookie "token=abc" for the path /
   /big?n=N            200, N bytes of "x"
@@ -38,7 +41,7 @@ import threading
 import time
 
 lock = threading.Lock()
-stalls = {"active": 0, "max_active": 0}
+stalls = {"active": 0, "max_active": 0, "trickling": 0}
 drop_ranges = []
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlparse
@@ -101,9 +104,28 @@ class Handler(BaseHTTPRequestHandler):
                 with lock:
                     stalls["active"] -= 1
             return self.reply(200, b"late")
+        if path == "/trickle":
+            n, pause = int(query.get("n", "100")), float(query.get("ms", "500")) / 1000
+            with lock:
+                stalls["trickling"] += 1
+            try:
+                self.send_response(200)
+                self.send_header("Content-Length", str(n))
+                self.end_headers()
+                for _ in range(n):
+                    self.wfile.write(b"t")
+                    self.wfile.flush()
+                    time.sleep(pause)
+            finally:
+                with lock:
+                    stalls["trickling"] -= 1
+            return None
         if path == "/stats":
             with lock:
                 return self.reply(200, b"max_active=%d" % stalls["max_active"])
+        if path == "/trickling":
+            with lock:
+                return self.reply(200, b"%d" % stalls["trickling"])
         if path == "/reset":
             with lock:
                 stalls["max_active"] = stalls["active"]

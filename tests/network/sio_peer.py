@@ -5,9 +5,9 @@ usage: sio_peer.py FOLDER
 
 Makes a self-signed certificate for 127.0.0.1 with openssl (FOLDER/sio_ca.pem and its DER form
 FOLDER/sio_ca.der: the handshake reads the one, the WebSocket the other), starts sio_server.js
-(socket.io 0.9 and 2 from .deps/npm, which scripts/setup installs), finds a port nobody listens
+(socket.io 0.9, 1.7 and 2 from .deps/npm, which scripts/setup installs), finds a port nobody listens
 on, writes FOLDER/peer.json with the servers' addresses and prints "ready":
-  {"v09": "127.0.0.1:P", "v2": "127.0.0.1:P", "v2six": "[::1]:P", "v2tls": "127.0.0.1:P",
+  {"v09": "127.0.0.1:P", "v1": "127.0.0.1:P", "v2": "127.0.0.1:P", "v2six": "[::1]:P", "v2tls": "127.0.0.1:P",
    "monitor", "notfound", "badsid", "raw09", "raw10": the same, "closed": "127.0.0.1:P",
    "ca": FOLDER/sio_ca.pem}
 Exits, stopping the servers, when standard input closes or on SIGTERM.

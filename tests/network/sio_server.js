@@ -1,13 +1,14 @@
 // Socket.IO peers for the Socket.IO client tests, on 127.0.0.1 and [::1] only: the 0.9 server
-// (socket.io@0.9.19) and the 1.x protocol server (socket.io@2), which scripts/setup installs into
-// .deps/npm/socketio09 and .deps/npm/socketio2.
+// (socket.io@0.9.19) and the 1.x protocol servers (socket.io@1.7.4 and socket.io@2), which
+// scripts/setup installs into .deps/npm/socketio09, .deps/npm/socketio1 and .deps/npm/socketio2.
 // usage: node sio_server.js ROOT CERT KEY (it exits when its standard input ends); prints one JSON
 // line of ports when ready:
-//   v09, v2: plain servers; v2six: a 1.x server on [::1]; v2tls: a 1.x server over TLS (CERT, KEY);
+//   v09, v1, v2: plain servers; v2six: a 1.x server on [::1]; v2tls: a 1.x server over TLS (CERT, KEY);
 //   monitor: a 1.x server whose namespace /monitor hears every disconnect the others see;
 //   notfound: answers every request 404; badsid: answers a handshake whose session id has a blank;
 //   raw09, raw10: scripted servers of each protocol (below).
-// Heartbeats: 0.9 asks for one every 2 s x 0.9, 1.x (pingInterval 2000) the same.
+// Heartbeats: 0.9 asks for one every 2 s x 0.9, 1.x (pingInterval 2000) the same; a client
+// silent for 3 s (v1: pingTimeout 1000) or 2 s (v09) is dropped.
 // Namespaces "/", "/chat" and "/bye" on every server; on each connection the server emits
 // 'news' {a: 1}, then answers:
 //   'echo' d        -> emits 'echo' d
@@ -29,6 +30,7 @@ const path = require('path');
 
 const root = process.argv[2];
 const io09 = require(path.join(root, '.deps/npm/socketio09/node_modules/socket.io'));
+const io1 = require(path.join(root, '.deps/npm/socketio1/node_modules/socket.io'));
 const io2 = require(path.join(root, '.deps/npm/socketio2/node_modules/socket.io'));
 const Transport09 = require(path.join(root, '.deps/npm/socketio09/node_modules/socket.io/lib/transport'));
 const { WebSocketServer } = require(path.join(root, '.deps/npm/ws/node_modules/ws'));
@@ -70,8 +72,8 @@ function server09() {
     return server;
 }
 
-function server2(name, server) {
-    const io = io2(server, { pingInterval: 2000, pingTimeout: 10000 });
+function server1x(library, name, server, pingTimeout) {
+    const io = library(server, { pingInterval: 2000, pingTimeout });
     io.engine.on('connection', (conn) => {
         heartbeats[conn.id] = [];
         conn.on('packet', (packet) => {
@@ -82,6 +84,10 @@ function server2(name, server) {
         io.of(nsp).on('connection', (socket) => serve(socket, name, nsp, () => socket.conn.id));
     }
     return io;
+}
+
+function server2(name, server) {
+    return server1x(io2, name, server, 10000);
 }
 
 function answering(status, body) {
@@ -148,6 +154,8 @@ process.stdin.resume();
 
 async function main() {
     const v09 = server09();
+    const v1 = http.createServer();
+    server1x(io1, 'v1', v1, 1000);
     const v2 = http.createServer();
     server2('v2', v2);
     const v2six = http.createServer();
@@ -161,6 +169,7 @@ async function main() {
     const badsid = answering(200, 'bad id:2:60:websocket');
     const ports = {
         v09: await listen(v09, '127.0.0.1'),
+        v1: await listen(v1, '127.0.0.1'),
         v2: await listen(v2, '127.0.0.1'),
         v2six: await listen(v2six, '::1'),
         v2tls: await listen(v2tls, '127.0.0.1'),

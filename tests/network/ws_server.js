@@ -4,20 +4,27 @@
 //   "binary-please"  answers the bytes 1 2 3 250 as a binary message
 //   "report"         answers JSON [[type, hex], ...] of what this connection received before
 //   "too-big N"      answers a text message of N bytes
+//   "bad-utf8"       answers a text frame whose bytes are not UTF-8 (written raw)
+//   "closes"         answers JSON [code, ...] of the close codes every connection so far sent
 // A client that offers the sub-protocol "chat.v2" gets it.
 'use strict';
 const fs = require('fs');
 const https = require('https');
 const { WebSocketServer } = require('ws');
 
+const closes = [];
+
 function serve(wss) {
     wss.on('connection', (socket) => {
+        socket.on('close', (code) => closes.push(code));
         const received = [];
         socket.on('message', (data, isBinary) => {
             const text = isBinary ? null : data.toString('utf8');
             if (text === 'binary-please') return socket.send(Buffer.from([1, 2, 3, 250]));
             if (text === 'report') return socket.send(JSON.stringify(received));
             if (text !== null && text.startsWith('too-big ')) return socket.send('x'.repeat(Number(text.slice(8))));
+            if (text === 'bad-utf8') return socket._socket.write(Buffer.from([0x81, 0x02, 0xc3, 0x28]));
+            if (text === 'closes') return socket.send(JSON.stringify(closes));
             received.push([isBinary ? 'binary' : 'text', Buffer.from(data).toString('hex')]);
             socket.send(data, { binary: isBinary });
         });

@@ -156,16 +156,19 @@ TEST_F(TouchFixture, AnEleventhTouchIsDroppedButTheOthersBegin)
 
 TEST_F(TouchFixture, WhileTheEditBoxIsShownANewTouchOnlyCompletesIt)
 {
-    std::string completed;
-    EditBox::setTextInputCallback([&](const std::string& name, const std::string& text) { completed = name + ":" + text; });
+    engine->evalString("var inputs = []; jsb.onTextInput = function (name, text) { inputs.push(name + ':' + text); };");
     view->touchesBegan({{1, 1, 1}});
+    EditBox::ShowInfo info;
+    info.defaultValue = "typed";
+    EditBox::show(info);
     view->setPreventTouchEvent(true);
-    EditBox::setText("typed");
     view->touchesBegan({{2, 2, 2}});
     view->touchesMoved({{1, 3, 3}});   // a finger already down still reports
-    EXPECT_EQ(completed, "complete:typed");
+    se::Value inputs;
+    engine->evalString("inputs.join('|')", -1, &inputs);
+    EXPECT_EQ(inputs.toStringForce(), "complete:typed");
+    EXPECT_FALSE(EditBox::isShown());
     EXPECT_EQ(seen(), "start 0@1,1|move 0@3,3");
-    EditBox::setTextInputCallback(nullptr);
     view->setPreventTouchEvent(false);
 }
 

@@ -13,6 +13,8 @@ keys and kinds.
 """
 
 import os
+import re
+import shutil
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -80,7 +82,17 @@ def main(argv):
         return 0
     for name, text in files.items():
         write_if_changed(os.path.join(output_dir, name), text)
+    remove_stale_parts(output_dir, table["source"], files)
     return 0
+
+
+def remove_stale_parts(output_dir, source, files):
+    """Folders of groups a table no longer has (it shrank, or membersPerSource grew)."""
+    kept = {name.split("/")[0] for name in files}
+    pattern = re.compile(r"^%s\.part\d+$" % re.escape(source))
+    for entry in os.listdir(output_dir):
+        if pattern.match(entry) and entry not in kept:
+            shutil.rmtree(os.path.join(output_dir, entry), ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -10,7 +10,7 @@ import kinds
 from table import TableError, check, table_name
 
 
-DEFAULT_MEMBERS_PER_SOURCE = 80
+DEFAULT_MEMBERS_PER_SOURCE = 120
 
 BOUND = re.compile(r"^\s*arg(\d+)\s*<\s*(.+?)\s*$")
 

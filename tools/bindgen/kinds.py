@@ -164,7 +164,9 @@ class ObjectResult(Kind):
         if self.form == "member":
             # A member of the receiver (or, from a static function, a static instance): its
             # wrapper is rooted and detached with its owner.
-            return (["auto&& result = %s;" % value],
+            return (["static_assert(pellum2d::jsbinternal::isMemberResult<decltype((%s))>(),"
+                     " \"a member result is a reference or a pointer into its owner\");" % value,
+                     "auto&& result = %s;" % value],
                     "pellum2d::jsbinternal::member_to_rooted_seval<%s>(%s, pellum2d::jsbinternal::addressOf(result), %s)"
                     % (self.native, owner, dest))
         if self.form == "new":

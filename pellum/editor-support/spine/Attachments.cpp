@@ -145,7 +145,7 @@ MeshAttachment::MeshAttachment(const String& name)
 {
 }
 
-MeshAttachment::~MeshAttachment() = default;
+MeshAttachment::~MeshAttachment() { setParentMesh(nullptr); }
 
 void MeshAttachment::updateUVs()
 {
@@ -210,7 +210,13 @@ void MeshAttachment::updateUVs()
 
 void MeshAttachment::setParentMesh(MeshAttachment* parentMesh)
 {
+    // The parent is held while this mesh names it, so that its skin letting go of it leaves
+    // no dangling parent. A mesh cannot borrow its own geometry.
+    if (parentMesh == this) return;
+    MeshAttachment* old = _parentMesh;
+    if (parentMesh) parentMesh->hold();
     _parentMesh = parentMesh;
+    if (old) Attachment::letGo(old);
     if (parentMesh) {
         _bones.clear();
         _bones.assign(parentMesh->_bones);

@@ -118,6 +118,8 @@ public:
     Vector<unsigned short>& getEdges() { return _edges; }
     Color& getColor() { return _color; }
     MeshAttachment* getParentMesh() { return _parentMesh; }
+    // Copies the parent's geometry and holds the parent alive while this mesh names it; the
+    // mesh itself is refused as its own parent.
     void setParentMesh(MeshAttachment* parentMesh);
 
     Attachment* copy() override;

@@ -14,6 +14,7 @@
 #include "spine/TransformConstraint.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace spine {
 
@@ -92,19 +93,24 @@ void Skeleton::updateCache()
         Bone* bone = _bones[i];
         bone->_sorted = bone->_data.isSkinRequired();
         bone->_active = !bone->_sorted;
+        bone->_cached = false;
     }
 
     if (_skin) {
+        // Each walk up stops where an earlier one passed, so the skin's bones cost one visit each.
+        std::vector<bool> walked(_bones.size());
         Vector<BoneData*>& skinBones = _skin->getBones();
         for (size_t i = 0, n = skinBones.size(); i < n; i++) {
             int index = skinBones[i]->getIndex();
             if (index < 0 || static_cast<size_t>(index) >= _bones.size()) continue;
-            Bone* bone = _bones[index];
-            do {
+            for (Bone* bone = _bones[index]; bone; bone = bone->_parent) {
+                int at = bone->_data.getIndex();
+                bool known = at >= 0 && static_cast<size_t>(at) < walked.size() && _bones[at] == bone;
+                if (known && walked[at]) break;
+                if (known) walked[at] = true;
                 bone->_sorted = false;
                 bone->_active = true;
-                bone = bone->_parent;
-            } while (bone);
+            }
         }
     }
 
@@ -113,27 +119,34 @@ void Skeleton::updateCache()
     size_t pathCount = _pathConstraints.size();
     size_t constraintCount = ikCount + transformCount + pathCount;
 
-    // At most one constraint per order value: IK before transform before path, list order within a kind.
-    for (size_t i = 0; i < constraintCount; ++i) {
-        bool found = false;
-        for (size_t ii = 0; ii < ikCount && !found; ++ii) {
-            if (_ikConstraints[ii]->getData().getOrder() == i) {
-                sortIkConstraint(_ikConstraints[ii]);
-                found = true;
-            }
-        }
-        for (size_t ii = 0; ii < transformCount && !found; ++ii) {
-            if (_transformConstraints[ii]->getData().getOrder() == i) {
-                sortTransformConstraint(_transformConstraints[ii]);
-                found = true;
-            }
-        }
-        for (size_t ii = 0; ii < pathCount && !found; ++ii) {
-            if (_pathConstraints[ii]->getData().getOrder() == i) {
-                sortPathConstraint(_pathConstraints[ii]);
-                found = true;
-            }
-        }
+    // At most one constraint per order value: IK before transform before path, list order within
+    // a kind. Found through one table by order rather than a search per order value.
+    struct Ordered {
+        IkConstraint* ik = nullptr;
+        TransformConstraint* transform = nullptr;
+        PathConstraint* path = nullptr;
+        bool taken() const { return ik || transform || path; }
+    };
+    std::vector<Ordered> byOrder(constraintCount);
+    for (size_t i = 0; i < ikCount; ++i) {
+        size_t order = _ikConstraints[i]->getData().getOrder();
+        if (order < constraintCount && !byOrder[order].taken()) byOrder[order].ik = _ikConstraints[i];
+    }
+    for (size_t i = 0; i < transformCount; ++i) {
+        size_t order = _transformConstraints[i]->getData().getOrder();
+        if (order < constraintCount && !byOrder[order].taken()) byOrder[order].transform = _transformConstraints[i];
+    }
+    for (size_t i = 0; i < pathCount; ++i) {
+        size_t order = _pathConstraints[i]->getData().getOrder();
+        if (order < constraintCount && !byOrder[order].taken()) byOrder[order].path = _pathConstraints[i];
+    }
+    for (const Ordered& entry : byOrder) {
+        if (entry.ik)
+            sortIkConstraint(entry.ik);
+        else if (entry.transform)
+            sortTransformConstraint(entry.transform);
+        else if (entry.path)
+            sortPathConstraint(entry.path);
     }
 
     for (size_t b = 0, n = _bones.size(); b < n; ++b) sortBone(_bones[b]);
@@ -370,7 +383,7 @@ void Skeleton::sortIkConstraint(IkConstraint* constraint)
 
     if (constrained.size() > 1) {
         Bone* child = constrained[constrained.size() - 1];
-        if (!_updateCache.contains(child)) _updateCacheReset.add(child);
+        if (!child->_cached) _updateCacheReset.add(child);
     }
 
     _updateCache.add(constraint);
@@ -423,7 +436,7 @@ void Skeleton::sortTransformConstraint(TransformConstraint* constraint)
         for (size_t i = 0; i < boneCount; i++) {
             Bone* child = constrained[i];
             if (child->getParent()) sortBone(child->getParent());
-            if (!_updateCache.contains(child)) _updateCacheReset.add(child);
+            if (!child->_cached) _updateCacheReset.add(child);
         }
     } else {
         for (size_t i = 0; i < boneCount; ++i) sortBone(constrained[i]);
@@ -467,19 +480,30 @@ void Skeleton::sortPathConstraintAttachment(Attachment* attachment, Bone& slotBo
 
 void Skeleton::sortBone(Bone* bone)
 {
-    if (bone->_sorted) return;
-    Bone* parent = bone->_parent;
-    if (parent) sortBone(parent);
-    bone->_sorted = true;
-    _updateCache.add(bone);
+    // The bone and its unsorted ancestors up to the first sorted one, appended root first.
+    _sortStack.clear();
+    for (Bone* b = bone; b && !b->_sorted; b = b->_parent) _sortStack.add(b);
+    for (size_t i = _sortStack.size(); i > 0; --i) {
+        Bone* b = _sortStack[i - 1];
+        b->_sorted = true;
+        b->_cached = true;
+        _updateCache.add(b);
+    }
 }
 
 void Skeleton::sortReset(Vector<Bone*>& bones)
 {
-    for (size_t i = 0, n = bones.size(); i < n; ++i) {
-        Bone* bone = bones[i];
+    // Every active bone reached through sorted active bones is marked not sorted.
+    _sortStack.clear();
+    for (size_t i = bones.size(); i > 0; --i) _sortStack.add(bones[i - 1]);
+    while (_sortStack.size() > 0) {
+        Bone* bone = _sortStack[_sortStack.size() - 1];
+        _sortStack.removeAt(_sortStack.size() - 1);
         if (!bone->_active) continue;
-        if (bone->_sorted) sortReset(bone->getChildren());
+        if (bone->_sorted) {
+            Vector<Bone*>& children = bone->getChildren();
+            for (size_t i = children.size(); i > 0; --i) _sortStack.add(children[i - 1]);
+        }
         bone->_sorted = false;
     }
 }

@@ -89,8 +89,9 @@ private:
     void sortTransformConstraint(TransformConstraint* constraint);
     void sortPathConstraintAttachment(Skin* skin, size_t slotIndex, Bone& slotBone);
     void sortPathConstraintAttachment(Attachment* attachment, Bone& slotBone);
+    // Both work without recursion: a chain of many thousand bones must not exhaust the stack.
     void sortBone(Bone* bone);
-    static void sortReset(Vector<Bone*>& bones);
+    void sortReset(Vector<Bone*>& bones);
     void resolveChangeSkinEntries(Skin* skin);
 
     SkeletonData* _data;
@@ -102,6 +103,8 @@ private:
     Vector<PathConstraint*> _pathConstraints;
     Vector<Updatable*> _updateCache;
     Vector<Bone*> _updateCacheReset;
+    // Scratch of sortBone and sortReset, kept to spare allocations.
+    Vector<Bone*> _sortStack;
     std::vector<Skin*> _changeSkins;
     Skin* _skin;
     Color _color;

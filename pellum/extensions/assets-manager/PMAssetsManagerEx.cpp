@@ -7,6 +7,7 @@
 
 #include "base/PMLog.h"
 #include "network/PMDownloader.h"
+#include "network/PMStoragePath.h"
 #include "platform/PMFileUtils.h"
 
 namespace pellum2d {
@@ -137,7 +138,13 @@ void AssetsManagerEx::setStoragePath(const std::string& storagePath) {
         log("AssetsManagerEx : an empty storage path can't hold an update");
         return;
     }
-    _storagePath = storagePath;
+    // A relative storage path lives in the writable folder, wherever the process was started.
+    _storagePath = network::resolveStoragePath(storagePath);
+    if (_storagePath.empty()) {
+        log("AssetsManagerEx : the storage path %s does not lead into the writable folder", storagePath.c_str());
+        _tempStoragePath.clear();
+        return;
+    }
     adjustPath(_storagePath);
     _fileUtils->createDirectory(_storagePath);
     _tempStoragePath = _storagePath;
@@ -461,7 +468,7 @@ void AssetsManagerEx::downloadVersion() {
     const std::string& versionUrl = _localManifest->getVersionFileUrl();
     if (!versionUrl.empty()) {
         _updateState = State::VersionDownloading;
-        _downloader->createDownloadFileTask(versionUrl, _cacheVersionPath, VersionId);
+        _downloader->createDownloadFileTask(versionUrl, _cacheVersionPath, {}, VersionId, downloadLimit(0));
     } else {
         log("AssetsManagerEx : No version file found, step skipped");
         _updateState = State::ManifestPending;
@@ -495,7 +502,7 @@ void AssetsManagerEx::downloadManifest() {
     const std::string& manifestUrl = _localManifest->getManifestFileUrl();
     if (!manifestUrl.empty()) {
         _updateState = State::ManifestDownloading;
-        _downloader->createDownloadFileTask(manifestUrl, _tempManifestPath, ManifestId);
+        _downloader->createDownloadFileTask(manifestUrl, _tempManifestPath, {}, ManifestId, downloadLimit(0));
     } else {
         log("AssetsManagerEx : No manifest file found, check update failed");
         dispatchUpdateEvent(EventAssetsManagerEx::EventCode::ManifestDownloadError);
@@ -573,7 +580,8 @@ void AssetsManagerEx::onProgress(double total, double downloaded, const std::str
         _totalDownloaded += downloaded;
         auto unit = _downloadUnits.find(customId);
         if (unit != _downloadUnits.end() && unit->second.size == 0) {
-            _totalSize += total;
+            // -1: the server did not announce a length.
+            _totalSize += total > 0 ? total : 0;
             ++_sizeCollected;
             if (_sizeCollected == _totalToDownload) {
                 _totalEnabled = 1;

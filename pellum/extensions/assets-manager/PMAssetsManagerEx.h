@@ -136,6 +136,11 @@ public:
     // Process-wide caps on unpacking downloaded zips.
     static void setZipLimits(const ZipLimits& limits);
     static ZipLimits getZipLimits();
+    // Process-wide cap on the bytes of one downloaded file (an asset, the remote manifest, the
+    // version file); 0: none. An asset whose manifest gives its size may not exceed that size
+    // either. A file over its limit is refused (AssetError) and leaves no partial file.
+    static void setDownloadLimit(uint64_t bytes);
+    static uint64_t getDownloadLimit();
 
 protected:
     virtual void onError(const network::DownloadTask& task, int errorCode, int errorCodeInternal,
@@ -172,6 +177,8 @@ private:
     void markFailed(const std::string& key, const std::string& message, int code1, int code2);
     bool verifyMd5(const std::string& path, const ManifestAsset& asset) const;
     void setDownloadState(const std::string& key, Manifest::DownloadState state);
+    // The byte limit of one download: the cap, and the asset's own size when the manifest gives it.
+    static int64_t downloadLimit(float manifestSize);
     void releaseManifests();
     void recordUnpacked(const std::vector<std::string>& paths);
     std::vector<std::string> readUnpacked() const;

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
 #include <new>
+#include <unordered_set>
 
 #include <minizip/unzip.h>
 #include <zlib.h>
@@ -36,6 +39,7 @@ constexpr uint64_t RatioExemptBytes = 64 * 1024;
 
 std::mutex s_zipLimitsMutex;
 ZipLimits s_zipLimits;
+uint64_t s_downloadLimit = uint64_t(512) * 1024 * 1024;
 
 using Code = EventAssetsManagerEx::EventCode;
 
@@ -57,6 +61,29 @@ void AssetsManagerEx::setZipLimits(const ZipLimits& limits) {
 ZipLimits AssetsManagerEx::getZipLimits() {
     std::lock_guard<std::mutex> lock(s_zipLimitsMutex);
     return s_zipLimits;
+}
+
+void AssetsManagerEx::setDownloadLimit(uint64_t bytes) {
+    std::lock_guard<std::mutex> lock(s_zipLimitsMutex);
+    s_downloadLimit = bytes;
+}
+
+uint64_t AssetsManagerEx::getDownloadLimit() {
+    std::lock_guard<std::mutex> lock(s_zipLimitsMutex);
+    return s_downloadLimit;
+}
+
+int64_t AssetsManagerEx::downloadLimit(float manifestSize) {
+    const uint64_t cap = std::min<uint64_t>(getDownloadLimit(), static_cast<uint64_t>(INT64_MAX));
+    // A size that cannot be a byte count (negative, not a number) gives no limit of its own.
+    if (!(manifestSize > 0)) {
+        return static_cast<int64_t>(cap);
+    }
+    const double own = std::ceil(static_cast<double>(manifestSize));
+    if (cap == 0) {
+        return own >= 9.2e18 ? 0 : static_cast<int64_t>(own);
+    }
+    return own < static_cast<double>(cap) ? static_cast<int64_t>(own) : static_cast<int64_t>(cap);
 }
 
 void AssetsManagerEx::setDownloadState(const std::string& key, Manifest::DownloadState state) {
@@ -210,7 +237,7 @@ void AssetsManagerEx::queueDowload() {
         }
         ++_currConcurrentTask;
         _fileUtils->createDirectory(basename(unit.storagePath));
-        auto task = _downloader->createDownloadFileTask(unit.url, unit.storagePath, key);
+        auto task = _downloader->createDownloadFileTask(unit.url, unit.storagePath, {}, key, downloadLimit(unit.size));
         if (task) {
             _downloadingTask[key] = task;
             setDownloadState(key, Manifest::DownloadState::Downloading);
@@ -574,7 +601,7 @@ void AssetsManagerEx::updateSucceed() {
         }
     }
 
-    auto diffMap = _localManifest->genDiff(_remoteManifest);
+    const auto diffMap = _localManifest->genDiff(_remoteManifest);
     if (_fileUtils->isDirectoryExist(_tempStoragePath)) {
         // Only what the manifest lists and what its verified zips unpacked is installed:
         // resume files, partial downloads and anything else in the folder stay behind.
@@ -603,7 +630,6 @@ void AssetsManagerEx::updateSucceed() {
                 _fileUtils->removeFile(destination);
             }
             _fileUtils->renameFile(source, destination);
-            diffMap.erase(relativePath);
         }
         if (_fileUtils->isFileExist(_tempManifestPath)) {
             _fileUtils->removeFile(_cacheManifestPath);
@@ -611,8 +637,16 @@ void AssetsManagerEx::updateSucceed() {
         } else if (_tempManifest != nullptr) {
             _tempManifest->saveToFile(_cacheManifestPath);
         }
+        // Deletions are decided by path once the whole diff is known: an asset that kept its path
+        // under a new key, or a file just installed or unpacked there, is not deleted.
+        std::unordered_set<std::string> kept(installs.begin(), installs.end());
+        if (_remoteManifest != nullptr) {
+            for (const auto& asset : _remoteManifest->getAssets()) {
+                kept.insert(asset.second.path);
+            }
+        }
         for (const auto& entry : diffMap) {
-            if (entry.second.type != Manifest::AssetDiff::DiffType::Deleted) {
+            if (entry.second.type != Manifest::AssetDiff::DiffType::Deleted || kept.count(entry.second.asset.path) > 0) {
                 continue;
             }
             const std::string& path = entry.second.asset.path;

@@ -252,7 +252,8 @@ void CurlSession::Impl::finish(CURL* easy, CURLcode code)
     } else if (t->tooLarge) {
         result.code = CURLE_FILESIZE_EXCEEDED;
         result.message = "Downloader: the body of " + t->request.url + " is larger than the " +
-                         std::to_string(t->request.maxBodyBytes) + " bytes a data task may keep in memory";
+                         std::to_string(t->request.maxBodyBytes) +
+                         (t->isFile() ? " bytes its file may have" : " bytes a data task may keep in memory");
     } else if (t->writeErrno) {
         result.code = CURLE_WRITE_ERROR;
         result.message = "Downloader: can't write \"" + t->request.filePath + "\": " + strerror(t->writeErrno);
@@ -282,6 +283,8 @@ void CurlSession::Impl::finish(CURL* easy, CURLcode code)
         }
     }
     if (result.outcome != TransferResult::Outcome::Succeeded) keepPartialFile(*t, status);
+    // Bytes beyond the limit are nothing to resume from.
+    if (t->tooLarge && t->isFile()) remove(t->request.filePath.c_str());
 
     curl().multi_remove_handle(multi, easy);
     const uint64_t id = t->id;
@@ -312,6 +315,10 @@ bool CurlSession::Impl::beginBody(Transfer& t)
     // A server that ignores the range sends the whole body again: start the file over.
     const bool append = t.offset > 0 && status == 206;
     if (!append) t.offset = 0;
+    if (t.request.maxBodyBytes > 0 && length > t.request.maxBodyBytes - t.offset) {
+        t.tooLarge = true;
+        return false;
+    }
     t.file = fopen(t.request.filePath.c_str(), append ? "ab" : "wb");
     if (!t.file) {
         t.writeErrno = errno ? errno : EIO;
@@ -339,6 +346,11 @@ size_t CurlSession::Impl::onBody(char* data, size_t size, size_t count, void* us
         const int64_t expected = t->expected;
         t->session->post([id, chunk, expected](TransferDelegate& d) { d.onTransferData(id, chunk, expected); });
         return length;
+    }
+    if (t->request.maxBodyBytes > 0 &&
+        static_cast<int64_t>(length) > t->request.maxBodyBytes - t->offset - t->received) {
+        t->tooLarge = true;
+        return 0;
     }
     if (fwrite(data, 1, length, t->file) != length) {
         t->writeErrno = errno ? errno : EIO;

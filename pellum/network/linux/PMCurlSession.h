@@ -26,8 +26,9 @@ struct TransferRequest {
     // The status codes that count as failure: data transfers accept only 2xx, file
     // transfers fail from 400 on.
     bool onlySuccessStatus = true;
-    // Memory transfers: the most body bytes accepted (0: no limit). A longer body, announced or
-    // received, fails the transfer with CURLE_FILESIZE_EXCEEDED.
+    // The most body bytes accepted (0: no limit); for a file, counting those kept from an earlier
+    // run. A longer body, announced or received, fails the transfer with CURLE_FILESIZE_EXCEEDED
+    // and its file is removed.
     int64_t maxBodyBytes = 0;
 };
 

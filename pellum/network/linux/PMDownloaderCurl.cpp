@@ -12,6 +12,7 @@
 #include "base/PMLog.h"
 #include "base/PMScheduler.h"
 #include "network/PMDownloader.h"
+#include "network/PMStoragePath.h"
 #include "network/linux/PMCurlSession.h"
 #include "platform/PMApplication.h"
 #include "platform/PMFileUtils.h"
@@ -109,6 +110,7 @@ public:
         request.maxBodyBytes = _hints.maxDataTaskBytes;
         std::string refusal;
         if (!task->storagePath.empty()) {
+            request.maxBodyBytes = task->maxBytes;
             request.onlySuccessStatus = false;
             request.headers = task->requestHeaders;
             refusal = prepareFile(*wrapper, request);
@@ -211,14 +213,10 @@ private:
             return "Downloader: the storage path must be a path, not a file URL: " + storagePath;
         }
         FileUtils* files = FileUtils::getInstance();
-        std::string destination = storagePath;
-        if (destination[0] != '/') {
-            // Relative paths live in the writable folder, as on the device they live in Documents.
-            std::string base = files ? files->getWritablePath() : std::string();
-            if (base.empty()) return "Downloader: no writable folder for the relative path " + storagePath;
-            if (base.back() != '/') base += '/';
-            destination = base + destination;
-        }
+        // Relative paths live in the writable folder, as on the device they live in Documents.
+        const std::string destination = resolveStoragePath(storagePath);
+        if (destination.empty())
+            return "Downloader: the relative storage path " + storagePath + " does not lead into the writable folder";
         wrapper.destination = destination;
         if (_hints.tempFileNameSuffix.empty()) {
             wrapper.tempPath = destination + kPlainTempSuffix;

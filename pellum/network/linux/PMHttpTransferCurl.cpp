@@ -20,6 +20,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const char kTimedOut[] = "The request timed out.";
+const char kCancelled[] = "cancelled";
 
 bool equalsIgnoreCase(const std::string& a, const std::string& b)
 {
@@ -77,9 +78,9 @@ std::string derToPem(const std::vector<unsigned char>& der)
 struct Progress {
     const HttpTransferRequest* request = nullptr;
     HttpTransferResult* result = nullptr;
-    Clock::time_point lastActivity;
-    curl_off_t lastDown = 0, lastUp = 0;
+    Clock::time_point deadline;
     bool timedOut = false;
+    bool cancelled = false;
     bool tooLarge = false;
 };
 
@@ -132,20 +133,16 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
     return length;
 }
 
-// Fails the transfer once no byte has moved for the time-out, like the platform's request
-// time-out (a slow but steady body is not cut).
-int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded)
+// Stops the transfer once it is cancelled or its time is up, whether bytes still trickle in or
+// not: a slow server must not hold a worker for longer than the request allows.
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto* p = static_cast<Progress*>(user);
-    const Clock::time_point now = Clock::now();
-    if (downloaded != p->lastDown || uploaded != p->lastUp) {
-        p->lastDown = downloaded;
-        p->lastUp = uploaded;
-        p->lastActivity = now;
-        return 0;
+    if (p->request->cancelled && p->request->cancelled->load()) {
+        p->cancelled = true;
+        return 1;
     }
-    const double idle = std::chrono::duration<double>(now - p->lastActivity).count();
-    if (idle >= p->request->timeoutInSeconds) {
+    if (Clock::now() >= p->deadline) {
         p->timedOut = true;
         return 1;
     }
@@ -208,7 +205,13 @@ bool performHttpTransfer(const HttpTransferRequest& request, HttpTransferResult&
     Progress progress;
     progress.request = &request;
     progress.result = &result;
-    progress.lastActivity = Clock::now();
+    const double seconds = request.timeoutInSeconds > 0 ? request.timeoutInSeconds : 0.001;
+    progress.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    if (request.cancelled && request.cancelled->load()) {
+        curl().easy_cleanup(e);
+        result.errorText = kCancelled;
+        return false;
+    }
 
     curl().easy_setopt(e, CURLOPT_URL, request.url.c_str());
     curlSetWebDefaults(e);
@@ -220,8 +223,10 @@ bool performHttpTransfer(const HttpTransferRequest& request, HttpTransferResult&
     curl().easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     curl().easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &onProgress);
     curl().easy_setopt(e, CURLOPT_XFERINFODATA, &progress);
-    const long timeoutMs = request.timeoutInSeconds > 0 ? static_cast<long>(request.timeoutInSeconds * 1000) : 1;
-    curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    // The whole transfer, not only its connection; the progress callback checks it too, so that
+    // the time-out text is ours.
+    const long timeoutMs = static_cast<long>(seconds * 1000) + 1;
+    curl().easy_setopt(e, CURLOPT_TIMEOUT_MS, timeoutMs);
     // Accept whatever compressions libcurl can undo.
     curl().easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
 
@@ -258,7 +263,9 @@ bool performHttpTransfer(const HttpTransferRequest& request, HttpTransferResult&
         result.responded = true;
     } else {
         result.responded = false;
-        if (progress.timedOut) {
+        if (progress.cancelled) {
+            result.errorText = kCancelled;
+        } else if (progress.timedOut || code == CURLE_OPERATION_TIMEDOUT) {
             result.errorText = kTimedOut;
         } else if (progress.tooLarge) {
             result.errorText = "The response body is larger than " + std::to_string(request.maxBodyBytes) + " bytes.";

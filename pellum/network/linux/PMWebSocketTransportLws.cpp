@@ -1,17 +1,22 @@
-// WebSocketTransport over libwebsockets. Each connection has its own lws context, serviced by
-// its own thread: the context carries the connection's TLS anchors, so a CA file given for one
-// connection never reaches another. Only that thread calls into lws, except
-// lws_cancel_service, which wakes it when the main thread has queued a message or a close.
+// WebSocketTransport over libwebsockets. Every connection of the process is served by one
+// network thread running one lws context: many sockets cost one thread, not one each. A CA file
+// given for a connection gets a virtual host of its own (its TLS anchors), so it never reaches
+// another connection. Only the network thread calls into lws, except lws_cancel_service, which
+// wakes it when the main thread has queued work for a connection. The thread stops when no
+// connection is left and starts again with the next one.
 #include "network/PMWebSocketTransport.h"
 
 #include <libwebsockets.h>
 
-#include <atomic>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <set>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "base/PMLog.h"
 #include "base/PMScheduler.h"
@@ -24,12 +29,74 @@ namespace network {
 namespace {
 
 const char kProtocolName[] = "pellum-ws";
+// libwebsockets keeps a connection's request tokens (path, host, origin, sub-protocols) and the
+// answer's headers in a table of kHeaderSpace bytes, and writes the opening request into a
+// buffer of kRequestSpace bytes without checking its end. Its request line has room for a path
+// (with its query) of about 2 KB only: longer, it is cut off in the middle. So what a script
+// puts into the request is bounded before it gets there.
+constexpr int kHeaderSpace = 32 * 1024;
+constexpr unsigned kRequestSpace = 16 * 1024;
+constexpr size_t kMaxRequestPath = 2000;
+constexpr size_t kMaxHost = 255;
+constexpr size_t kMaxProtocols = 4 * 1024;
 
 void logFromLws(int level, const char* line)
 {
     (void)level;
     pellum2d::log("libwebsockets: %s", line);
 }
+
+class LwsTransport;
+
+// The network thread, its lws context and its virtual hosts.
+class LwsService {
+public:
+    static LwsService& get()
+    {
+        // Never destroyed: a thread may still be serving connections when the process exits.
+        static LwsService* service = new LwsService();
+        return *service;
+    }
+
+    // Main thread: `transport` is looked at on the network thread soon, which is started first
+    // when it is not running. False when no thread can be started.
+    bool wake(const std::shared_ptr<LwsTransport>& transport, bool startThread);
+
+    // Network thread: the virtual host for a connection (plain, TLS with the system's anchors, or
+    // TLS with the anchors of a CA file), made on first use and kept while connections use it.
+    lws_vhost* acquireVhost(bool secure, const std::string& caFile);
+    void releaseVhost(lws_vhost* vhost);
+    // Network thread: a connection being made is kept until its socket is gone (forget).
+    void adopt(const std::shared_ptr<LwsTransport>& transport) { _live.emplace(transport.get(), transport); }
+    void forget(LwsTransport* transport) { _live.erase(transport); }
+    lws_context* context() const { return _serviced; }
+
+private:
+    struct Vhost {
+        lws_vhost* vhost = nullptr;
+        int users = 0;
+    };
+
+    LwsService() = default;
+    void run();
+    // Network thread: the transports woken since the last call, in order.
+    std::vector<std::shared_ptr<LwsTransport>> takeWoken();
+    void destroyUnusedVhosts();
+
+    static int callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len);
+
+    std::mutex _mutex; // guards the members down to _running
+    std::thread _thread;
+    bool _running = false;
+    lws_context* _context = nullptr;
+    std::vector<std::shared_ptr<LwsTransport>> _woken;
+
+    // Network thread only.
+    lws_context* _serviced = nullptr;
+    std::map<LwsTransport*, std::shared_ptr<LwsTransport>> _live;
+    std::map<std::string, Vhost> _vhosts;
+    int _nextVhostNumber = 0;
+};
 
 class LwsTransport : public WebSocketTransport, public std::enable_shared_from_this<LwsTransport> {
 public:
@@ -48,9 +115,10 @@ public:
         }
     }
 
-    ~LwsTransport() override { stopThread(); }
-
-    void start() { _thread = std::thread([this] { run(); }); }
+    void start()
+    {
+        if (!LwsService::get().wake(shared_from_this(), true)) end("the network thread could not be started");
+    }
     // For an address no connection can be made to: the failure arrives like any other.
     void refuse(const std::string& reason) { end(reason); }
 
@@ -68,7 +136,7 @@ public:
             std::lock_guard<std::mutex> lock(_mutex);
             _closeRequested = true;
         }
-        wake();
+        LwsService::get().wake(shared_from_this(), false);
     }
 
     State getReadyState() const override { return _state; }
@@ -78,25 +146,48 @@ public:
         _listener = nullptr;
         {
             std::lock_guard<std::mutex> lock(_mutex);
-            _stop = true;
+            _detached = true;
         }
-        wake();
-        stopThread();
+        LwsService::get().wake(shared_from_this(), false);
     }
 
-private:
-    struct Outgoing {
-        bool binary;
-        std::string bytes;
-    };
-
-    static int callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len)
+    // Network thread: acts on what the main thread asked for since the last visit.
+    void visit()
     {
-        (void)user;
-        lws_context* context = lws_get_context(wsi);
-        auto* self = context ? static_cast<LwsTransport*>(lws_context_user(context)) : nullptr;
-        if (self == nullptr) return 0;
-        return self->handle(wsi, reason, in, len);
+        bool detached, closing, pendingWrites;
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            detached = _detached;
+            closing = _closeRequested;
+            pendingWrites = !_outgoing.empty();
+        }
+        if (_ended) return;
+        if (!_started) {
+            _started = true;
+            if (detached || closing) {
+                end(std::string());
+                return;
+            }
+            LwsService::get().adopt(shared_from_this());
+            connect();
+            return;
+        }
+        if (_wsi == nullptr) return;
+        if (!_established) {
+            // Nothing was sent yet: a close or a departed owner ends the attempt at once.
+            if (detached || closing) lws_set_timeout(_wsi, PENDING_TIMEOUT_CLOSE_SEND, LWS_TO_KILL_ASYNC);
+        } else if (pendingWrites || closing || detached) {
+            lws_callback_on_writable(_wsi);
+        }
+    }
+
+    // Network thread: the context is gone (or could not be made) with this connection on it.
+    void abandon(const char* why)
+    {
+        _started = true;
+        _wsi = nullptr;
+        _socketGone = true;
+        end(_failure.empty() ? why : _failure);
     }
 
     int handle(lws* wsi, lws_callback_reasons reason, void* in, size_t len)
@@ -111,69 +202,21 @@ private:
             }
             return 0;
         }
-        case LWS_CALLBACK_CLIENT_ESTABLISHED: {
+        case LWS_CALLBACK_CLIENT_ESTABLISHED:
             _established = true;
             post([protocol = _selected](LwsTransport& t, Listener& l) {
                 if (t._state == State::CONNECTING) t._state = State::OPEN;
                 l.onOpened(protocol);
             });
-            if (pending()) lws_callback_on_writable(wsi);
+            lws_callback_on_writable(wsi);
             return 0;
-        }
-        case LWS_CALLBACK_CLIENT_RECEIVE: {
-            if (!_inMessage) {
-                _incoming.clear();
-                _incomingBinary = lws_frame_is_binary(wsi) != 0;
-                _inMessage = true;
-            }
-            if (len > _options.maxMessageBytes - _incoming.size()) {
-                _failure = "incoming message larger than " + std::to_string(_options.maxMessageBytes) + " bytes";
-                lws_close_reason(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE, nullptr, 0);
-                return -1;
-            }
-            _incoming.append(static_cast<const char*>(in), len);
-            if (lws_is_final_fragment(wsi) && lws_remaining_packet_payload(wsi) == 0) {
-                _inMessage = false;
-                post([message = std::move(_incoming), binary = _incomingBinary](LwsTransport&, Listener& l) {
-                    if (binary) l.onBinary(message.data(), message.size());
-                    else l.onText(message.c_str(), message.size());
-                });
-                _incoming = std::string();
-            }
+        case LWS_CALLBACK_CLIENT_RECEIVE:
+            receive(wsi, in, len);
             return 0;
-        }
-        case LWS_CALLBACK_CLIENT_WRITEABLE: {
-            Outgoing message;
-            bool have = false, more = false, closing = false;
-            {
-                std::lock_guard<std::mutex> lock(_mutex);
-                if (!_outgoing.empty()) {
-                    message = std::move(_outgoing.front());
-                    _outgoing.pop_front();
-                    have = true;
-                }
-                more = !_outgoing.empty();
-                closing = _closeRequested;
-            }
-            if (have) {
-                std::string frame(LWS_PRE + message.bytes.size(), '\0');
-                std::memcpy(&frame[LWS_PRE], message.bytes.data(), message.bytes.size());
-                const int written = lws_write(wsi, reinterpret_cast<unsigned char*>(&frame[LWS_PRE]),
-                                              message.bytes.size(), message.binary ? LWS_WRITE_BINARY : LWS_WRITE_TEXT);
-                if (written < static_cast<int>(message.bytes.size())) {
-                    _failure = "write failed";
-                    return -1;
-                }
-            }
-            if (more || (closing && have)) {
-                lws_callback_on_writable(wsi);
-            } else if (closing) {
-                lws_close_reason(wsi, LWS_CLOSE_STATUS_NORMAL, nullptr, 0);
-                return -1;
-            }
-            return 0;
-        }
+        case LWS_CALLBACK_CLIENT_WRITEABLE:
+            return write(wsi);
         case LWS_CALLBACK_WS_PEER_INITIATED_CLOSE:
+            _peerClosed = true;
             post([](LwsTransport& t, Listener&) {
                 if (t._state != State::CLOSED) t._state = State::CLOSING;
             });
@@ -184,26 +227,132 @@ private:
                                                          : std::string("connection failed"));
             return 0;
         case LWS_CALLBACK_CLIENT_CLOSED:
+            // Neither side asked to close: libwebsockets failed the connection (text that is not
+            // UTF-8, a broken frame) or the socket was lost.
+            if (_failure.empty() && !_peerClosed && !closeWasRequested())
+                _failure = "the connection ended without a closing handshake";
             end(_failure);
             return 0;
         case LWS_CALLBACK_WSI_DESTROY:
-            if (wsi == _wsi) {
-                _wsi = nullptr;
-                if (!_failure.empty() || !closeWasRequested()) end(_failure.empty() ? "connection lost" : _failure);
-                else end(std::string());
-            }
-            return 0;
-        case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
-            if (_wsi == nullptr) return 0;
-            if (!_established) {
-                if (closeWasRequested()) lws_set_timeout(_wsi, PENDING_TIMEOUT_CLOSE_SEND, LWS_TO_KILL_ASYNC);
-            } else if (pending() || closeWasRequested()) {
-                lws_callback_on_writable(_wsi);
-            }
+            socketGone();
             return 0;
         default:
             return 0;
         }
+    }
+
+private:
+    struct Outgoing {
+        bool binary;
+        std::string bytes;
+    };
+
+    // Network thread.
+    void connect()
+    {
+        _vhost = LwsService::get().acquireVhost(_uri.isSecure(), _options.caFile);
+        if (_vhost == nullptr) {
+            _failure = _options.caFile.empty() ? "the WebSocket client could not be set up"
+                                               : "the CA file \"" + _options.caFile + "\" cannot be used";
+            socketGone();
+            return;
+        }
+        lws_client_connect_info connect;
+        std::memset(&connect, 0, sizeof connect);
+        connect.context = LwsService::get().context();
+        connect.vhost = _vhost;
+        connect.address = _host.c_str();
+        connect.port = _port;
+        connect.path = _path.c_str();
+        connect.host = _hostHeader.c_str();
+        connect.origin = _hostHeader.c_str();
+        connect.ssl_connection = _uri.isSecure() ? LCCSCF_USE_SSL : 0;
+        connect.protocol = _protocolList.empty() ? nullptr : _protocolList.c_str();
+        connect.local_protocol_name = kProtocolName;
+        connect.opaque_user_data = this;
+        connect.pwsi = &_wsi;
+        if (lws_client_connect_via_info(&connect) == nullptr) {
+            // The attempt is over, its socket (if one was made) already gone.
+            if (_failure.empty()) _failure = "connection failed";
+            socketGone();
+        }
+    }
+
+    // Network thread, once: the connection's socket is gone, and with it every later event.
+    void socketGone()
+    {
+        if (_socketGone) return;
+        _socketGone = true;
+        _wsi = nullptr;
+        if (!_failure.empty() || !closeWasRequested()) end(_failure.empty() ? "connection lost" : _failure);
+        else end(std::string());
+        if (_vhost != nullptr) LwsService::get().releaseVhost(_vhost);
+        _vhost = nullptr;
+        LwsService::get().forget(this);
+    }
+
+    void receive(lws* wsi, void* in, size_t len)
+    {
+        if (!_inMessage) {
+            _incoming.clear();
+            _incomingBinary = lws_frame_is_binary(wsi) != 0;
+            _inMessage = true;
+        }
+        const bool last = lws_is_final_fragment(wsi) && lws_remaining_packet_payload(wsi) == 0;
+        if (last) _inMessage = false;
+        if (_discarding) return;
+        if (len > _options.maxMessageBytes - _incoming.size()) {
+            // Leaving the receive callback with an error in the middle of a frame is not safe:
+            // the rest is dropped as it comes, and the connection closes from the write side.
+            _discarding = true;
+            _failure = "incoming message larger than " + std::to_string(_options.maxMessageBytes) + " bytes";
+            _incoming = std::string();
+            lws_close_reason(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE, nullptr, 0);
+            lws_callback_on_writable(wsi);
+            return;
+        }
+        _incoming.append(static_cast<const char*>(in), len);
+        if (last) {
+            post([message = std::move(_incoming), binary = _incomingBinary](LwsTransport&, Listener& l) {
+                if (binary) l.onBinary(message.data(), message.size());
+                else l.onText(message.c_str(), message.size());
+            });
+            _incoming = std::string();
+        }
+    }
+
+    int write(lws* wsi)
+    {
+        if (_discarding) return -1;
+        Outgoing message;
+        bool have = false, more = false, closing = false;
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            if (!_outgoing.empty()) {
+                message = std::move(_outgoing.front());
+                _outgoing.pop_front();
+                have = true;
+            }
+            more = !_outgoing.empty();
+            closing = _closeRequested || _detached;
+        }
+        if (have) {
+            std::string frame(LWS_PRE + message.bytes.size(), '\0');
+            std::memcpy(&frame[LWS_PRE], message.bytes.data(), message.bytes.size());
+            const int written = lws_write(wsi, reinterpret_cast<unsigned char*>(&frame[LWS_PRE]),
+                                          message.bytes.size(), message.binary ? LWS_WRITE_BINARY : LWS_WRITE_TEXT);
+            if (written < static_cast<int>(message.bytes.size())) {
+                _failure = "write failed";
+                return -1;
+            }
+        }
+        if (more || (closing && have)) {
+            lws_callback_on_writable(wsi);
+        } else if (closing) {
+            lws_close_reason(wsi, LWS_CLOSE_STATUS_NORMAL, nullptr, 0);
+            return -1;
+        }
+        return 0;
     }
 
     // Reports the end of the connection once: the failure first when there is one.
@@ -221,86 +370,19 @@ private:
         });
     }
 
-    void run()
-    {
-        lws_context_creation_info info;
-        std::memset(&info, 0, sizeof info);
-        static const lws_protocols protocols[] = {
-            {kProtocolName, &LwsTransport::callback, 0, 0, 0, nullptr, 0},
-            {nullptr, nullptr, 0, 0, 0, nullptr, 0},
-        };
-        info.port = CONTEXT_PORT_NO_LISTEN;
-        info.protocols = protocols;
-        info.gid = -1;
-        info.uid = -1;
-        // Plain connections need no TLS context: making one loads the whole system trust store.
-        info.options = _uri.isSecure() ? LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT : 0;
-        if (!_options.caFile.empty()) info.client_ssl_ca_filepath = _options.caFile.c_str();
-        info.user = this;
-        lws_context* context = lws_create_context(&info);
-        if (context == nullptr) {
-            end("the WebSocket client could not be set up");
-            return;
-        }
-        {
-            std::lock_guard<std::mutex> lock(_mutex);
-            _context = context;
-        }
-
-        lws_client_connect_info connect;
-        std::memset(&connect, 0, sizeof connect);
-        connect.context = context;
-        connect.address = _host.c_str();
-        connect.port = _port;
-        connect.path = _path.c_str();
-        connect.host = _hostHeader.c_str();
-        connect.origin = _hostHeader.c_str();
-        connect.ssl_connection = _uri.isSecure() ? LCCSCF_USE_SSL : 0;
-        connect.protocol = _protocolList.empty() ? nullptr : _protocolList.c_str();
-        connect.local_protocol_name = kProtocolName;
-        connect.pwsi = &_wsi;
-        if (lws_client_connect_via_info(&connect) == nullptr) end(_failure.empty() ? "connection failed" : _failure);
-
-        while (!_ended) {
-            {
-                std::lock_guard<std::mutex> lock(_mutex);
-                if (_stop) break;
-            }
-            if (lws_service(context, 0) < 0) break;
-        }
-        {
-            std::lock_guard<std::mutex> lock(_mutex);
-            _context = nullptr;
-        }
-        lws_context_destroy(context);
-        end("connection lost");
-    }
-
     void queue(bool binary, const char* bytes, size_t length)
     {
         {
             std::lock_guard<std::mutex> lock(_mutex);
             _outgoing.push_back(Outgoing{binary, std::string(bytes, length)});
         }
-        wake();
-    }
-
-    void wake()
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        if (_context != nullptr) lws_cancel_service(_context);
-    }
-
-    bool pending()
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        return !_outgoing.empty();
+        LwsService::get().wake(shared_from_this(), false);
     }
 
     bool closeWasRequested()
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        return _closeRequested;
+        return _closeRequested || _detached;
     }
 
     // Runs `event` on the main thread unless the owner has detached by then.
@@ -313,11 +395,6 @@ private:
             auto self = weak.lock();
             if (self && self->_listener != nullptr) event(*self, *self->_listener);
         });
-    }
-
-    void stopThread()
-    {
-        if (_thread.joinable() && _thread.get_id() != std::this_thread::get_id()) _thread.join();
     }
 
     const Options _options;
@@ -335,22 +412,167 @@ private:
 
     // Shared with the network thread, under _mutex.
     std::mutex _mutex;
-    lws_context* _context = nullptr;
     std::deque<Outgoing> _outgoing;
     bool _closeRequested = false;
-    bool _stop = false;
+    bool _detached = false;
 
-    // Network thread only.
-    std::thread _thread;
+    // Network thread only (and `end` from the main thread before the connection has started).
     lws* _wsi = nullptr;
+    lws_vhost* _vhost = nullptr;
+    bool _started = false;
     bool _established = false;
     bool _ended = false;
     bool _inMessage = false;
     bool _incomingBinary = false;
+    bool _discarding = false;
+    bool _socketGone = false;
+    bool _peerClosed = false;
     std::string _incoming;
     std::string _failure;
     std::string _selected;
 };
+
+// ---------------------------------------------------------------------------------------------
+// LwsService
+
+bool LwsService::wake(const std::shared_ptr<LwsTransport>& transport, bool startThread)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (!_running) {
+        // Work for a connection that never started needs no thread: it has nothing to close.
+        if (!startThread) return true;
+        if (_thread.joinable()) _thread.join();
+        try {
+            _thread = std::thread([this] { run(); });
+        } catch (const std::system_error& error) {
+            log("WebSocket: the network thread could not be started: %s", error.what());
+            return false;
+        }
+        _running = true;
+    }
+    _woken.push_back(transport);
+    if (_context != nullptr) lws_cancel_service(_context);
+    return true;
+}
+
+std::vector<std::shared_ptr<LwsTransport>> LwsService::takeWoken()
+{
+    std::vector<std::shared_ptr<LwsTransport>> woken;
+    std::lock_guard<std::mutex> lock(_mutex);
+    woken.swap(_woken);
+    return woken;
+}
+
+int LwsService::callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len)
+{
+    (void)user;
+    // Only the connections' own sockets carry a transport; the rest (the wake-up pipe, virtual
+    // host set-up) are lws's business.
+    auto* transport = static_cast<LwsTransport*>(lws_get_opaque_user_data(wsi));
+    if (transport == nullptr) return 0;
+    // Held: the connection may be forgotten during its own callback.
+    std::shared_ptr<LwsTransport> hold = transport->shared_from_this();
+    return transport->handle(wsi, reason, in, len);
+}
+
+lws_vhost* LwsService::acquireVhost(bool secure, const std::string& caFile)
+{
+    const std::string key = !secure ? std::string("plain") : caFile.empty() ? std::string("tls") : "ca:" + caFile;
+    auto found = _vhosts.find(key);
+    if (found == _vhosts.end()) {
+        static const lws_protocols protocols[] = {
+            {kProtocolName, &LwsService::callback, 0, 0, 0, nullptr, 0},
+            {nullptr, nullptr, 0, 0, 0, nullptr, 0},
+        };
+        const std::string name = "v" + std::to_string(_nextVhostNumber++);
+        lws_context_creation_info info;
+        std::memset(&info, 0, sizeof info);
+        info.port = CONTEXT_PORT_NO_LISTEN;
+        info.protocols = protocols;
+        info.vhost_name = name.c_str();
+        info.gid = -1;
+        info.uid = -1;
+        // Text must be UTF-8. Plain connections need no TLS context: making one loads the whole
+        // system trust store.
+        info.options = LWS_SERVER_OPTION_VALIDATE_UTF8 | (secure ? LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT : 0);
+        if (!caFile.empty() && secure) info.client_ssl_ca_filepath = caFile.c_str();
+        lws_vhost* vhost = lws_create_vhost(_context, &info);
+        if (vhost == nullptr) return nullptr;
+        found = _vhosts.emplace(key, Vhost{vhost, 0}).first;
+    }
+    ++found->second.users;
+    return found->second.vhost;
+}
+
+void LwsService::releaseVhost(lws_vhost* vhost)
+{
+    for (auto& entry : _vhosts) {
+        if (entry.second.vhost == vhost && entry.second.users > 0) --entry.second.users;
+    }
+}
+
+void LwsService::destroyUnusedVhosts()
+{
+    // Only a CA file's own host goes: the two shared ones are cheap to keep while the thread runs.
+    for (auto it = _vhosts.begin(); it != _vhosts.end();) {
+        if (it->second.users == 0 && it->first.compare(0, 3, "ca:") == 0) {
+            lws_vhost_destroy(it->second.vhost);
+            it = _vhosts.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void LwsService::run()
+{
+    lws_context_creation_info info;
+    std::memset(&info, 0, sizeof info);
+    info.port = CONTEXT_PORT_NO_LISTEN;
+    info.options = LWS_SERVER_OPTION_EXPLICIT_VHOSTS | LWS_SERVER_OPTION_VALIDATE_UTF8;
+    info.max_http_header_data = kHeaderSpace;
+    info.pt_serv_buf_size = kRequestSpace;
+    info.gid = -1;
+    info.uid = -1;
+    lws_context* context = lws_create_context(&info);
+    _serviced = context;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _context = context;
+    }
+    std::vector<std::shared_ptr<LwsTransport>> left;
+    for (;;) {
+        for (const std::shared_ptr<LwsTransport>& transport : takeWoken()) {
+            if (context == nullptr) transport->abandon("the WebSocket client could not be set up");
+            else transport->visit();
+        }
+        if (context != nullptr) destroyUnusedVhosts();
+        {
+            // With no connection left the thread ends; the next connection starts another.
+            std::lock_guard<std::mutex> lock(_mutex);
+            if (_live.empty() && _woken.empty()) {
+                _running = false;
+                _context = nullptr;
+                break;
+            }
+        }
+        if (lws_service(context, 0) < 0) {
+            // The connections end here, and those woken meanwhile too.
+            std::lock_guard<std::mutex> lock(_mutex);
+            _running = false;
+            _context = nullptr;
+            left.swap(_woken);
+            break;
+        }
+    }
+    for (auto& entry : _live) left.push_back(entry.second);
+    _live.clear();
+    for (const std::shared_ptr<LwsTransport>& transport : left) transport->abandon("connection lost");
+    // Nothing here takes the lock again: a new thread may be waiting, holding it, to join this one.
+    if (context != nullptr) lws_context_destroy(context);
+    _serviced = nullptr;
+    _vhosts.clear();
+}
 
 } // namespace
 
@@ -361,9 +583,17 @@ std::shared_ptr<WebSocketTransport> WebSocketTransport::open(const Options& opti
 
     const Uri uri = Uri::parse(options.url);
     auto transport = std::make_shared<LwsTransport>(options, listener, uri);
+    size_t protocolsSize = 0;
+    for (const std::string& protocol : options.protocols) protocolsSize += protocol.size() + 2;
     if (!uri.isValid() || !uri.hasAuthority() || (uri.getScheme() != "ws" && uri.getScheme() != "wss") ||
         uri.getHostName().empty())
-        transport->refuse("\"" + options.url + "\" is not a ws:// or wss:// URL");
+        transport->refuse("\"" + options.url.substr(0, 200) + "\" is not a ws:// or wss:// URL");
+    else if (uri.getPath().size() + 1 + uri.getQuery().size() > kMaxRequestPath)
+        transport->refuse("the address's path and query are longer than " + std::to_string(kMaxRequestPath) + " bytes");
+    else if (uri.getAuthority().size() > kMaxHost)
+        transport->refuse("the address's host is longer than " + std::to_string(kMaxHost) + " bytes");
+    else if (protocolsSize > kMaxProtocols)
+        transport->refuse("the sub-protocols are longer than " + std::to_string(kMaxProtocols) + " bytes");
     else
         transport->start();
     return transport;

@@ -90,6 +90,36 @@ TEST_F(DragonBonesRuntime, IKConstraintBendsTowardsTheTarget)
     }
 }
 
+TEST_F(DragonBonesRuntime, WeightedIKHoldsItsPoseFrameAfterFrame)
+{
+    // No timeline moves the bones, so every frame must bend them alike: at weight 0.5 one bone
+    // turns half way to the target, -pi/4, every frame; it must not creep on towards -pi/2.
+    const float down = -Transform::PI_H;
+    for (int chain = 0; chain <= 1; ++chain) {
+        SCOPED_TRACE(testing::Message() << "chain " << chain);
+        TestFactory local;
+        const auto text = ikData(chain, 0.5f);
+        ASSERT_NE(local.parseDragonBonesData(text.c_str(), "ik"), nullptr);
+        auto* armature = local.buildArmature("arm", "ik");
+        ASSERT_NE(armature, nullptr);
+        auto* upper = armature->getBone("upper");
+        auto* lower = armature->getBone("lower");
+        std::vector<float> upperAngles, lowerAngles;
+        for (int frame = 0; frame < 6; ++frame) {
+            armature->advanceTime(1.0f / 24.0f);
+            upperAngles.push_back(direction(upper));
+            lowerAngles.push_back(direction(lower));
+        }
+        if (chain == 0) EXPECT_NEAR(upperAngles[0], down * 0.5f, 1e-4f);
+        for (int frame = 1; frame < 6; ++frame) {
+            SCOPED_TRACE(testing::Message() << "frame " << frame);
+            EXPECT_NEAR(upperAngles[frame], upperAngles[0], 1e-5f);
+            EXPECT_NEAR(lowerAngles[frame], lowerAngles[0], 1e-5f);
+        }
+        armature->dispose();
+    }
+}
+
 TEST_F(DragonBonesRuntime, IKTimelineChangesTheWeight)
 {
     // The fixture's "run" moves the weight of "reach" from 0.5 at frame 0 to 0.255 at frame 12,

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 using namespace dragonBones;
 
 TEST(DragonBonesModel, FirstSkinIsDefaultAndDuplicatesIgnored)
@@ -52,6 +57,74 @@ TEST(DragonBonesModel, SortBonesPlacesParentsAndIKTargetsFirst)
     armature->sortBones();
     EXPECT_EQ(armature->sortedBones.size(), 3u);
     armature->returnToPool();
+}
+
+namespace {
+
+// The placement rule as written: walk the bones round and round in the order they were added,
+// placing each one met whose parent and constraint targets are placed; after a full round that
+// places nothing, the rest follow in that order.
+std::vector<BoneData*> roundRobinOrder(const std::vector<BoneData*>& source, const ArmatureData& armature)
+{
+    std::vector<BoneData*> sorted;
+    const auto placed = [&](const BoneData* bone) {
+        return std::find(sorted.begin(), sorted.end(), bone) != sorted.end();
+    };
+    std::size_t index = 0, sincePlaced = 0;
+    while (sorted.size() < source.size()) {
+        if (sincePlaced > source.size()) {
+            for (auto* bone : source) {
+                if (!placed(bone)) sorted.push_back(bone);
+            }
+            break;
+        }
+        auto* bone = source[index];
+        index = (index + 1) % source.size();
+        ++sincePlaced;
+        if (placed(bone)) continue;
+        bool waits = bone->parent != nullptr && !placed(bone->parent);
+        for (const auto& pair : armature.constraints) {
+            if (pair.second->root == bone && !placed(pair.second->target)) waits = true;
+        }
+        if (waits) continue;
+        sorted.push_back(bone);
+        sincePlaced = 0;
+    }
+    return sorted;
+}
+
+} // namespace
+
+TEST(DragonBonesModel, SortBonesMatchesTheRoundRobinRule)
+{
+    // Random forests with random constraints, cycles and missing targets among them.
+    std::srand(7);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        auto* armature = BaseObject::borrowObject<ArmatureData>();
+        const int count = 1 + std::rand() % 12;
+        std::vector<BoneData*> bones;
+        for (int i = 0; i < count; ++i) {
+            auto* bone = BaseObject::borrowObject<BoneData>();
+            bone->name = "b" + std::to_string(i);
+            bones.push_back(bone);
+        }
+        for (auto* bone : bones) {
+            if (std::rand() % 3 != 0) bone->parent = bones[std::rand() % count];
+            armature->addBone(bone);
+        }
+        for (int c = std::rand() % 4; c > 0; --c) {
+            auto* ik = BaseObject::borrowObject<IKConstraintData>();
+            ik->name = "ik" + std::to_string(c);
+            ik->root = bones[std::rand() % count];
+            ik->target = std::rand() % 5 == 0 ? nullptr : bones[std::rand() % count];
+            armature->addConstraint(ik);
+        }
+        const auto expected = roundRobinOrder(armature->sortedBones, *armature);
+        armature->sortBones();
+        EXPECT_EQ(armature->sortedBones, expected);
+        armature->returnToPool();
+    }
 }
 
 TEST(DragonBonesModel, UserDataOutOfRange)

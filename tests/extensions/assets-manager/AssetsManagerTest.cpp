@@ -173,6 +173,36 @@ std::string AssetsManagerTest::s_dir;
 
 } // namespace
 
+TEST_F(AssetsManagerTest, DownloadCapStopsAnEndlessAssetWithoutSize) {
+    const uint64_t cap = AssetsManagerEx::getDownloadLimit();
+    EXPECT_EQ(cap, uint64_t(512) * 1024 * 1024);
+    AssetsManagerEx::setDownloadLimit(64 * 1024);
+    auto* manager = make("capped");
+    manager->update();
+    ASSERT_TRUE(pumpUntilEvent(Code::UpdateFailed));
+    AssetsManagerEx::setDownloadLimit(cap);
+    const auto errors = of(Code::AssetError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].assetId, "endless.bin");
+    EXPECT_EQ(errors[0].code1, -3);
+    EXPECT_NE(errors[0].message.find("larger than the 65536 bytes"), std::string::npos) << errors[0].message;
+    EXPECT_EQ(listing(store("capped_temp/")), std::vector<std::string>{store("capped_temp/project.manifest.temp")});
+    EXPECT_LE(manager->getDownloadedBytes(), 64.0 * 1024);
+    manager->release();
+}
+
+TEST_F(AssetsManagerTest, RelativeStoragePathLivesInTheWritableFolder) {
+    const std::string writable = FileUtils::getInstance()->getWritablePath();
+    FileUtils::getInstance()->setWritablePath(s_dir + "writable/");
+    AssetsManagerEx inside("", "rel/upd");
+    EXPECT_EQ(inside.getStoragePath(), s_dir + "writable/rel/upd/");
+    EXPECT_TRUE(FileUtils::getInstance()->isDirectoryExist(s_dir + "writable/rel/upd_temp/"));
+    AssetsManagerEx climbing("", "../../pm-hotupdate-climb");
+    EXPECT_EQ(climbing.getStoragePath(), "");
+    EXPECT_FALSE(FileUtils::getInstance()->isDirectoryExist(s_dir + "../pm-hotupdate-climb"));
+    FileUtils::getInstance()->setWritablePath(writable);
+}
+
 TEST_F(AssetsManagerTest, StoragePathGetsSlashAndTemporarySibling) {
     AssetsManagerEx manager("", store("paths/upd"));
     EXPECT_EQ(manager.getStoragePath(), store("paths/upd/"));

@@ -10,7 +10,8 @@ FOLDER/peer.json {"http": base URL, "md5": {scenario/path: md5}} and prints the 
 Exits when standard input closes.
 
 Paths: files under www; a missing file is 404. A path containing "flaky" answers 404 the first
-time it is asked for. A path containing "slow" waits 4 s before answering. "/__log" gives every
+time it is asked for. A path containing "slow" waits 4 s before answering. A path containing
+"endless" answers 200 with no length and bytes that never end (until the client goes). "/__log" gives every
 request line seen so far ("GET /path?query", one a line); "/__reset" clears it.
 """
 import hashlib
@@ -62,6 +63,13 @@ class Handler(BaseHTTPRequestHandler):
                 return self.reply(404, b"not yet")
             if "slow" in url.path:
                 time.sleep(4)
+            if "endless" in url.path:
+                self.send_response(200)
+                self.send_header("Connection", "close")
+                self.end_headers()
+                self.close_connection = True
+                while True:
+                    self.wfile.write(b"e" * 65536)
             full = os.path.normpath(os.path.join(WWW, url.path.lstrip("/")))
             if not full.startswith(WWW + os.sep) or not os.path.isfile(full):
                 return self.reply(404, b"no such file")
@@ -177,6 +185,18 @@ def main():
         z.writestr("crc.txt", b"hello crc\n")
     badcrc = stored.getvalue().replace(b"hello crc\n", b"hellp crc\n")
     scenario("badcrc", {}, {"c.zip": asset(badcrc, compressed=True)}, {"c.zip": badcrc})
+    # An asset keeps its path under a new key (its content changes too): it must stay installed,
+    # while an asset gone from the manifest is still deleted.
+    X_OLD, X_NEW, GONE = b"x one\n", b"x two\n", b"gone\n"
+    scenario("renamed", {"k1": asset(X_OLD, path="img/x.png"), "gone": asset(GONE, path="gone.txt")},
+             {"k2": asset(X_NEW, path="img/x.png")}, {"img/x.png": X_NEW})
+    write(os.path.join(folder, "store", "renamed", "img", "x.png"), X_OLD)
+    write(os.path.join(folder, "store", "renamed", "gone.txt"), GONE)
+    # An asset whose response never ends, with its size in the manifest, and a plain one.
+    scenario("sized", {}, {"endless.bin": asset(b"e" * 100), "plain.txt": asset(b"plain\n")},
+             {"plain.txt": b"plain\n"})
+    # The same without a size in the manifest: only the download cap stops it.
+    scenario("capped", {}, {"endless.bin": {"md5": md5(b"")}}, {})
     for name in ("dotdot", "absolute", "zipescape", "ziplink", "md5", "badcrc"):
         write(os.path.join(folder, "store", name, "sentinel.txt"), b"untouched\n")
 

@@ -213,6 +213,47 @@ step('cancel', function () {
     });
 });
 
+// k1 -> k2 with the same path: the new file is installed and stays; the asset that is gone goes.
+step('renamed', function () {
+    run('renamed', E.UpdateFinished, function (am) { am.update(); }, function (am) {
+        check(read(store('renamed') + 'img/x.png') === 'x two\n', 'renamed key: the new file is installed and kept');
+        check(!fu.isFileExist(store('renamed') + 'gone.txt'), 'renamed key: the deleted asset is removed');
+    });
+});
+
+// A response that never ends is cut at the size the manifest gives: the asset fails, no partial
+// file stays, the percentage stays a fraction, and the other asset still arrives.
+step('sized', function () {
+    var percents = [];
+    run('sized', E.UpdateFailed, function (am) {
+        am.setEventCallback(function (e) {
+            percents.push(e.getPercent());
+            this.events.push({ code: e.getEventCode(), id: e.getAssetId(), msg: e.getMessage(), c1: e.getCURLECode() });
+        });
+        am.update();
+    }, function (am) {
+        var a = of(am, E.AssetError);
+        check(a.length === 1 && a[0].id === 'endless.bin' && a[0].c1 === -3 && /larger than the 100 bytes/.test(a[0].msg),
+              'endless: the asset is refused at its size: ' + JSON.stringify(a));
+        check(!fu.isFileExist(root + 'store/sized_temp/endless.bin') &&
+              !fu.isFileExist(root + 'store/sized_temp/endless.bin.tmp'), 'endless: no partial file');
+        check(percents.every(function (p) { return p >= 0 && p <= 1; }), 'endless: the percentage stays in 0..1: ' +
+              Math.max.apply(null, percents));
+        check(of(am, E.AssetUpdated).length === 1 && of(am, E.AssetUpdated)[0].id === 'plain.txt',
+              'endless: the other asset arrives');
+    });
+});
+
+// A relative storage path lives in the writable folder; one that climbs out of it is refused.
+step('relative storage', function () {
+    var am = new jsb.AssetsManager(local('nourl'), 'relative/store');
+    check(am.getStoragePath() === root + 'relative/store/' && fu.isDirectoryExist(root + 'relative/store/') &&
+          fu.isDirectoryExist(root + 'relative/store_temp/'), 'a relative storage path: ' + am.getStoragePath());
+    var out = new jsb.AssetsManager(local('nourl'), '../../pm-hotupdate-climb');
+    check(out.getStoragePath() === '' && out.getState() === 0, 'a climbing one is refused: ' + out.getStoragePath());
+    next();
+});
+
 ['dotdot', 'absolute', 'zipescape', 'ziplink', 'md5', 'badcrc'].forEach(function (name) {
     step(name, function () {
         run(name, E.UpdateFailed, function (am) { am.update(); }, function (am) {
@@ -296,9 +337,6 @@ var previousTick = window.gameTick;
 window.gameTick = function (ms) {
     previousTick(ms);
     frames++;
-    // Scheduler timers advance by the time frames spend working: keep them close to wall time.
-    var start = Date.now();
-    while (Date.now() - start < 5) {}
     if (finished) return;
     var ready = waits.filter(function (w) { return w[0](); });
     waits = waits.filter(function (w) { return ready.indexOf(w) < 0; });

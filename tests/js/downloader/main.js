@@ -60,6 +60,42 @@ step(function () {
     next();
 });
 
+// A relative storage path lands in the writable folder; one that climbs out of it is refused.
+step(function () {
+    var d = make();
+    var t = d.createDownloadFileTask(http + 'bytes', 'relative/dir/r.bin', 'rel');
+    d.createDownloadFileTask(http + 'bytes', 'relative/../../escape.bin', 'climb');
+    check(t && t.storagePath === 'relative/dir/r.bin', 'a relative storage path is taken: ' + JSON.stringify(t));
+    check(d.errors.length === 1 && d.errors[0][1] === -1 && d.errors[0][0].identifier === 'climb' &&
+          d.errors[0][3] === 'Storage path is outside the writable folder.',
+          'a relative path out of the writable folder is refused: ' + JSON.stringify(d.errors));
+    wait(function () { return d.done.length + d.errors.length === 2; }, function () {
+        var bytes = fu.getDataFromFile(root + 'relative/dir/r.bin');
+        check(d.done.length === 1 && bytes && bytes.length === 256 && bytes[255] === 255,
+              'it is written inside the writable folder: ' + JSON.stringify(d.errors));
+        check(!fu.isFileExist(root + '../escape.bin'), 'nothing written outside');
+        next();
+    });
+});
+
+// A resume suffix that is a path is refused (".tmp" is used): the file it named, outside the
+// writable folder, is neither resumed from nor deleted.
+step(function () {
+    var victim = root + '../victim.txt';
+    fu.writeStringToFile('precious', victim);
+    // The folder the suffix steps through exists, as a script could make it.
+    fu.createDirectory(root + 'suffix/a.bin.x/');
+    var d = make({ countOfMaxProcessingTasks: 2, timeoutInSeconds: 45, tempFileNameSuffix: '.x/../../../victim.txt' });
+    d.createDownloadFileTask(http + 'bytes', root + 'suffix/a.bin', 'suffix');
+    wait(function () { return d.done.length + d.errors.length > 0; }, function () {
+        var bytes = fu.getDataFromFile(root + 'suffix/a.bin');
+        check(d.done.length === 1 && bytes && bytes.length === 256 && bytes[0] === 0,
+              'the download succeeds, from its first byte: ' + JSON.stringify(d.errors));
+        check(fu.getStringFromFile(victim) === 'precious', 'the file the suffix named is untouched');
+        next();
+    });
+});
+
 // A 404 fails and leaves no file.
 step(function () {
     var d = make();
@@ -142,9 +178,6 @@ var previousTick = window.gameTick;
 window.gameTick = function (ms) {
     previousTick(ms);
     frames++;
-    // Scheduler timers advance by the time frames spend working: keep them close to wall time.
-    var start = Date.now();
-    while (Date.now() - start < 5) {}
     if (finished) return;
     var ready = waits.filter(function (w) { return w[0](); });
     waits = waits.filter(function (w) { return ready.indexOf(w) < 0; });

@@ -235,10 +235,6 @@ var previousTick = window.gameTick;
 window.gameTick = function (ms) {
     previousTick(ms);
     frames++;
-    // Scheduler timers advance by the time frames spend working: spend about 5 ms a frame so
-    // that request time-outs run close to wall-clock time.
-    var start = Date.now();
-    while (Date.now() - start < 5) {}
     if (finished) return;
     later = later.filter(function (entry) {
         if (frames < entry[0]) return true;

@@ -1,11 +1,10 @@
-// The SocketIO script class against real socket.io 0.9 and 2 servers (tests/network/sio_peer.py):
-// addresses with and without a scheme, [::1], namespaces, events both ways, emit before connect,
-// a handshake answered 404, TLS with and without a CA file, heartbeats, disconnect packets (a
-// monitor connection hears which disconnects the servers saw), the misuse reports and
-// connections left open when the game ends.
-// The steps run one after another, as connections to one server share a transport. The
-// scheduler's time is the frames' work, so every frame works about 2 ms and the frames run back
-// to back: the heartbeat timer then keeps up with the clock.
+// The SocketIO script class against real socket.io 0.9, 1.7 and 2 servers (tests/network/sio_peer.py)
+// on an idle game paced at 60 frames a second: addresses with and without a scheme, [::1],
+// namespaces, events both ways, emit before connect, a handshake answered 404, TLS with and
+// without a CA file, heartbeats on the clock that keep idle connections open, a message over the
+// size cap, disconnect packets (a monitor connection hears which disconnects the servers saw),
+// the misuse reports and connections left open when the game ends.
+// The steps run one after another, as connections to one server share a transport.
 var fu = jsb.FileUtils.getInstance();
 var peer = JSON.parse(fu.getStringFromFile(fu.getWritablePath() + 'peer.json'));
 
@@ -49,6 +48,8 @@ function has(log, entry) { return log.indexOf(entry) >= 0; }
 
 var servers = [
     {name: 'v09', address: peer.v09, packet: 'booted', leave: 'packet', echoedMessage: 'message hi'},
+    {name: 'v1', address: peer.v1, packet: 'client namespace disconnect', leave: 'client namespace disconnect',
+     echoedMessage: 'message "hi"'},
     {name: 'v2', address: peer.v2, packet: 'client namespace disconnect', leave: 'client namespace disconnect',
      echoedMessage: 'message "hi"'},
 ];
@@ -117,26 +118,47 @@ servers.forEach(function (server) {
         });
     });
 
-    // The servers ask for a heartbeat every 2 s: the client sends one every 1.8 s.
-    step(server.name + ' heartbeats', function () {
+});
+
+// The servers ask for a heartbeat every 2 s and drop a client silent for 2 s (0.9) or 3 s (1.7):
+// on an idle game the client sends one every 1.8 s of the clock and every connection stays.
+step('heartbeats', function () {
+    var sockets = servers.map(function (server) {
         var socket = SocketIO.connect('http://' + server.address + '/chat');
-        var log = record(socket, ['connect', 'disconnect']);
-        var report = null;
-        socket.on('report', function (data) { report = JSON.parse(JSON.parse(data)); });
-        var asked = false;
-        when(function () { return has(log, 'connect null'); }, function () {
-            var start = Date.now();
-            when(function () { return Date.now() - start > 8000; }, function () {
-                socket.emit('report');
-                when(function () { return report !== null; }, function () {
-                    var beats = report.heartbeats;
+        var entry = {server: server, socket: socket, log: record(socket, ['connect', 'disconnect']), report: null};
+        socket.on('report', function (data) { entry.report = JSON.parse(JSON.parse(data)); });
+        return entry;
+    });
+    when(function () { return sockets.every(function (e) { return has(e.log, 'connect null'); }); }, function () {
+        var start = Date.now();
+        when(function () { return Date.now() - start > 8000; }, function () {
+            sockets.forEach(function (e) { e.socket.emit('report'); });
+            when(function () { return sockets.every(function (e) { return e.report !== null; }); }, function () {
+                sockets.forEach(function (e) {
+                    var beats = e.report.heartbeats;
                     var mean = (beats[beats.length - 1] - beats[0]) / (beats.length - 1);
                     check(beats.length >= 3 && beats.length <= 5 && mean > 1650 && mean < 1980,
-                          server.name + ': heartbeats every 1.8 s: ' + beats.length + ' of mean ' + mean + ' ms');
-                    socket.disconnect();
-                    when(function () { return has(log, 'disconnect null'); }, next);
+                          e.server.name + ': heartbeats every 1.8 s: ' + beats.length + ' of mean ' + mean + ' ms');
+                    check(!has(e.log, 'disconnect null'), e.server.name + ': the idle connection stayed open');
+                    e.socket.disconnect();
                 });
+                when(function () { return sockets.every(function (e) { return has(e.log, 'disconnect null'); }); }, next);
             });
+        });
+    });
+});
+
+// A 20 MiB string emitted by the server is over the WebSocket size cap: the connection ends, and
+// nothing of the message reaches the script.
+step('a message over the size cap', function () {
+    var socket = SocketIO.connect('http://' + peer.v2 + '/chat');
+    var log = record(socket, ['connect', 'big', 'disconnect']);
+    when(function () { return has(log, 'connect null'); }, function () {
+        socket.emit('too-big', String(20 * 1024 * 1024));
+        when(function () { return has(log, 'disconnect null'); }, function () {
+            check(log.join('|') === 'connect null|disconnect null', 'an over-sized message ends the connection: ' +
+                  log.join('|').substring(0, 80));
+            next();
         });
     });
 });
@@ -148,6 +170,16 @@ step('[::1]', function () {
         check(has(log, 'connect null'), 'an IPv6 host in brackets connects');
         socket.disconnect();
         when(function () { return has(log, 'disconnect null'); }, next);
+    });
+});
+
+// A megabyte address is taken apart like any other; nobody listens there.
+step('a megabyte address', function () {
+    var socket = SocketIO.connect('http://' + peer.closed + '/' + new Array(1 << 20).join('a'));
+    var log = record(socket, ['connect', 'error', 'disconnect']);
+    when(function () { return has(log, 'disconnect null'); }, function () {
+        check(log.length === 2 && log[0].indexOf('error') === 0, 'a megabyte address: error then disconnect: ' + log);
+        next();
     });
 });
 
@@ -238,8 +270,6 @@ var previousTick = window.gameTick;
 window.gameTick = function (ms) {
     previousTick(ms);
     frames++;
-    var until = Date.now() + 2;
-    while (Date.now() < until) { /* work */ }
     if (finished) return;
     if (frames === 1) next();
     var now = waits;

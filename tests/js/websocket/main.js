@@ -130,11 +130,74 @@ function failing(name, url, protocols) {
 failing('refused port', peer.closed);
 failing('self-signed wss', peer.wss);
 failing('not a WebSocket URL', 'http://127.0.0.1:1/');
+// A long address and long sub-protocols work; longer ones, up to a megabyte, are taken apart
+// like any other, then refused as too long before a request is made.
+var longProtocols = ['p' + new Array(2000).join('x'), 'q' + new Array(2000).join('y')];
+conversation('a long address', peer.ws + '?' + new Array(1900).join('a'), longProtocols,
+             function (ws) { ws.send('long'); }, [function (data) { check(data === 'long', 'a long address connects'); }]);
+failing('a long path', peer.ws + '?' + new Array(2100).join('a'));
+failing('long sub-protocols', peer.ws, longProtocols.concat(['r' + new Array(200).join('z')]));
+failing('a long host', 'ws://' + new Array(300).join('h') + '/');
+failing('a megabyte URL', peer.closed + new Array(1 << 20).join('a'));
 
-// An incoming message above the size limit ends the connection with an error.
+// An incoming message above the size limit ends the connection with an error; the rest of the
+// message is dropped as it arrives, however long it goes on.
+[16 * 1024 * 1024 + 1, 17000000, 20 * 1024 * 1024, 40000000].forEach(function (size) {
+    var ws = failing('oversized message of ' + size + ' bytes', peer.ws);
+    ws.onopen = function () { ws.send('too-big ' + size); };
+});
+
+// A frame a server must not send ends the connection: text that is not UTF-8 (close code 1007)
+// does not reach onmessage, and the server then has the close code.
+var protocolErrors = [['bad-utf8', 1007]];
+var protocolErrorsLeft = protocolErrors.length;
+protocolErrors.forEach(function (c) {
+    var ws = failing('server sends ' + c[0], peer.ws);
+    ws.onopen = function () { ws.send(c[0]); };
+    var closed = ws.onclose;
+    ws.onclose = function (e) {
+        closed.call(this, e);
+        if (--protocolErrorsLeft > 0) return;
+        conversation('close codes', peer.ws, undefined, function (ws) { ws.send('closes'); }, [function (data) {
+            var codes = JSON.parse(data);
+            protocolErrors.forEach(function (c) {
+                check(codes.indexOf(c[1]) >= 0, 'the server saw close code ' + c[1] + ' after ' + c[0] + ': ' + data);
+            });
+        }]);
+    };
+});
+
+// Many connections at once share one network thread; once closed, nothing holds them: every
+// socket is collected.
+function threadCount() { return fu.listFiles('/proc/self/task/').length; }
+var manyRefs = [];
+function checkCollected() {
+    forceGC();
+    later.push(function () {
+        forceGC();
+        var alive = manyRefs.filter(function (r) { return r.deref() !== undefined; }).length;
+        check(alive === 0, 'closed sockets are collected: ' + alive + ' of ' + manyRefs.length + ' left');
+        done();
+    });
+}
 (function () {
-    var ws = failing('oversized message', peer.ws);
-    ws.onopen = function () { ws.send('too-big ' + (16 * 1024 * 1024 + 1)); };
+    var count = 40, opened = 0, closed = 0;
+    var baseline = threadCount();
+    started();
+    for (var i = 0; i < count; i++) {
+        (function () {
+            var ws = new WebSocket(peer.ws);
+            manyRefs.push(new WeakRef(ws));
+            ws.onopen = function () {
+                if (++opened < count) return;
+                var threads = threadCount();
+                check(threads - baseline <= 1, count + ' open sockets add at most one thread: ' + baseline + ' -> ' + threads);
+                manyRefs.forEach(function (r) { r.deref().close(); });
+            };
+            ws.onerror = function () { check(false, 'one of many sockets failed'); };
+            ws.onclose = function () { if (++closed === count) later.push(checkCollected); };
+        })();
+    }
 })();
 
 // A connection without handlers still closes cleanly (the missing handlers are reported).

@@ -77,7 +77,8 @@ class NewKindsTest(unittest.TestCase):
          ["        spine_String_to_seval(cobj->getName(), &s.rval());\n        return true;"]),
         # 3. the address of a member, tied to its owner
         ({"name": "getColor", "args": [], "ret": "member:Color"}, "js_pellum2dx_spine_Node_getColor",
-         ["auto&& result = cobj->getColor();",
+         ["static_assert(pellum2d::jsbinternal::isMemberResult<decltype((cobj->getColor()))>(),",
+          "auto&& result = cobj->getColor();",
           "member_to_rooted_seval<spine::Color>(cobj, pellum2d::jsbinternal::addressOf(result), &s.rval())"]),
         # 4. a callback with objects
         ({"name": "setListener", "args": ["listener(rooted:Bone, string)"]}, "js_pellum2dx_spine_Node_setListener",
@@ -297,6 +298,14 @@ class GroupingTest(unittest.TestCase):
             for name in listed:
                 self.assertTrue(os.path.exists(os.path.join(out, "auto", name)), name)
             self.assertEqual(len(listed), 4)
+            # A table that shrinks leaves no sources of groups it no longer has.
+            smaller = self.big_table()
+            smaller["membersPerSource"] = 1000
+            with open(path, "w", encoding="utf-8") as f:
+                json.dump(smaller, f)
+            subprocess.run([sys.executable, os.path.join(os.path.dirname(HERE), "bindgen.py"), path,
+                            os.path.join(out, "auto")], check=True)
+            self.assertEqual(sorted(os.listdir(os.path.join(out, "auto"))), ["jsb_big_auto.cpp", "jsb_big_auto.h"])
 
     def test_sibling_tables_bind_classes_for_each_other(self):
         with tempfile.TemporaryDirectory() as out:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -32,14 +33,22 @@ bool inBounds(Index index, Limit limit) {
     return static_cast<uint64_t>(index) < static_cast<uint64_t>(limit);
 }
 
-// A member result, whether the native member function returns a reference or a pointer.
-template <typename T>
-T* addressOf(T& value) {
-    return &value;
+// Whether a native result can be a member result: a reference or a pointer into its owner, never
+// a copy (whose address would not outlive the call).
+template <typename R>
+constexpr bool isMemberResult() {
+    return std::is_lvalue_reference<R>::value || std::is_pointer<std::remove_reference_t<R>>::value;
 }
-template <typename T>
-T* addressOf(T* value) {
-    return value;
+
+// The address of a member result, whether the native member function returns a reference to
+// the member or a pointer to it.
+template <typename R>
+auto addressOf(R&& value) {
+    if constexpr (std::is_pointer<std::remove_reference_t<R>>::value) {
+        return value;
+    } else {
+        return std::addressof(value);
+    }
 }
 
 // One call of a script listener from native code: nothing runs while the script engine is

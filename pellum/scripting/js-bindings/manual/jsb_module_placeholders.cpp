@@ -22,6 +22,3 @@ bool ensureNamespace(se::Object* global, const char* name) {
 
 bool register_all_pellum2dx_spine(se::Object* global) { return ensureNamespace(global, "spine"); }
 bool register_all_spine_manual(se::Object* global) { return ensureNamespace(global, "spine"); }
-
-bool register_all_video(se::Object* global) { return ensureNamespace(global, "jsb"); }
-bool register_all_webview(se::Object* global) { return ensureNamespace(global, "jsb"); }

@@ -32,5 +32,5 @@ bool register_all_spine_manual(se::Object* global);
 #include "manual/jsb_dragonbones_manual.h"
 #include "auto/jsb_pellum2dx_particle_auto.h"
 // 24-25. Native widgets.
-bool register_all_video(se::Object* global);
-bool register_all_webview(se::Object* global);
+#include "jsb_video.h"
+#include "jsb_webview.h"

@@ -4,33 +4,16 @@
 #include "manual/jsb_pellum2dx_network_manual.h"
 
 #include "auto/jsb_pellum2dx_network_auto.h"
-#include "extensions/assets-manager/PMAssetPath.h"
 #include "jswrapper/SeApi.h"
 #include "manual/jsb_conversions.h"
 #include "network/PMDownloader.h"
+#include "network/PMStoragePath.h"
 #include "platform/PMFileUtils.h"
 
 using pellum2d::network::DownloadTask;
 using pellum2d::network::Downloader;
 
 namespace {
-
-// A script may only write below the writable folder: no "..", no folder as destination.
-bool isConfinedStoragePath(const std::string& path) {
-    auto* fileUtils = pellum2d::FileUtils::getInstance();
-    std::string root = fileUtils->getWritablePath();
-    if (root.empty()) {
-        return false;
-    }
-    if (root.back() != '/') {
-        root += '/';
-    }
-    if (path.compare(0, root.size(), root) != 0) {
-        return false;
-    }
-    const std::string rest = path.substr(root.size());
-    return pellum2d::extension::isSafeRelativePath(rest) && rest.back() != '/' && !fileUtils->isDirectoryExist(path);
-}
 
 bool js_network_Downloader_createDownloadFileTask(se::State& s) {
     auto* cobj = static_cast<Downloader*>(s.nativeThisObject());
@@ -53,7 +36,8 @@ bool js_network_Downloader_createDownloadFileTask(se::State& s) {
     // One root per task; the task's error or success callback drops it, also when the downloader
     // refuses the task at once (it reports that before returning).
     s.thisObject()->root();
-    if (!storagePath.empty() && !isConfinedStoragePath(storagePath)) {
+    // A script may only write inside the writable folder (a relative path lands there).
+    if (!storagePath.empty() && !pellum2d::network::isWritableStoragePath(storagePath)) {
         SE_LOGE("Downloader: storage path refused (outside the writable folder): %s\n", storagePath.c_str());
         DownloadTask refused;
         refused.identifier = identifier;

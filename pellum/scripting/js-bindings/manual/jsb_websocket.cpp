@@ -1,7 +1,8 @@
 // The global script class WebSocket. Every native connection gets a JSB_WebSocketDelegate that
 // calls the object's onopen / onmessage / onerror / onclose handlers. While a connection can
 // still produce events its script object stays rooted and the connection holds one reference on
-// the native WebSocket and on the delegate, which onClose drops.
+// the native WebSocket and on the delegate, which onClose drops; after onClose no root is left,
+// so a closed socket is collected like any other object.
 #include "jsb_websocket.h"
 
 #include <string>
@@ -73,6 +74,9 @@ public:
                 unrootOnce(wsObj);
                 se::ScriptEngine::getInstance()->getGlobalObject()->detachObject(wsObj);
             }
+            // Nothing more will be delivered: the delegate's own hold on the script object goes
+            // too, or the object (and with it the connection) could never be collected.
+            _scriptObject.setUndefined();
         }
         // The connection's own references; either release may destroy this delegate.
         ws->release();

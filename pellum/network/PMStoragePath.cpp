@@ -1,11 +1,13 @@
-// Relative-path checks for manifest and archive entries.
-#include "extensions/assets-manager/PMAssetPath.h"
+// Path checks for downloads: manifest and archive entries, storage paths, resume suffixes.
+#include "network/PMStoragePath.h"
 
 #include <climits>
 #include <cstdlib>
 
+#include "platform/PMFileUtils.h"
+
 namespace pellum2d {
-namespace extension {
+namespace network {
 
 bool isSafeRelativePath(const std::string& path) {
     if (path.empty() || path[0] == '/') {
@@ -72,5 +74,44 @@ bool isConfinedPath(const std::string& root, const std::string& relative) {
     }
 }
 
-} // namespace extension
+std::string writableFolder() {
+    FileUtils* files = FileUtils::getInstance();
+    std::string folder = files ? files->getWritablePath() : std::string();
+    if (!folder.empty() && folder.back() != '/') {
+        folder += '/';
+    }
+    return folder;
+}
+
+std::string resolveStoragePath(const std::string& path) {
+    if (path.empty() || path[0] == '/') {
+        return path;
+    }
+    const std::string folder = writableFolder();
+    if (folder.empty() || !isSafeRelativePath(path)) {
+        return std::string();
+    }
+    return folder + path;
+}
+
+bool isWritableStoragePath(const std::string& path) {
+    const std::string root = writableFolder();
+    if (root.empty() || path.empty()) {
+        return false;
+    }
+    std::string rest = path;
+    if (path[0] == '/') {
+        if (path.compare(0, root.size(), root) != 0) {
+            return false;
+        }
+        rest = path.substr(root.size());
+    }
+    return isConfinedPath(root, rest) && rest.back() != '/' && !FileUtils::getInstance()->isDirectoryExist(root + rest);
+}
+
+bool isFileNameSuffix(const std::string& suffix) {
+    return suffix.find_first_of(std::string("/\\\0", 3)) == std::string::npos && suffix.find("..") == std::string::npos;
+}
+
+} // namespace network
 } // namespace pellum2d
