@@ -100,7 +100,7 @@ void checkFrame(const ArmatureCache::FrameData* frame)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     PMFactory* factory = PMFactory::getFactory();
-    DragonBonesData* parsed = factory->parseDragonBonesDataBytes(reinterpret_cast<const char*>(data), size, "fuzz", 1.0f);
+    DragonBonesData* parsed = factory->parseDragonBonesData(reinterpret_cast<const char*>(data), size, "fuzz", 1.0f);
     if (parsed != nullptr) {
         if (factory->getTextureAtlasData("fuzz") == nullptr) addAtlasOfDisplayNames(factory, parsed);
         for (TextureAtlasData* atlas : *factory->getTextureAtlasData("fuzz")) {

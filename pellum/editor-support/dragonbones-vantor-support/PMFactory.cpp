@@ -3,7 +3,6 @@
 #include "editor-support/dragonbones-vantor-support/PMFactory.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "base/PMLog.h"
@@ -34,8 +33,6 @@ std::vector<PMFactory*>& liveFactories()
     static std::vector<PMFactory*> factories;
     return factories;
 }
-
-bool isBinary(const char* bytes, std::size_t length) { return length >= 4 && std::memcmp(bytes, "DBDT", 4) == 0; }
 
 } // namespace
 
@@ -163,33 +160,20 @@ PMArmatureDisplay* PMFactory::buildArmatureDisplay(const std::string& armatureNa
     return static_cast<PMArmatureDisplay*>(armature->getDisplay());
 }
 
-DragonBonesData* PMFactory::parseBytes(BaseFactory* factory, const char* bytes, std::size_t length,
-                                       const std::string& name, float scale)
-{
-    if (factory == nullptr || bytes == nullptr) return nullptr;
-    if (!isBinary(bytes, length)) return factory->parseDragonBonesData(bytes, length, name, scale);
-    // Binary data is read in place: the parsed data keeps a block of its own.
-    char* block = new char[length];
-    std::memcpy(block, bytes, length);
-    DragonBonesData* data = factory->parseDragonBonesData(block, length, name, scale);
-    if (data == nullptr || data->arrayBlock != block) delete[] block;
-    return data;
-}
-
 DragonBonesData* PMFactory::parseDragonBonesDataByPath(const std::string& filePath, const std::string& name, float scale)
 {
     if (!name.empty()) {
         if (DragonBonesData* stored = getDragonBonesData(name)) return stored;
     }
     if (filePath.find(".dbbin") == std::string::npos) {
-        return parseDragonBonesDataBytes(filePath.data(), filePath.size(), name, scale);
+        return parseDragonBonesData(filePath.data(), filePath.size(), name, scale);
     }
     FileUtils* files = FileUtils::getInstance();
     const std::string fullPath = files != nullptr ? files->fullPathForFilename(filePath) : std::string();
     if (fullPath.empty() || !files->isFileExist(fullPath)) return nullptr;
     pellum2d::Data bytes;
     if (files->getContents(fullPath, &bytes) != FileUtils::Status::Ok || bytes.isNull()) return nullptr;
-    return parseDragonBonesDataBytes(reinterpret_cast<const char*>(bytes.getBytes()), bytes.getSize(), name, scale);
+    return parseDragonBonesData(reinterpret_cast<const char*>(bytes.getBytes()), bytes.getSize(), name, scale);
 }
 
 DragonBonesData* PMFactory::loadDragonBonesData(const std::string& filePath, const std::string& name, float scale)
@@ -202,11 +186,11 @@ DragonBonesData* PMFactory::loadDragonBonesData(const std::string& filePath, con
     if (fullPath.empty() || !files->isFileExist(fullPath)) return nullptr;
     if (fullPath.find(".json") != std::string::npos) {
         const std::string text = files->getStringFromFile(fullPath);
-        return parseDragonBonesDataBytes(text.data(), text.size(), name, scale);
+        return parseDragonBonesData(text.data(), text.size(), name, scale);
     }
     pellum2d::Data bytes;
     if (files->getContents(fullPath, &bytes) != FileUtils::Status::Ok || bytes.isNull()) return nullptr;
-    return parseDragonBonesDataBytes(reinterpret_cast<const char*>(bytes.getBytes()), bytes.getSize(), name, scale);
+    return parseDragonBonesData(reinterpret_cast<const char*>(bytes.getBytes()), bytes.getSize(), name, scale);
 }
 
 TextureAtlasData* PMFactory::loadTextureAtlasData(const std::string& filePath, const std::string& name, float scale)

@@ -51,15 +51,6 @@ public:
     // A path containing ".dbbin" is read as a binary file; anything else is the JSON text.
     DragonBonesData* parseDragonBonesDataByPath(const std::string& filePath, const std::string& name = "",
                                                 float scale = 1.0f);
-    // Parses bytes of known length: binary data ("DBDT") is copied into a block the data keeps.
-    DragonBonesData* parseDragonBonesDataBytes(const char* bytes, std::size_t length, const std::string& name,
-                                               float scale)
-    {
-        return parseBytes(this, bytes, length, name, scale);
-    }
-    // The same for any factory.
-    static DragonBonesData* parseBytes(BaseFactory* factory, const char* bytes, std::size_t length,
-                                       const std::string& name, float scale);
     // Erases (and by default returns to their pools) the data whose stored names contain uuid.
     void removeDragonBonesDataByUUID(const std::string& uuid, bool disposeData = true);
     // Among the atlases stored under name, the first bound to a texture of that script index.

@@ -88,7 +88,7 @@ TEST_F(FactoryTest, DamagedBinaryDataIsRefusedAndNothingIsKept)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(factory->parseDragonBonesDataBytes(c.bytes.data(), c.bytes.size(), c.what, 1.0f), nullptr);
+        EXPECT_EQ(factory->parseDragonBonesData(c.bytes.data(), c.bytes.size(), c.what, 1.0f), nullptr);
         EXPECT_EQ(factory->parseDragonBonesDataByPath(write("bad.dbbin", c.bytes), c.what), nullptr);
         EXPECT_EQ(factory->getDragonBonesData(c.what), nullptr);
     }

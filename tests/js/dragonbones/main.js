@@ -57,6 +57,24 @@ check(factory.getDragonBonesData('robot') === data, 'stored under its name, one 
 check(factory.parseDragonBonesDataByPath('res/missing.dbbin', 'robot') === data,
       'a stored name gives the stored data without reading anything');
 
+// Type indices are small numbers a script can hand back to the pools.
+var boxIndices = [dragonBones.RectangleBoundingBoxData, dragonBones.EllipseBoundingBoxData,
+                  dragonBones.PolygonBoundingBoxData].map(function (cls) { return cls.getTypeIndex(); });
+check(boxIndices.every(function (n) { return n > 0 && n < 1000 && Math.floor(n) === n; }) &&
+      boxIndices[0] !== boxIndices[1] && boxIndices[1] !== boxIndices[2] && boxIndices[0] !== boxIndices[2],
+      'each bounding box class has its own small type index: ' + boxIndices);
+// A pool capped at nothing frees what comes back; its wrapper then reports.
+dragonBones.BaseObject.setMaxCount(boxIndices[0], 0);
+var freed = new dragonBones.RectangleBoundingBoxData();
+freed.returnToPool();
+check(freed.getTypeIndex === dragonBones.RectangleBoundingBoxData.prototype.getTypeIndex && freed.width === undefined,
+      'a box returned to a pool capped at 0 is freed');
+var pooled = new dragonBones.EllipseBoundingBoxData();
+pooled.returnToPool();
+dragonBones.BaseObject.clearPool(boxIndices[1]);
+check(pooled.width === undefined, 'a pooled box\'s wrapper reports; clearPool takes the class\'s index');
+dragonBones.BaseObject.setMaxCount(boxIndices[0], 3000);
+
 armatures.loadAtlas('res/robot_atlas.json', 'robot', function (atlas) {
     check(atlas instanceof dragonBones.PMTextureAtlasData && atlas.name === 'robot', 'the atlas parses over the texture');
     check(atlas.getTexture('red') instanceof dragonBones.PMTextureData, 'its regions are engine texture data');

@@ -373,7 +373,7 @@ static bool js_pellum2dx_dragonbones_BaseFactory_parseDragonBonesData(se::State&
     if (argc > 2) ok &= seval_to_float(args[2], &scale);
     SE_PRECONDITION2(ok, false, "js_pellum2dx_dragonbones_BaseFactory_parseDragonBonesData : Error processing arguments");
     // With its length: binary data is read within it, from a copy the data keeps.
-    DragonBonesData* result = PMFactory::parseBytes(cobj, raw.data(), raw.size(), name, scale);
+    DragonBonesData* result = cobj->parseDragonBonesData(raw.data(), raw.size(), name, scale);
     ok = native_ptr_to_rooted_seval<DragonBonesData>(result, &s.rval());
     SE_PRECONDITION2(ok, false, "js_pellum2dx_dragonbones_BaseFactory_parseDragonBonesData : Error processing arguments");
     return true;
