@@ -19,6 +19,8 @@ MODULE = "pellum2dx_dragonbones"
 
 
 def accepted(fn):
+    if fn.get("manual"):
+        return "manual"
     signatures = fn["overloads"] if "overloads" in fn else [fn]
     counts = set()
     for sig in signatures:
@@ -41,9 +43,29 @@ def table_classes():
     } for cls in table["classes"]]
 
 
+def listed_classes():
+    """The list, with the argument counts of functions written by hand (marked "manual" after
+    their counts) replaced by "manual": the table only places them."""
+    classes = expected_classes(MODULE)
+    manual, current = set(), None
+    with open(os.path.join(HERE, "fixtures", MODULE + "_bound_functions.txt"), encoding="utf-8") as f:
+        for raw in f:
+            words = raw.split()
+            if not words or words[0].startswith("#"):
+                continue
+            if words[0] == "class":
+                current = words[1]
+            elif words[-1] == "manual":
+                manual.add((current, words[0]))
+    for cls in classes:
+        cls["methods"] = [(name, "manual" if (cls["script"], name) in manual else counts)
+                          for name, counts in cls["methods"]]
+    return classes
+
+
 class DragonBonesTableTest(unittest.TestCase):
     def test_each_class_matches_its_list(self):
-        got, want = table_classes(), expected_classes(MODULE)
+        got, want = table_classes(), listed_classes()
         self.assertEqual(len(want), 35)
         self.assertEqual([c["script"] for c in got], [c["script"] for c in want])
         for g, w in zip(got, want):

@@ -355,7 +355,7 @@ SE_BIND_FUNC(js_pellum2dx_dragonbones_BaseFactory_parseTextureAtlasData)
 // records a setter replaces and must free, clocks and armatures that must not hold themselves,
 // interface pointers handed out as the object they belong to, and listeners that are never kept.
 
-static bool js_pellum2dx_dragonbones_BaseFactory_parseDragonBonesData(se::State& s)
+bool js_pellum2dx_dragonbones_BaseFactory_parseDragonBonesData(se::State& s)
 {
     auto* cobj = static_cast<BaseFactory*>(s.nativeThisObject());
     SE_PRECONDITION2(cobj, false, "js_pellum2dx_dragonbones_BaseFactory_parseDragonBonesData : Invalid Native Object");
@@ -378,7 +378,6 @@ static bool js_pellum2dx_dragonbones_BaseFactory_parseDragonBonesData(se::State&
     SE_PRECONDITION2(ok, false, "js_pellum2dx_dragonbones_BaseFactory_parseDragonBonesData : Error processing arguments");
     return true;
 }
-SE_BIND_FUNC(js_pellum2dx_dragonbones_BaseFactory_parseDragonBonesData)
 
 // setFrame of a texture data and setColor of a slot data: no script class shows a rectangle or a
 // colour transform, so only null (none) converts; the record the data owned goes with it.
@@ -397,16 +396,15 @@ static bool clearOwnedRecord(se::State& s, const char* binding, Clear clear)
     return true;
 }
 
-static bool js_pellum2dx_dragonbones_TextureData_setFrame(se::State& s)
+bool js_pellum2dx_dragonbones_TextureData_setFrame(se::State& s)
 {
     return clearOwnedRecord<TextureData>(s, "js_pellum2dx_dragonbones_TextureData_setFrame", [](TextureData* data) {
         delete data->frame;
         data->setFrame(nullptr);
     });
 }
-SE_BIND_FUNC(js_pellum2dx_dragonbones_TextureData_setFrame)
 
-static bool js_pellum2dx_dragonbones_SlotData_setColor(se::State& s)
+bool js_pellum2dx_dragonbones_SlotData_setColor(se::State& s)
 {
     return clearOwnedRecord<SlotData>(s, "js_pellum2dx_dragonbones_SlotData_setColor", [](SlotData* data) {
         // The shared default colour is nobody's to free.
@@ -414,7 +412,6 @@ static bool js_pellum2dx_dragonbones_SlotData_setColor(se::State& s)
         data->setColor(nullptr);
     });
 }
-SE_BIND_FUNC(js_pellum2dx_dragonbones_SlotData_setColor)
 
 namespace {
 
@@ -438,7 +435,7 @@ bool sevalToAnimatable(const se::Value& value, IAnimatable** out)
 
 } // namespace
 
-static bool js_pellum2dx_dragonbones_WorldClock_contains(se::State& s)
+bool js_pellum2dx_dragonbones_WorldClock_contains(se::State& s)
 {
     auto* cobj = static_cast<WorldClock*>(s.nativeThisObject());
     SE_PRECONDITION2(cobj, false, "js_pellum2dx_dragonbones_WorldClock_contains : Invalid Native Object");
@@ -452,9 +449,8 @@ static bool js_pellum2dx_dragonbones_WorldClock_contains(se::State& s)
     SE_PRECONDITION2(ok, false, "js_pellum2dx_dragonbones_WorldClock_contains : Error processing arguments");
     return boolean_to_seval(cobj->contains(animatable), &s.rval());
 }
-SE_BIND_FUNC(js_pellum2dx_dragonbones_WorldClock_contains)
 
-static bool js_pellum2dx_dragonbones_WorldClock_setClock(se::State& s)
+bool js_pellum2dx_dragonbones_WorldClock_setClock(se::State& s)
 {
     auto* cobj = static_cast<WorldClock*>(s.nativeThisObject());
     SE_PRECONDITION2(cobj, false, "js_pellum2dx_dragonbones_WorldClock_setClock : Invalid Native Object");
@@ -471,9 +467,8 @@ static bool js_pellum2dx_dragonbones_WorldClock_setClock(se::State& s)
     cobj->setClock(clock);
     return true;
 }
-SE_BIND_FUNC(js_pellum2dx_dragonbones_WorldClock_setClock)
 
-static bool js_pellum2dx_dragonbones_Slot_setChildArmature(se::State& s)
+bool js_pellum2dx_dragonbones_Slot_setChildArmature(se::State& s)
 {
     auto* cobj = static_cast<Slot*>(s.nativeThisObject());
     SE_PRECONDITION2(cobj, false, "js_pellum2dx_dragonbones_Slot_setChildArmature : Invalid Native Object");
@@ -488,9 +483,8 @@ static bool js_pellum2dx_dragonbones_Slot_setChildArmature(se::State& s)
     cobj->setChildArmature(armature);
     return true;
 }
-SE_BIND_FUNC(js_pellum2dx_dragonbones_Slot_setChildArmature)
 
-static bool js_pellum2dx_dragonbones_Armature_getAnimatable(se::State& s)
+bool js_pellum2dx_dragonbones_Armature_getAnimatable(se::State& s)
 {
     auto* cobj = static_cast<Armature*>(s.nativeThisObject());
     SE_PRECONDITION2(cobj, false, "js_pellum2dx_dragonbones_Armature_getAnimatable : Invalid Native Object");
@@ -504,7 +498,6 @@ static bool js_pellum2dx_dragonbones_Armature_getAnimatable(se::State& s)
     SE_PRECONDITION2(ok, false, "js_pellum2dx_dragonbones_Armature_getAnimatable : Error processing arguments");
     return true;
 }
-SE_BIND_FUNC(js_pellum2dx_dragonbones_Armature_getAnimatable)
 
 // getProxy and getEventDispatcher: the engine display behind the interface, by its own address.
 static bool proxyOf(se::State& s, const char* binding)
@@ -523,17 +516,15 @@ static bool proxyOf(se::State& s, const char* binding)
     return native_ptr_to_seval<PMArmatureDisplay>(engineDisplayOf(cobj), &s.rval());
 }
 
-static bool js_pellum2dx_dragonbones_Armature_getProxy(se::State& s)
+bool js_pellum2dx_dragonbones_Armature_getProxy(se::State& s)
 {
     return proxyOf(s, "js_pellum2dx_dragonbones_Armature_getProxy");
 }
-SE_BIND_FUNC(js_pellum2dx_dragonbones_Armature_getProxy)
 
-static bool js_pellum2dx_dragonbones_Armature_getEventDispatcher(se::State& s)
+bool js_pellum2dx_dragonbones_Armature_getEventDispatcher(se::State& s)
 {
     return proxyOf(s, "js_pellum2dx_dragonbones_Armature_getEventDispatcher");
 }
-SE_BIND_FUNC(js_pellum2dx_dragonbones_Armature_getEventDispatcher)
 
 // addDBEventListener and removeDBEventListener of the real-time display: the display marks the
 // type and calls its one event callback, never the listener, which is therefore not kept.
@@ -557,17 +548,15 @@ static bool markListener(se::State& s, const char* binding, bool add)
     return true;
 }
 
-static bool js_pellum2dx_dragonbones_PMArmatureDisplay_addDBEventListener(se::State& s)
+bool js_pellum2dx_dragonbones_PMArmatureDisplay_addDBEventListener(se::State& s)
 {
     return markListener(s, "js_pellum2dx_dragonbones_PMArmatureDisplay_addDBEventListener", true);
 }
-SE_BIND_FUNC(js_pellum2dx_dragonbones_PMArmatureDisplay_addDBEventListener)
 
-static bool js_pellum2dx_dragonbones_PMArmatureDisplay_removeDBEventListener(se::State& s)
+bool js_pellum2dx_dragonbones_PMArmatureDisplay_removeDBEventListener(se::State& s)
 {
     return markListener(s, "js_pellum2dx_dragonbones_PMArmatureDisplay_removeDBEventListener", false);
 }
-SE_BIND_FUNC(js_pellum2dx_dragonbones_PMArmatureDisplay_removeDBEventListener)
 
 namespace {
 
@@ -635,21 +624,6 @@ bool register_all_dragonbones_manual(se::Object* global)
     __jsb_dragonBones_Slot_proto->defineFunction("setDisplay", js_pellum2dx_dragonbones_Slot_setDisplayRegistry);
     __jsb_dragonBones_BaseFactory_proto->defineFunction("parseTextureAtlasData",
                                                         js_pellum2dx_dragonbones_BaseFactory_parseTextureAtlasDataRegistry);
-    __jsb_dragonBones_BaseFactory_proto->defineFunction("parseDragonBonesData",
-                                                        js_pellum2dx_dragonbones_BaseFactory_parseDragonBonesDataRegistry);
-    __jsb_dragonBones_TextureData_proto->defineFunction("setFrame", js_pellum2dx_dragonbones_TextureData_setFrameRegistry);
-    __jsb_dragonBones_SlotData_proto->defineFunction("setColor", js_pellum2dx_dragonbones_SlotData_setColorRegistry);
-    __jsb_dragonBones_WorldClock_proto->defineFunction("contains", js_pellum2dx_dragonbones_WorldClock_containsRegistry);
-    __jsb_dragonBones_WorldClock_proto->defineFunction("setClock", js_pellum2dx_dragonbones_WorldClock_setClockRegistry);
-    __jsb_dragonBones_Slot_proto->defineFunction("setChildArmature", js_pellum2dx_dragonbones_Slot_setChildArmatureRegistry);
-    __jsb_dragonBones_Armature_proto->defineFunction("getAnimatable", js_pellum2dx_dragonbones_Armature_getAnimatableRegistry);
-    __jsb_dragonBones_Armature_proto->defineFunction("getProxy", js_pellum2dx_dragonbones_Armature_getProxyRegistry);
-    __jsb_dragonBones_Armature_proto->defineFunction("getEventDispatcher",
-                                                     js_pellum2dx_dragonbones_Armature_getEventDispatcherRegistry);
-    __jsb_dragonBones_PMArmatureDisplay_proto->defineFunction(
-        "addDBEventListener", js_pellum2dx_dragonbones_PMArmatureDisplay_addDBEventListenerRegistry);
-    __jsb_dragonBones_PMArmatureDisplay_proto->defineFunction(
-        "removeDBEventListener", js_pellum2dx_dragonbones_PMArmatureDisplay_removeDBEventListenerRegistry);
 
     BaseObject::setObjectRecycleOrDestroyCallback(onRecycleOrDestroy);
     se::ScriptEngine::getInstance()->addAfterCleanupHook(emptyRuntime);
