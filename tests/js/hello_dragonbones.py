@@ -12,10 +12,10 @@ import make_robot as robot  # noqa: E402
 
 def expectations(w, h):
     """(name, x, y from the bottom, colour) for a w x h pixel screen."""
-    scale = 0.7 * h / 160
+    scale = 0.1 * h / 44
     out = []
-    for name, x in (("robot", 0.2 * w), ("cached robot", 0.36 * w)):
-        y = 0.3 * h
+    for name, x in (("robot", 0.2 * w), ("cached robot", 0.8 * w)):
+        y = 0.45 * h
         # In the data's units above the feet: the torso's middle 22 up, the head's 37, the skirt's 6.
         out += [
             ("%s torso" % name, int(x), int(y + 22 * scale), robot.TORSO),

@@ -5,6 +5,7 @@ usage: run_game.py GAMEAPP GAME_DIR WORK_DIR
 
 GAME_DIR/test.json: {"frames": N, "events": "events.txt" (optional), "args": [...],
 "expect": [regex, ...], "crashReports": count (optional), "reject": [regex, ...] (optional),
+"maxRssMB": the largest peak memory (resident set) a run of gameapp may reach (optional),
 "runs": [{"args": [...], "events": "...", "expect": [...]}, ...] (optional), "setup": [["mkdir", path],
 ["write", path, text], ["link", path, target], ["chmod", path, octal mode text], ...] (optional,
 paths in the writable folder, done before the first run), "sqlite": [{"db":
@@ -16,11 +17,15 @@ runs, and the peer, get an X server of their own started for the test, or no dis
 writable folder as their first argument before the first run, for files made at test time),
 "lsanOptions": text (optional: added to LSAN_OPTIONS under the sanitizers; games that host WebKitGTK
 give "use_tls=0", as the leak checker cannot read the thread-local storage of WebKit's threads), "program": name of the CMake target
-of the program to run when it is not gameapp (read by tests/CMakeLists.txt)}.
-The game passes when every run of gameapp exits 0, prints at least one "JS: PASS" line and no
-"JS: FAIL" line, every expected regex matches (a run's own "expect" its output, the top-level one
-all output), no "reject" regex matches, and each "sqlite" query gives its text. "runs" runs the
-game several times over the same writable folder (each run's args follow the top-level ones).
+of the program to run when it is not gameapp (read by tests/CMakeLists.txt), "path": [folder relative
+to GAME_DIR, ...] (optional: put first on PATH, so that programs gameapp starts by name can be
+stand-ins)}. gameapp runs with RUN_GAME_WRITABLE set to the writable folder, for such stand-ins to
+write to.
+The game passes when every run of gameapp exits 0 (or with the run's "exitCode", top-level or its
+own; such a run need print no PASS line), prints at least one "JS: PASS" line and no "JS: FAIL"
+line, every expected regex matches (a run's own "expect" its output, the top-level one all
+output), no "reject" regex matches, and each "sqlite" query gives its text. "runs" runs the game
+several times over the same writable folder (each run's args follow the top-level ones).
 tests/js/common/update/ is copied into the writable folder's "update/" first, with the sample's adapter
 plus tests/js/common/test-adapter.js as its jsb-adapter/jsb-builtin.js. With "httpServer":
 true, GAME_DIR is also served over HTTP on 127.0.0.1 while the game runs, and the server's base URL
@@ -34,6 +39,7 @@ import http.server
 import json
 import os
 import re
+import resource
 import shutil
 import subprocess
 import sys
@@ -86,7 +92,7 @@ def main():
     for step in spec.get("prepare", []):
         subprocess.run([sys.executable, os.path.join(game, step[0]), writable] + step[1:], check=True, timeout=60)
 
-    env = dict(os.environ)
+    env = dict(os.environ, RUN_GAME_WRITABLE=writable)
     if spec.get("missingLibraries"):
         broken = os.path.join(work, "broken-libraries")
         os.makedirs(broken, exist_ok=True)
@@ -102,6 +108,9 @@ def main():
     elif spec.get("display") == "none":
         env.pop("DISPLAY", None)
         env.pop("WAYLAND_DISPLAY", None)
+    if spec.get("path"):
+        folders = [os.path.join(os.path.abspath(game), folder) for folder in spec["path"]]
+        env["PATH"] = os.pathsep.join(folders + [env.get("PATH", "")])
 
     server = None
     if spec.get("httpServer"):
@@ -128,15 +137,22 @@ def main():
             command += ["--events", os.path.join(game, events)]
         command += spec.get("args", []) + run.get("args", [])
         result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=100, env=env)
+        # The largest resident set of the children that have ended: the runs of gameapp so far.
+        peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss // 1024
         output = result.stdout.decode("utf-8", "replace")
         print(output)
         outputs.append(output)
         prefix = "run %d: " % number if "runs" in spec else ""
-        if result.returncode != 0:
-            failures.append(prefix + "gameapp exited with %d" % result.returncode)
-        if not re.search(r"^JS: PASS ", output, re.M):
+        exit_code = run.get("exitCode", spec.get("exitCode", 0))
+        if result.returncode != exit_code:
+            failures.append(prefix + "gameapp exited with %d, expected %d" % (result.returncode, exit_code))
+        if exit_code == 0 and not re.search(r"^JS: PASS ", output, re.M):
             failures.append(prefix + "no PASS line")
         failures += [prefix + "script check failed: " + line for line in re.findall(r"^JS: FAIL .*$", output, re.M)]
+        if "maxRssMB" in spec:
+            print("run_game: gameapp's memory peaked at %d MB" % peak_mb)
+        if "maxRssMB" in spec and peak_mb > spec["maxRssMB"]:
+            failures.append(prefix + "gameapp's memory peaked at %d MB, more than %d MB" % (peak_mb, spec["maxRssMB"]))
         for pattern in run.get("expect", []):
             if not re.search(pattern, output, re.M):
                 failures.append(prefix + "output does not match: " + pattern)

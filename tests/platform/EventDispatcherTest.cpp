@@ -1,6 +1,9 @@
 // Event delivery: custom listeners, and touches from the view's ten slots to the scripts.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <stdexcept>
+
 #include "base/PMAutoreleasePool.h"
 #include "jswrapper/SeApi.h"
 #include "platform/PMEAGLView.h"
@@ -82,6 +85,23 @@ TEST(EventDispatcherListeners, AListenerMayRemoveOthersWhileEventsAreDelivered)
     calls.clear();
     EventDispatcher::dispatchCustomEvent(event);
     EXPECT_TRUE(calls.empty());
+}
+
+TEST(EventDispatcherListeners, AThrowingListenerEndsTheDeliveryCleanly)
+{
+    // What a listener holds lives as long as its node: the count shows when a node is freed.
+    auto held = std::make_shared<int>(0);
+    uint32_t keeper = EventDispatcher::addCustomEventListener("t3", [held](const CustomEvent&) {});
+    uint32_t thrower = EventDispatcher::addCustomEventListener("t3", [](const CustomEvent&) {
+        throw std::runtime_error("listener failed");
+    });
+    CustomEvent event;
+    event.name = "t3";
+    EXPECT_THROW(EventDispatcher::dispatchCustomEvent(event), std::runtime_error);
+    // No delivery is under way any more: a removal frees the listener at once.
+    EventDispatcher::removeCustomEventListener("t3", keeper);
+    EXPECT_EQ(held.use_count(), 1);
+    EventDispatcher::removeCustomEventListener("t3", thrower);
 }
 
 namespace {

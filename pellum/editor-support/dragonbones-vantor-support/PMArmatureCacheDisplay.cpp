@@ -254,7 +254,7 @@ void PMArmatureCacheDisplay::render(float dt)
             (indexOffset + segment->indexCount) * sizeof(std::uint16_t) > frameIndexBytes) {
             break;
         }
-        segment::reserve(buffer, vertexBytes, indexBytes);
+        buffer->reserve(vertexBytes, indexBytes);
         const std::size_t vertexStart = vb.getCurPos();
         vb.writeBytes(frameVertices + vertexFloatOffset * sizeof(float), vertexBytes);
         const std::size_t vertexCount = segment->vertexFloatCount / kFloatsPerVertex;

@@ -212,7 +212,7 @@ void PMArmatureDisplay::traverseArmature(Armature* armature, float parentOpacity
         const int vertexCount = slot->triangles.vertCount;
         const int indexCount = slot->triangles.indexCount;
         const std::size_t vertexBytes = kVertexBytes * static_cast<std::size_t>(vertexCount);
-        const bool movedPair = segment::reserve(buffer, vertexBytes, sizeof(std::uint16_t) * indexCount);
+        const bool movedPair = buffer->reserve(vertexBytes, sizeof(std::uint16_t) * indexCount);
 
         const int blendMode = static_cast<int>(slot->_blendMode);
         if (_curTextureIndex != _preTextureIndex || blendMode != _preBlendMode || movedPair) {

@@ -63,16 +63,5 @@ void updateMaterial(pellum2d::renderer::CustomAssembler* assembler, std::size_t 
     effect->updateHash(hash);
 }
 
-bool reserveSlow(pellum2d::middleware::MeshBuffer* buffer, std::size_t vertexBytes, std::size_t indexBytes)
-{
-    pellum2d::middleware::IOBuffer& vb = buffer->getVB();
-    pellum2d::middleware::IOBuffer& ib = buffer->getIB();
-    // Both limits are checked before anything is written: a pair switch after the vertices
-    // went in would leave them behind in the old pair.
-    bool moved = vb.checkSpace(vertexBytes, true);
-    moved = ib.checkSpace(indexBytes, true) || moved;
-    return moved;
-}
-
 } // namespace segment
 } // namespace dragonBones

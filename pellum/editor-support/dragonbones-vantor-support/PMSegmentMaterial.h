@@ -1,13 +1,11 @@
 // What the real-time and the cached armature displays share when they hand their geometry to a
-// node's custom assembler: the GL blend factors of a blend mode, the material hash of a segment,
-// the effect variant of each segment, and room in the shared mesh buffer for one block of
-// vertices and indices. Internal to the DragonBones displays.
+// node's custom assembler: the GL blend factors of a blend mode, the material hash of a segment
+// and the effect variant of each segment. Internal to the DragonBones displays.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "editor-support/middleware/MeshBuffer.h"
 #include "editor-support/middleware/Texture2D.h"
 #include "renderer/gfx/PMTexture.h"
 
@@ -48,22 +46,6 @@ double materialHash(std::uint32_t textureName, int blendMode, bool batch, double
 void updateMaterial(pellum2d::renderer::CustomAssembler* assembler, std::size_t index,
                     pellum2d::renderer::EffectVariant* templateEffect, pellum2d::renderer::Texture* texture,
                     BlendFactors factors, double hash);
-
-// Room for vertexBytes more vertex bytes and indexBytes more index bytes in the buffer's current
-// GPU pair. When either would pass its pair's limit, what was written goes to the GPU and both
-// restart at 0 in the next pair: true then, and a draw must start anew.
-bool reserveSlow(pellum2d::middleware::MeshBuffer* buffer, std::size_t vertexBytes, std::size_t indexBytes);
-inline bool fitsAsIs(const pellum2d::middleware::IOBuffer& buffer, std::size_t bytes)
-{
-    const std::size_t need = buffer.getCurPos() + bytes;
-    return need <= buffer.getCapacity() && (buffer.getMaxSize() == 0 || need <= buffer.getMaxSize());
-}
-inline bool reserve(pellum2d::middleware::MeshBuffer* buffer, std::size_t vertexBytes, std::size_t indexBytes)
-{
-    // Nearly always both fit where they are: no call.
-    if (fitsAsIs(buffer->getVB(), vertexBytes) && fitsAsIs(buffer->getIB(), indexBytes)) return false;
-    return reserveSlow(buffer, vertexBytes, indexBytes);
-}
 
 } // namespace segment
 } // namespace dragonBones

@@ -20,7 +20,7 @@ IOBuffer::~IOBuffer()
     _capacity = 0;
 }
 
-bool IOBuffer::checkSpace(size_t size, bool needCopy)
+bool IOBuffer::makeSpace(size_t size, bool needCopy)
 {
     size_t need = _writePos + size;
     bool full = false;

@@ -18,16 +18,7 @@ MeshBuffer::MeshBuffer(int formatCode, size_t indexBytes, size_t vertexCount)
 {
     _vertexData.setMaxSize(getVertexBytes() * MAX_VERTEX_COUNT);
     _indexData.setMaxSize(INDEX_LIMIT_BYTES);
-    // Either buffer passing its limit moves both on: the indices of a pair address its vertices.
-    const auto moveToNextPair = [this] {
-        uploadVB();
-        uploadIB();
-        _vertexData.reset();
-        _indexData.reset();
-        next();
-    };
-    _vertexData.setFullCallback(moveToNextPair);
-    _indexData.setFullCallback(moveToNextPair);
+    _vertexData.setFullCallback([this] { moveToNextPair(); });
     addIndexBuffer();
     addVertexBuffer();
 }
@@ -100,6 +91,30 @@ void MeshBuffer::next()
     if (_pairIndex >= _glVertexBuffers.size()) {
         addVertexBuffer();
     }
+}
+
+void MeshBuffer::moveToNextPair()
+{
+    uploadVB();
+    uploadIB();
+    _vertexData.reset();
+    _indexData.reset();
+    next();
+}
+
+bool MeshBuffer::reserveSlow(size_t vertexBytes, size_t indexBytes)
+{
+    bool moved = false;
+    // Indices past their limit: the pair moves on before anything is written, so that the
+    // vertices they address go with them.
+    const size_t indexLimit = _indexData.getMaxSize();
+    if (indexLimit != 0 && _indexData.getCurPos() + indexBytes > indexLimit && _indexData.getCurPos() > 0) {
+        moveToNextPair();
+        moved = true;
+    }
+    moved = _vertexData.checkSpace(vertexBytes, true) || moved;
+    _indexData.checkSpace(indexBytes, true);
+    return moved;
 }
 
 void MeshBuffer::reset()

@@ -29,7 +29,7 @@ static void registerDisplayLinkClass()
         auto link = std::make_shared<DisplayLink>([target] { (*target)(); });
         return HostValue::fromObject(link);
     };
-    registry->registerClassMethod("CADisplayLink", create);
+    registry->registerClassMethod("CADisplayLink", create, HostClassReach::NativeOnly);
 }
 
 RunLoop* RunLoop::getInstance()

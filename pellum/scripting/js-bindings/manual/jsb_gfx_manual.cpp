@@ -142,6 +142,12 @@ bool selfAddress(se::State& s, const char* function) {
 // ---------------------------------------------------------------------------------------------
 // Device
 
+// The device's script object loses its native pointer when the device ends (also when native
+// code ends it), so that later calls on it report an invalid native object.
+static void detachDeviceScriptObject(DeviceGraphics* device) {
+    se::NativePtrToObjectMap::detach(device);
+}
+
 static bool js_gfx_DeviceGraphics_clear(se::State& s) {
     auto* cobj = static_cast<DeviceGraphics*>(s.nativeThisObject());
     SE_PRECONDITION2(cobj, false, "js_gfx_DeviceGraphics_clear : Invalid Native Object");
@@ -312,15 +318,20 @@ static bool js_gfx_FrameBuffer_init(se::State& s) {
     };
     se::Value value;
     if (options->getProperty("colors", &value) && value.isObject() && value.toObject()->isArray()) {
-        se::Object* colors = value.toObject();
+        // Positions are attachment points: an array with holes is not read (filling them would
+        // take work as large as the length a script set).
+        std::vector<RenderTarget*> targets;
         uint32_t length = 0;
-        if (colors->getArrayLength(&length) && length >= 1) {
-            std::vector<RenderTarget*> targets;
-            targets.reserve(length);
-            se::Value element;
-            for (uint32_t i = 0; i < length; ++i) {
-                targets.push_back(colors->getArrayElement(i, &element) ? toTarget(element) : nullptr);
-            }
+        const DenseArrayRead read = readDenseArray(
+            value,
+            [&](const se::Value& element) {
+                targets.push_back(toTarget(element));
+                return true;
+            },
+            &length);
+        if (read == DenseArrayRead::Holes) {
+            SE_LOGE("FrameBuffer colors: an array of length %u with holes is not read\n", length);
+        } else if (read == DenseArrayRead::Read && length >= 1) {
             cobj->setColorBuffers(targets);
         }
     }
@@ -355,16 +366,13 @@ static bool js_gfx_VertexFormat_constructor(se::State& s) {
     if (argc == 1) {
         std::vector<VertexFormat::Info> infos;
         const se::Value& elements = args[0];
-        uint32_t length = 0;
-        if (elements.isObject() && elements.toObject()->isArray() &&
-            elements.toObject()->getArrayLength(&length) && length >= 1) {
+        if (elements.isObject() && elements.toObject()->isArray()) {
             // normalize carries over: an element without it takes the one before it.
             bool normalize = false;
-            se::Value element;
             se::Value field;
-            for (uint32_t i = 0; i < length; ++i) {
-                if (!elements.toObject()->getArrayElement(i, &element) || !element.isObject()) {
-                    continue;
+            elements.toObject()->forEachArrayElement([&](uint32_t, const se::Value& element) {
+                if (!element.isObject()) {
+                    return true;
                 }
                 se::Object* desc = element.toObject();
                 std::string name;
@@ -383,7 +391,8 @@ static bool js_gfx_VertexFormat_constructor(se::State& s) {
                     seval_to_boolean(field, &normalize);
                 }
                 infos.emplace_back(name, type, num, normalize);
-            }
+                return true;
+            });
         }
         auto* format = new (std::nothrow) VertexFormat(infos);
         thisObject->setPrivateData(format);
@@ -442,6 +451,7 @@ bool jsb_register_gfx_manual(se::Object* global) {
         return false;
     }
 
+    DeviceGraphics::setDestroyHook(detachDeviceScriptObject);
     deviceProto->defineFunction("clear", js_gfx_DeviceGraphics_clearRegistry);
     deviceProto->defineFunction("setUniform", js_gfx_DeviceGraphics_setUniformRegistry);
 
