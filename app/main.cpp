@@ -129,7 +129,13 @@ int main(int argc, char** argv)
                 firstFrameReported = true;
             }
         }
+        bool first = true;
         for (const HostEvent& event : events.take(tick)) {
+            // Each event is an action of its own: what the one before posted to the main queue
+            // (the edit box's cut to its maximum length) has run when it comes, as on a device.
+            if (!first) loop->runPostedBlocks();
+            first = false;
+            if (loop->isStopping()) return;
             controller.deliver(event);
             if (loop->isStopping()) return;
         }

@@ -1,7 +1,10 @@
 // The video player: its source, listeners, visibility and frame hand-over to textures.
 #include "widgets/VideoPlayer.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "base/PMLog.h"
@@ -22,6 +25,15 @@ float contentScaleFactor()
     Application* app = Application::getInstance();
     PMEAGLView* view = app ? app->getView() : nullptr;
     return view && view->getContentScaleFactor() > 0 ? view->getContentScaleFactor() : 1;
+}
+
+// Pixels to whole points, truncated toward zero; what lies beyond int32 (a script may give any
+// number) is clamped rather than converted.
+int32_t toPoints(float pixels, float scale)
+{
+    const double points = std::trunc(static_cast<double>(pixels) / scale);
+    if (std::isnan(points)) return 0;
+    return static_cast<int32_t>(std::clamp(points, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
 }
 
 } // namespace
@@ -93,8 +105,7 @@ void VideoPlayer::setVisible(bool visible)
 void VideoPlayer::setFrame(float x, float y, float width, float height)
 {
     const float scale = contentScaleFactor();
-    _videoView->setFrame(static_cast<int>(x / scale), static_cast<int>(y / scale), static_cast<int>(width / scale),
-                         static_cast<int>(height / scale));
+    _videoView->setFrame(toPoints(x, scale), toPoints(y, scale), toPoints(width, scale), toPoints(height, scale));
 }
 
 void VideoPlayer::setFullScreenEnabled(bool enabled)

@@ -12,7 +12,8 @@
 // unseen (GTK needs a display: without one every load reports a failure through the did-fail
 // callback). A page reaches the game only through the bridge scheme; file pages and what they
 // load are confined to the game's folders; navigations to schemes other than http, https, file
-// and the bridge scheme are refused (logged). Headless, an alert is logged and closed at once;
+// and the bridge scheme are refused (logged; a page's navigation stays where it is, a load the
+// game asked for reports its failure through did-fail). Headless, an alert is logged and closed at once;
 // confirm and text-input panels answer no.
 //
 // Does not: scale pages to fit, bounce (GTK scrolls without it), or, in a window, show the game

@@ -75,6 +75,16 @@ std::string urlScheme(const std::string& url)
     return url.substr(0, colon);
 }
 
+std::string withLowerCaseScheme(const std::string& url)
+{
+    std::string out = url;
+    const size_t length = urlScheme(url).size();
+    for (size_t i = 0; i < length; ++i) {
+        if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+    }
+    return out;
+}
+
 bool percentDecode(const std::string& text, std::string* decoded)
 {
     std::string out;

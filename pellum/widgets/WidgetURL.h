@@ -11,6 +11,9 @@ namespace widgets {
 
 // The scheme of an absolute address, as written ("" when there is none).
 std::string urlScheme(const std::string& url);
+// The address with its scheme in lower case, the form URL parsers (WebKit's, FFmpeg's) give it:
+// schemes are case-insensitive, "HTTP://x/" is "http://x/".
+std::string withLowerCaseScheme(const std::string& url);
 
 // Percent escapes removed. False when an escape is malformed or the result is not UTF-8 (the
 // address cannot be decoded).

@@ -21,6 +21,9 @@ of the program to run when it is not gameapp (read by tests/CMakeLists.txt), "pa
 to GAME_DIR, ...] (optional: put first on PATH, so that programs gameapp starts by name can be
 stand-ins)}. gameapp runs with RUN_GAME_WRITABLE set to the writable folder, for such stand-ins to
 write to.
+A script may also check what the engine prints during a call (error reports): between its lines
+"JS: LOG-BEGIN <name as JSON>" and "JS: LOG-END <[name, pattern] as JSON>" (test-adapter.js's
+expectLog), the output other than "JS: " lines must match the regular expression as a whole.
 The game passes when every run of gameapp exits 0 (or with the run's "exitCode", top-level or its
 own; such a run need print no PASS line), prints at least one "JS: PASS" line and no "JS: FAIL"
 line, every expected regex matches (a run's own "expect" its output, the top-level one all
@@ -58,6 +61,28 @@ def start_xvfb():
         server.kill()
         raise RuntimeError("Xvfb did not start")
     return server, ":" + number
+
+
+def logged_output_failures(output):
+    """What the engine printed inside each LOG-BEGIN / LOG-END pair, checked against its pattern."""
+    failures = []
+    name, lines = None, []
+    for line in output.splitlines():
+        if line.startswith("JS: LOG-BEGIN "):
+            name, lines = json.loads(line[len("JS: LOG-BEGIN "):]), []
+        elif line.startswith("JS: LOG-END "):
+            ended, pattern = json.loads(line[len("JS: LOG-END "):])
+            text = "".join(l + "\n" for l in lines)
+            if ended != name:
+                failures.append("LOG-END %r without its LOG-BEGIN" % ended)
+            elif not re.fullmatch(pattern, text, re.M):
+                failures.append("the output of %s is %r, which does not match %r" % (name, text, pattern))
+            name = None
+        elif name is not None and not line.startswith("JS: "):
+            lines.append(line)
+    if name is not None:
+        failures.append("LOG-BEGIN %r without its LOG-END" % name)
+    return failures
 
 
 def main():
@@ -156,6 +181,7 @@ def main():
         for pattern in run.get("expect", []):
             if not re.search(pattern, output, re.M):
                 failures.append(prefix + "output does not match: " + pattern)
+        failures += [prefix + failure for failure in logged_output_failures(output)]
     if server:
         server.shutdown()
         server.server_close()

@@ -11,6 +11,7 @@
 #include "platform/linux/PMFileUtils-linux.h"
 #include "support/Capture.h"
 #include "widgets/VideoPlayer.h"
+#include "widgets/linux/VideoViewWrapper.h"
 
 using namespace pellum2d;
 
@@ -93,6 +94,12 @@ TEST_F(VideoPlayerTest, SendsItsEventsInOrder)
     EXPECT_EQ(take(), "play,pause");
     player->play();
     EXPECT_EQ(take(), "");
+    // Stopped while playing, the position is the start exactly.
+    player->setVisible(true);
+    player->play();
+    player->stop();
+    EXPECT_EQ(player->currentTime(), 0);
+    EXPECT_EQ(take(), "play,stoped");
 }
 
 TEST_F(VideoPlayerTest, PlaysToTheEndAndGoesBackToTheStart)
@@ -184,6 +191,33 @@ TEST_F(VideoPlayerTest, AListenerMayReleaseThePlayer)
     EXPECT_EQ(events, "");
 }
 
+// Setting a source stops the one before, and its "stoped" listener may release the player or set
+// yet another source, which then wins.
+TEST_F(VideoPlayerTest, TheStopOfANewSourceMayReleaseThePlayerOrSetAnother)
+{
+    player->setVisible(true);
+    player->setURL("quarters.mp4");
+    player->addEventListener("stoped", [&] {
+        player->release();
+        player = nullptr;
+    });
+    player->setURL("quarters.mp4");
+    EXPECT_EQ(player, nullptr);
+
+    player = new VideoPlayer();
+    player->setVisible(true);
+    player->setURL("missing.mp4");
+    int stops = 0;
+    player->addEventListener("stoped", [&] {
+        if (++stops == 1) player->setURL("quarters.mp4");
+    });
+    player->addEventListener("loadedmetadata", [&] { events += "loadedmetadata"; });
+    player->setURL("missing-too.mp4");
+    ASSERT_TRUE(pumpUntil([&] { return events == "loadedmetadata"; })) << events;
+    EXPECT_EQ(stops, 1);
+    EXPECT_TRUE(player->duration() > 1.9f);
+}
+
 TEST_F(VideoPlayerTest, ReleasedWhilePlayingItSendsNothingMore)
 {
     player->setVisible(true);
@@ -195,4 +229,12 @@ TEST_F(VideoPlayerTest, ReleasedWhilePlayingItSendsNothingMore)
     player = nullptr;
     pumpFor(0.4);
     EXPECT_EQ(events, "");
+}
+
+TEST(VideoViewWrapper, MovesItsViewOnlyForANewRectangle)
+{
+    VideoViewWrapper wrapper(nullptr);
+    const int rectangles[][4] = {{10, 20, 160, 120}, {10, 20, 160, 120}, {10, 20, 160, 121}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+    for (const auto& r : rectangles) wrapper.setFrame(r[0], r[1], r[2], r[3]);
+    EXPECT_EQ(wrapper.getViewMoves(), 3);
 }

@@ -80,8 +80,15 @@ TEST(VideoStream, SeeksToTheFrameShownAtATime)
         ASSERT_TRUE(stream.next(&frame)) << c.to;
         EXPECT_NEAR(frame.time, c.shown, 1e-6) << c.to;
     }
-    ASSERT_TRUE(stream.seek(5));
-    EXPECT_FALSE(stream.next(&frame));
+    // Past the end, however far: no frame.
+    for (double past : {5.0, 1e300, HUGE_VAL}) {
+        ASSERT_TRUE(stream.seek(past)) << past;
+        EXPECT_FALSE(stream.next(&frame)) << past;
+    }
+    // And back.
+    ASSERT_TRUE(stream.seek(0.5));
+    ASSERT_TRUE(stream.next(&frame));
+    EXPECT_NEAR(frame.time, 0.5, 1e-6);
 }
 
 TEST(VideoStream, RefusesWhatItCannotOrMustNotRead)

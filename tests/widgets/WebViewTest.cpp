@@ -79,3 +79,26 @@ TEST(WebView, ReportsAFileItCannotFindAsAFailedLoad)
     EXPECT_EQ(view->getReferenceCount(), 1u);
     PoolManager::getInstance()->getCurrentPool()->clear();
 }
+
+// Loads the game asks for at addresses the view refuses report their failure, whether or not a
+// view could be made.
+TEST(WebView, ReportsARefusedLoadAsAFailedLoad)
+{
+    WebView* view = WebView::create();
+    ASSERT_NE(view, nullptr);
+    std::vector<std::string> failed;
+    view->setOnDidFailLoading([&](WebView*, const std::string& url) { failed.push_back(url); });
+    view->loadURL("ftp://example.test/");
+    view->loadURL("javascript:alert(1)");
+    view->loadURL("FILE:///etc/hostname");
+    view->loadFile("/etc/hostname");
+    view->loadHTMLString("<p>", "../../../../../../../etc");
+    EXPECT_EQ(failed.size(), 5u);
+    EXPECT_EQ(failed[0], "ftp://example.test/");
+    EXPECT_EQ(failed[2], "FILE:///etc/hostname");
+    EXPECT_EQ(failed[3], "file:///etc/hostname");
+    // The base URL: the bundle's folder with the text appended.
+    EXPECT_EQ(failed[4].rfind("file://", 0), 0u);
+    EXPECT_NE(failed[4].find("/../../etc"), std::string::npos) << failed[4];
+    PoolManager::getInstance()->getCurrentPool()->clear();
+}

@@ -24,6 +24,8 @@ TEST(WidgetURL, ReadsSchemes)
     EXPECT_EQ(urlScheme("no scheme here"), "");
     EXPECT_EQ(urlScheme("1http://x"), "");
     EXPECT_EQ(urlScheme(":x"), "");
+    EXPECT_EQ(withLowerCaseScheme("HTTPS://Host/Path?Q"), "https://Host/Path?Q");
+    EXPECT_EQ(withLowerCaseScheme("no scheme: HERE"), "no scheme: HERE");
 }
 
 TEST(WidgetURL, RemovesPercentEscapesOrRefuses)

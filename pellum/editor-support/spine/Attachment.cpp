@@ -36,7 +36,24 @@ VertexAttachment::VertexAttachment(const String& name)
 {
 }
 
-VertexAttachment::~VertexAttachment() = default;
+VertexAttachment::~VertexAttachment() { setDeformAttachment(this); }
+
+bool VertexAttachment::setDeformAttachment(VertexAttachment* v)
+{
+    if (v == _deformAttachment) return true;
+    // Attachments that follow each other round a circle would hold each other forever.
+    for (VertexAttachment* p = v; p && v != this; p = p->_deformAttachment == p ? nullptr : p->_deformAttachment) {
+        if (p == this) {
+            printf("Vertex attachment %s: following %s would make a circle\n", getName().buffer(), v->getName().buffer());
+            return false;
+        }
+    }
+    VertexAttachment* old = _deformAttachment;
+    if (v && v != this) v->hold();
+    _deformAttachment = v;
+    if (old && old != this) Attachment::letGo(old);
+    return true;
+}
 
 int VertexAttachment::getNextID()
 {
@@ -131,7 +148,7 @@ bool VertexAttachment::copyTo(VertexAttachment* other)
     other->_vertices.clear();
     other->_vertices.assign(_vertices);
     other->_worldVerticesLength = _worldVerticesLength;
-    other->_deformAttachment = _deformAttachment;
+    other->setDeformAttachment(_deformAttachment);
     return true;
 }
 

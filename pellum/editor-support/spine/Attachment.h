@@ -36,8 +36,11 @@ public:
 
 private:
     friend class Slot;
+    friend class VertexAttachment;
     friend class MeshAttachment;
-    // Slots showing the attachment and linked meshes sharing its geometry hold it, apart from
+    friend class DeformTimeline;
+    // Slots showing the attachment, linked meshes sharing its geometry, vertex attachments
+    // following its deform keys and deform timelines keying it hold it, apart from
     // the reference count that scripts read.
     void hold() { _holders++; }
     static void letGo(Attachment* attachment);
@@ -72,7 +75,9 @@ public:
     size_t getWorldVerticesLength() { return _worldVerticesLength; }
     void setWorldVerticesLength(size_t v) { _worldVerticesLength = v; }
     VertexAttachment* getDeformAttachment() { return _deformAttachment; }
-    void setDeformAttachment(VertexAttachment* v) { _deformAttachment = v; }
+    // The attachment whose deform keys this one follows, held while named (null: none). False
+    // (nothing changed) when following it would close a circle of attachments holding each other.
+    bool setDeformAttachment(VertexAttachment* v);
 
     // Copies the vertex data into `other`; false (nothing copied) when `other` is null.
     bool copyTo(VertexAttachment* other);

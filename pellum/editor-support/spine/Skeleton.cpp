@@ -14,6 +14,7 @@
 #include "spine/TransformConstraint.h"
 
 #include <cstdio>
+#include <unordered_map>
 #include <vector>
 
 namespace spine {
@@ -84,6 +85,24 @@ Skeleton::~Skeleton()
     ContainerUtil::cleanUpVectorOfPointers(_pathConstraints);
 }
 
+// A path constraint depends on the bones of every path attachment its target slot may show: in
+// each change skin, the current skin, the default skin and every skin of the data, then the one
+// the slot shows. That walk is the same for every constraint on the slot while one order is made
+// (neither skins nor attachments change meanwhile), and sorting a bone a second time does
+// nothing, as nothing in between marks it unsorted. So each slot's walk is made once, as the
+// bones it sorts in the order first met, and each constraint sorts that list: the same order as
+// walking every skin for every constraint, in time linear in the skins' entries.
+struct Skeleton::PathDependencies {
+    // Per target slot index, the data's skins with entries for it, in data order.
+    std::unordered_map<size_t, std::vector<Skin*>> skinsBySlot;
+    bool skinsFound = false;
+    std::unordered_map<const Slot*, std::vector<Bone*>> bonesBySlot;
+    std::vector<Bone*>* walk = nullptr;
+    // The walk each bone was last listed by, by bone index.
+    std::vector<size_t> listedBy;
+    size_t walkCount = 0;
+};
+
 void Skeleton::updateCache()
 {
     _updateCache.clear();
@@ -140,13 +159,14 @@ void Skeleton::updateCache()
         size_t order = _pathConstraints[i]->getData().getOrder();
         if (order < constraintCount && !byOrder[order].taken()) byOrder[order].path = _pathConstraints[i];
     }
+    PathDependencies pathDependencies;
     for (const Ordered& entry : byOrder) {
         if (entry.ik)
             sortIkConstraint(entry.ik);
         else if (entry.transform)
             sortTransformConstraint(entry.transform);
         else if (entry.path)
-            sortPathConstraint(entry.path);
+            sortPathConstraint(entry.path, pathDependencies);
     }
 
     for (size_t b = 0, n = _bones.size(); b < n; ++b) sortBone(_bones[b]);
@@ -392,25 +412,13 @@ void Skeleton::sortIkConstraint(IkConstraint* constraint)
     constrained[constrained.size() - 1]->_sorted = true;
 }
 
-void Skeleton::sortPathConstraint(PathConstraint* constraint)
+void Skeleton::sortPathConstraint(PathConstraint* constraint, PathDependencies& dependencies)
 {
     Slot* slot = constraint->getTarget();
     constraint->_active = slot && constraintActive(slot->getBone().isActive(), constraint->_data, _skin);
     if (!constraint->_active) return;
 
-    size_t slotIndex = static_cast<size_t>(slot->getData().getIndex());
-    Bone& slotBone = slot->getBone();
-
-    for (Skin* skin : _changeSkins) sortPathConstraintAttachment(skin, slotIndex, slotBone);
-    if (_skin) sortPathConstraintAttachment(_skin, slotIndex, slotBone);
-    if (_data->getDefaultSkin() && _data->getDefaultSkin() != _skin)
-        sortPathConstraintAttachment(_data->getDefaultSkin(), slotIndex, slotBone);
-    for (size_t ii = 0, nn = _data->getSkins().size(); ii < nn; ii++)
-        sortPathConstraintAttachment(_data->getSkins()[ii], slotIndex, slotBone);
-
-    Attachment* attachment = slot->getAttachment();
-    if (attachment && attachment->getRTTI().instanceOf(PathAttachment::rtti))
-        sortPathConstraintAttachment(attachment, slotBone);
+    for (Bone* bone : pathDependencies(*slot, dependencies)) sortBone(bone);
 
     Vector<Bone*>& constrained = constraint->getBones();
     size_t boneCount = constrained.size();
@@ -448,21 +456,69 @@ void Skeleton::sortTransformConstraint(TransformConstraint* constraint)
     for (size_t i = 0; i < boneCount; ++i) constrained[i]->_sorted = true;
 }
 
-void Skeleton::sortPathConstraintAttachment(Skin* skin, size_t slotIndex, Bone& slotBone)
+const std::vector<Bone*>& Skeleton::pathDependencies(Slot& slot, PathDependencies& dependencies)
 {
-    Skin::AttachmentMap::Entries entries = skin->getAttachments();
-    while (entries.hasNext()) {
-        Skin::AttachmentMap::Entry& entry = entries.next();
-        if (entry._slotIndex == slotIndex) sortPathConstraintAttachment(entry._attachment, slotBone);
+    auto known = dependencies.bonesBySlot.find(&slot);
+    if (known != dependencies.bonesBySlot.end()) return known->second;
+
+    if (!dependencies.skinsFound) {
+        dependencies.skinsFound = true;
+        for (size_t i = 0, n = _pathConstraints.size(); i < n; ++i) {
+            SlotData* target = _pathConstraints[i]->getData().getTarget();
+            if (target) dependencies.skinsBySlot.emplace(static_cast<size_t>(target->getIndex()), std::vector<Skin*>());
+        }
+        Vector<Skin*>& skins = _data->getSkins();
+        for (size_t i = 0, n = skins.size(); i < n; ++i) {
+            for (size_t slotIndex = 0, slots = skins[i]->slotTableSize(); slotIndex < slots; ++slotIndex) {
+                if (skins[i]->slotEntries(slotIndex)->size() == 0) continue;
+                auto target = dependencies.skinsBySlot.find(slotIndex);
+                if (target != dependencies.skinsBySlot.end()) target->second.push_back(skins[i]);
+            }
+        }
+        dependencies.listedBy.assign(_bones.size(), 0);
     }
+
+    std::vector<Bone*>& bones = dependencies.bonesBySlot[&slot];
+    dependencies.walk = &bones;
+    ++dependencies.walkCount;
+    size_t slotIndex = static_cast<size_t>(slot.getData().getIndex());
+    Bone& slotBone = slot.getBone();
+    for (Skin* skin : _changeSkins) addPathDependencies(skin, slotIndex, slotBone, dependencies);
+    if (_skin) addPathDependencies(_skin, slotIndex, slotBone, dependencies);
+    if (_data->getDefaultSkin() && _data->getDefaultSkin() != _skin)
+        addPathDependencies(_data->getDefaultSkin(), slotIndex, slotBone, dependencies);
+    auto skins = dependencies.skinsBySlot.find(slotIndex);
+    if (skins != dependencies.skinsBySlot.end()) {
+        for (Skin* skin : skins->second) addPathDependencies(skin, slotIndex, slotBone, dependencies);
+    }
+    addPathDependencies(slot.getAttachment(), slotBone, dependencies);
+    return bones;
 }
 
-void Skeleton::sortPathConstraintAttachment(Attachment* attachment, Bone& slotBone)
+void Skeleton::addPathDependencies(Skin* skin, size_t slotIndex, Bone& slotBone, PathDependencies& dependencies)
+{
+    Vector<Skin::AttachmentMap::Entry>* entries = skin->slotEntries(slotIndex);
+    if (!entries) return;
+    for (size_t i = 0, n = entries->size(); i < n; ++i)
+        addPathDependencies((*entries)[i]._attachment, slotBone, dependencies);
+}
+
+void Skeleton::addPathDependencies(Attachment* attachment, Bone& slotBone, PathDependencies& dependencies)
 {
     if (!attachment || !attachment->getRTTI().instanceOf(PathAttachment::rtti)) return;
+    auto list = [&](Bone* bone) {
+        // Bones are listed once per walk; one outside the skeleton's list (never so for data
+        // that was read) is listed every time.
+        size_t index = static_cast<size_t>(bone->_data.getIndex());
+        if (index < _bones.size() && _bones[index] == bone) {
+            if (dependencies.listedBy[index] == dependencies.walkCount) return;
+            dependencies.listedBy[index] = dependencies.walkCount;
+        }
+        dependencies.walk->push_back(bone);
+    };
     Vector<size_t>& pathBones = static_cast<PathAttachment*>(attachment)->getBones();
     if (pathBones.size() == 0) {
-        sortBone(&slotBone);
+        list(&slotBone);
         return;
     }
     for (size_t i = 0, n = pathBones.size(); i < n;) {
@@ -473,7 +529,7 @@ void Skeleton::sortPathConstraintAttachment(Attachment* attachment, Bone& slotBo
                 printf("Path attachment %s: bone index %zu out of range\n", attachment->getName().buffer(), boneIndex);
                 return;
             }
-            sortBone(_bones[boneIndex]);
+            list(_bones[boneIndex]);
         }
     }
 }

@@ -109,6 +109,13 @@ public:
     Vector<BoneData*>& getBones() { return _bones; }
 
 private:
+    // For the skeleton's update order: the size of the table by slot index, and the entries of
+    // one slot in insertion order (null past the table).
+    size_t slotTableSize() { return _attachments._buckets.size(); }
+    Vector<AttachmentMap::Entry>* slotEntries(size_t slotIndex)
+    {
+        return slotIndex < _attachments._buckets.size() ? &_attachments._buckets[slotIndex] : nullptr;
+    }
     void attachAll(Skeleton& skeleton, Skin& oldSkin);
     void mergeBonesAndConstraints(Skin* other);
 

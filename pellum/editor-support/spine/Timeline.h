@@ -10,7 +10,7 @@ namespace spine {
 class Skeleton;
 class Event;
 
-enum MixBlend { MixBlend_Setup = 0, MixBlend_First, MixBlend_Replace, MixBlend_Add };
+enum MixBlend : int { MixBlend_Setup = 0, MixBlend_First, MixBlend_Replace, MixBlend_Add };
 
 enum MixDirection { MixDirection_In = 0, MixDirection_Out };
 

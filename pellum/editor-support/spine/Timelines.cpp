@@ -383,6 +383,16 @@ DeformTimeline::DeformTimeline(int frameCount) : CurveTimeline(frameCount)
     _frameVertices.setSize(static_cast<size_t>(frameCount), Vector<float>());
 }
 
+DeformTimeline::~DeformTimeline() { setAttachment(nullptr); }
+
+void DeformTimeline::setAttachment(VertexAttachment* v)
+{
+    VertexAttachment* old = _attachment;
+    if (v) v->hold();
+    _attachment = v;
+    if (old) Attachment::letGo(old);
+}
+
 int DeformTimeline::getPropertyId()
 {
     return propertyId(TimelineType_Deform, _slotIndex + (_attachment ? _attachment->getId() : 0));

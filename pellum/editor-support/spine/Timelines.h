@@ -151,6 +151,7 @@ class DeformTimeline : public CurveTimeline {
 
 public:
     explicit DeformTimeline(int frameCount);
+    ~DeformTimeline() override;
     void apply(Skeleton& skeleton, float lastTime, float time, Vector<Event*>* events, float alpha, MixBlend blend,
                MixDirection direction) override;
     int getPropertyId() override;
@@ -161,7 +162,8 @@ public:
     Vector<float>& getFrames() { return _frames; }
     Vector<Vector<float>>& getVertices() { return _frameVertices; }
     VertexAttachment* getAttachment() { return _attachment; }
-    void setAttachment(VertexAttachment* v) { _attachment = v; }
+    // Held while keyed, so that a skin letting go of it leaves no dangling attachment.
+    void setAttachment(VertexAttachment* v);
 
     int _slotIndex = 0;
 

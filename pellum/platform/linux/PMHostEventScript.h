@@ -8,7 +8,8 @@
 //   <frame> confirm                       (the shown text-input box's confirm button is tapped)
 //   <frame> message <one JSON string>   (the host posts it to the scripts' ReceiveMsg)
 // Blank lines and lines starting with '#' are ignored. Frames count the display's refresh
-// ticks from 1; events of one frame are delivered in file order before that frame runs.
+// ticks from 1; events of one frame are delivered in file order before that frame runs, each
+// after what the one before posted to the main queue has run.
 #pragma once
 
 #include <string>

@@ -292,7 +292,9 @@ bool VideoStream::seek(double seconds)
 {
     if (!_codec || _timeBase <= 0) return false;
     const double target = std::max(0.0, seconds);
-    const auto stamp = static_cast<int64_t>(std::floor((target + _startTime) / _timeBase));
+    // A position past what a stamp can hold (a script may seek to Infinity) is the last stamp.
+    const double units = std::floor((target + _startTime) / _timeBase);
+    const int64_t stamp = units < 9.2e18 ? static_cast<int64_t>(units) : INT64_MAX;
     // The key frame at or before the position; the frames from there to it are skipped.
     if (_ff->avformat_seek_file(_format, _streamIndex, INT64_MIN, stamp, stamp, 0) < 0) return false;
     _ff->avcodec_flush_buffers(_codec);

@@ -36,7 +36,11 @@ const GtkLibrary* start()
         return nullptr;
     }
     RunLoop::getInstance()->addPoller([gtk] {
-        for (int i = 0; i < kEventsPerTurn && gtk->g_main_context_iteration(nullptr, FALSE); ++i) {
+        RunLoop* loop = RunLoop::getInstance();
+        for (int i = 0; i < kEventsPerTurn && !loop->isStopping() && gtk->g_main_context_iteration(nullptr, FALSE); ++i) {
+            // What an event posted to the main queue (the edit box's cut to its maximum length)
+            // has run when the next event comes, as between the events of a device.
+            loop->runPostedBlocks();
         }
     });
     return gtk;

@@ -131,20 +131,23 @@ VideoViewWrapper::~VideoViewWrapper()
 void VideoViewWrapper::setURL(int source, const std::string& url)
 {
     clearBuffers();
-    cleanup();
+    ++_sourcesSet;
+    if (!cleanup()) return;
     initPlayerController();
     _url = url;
     // Local videos come from the game's folders only; addresses over http and https.
     std::string location;
     bool network = false;
-    const std::string scheme = source == 1 ? widgets::urlScheme(url) : "";
+    // Schemes in any letter case, as URL parsers read them.
+    const std::string address = source == 1 ? widgets::withLowerCaseScheme(url) : url;
+    const std::string scheme = source == 1 ? widgets::urlScheme(address) : "";
     if (source == 0) {
         location = url;
     } else if (scheme == "http" || scheme == "https") {
-        location = url;
+        location = address;
         network = true;
     } else if (scheme == "file") {
-        if (!widgets::pathFromFileURL(url, &location)) location.clear();
+        if (!widgets::pathFromFileURL(address, &location)) location.clear();
     } else {
         log("video: %s is refused: only files and http and https addresses are played", url.c_str());
     }
@@ -196,11 +199,16 @@ void VideoViewWrapper::clearBuffers()
     _videoPixels.shrink_to_fit();
 }
 
-void VideoViewWrapper::cleanup()
+bool VideoViewWrapper::cleanup()
 {
+    std::weak_ptr<char> alive = _alive;
+    const uint64_t generation = _sourcesSet;
     stop();
+    // What the stop's listeners did stands: a destroyed player, or a source they set meanwhile.
+    if (alive.expired() || generation != _sourcesSet) return false;
     removePlayerEventListener();
     _playerController.reset();
+    return true;
 }
 
 void VideoViewWrapper::registerPlayerEventListener()
@@ -348,8 +356,10 @@ void VideoViewWrapper::resume()
 void VideoViewWrapper::stop()
 {
     if (!_playerController || !_playerController->player || _state == State::STOPPED) return;
-    _playerController->player->seek(0);
+    // Paused before the seek: the clock then stands at 0 exactly (paused after it, the clock
+    // would keep the moment it ran in between).
     _playerController->player->pause();
+    _playerController->player->seek(0);
     _state = State::STOPPED;
     if (_videoPlayer) send(static_cast<int>(VideoPlayer::EventType::STOPPED));
 }

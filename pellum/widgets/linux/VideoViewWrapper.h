@@ -61,7 +61,9 @@ private:
 
     void initPlayerController();
     void clearBuffers();
-    void cleanup();
+    // Stops the source (its listeners hear "stoped") and lets its controller go. False when a
+    // listener destroyed the player or set another source meanwhile: nothing more is to be done.
+    bool cleanup();
     void registerPlayerEventListener();
     void removePlayerEventListener();
     void statusReady();
@@ -81,6 +83,8 @@ private:
     std::unique_ptr<PlayerController> _playerController;
     std::string _url;
     int _viewMoves = 0;
+    // Counts the sources set: a source set by a listener of the stop that setURL makes wins.
+    uint64_t _sourcesSet = 0;
     // Alive as long as this wrapper: what a listener does to the player (destroy it) is seen.
     std::shared_ptr<char> _alive;
 };

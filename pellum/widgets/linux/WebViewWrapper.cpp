@@ -253,9 +253,25 @@ void WebViewWrapper::setJavascriptInterfaceScheme(const std::string& scheme)
     _hasJsScheme = true;
 }
 
+bool WebViewWrapper::refuseLoad(const std::string& url)
+{
+    // The address as the navigation will have it: its scheme in lower case.
+    const std::string address = widgets::withLowerCaseScheme(url);
+    const std::string scheme = widgets::urlScheme(address);
+    std::string path;
+    const bool allowed = scheme == "http" || scheme == "https" || (_hasJsScheme && scheme == _jsScheme) ||
+                         (scheme == "file" && widgets::pathFromFileURL(address, &path) && widgets::isInGameFolders(path));
+    if (allowed) return false;
+    logRefused(url);
+    // Last: the callback may destroy this wrapper.
+    reportFailure(url);
+    return true;
+}
+
 void WebViewWrapper::loadData(const std::string& bytes, const std::string& MIMEType, const std::string& encoding,
                               const std::string& baseURL)
 {
+    if (refuseLoad(baseURL)) return;
     whenReady(
         [bytes, MIMEType, encoding, baseURL](View& view) {
             GBytes* data = view.gtk->g_bytes_new(bytes.data(), bytes.size());
@@ -268,19 +284,16 @@ void WebViewWrapper::loadData(const std::string& bytes, const std::string& MIMET
 
 void WebViewWrapper::loadHTMLString(const std::string& html, const std::string& baseURL)
 {
+    if (refuseLoad(baseURL)) return;
     whenReady([html, baseURL](View& view) { view.webkit->webkit_web_view_load_html(view.webView, html.c_str(), baseURL.c_str()); },
               [this, baseURL] { reportFailure(baseURL); });
 }
 
 void WebViewWrapper::loadUrl(const std::string& url)
 {
-    // A javascript: address would run in the page without any navigation to decide: addresses
-    // of the schemes navigations refuse are refused here already.
-    const std::string scheme = widgets::urlScheme(url);
-    if (scheme != "http" && scheme != "https" && scheme != "file" && !(_hasJsScheme && scheme == _jsScheme)) {
-        logRefused(url);
-        return;
-    }
+    // A javascript: address would run in the page without any navigation to decide: what
+    // navigations refuse is refused here already.
+    if (refuseLoad(url)) return;
     whenReady([url](View& view) { view.webkit->webkit_web_view_load_uri(view.webView, url.c_str()); },
               [this, url] { reportFailure(url); });
 }

@@ -59,6 +59,10 @@ private:
     // confines file pages is in force); with no view possible, runs `failed` instead.
     void whenReady(const std::function<void(View&)>& operation, const std::function<void()>& failed = nullptr);
     void reportFailure(const std::string& url);
+    // A load the game asks for at an address navigations refuse (another scheme, a file outside
+    // the game's folders): logged and reported as a load that failed before it started. True
+    // when refused; the wrapper may then be gone (the callback may destroy it).
+    bool refuseLoad(const std::string& url);
 
     std::unique_ptr<View> _uiWebView;
     std::string _jsScheme;

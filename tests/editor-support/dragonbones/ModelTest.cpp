@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -152,6 +154,58 @@ TEST(DragonBonesModel, CacheFrameRecords)
     armature->getCacheFrame(m, back, 10);
     EXPECT_FLOAT_EQ(back.x, 7);
     data->returnToPool();
+}
+
+TEST(DragonBonesModel, CacheFramesOnceWithinTheBudget)
+{
+    struct Case {
+        float scale, duration;
+        unsigned entries; // cached frames, 0 when the animation stays uncached
+    };
+    const float infinity = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {1.0f, 2.0f, 49},        // 48 frames at 24 a second, and one more
+        {0.5f, 2.0f, 25},        // half speed: cached at 12 a second
+        {-1.0f, 2.0f, 3},        // the rate is at least 1
+        {1.0f, 0.0f, 1},
+        {infinity, 2.0f, 0},     // a scale of 1e39 reads as infinity
+        {std::nanf(""), 2.0f, 0},
+        {1.0f, std::nanf(""), 0},
+        {1.0f, 100000.0f, 0},    // 2.4 million frames for the animation and its bone and slot
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", duration " << c.duration);
+        auto* armature = BaseObject::borrowObject<ArmatureData>();
+        auto* bone = BaseObject::borrowObject<BoneData>();
+        bone->name = "b";
+        armature->addBone(bone);
+        auto* slot = BaseObject::borrowObject<SlotData>();
+        slot->name = "s";
+        armature->addSlot(slot);
+        auto* animation = BaseObject::borrowObject<AnimationData>();
+        animation->name = "walk";
+        animation->scale = c.scale;
+        animation->duration = c.duration;
+        armature->addAnimation(animation);
+
+        armature->cacheFrames(24);
+        EXPECT_EQ(armature->cacheFrameRate, 24u);
+        EXPECT_EQ(animation->cachedFrames.size(), c.entries);
+        EXPECT_EQ(animation->cacheFrameRate > 0.0f, c.entries > 0);
+        const auto* indices = animation->getBoneCachedFrameIndices("b");
+        EXPECT_EQ(indices != nullptr ? indices->size() : 0u, c.entries);
+        indices = animation->getSlotCachedFrameIndices("s");
+        EXPECT_EQ(indices != nullptr ? indices->size() : 0u, c.entries);
+
+        // An animation is cached once; a lower rate changes nothing at all.
+        const float rate = animation->cacheFrameRate;
+        armature->cacheFrames(30);
+        EXPECT_EQ(armature->cacheFrameRate, 30u);
+        if (c.entries > 0) EXPECT_EQ(animation->cacheFrameRate, rate);
+        armature->cacheFrames(10);
+        EXPECT_EQ(armature->cacheFrameRate, 30u);
+        armature->returnToPool();
+    }
 }
 
 TEST(DragonBonesBoundingBox, Rectangle)

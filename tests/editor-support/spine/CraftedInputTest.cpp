@@ -1,9 +1,10 @@
 // Crafted skeletons that once took minutes or overflowed the stack: a long bone chain read and
-// posed, and a skin of very many entries, in bounded time and memory. The documents are made
-// here, at run time.
+// posed, a skin of very many entries, and many path constraints over many skins, in bounded time
+// and memory. The documents are made here, at run time.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "../../support/PeakMemory.h"
@@ -28,6 +29,22 @@ std::string boneChain(int length)
     return text;
 }
 
+// Reads the document and checks the skeleton made from it.
+bool checkSkeleton(const std::string& text, const std::function<bool(Skeleton&)>& check)
+{
+    Atlas atlas(nullptr, 0, "", nullptr, false);
+    SkeletonJson json(&atlas);
+    SkeletonData* data = json.readSkeletonData(text.c_str());
+    if (!data) return false;
+    bool ok;
+    {
+        Skeleton skeleton(data);
+        ok = check(skeleton);
+    }
+    delete data;
+    return ok;
+}
+
 void expectBounded(const char* what, const pellumtest::WorkCost& cost)
 {
     ASSERT_TRUE(cost.measured);
@@ -42,23 +59,15 @@ TEST(SpineCraftedInput, LongBoneChainLoadsAndPoses)
 {
     const std::string text = boneChain(kChainLength);
     const auto cost = pellumtest::measureWork([&] {
-        Atlas atlas(nullptr, 0, "", nullptr, false);
-        SkeletonJson json(&atlas);
-        SkeletonData* data = json.readSkeletonData(text.c_str());
-        if (!data) return false;
-        bool ok;
-        {
-            Skeleton skeleton(data);
+        return checkSkeleton(text, [](Skeleton& skeleton) {
             skeleton.updateWorldTransform();
             // The target, then the chain root first, then the IK constraint last.
             Vector<Updatable*>& cache = skeleton.getUpdateCacheList();
             Bone* tip = skeleton.getBones()[kChainLength];
-            ok = cache.size() == static_cast<size_t>(kChainLength) + 2 && cache[1] == skeleton.getBones()[1] &&
-                 cache[kChainLength] == tip && tip->getWorldX() == kChainLength - 1 &&
-                 tip->getParent() == skeleton.getBones()[kChainLength - 1];
-        }
-        delete data;
-        return ok;
+            return cache.size() == static_cast<size_t>(kChainLength) + 2 && cache[1] == skeleton.getBones()[1] &&
+                   cache[kChainLength] == tip && tip->getWorldX() == kChainLength - 1 &&
+                   tip->getParent() == skeleton.getBones()[kChainLength - 1];
+        });
     });
     expectBounded("chain of 100,000 bones", cost);
 }
@@ -82,4 +91,47 @@ TEST(SpineCraftedInput, SkinOfManyEntriesLoads)
         return ok;
     });
     expectBounded("skin of 60,000 entries", cost);
+}
+
+TEST(SpineCraftedInput, ManyPathConstraintsAndSkinsSort)
+{
+    // 2,000 path constraints, each on its own slot, whose default skin holds a path for every
+    // slot, and 20,000 more skins with a path for the first slot: about 2 MB. Ordering follows,
+    // for each constraint, every path its slot may show in any skin.
+    constexpr int kConstraints = 2000;
+    constexpr int kSkins = 20000;
+    const std::string path = R"({"p":{"type":"path","vertexCount":0,"vertices":[],"lengths":[]}})";
+    std::string text = R"({"bones":[{"name":"root"})";
+    for (int i = 0; i < kConstraints; ++i) text += R"(,{"name":"b)" + std::to_string(i) + R"(","parent":"root"})";
+    text += R"(],"slots":[)";
+    for (int i = 0; i < kConstraints; ++i)
+        text += (i ? "," : "") + std::string(R"({"name":"s)") + std::to_string(i) + R"(","bone":"root"})";
+    text += R"(],"skins":[{"name":"default","attachments":{)";
+    for (int i = 0; i < kConstraints; ++i) text += (i ? ",\"s" : "\"s") + std::to_string(i) + "\":" + path;
+    text += "}}";
+    for (int i = 0; i < kSkins; ++i)
+        text += R"(,{"name":"k)" + std::to_string(i) + R"(","attachments":{"s0":)" + path + "}}";
+    text += R"(],"path":[)";
+    for (int i = 0; i < kConstraints; ++i) {
+        const auto n = std::to_string(i);
+        text += (i ? "," : "") + std::string(R"({"name":"p)") + n + R"(","order":)" + n + R"(,"bones":["b)" + n +
+                R"("],"target":"s)" + n + R"("})";
+    }
+    text += "]}";
+
+    const auto cost = pellumtest::measureWork([&] {
+        return checkSkeleton(text, [](Skeleton& skeleton) {
+            // A second order, with a skin set.
+            skeleton.setSkin(String("k0"));
+            // The root, then each constrained bone before its constraint.
+            Vector<Updatable*>& cache = skeleton.getUpdateCacheList();
+            bool ok = cache.size() == 1 + 2 * static_cast<size_t>(kConstraints) && cache[0] == skeleton.getRootBone();
+            for (int i = 0; ok && i < kConstraints; ++i) {
+                ok = cache[1 + 2 * i] == skeleton.getBones()[1 + i] &&
+                     cache[2 + 2 * i] == skeleton.getPathConstraints()[i];
+            }
+            return ok;
+        });
+    });
+    expectBounded("2,000 path constraints and 20,000 skins", cost);
 }

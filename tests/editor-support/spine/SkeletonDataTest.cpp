@@ -1,4 +1,5 @@
-// Skeleton data defaults, lookups by name and skins: buckets, reference counts, merging and copying.
+// Skeleton data defaults, lookups by name, what traces to its data, and skins: buckets, reference
+// counts, merging and copying.
 #include <gtest/gtest.h>
 
 #include "SpineTestSupport.h"
@@ -43,6 +44,35 @@ TEST(SpineSkeletonData, DefaultsAndLookups)
     data.getPathConstraints().add(path);
     EXPECT_EQ(0, data.findPathConstraintIndex(String("path")));
     EXPECT_EQ(-1, data.findPathConstraintIndex(String("other")));
+}
+
+TEST(SpineSkeletonData, ConstraintsAndSetupDataTraceToTheirData)
+{
+    SkeletonData a, b;
+    BoneData* boneA = addBone(a, "root", nullptr);
+    BoneData* boneB = addBone(b, "root", nullptr);
+    SlotData* slotA = addSlot(a, "slot", boneA);
+    SlotData* slotB = addSlot(b, "slot", boneB);
+    auto* ik = new IkConstraintData(String("ik"));
+    a.getIkConstraints().add(ik);
+    auto* transform = new TransformConstraintData(String("transform"));
+    a.getTransformConstraints().add(transform);
+    auto* path = new PathConstraintData(String("path"));
+    b.getPathConstraints().add(path);
+    IkConstraintData loose(String("loose"));
+
+    EXPECT_EQ(&a, SkeletonData::owning(ik));
+    EXPECT_EQ(&a, SkeletonData::owning(transform));
+    EXPECT_EQ(&b, SkeletonData::owning(path));
+    EXPECT_EQ(nullptr, SkeletonData::owning(&loose));
+    EXPECT_EQ(nullptr, SkeletonData::owning(static_cast<ConstraintData*>(nullptr)));
+    EXPECT_TRUE(a.holds(boneA));
+    EXPECT_FALSE(a.holds(boneB));
+    EXPECT_TRUE(b.holds(slotB));
+    EXPECT_FALSE(b.holds(slotA));
+    EXPECT_FALSE(a.holds(static_cast<BoneData*>(nullptr)));
+    // Same index, same name, another data.
+    EXPECT_FALSE(a.holds(slotB));
 }
 
 TEST(SpineSkin, BucketsGrowOnStoreNotOnLookup)

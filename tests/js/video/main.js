@@ -58,10 +58,13 @@ function pixelOf(player, x, y) {
         log.push('suspend');
         check(near(player.duration(), 2, 0.05), 'the duration is read (' + player.duration() + ')');
         player.play();
-        setTimeout(function () {
+        // Paused once the clock has run a while (however late this game's timers come).
+        var running = setInterval(function () {
+            if (!(player.currentTime() > 0.3)) return;
+            clearInterval(running);
             player.pause();
             var t = player.currentTime();
-            check(t > 0.2 && t < 1.5, 'the clock ran while playing (' + t + ')');
+            check(t > 0.3 && t < 2, 'the clock ran while playing (' + t + ')');
             player.getFrame();
             check(player.getFrameWidth() === 160 && player.getFrameHeight() === 120 &&
                   player.getVideoTexDataSize() === 160 * 120 * 4, 'a frame of 160x120 BGRA pixels is copied');
@@ -76,7 +79,7 @@ function pixelOf(player, x, y) {
             player.seekTo(1.5);
             check(player.currentTime() === 1.5, 'seekTo moves the clock exactly (' + player.currentTime() + ')');
             player.play();
-        }, 600);
+        }, 10);
     });
     player.addEventListener('ended', function () {
         log.push('ended');
@@ -107,46 +110,57 @@ function pixelOf(player, x, y) {
     player.addEventListener('ended', null);
     player.addEventListener('suspend', function () {
         player.play();
-        setTimeout(function () {
-            player.getFrame();
-            check(player.getFrameWidth() === 112 && player.getFrameHeight() === 60,
-                  'a 100 pixel wide frame is 112 pixels a row (' + player.getFrameWidth() + 'x' + player.getFrameHeight() + ')');
-        }, 300);
-        setTimeout(function () {
+        // The first frame copied tells the row length; the silent end shows as the clock back at 0
+        // (while playing it reads above 0 from the start).
+        var copied = false;
+        var playing = setInterval(function () {
+            if (!copied) {
+                player.getFrame();
+                copied = player.getFrameWidth() > 0;
+                if (copied) {
+                    check(player.getFrameWidth() === 112 && player.getFrameHeight() === 60,
+                          'a 100 pixel wide frame is 112 pixels a row (' + player.getFrameWidth() + 'x' + player.getFrameHeight() + ')');
+                }
+            }
+            if (player.currentTime() !== 0) return;
+            clearInterval(playing);
+            check(copied, 'a frame of the narrow clip was copied');
             check(log.join() === 'play', 'the thrown exception stopped nothing, and ended is silent: ' + log.join());
-            check(player.currentTime() === 0, 'the clip played to its end');
             player.destroy();
             finished();
-        }, 3000);
+        }, 10);
     });
     player.setVisible(true);
     player.setURL(writable + 'narrow.mp4');
 })();
 
-// Sources that play nothing or only what can be read.
+// Sources that play nothing or only what can be read. Those that play are done at their end;
+// those that play nothing when nothing came for a while.
 function source(url, expected, wait) {
     var player = new jsb.VideoPlayer();
     var log = [];
     listen(player, log);
     started();
-    player.setVisible(true);
-    player.setURL(url);
-    player.play();
-    setTimeout(function () {
+    function done() {
         check(log.join() === expected, url + ': ' + log.join());
         player.destroy();
         finished();
-    }, wait);
+    }
+    if (/ended$/.test(expected)) player.addEventListener('ended', function () { log.push('ended'); setTimeout(done, 0); });
+    else setTimeout(done, wait);
+    player.setVisible(true);
+    player.setURL(url);
+    player.play();
 }
 // A damaged file fails to load (logged, no event beyond the play asked for).
 source(writable + 'damaged.mp4', 'play', 1500);
 // Too wide for the image decode limits: refused.
 source(writable + 'huge.mkv', 'play', 1500);
 // Cut short: what can be read plays, then it ends.
-source(writable + 'truncated.mp4', 'play,loadedmetadata,suspend,ended', 3500);
+source(writable + 'truncated.mp4', 'play,loadedmetadata,suspend,ended');
 // Not the game's (also through a link in its folder), or not a scheme the player reads.
 source('file:///etc/hostname', 'play', 800);
 source(writable + 'escape.mp4', 'play', 800);
 source('rtmp://127.0.0.1/live', 'play', 800);
 // Over HTTP from a local server.
-source(files.getStringFromFile(writable + 'http_base.txt') + 'quarters.mp4', 'play,loadedmetadata,suspend,ended', 4000);
+source(files.getStringFromFile(writable + 'http_base.txt') + 'quarters.mp4', 'play,loadedmetadata,suspend,ended');

@@ -10,7 +10,10 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 
-from support import generate_real, real_table  # noqa: E402
+from support import TABLES, generate_real, real_table  # noqa: E402
+
+REGISTRATION = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(HERE))), "pellum", "scripting",
+                            "js-bindings", "manual", "jsb_spine_runtime_manual.cpp")
 
 # (native class, script name, script parent) in installation order.
 ORDER = [
@@ -120,12 +123,21 @@ class SpineTableTest(unittest.TestCase):
         self.header, self.source = generate_real("pellum2dx_spine")
 
     def test_classes_in_installation_order(self):
-        self.assertEqual([(c["native"], c["script"], c["parent"]) for c in self.table["classes"]], ORDER)
-        register = self.source[self.source.index("bool register_all_pellum2dx_spine(se::Object* obj)"):]
+        # The runtime's classes come from tables of their own; the module's registration
+        # (manual/jsb_spine_runtime_manual.cpp) installs all of them in one order.
+        found = {}
+        for name in sorted(os.listdir(TABLES)):
+            if name.startswith("pellum2dx_spine") and name.endswith(".json"):
+                for cls in real_table(name[:-5])["classes"]:
+                    found[cls["native"]] = (cls["native"], cls["script"], cls["parent"])
+        self.assertEqual(sorted(found.values()), sorted(ORDER))
+        with open(REGISTRATION, encoding="utf-8") as f:
+            source = f.read()
+        register = source[source.index("bool register_all_pellum2dx_spine(se::Object* global)"):]
         calls = [line.split("js_register_pellum2dx_spine_")[1].split("(")[0]
                  for line in register.splitlines() if "js_register_pellum2dx_spine_" in line]
         self.assertEqual(calls, [native for native, _, _ in ORDER])
-        self.assertIn('obj->getProperty("spine", &nsVal)', register)
+        self.assertIn('global->getProperty("spine", &nsVal)', register)
 
     def test_engine_classes_bind_what_scripts_are_promised(self):
         for native, expected in FUNCTIONS.items():

@@ -208,11 +208,20 @@ void ArmatureData::sortBones()
     }
 }
 
+// What the armature's animations have left of MAX_CACHED_FRAME_ENTRIES.
+static std::size_t cacheBudgetLeft(const ArmatureData& armature)
+{
+    std::size_t used = 0;
+    for (const auto& pair : armature.animations) used += pair.second->_cachedFrameEntries();
+    return used < ArmatureData::MAX_CACHED_FRAME_ENTRIES ? ArmatureData::MAX_CACHED_FRAME_ENTRIES - used : 0;
+}
+
 void ArmatureData::cacheFrames(unsigned value)
 {
     if (cacheFrameRate > value) return;
     cacheFrameRate = value;
-    for (auto& pair : animations) pair.second->cacheFrames(cacheFrameRate);
+    std::size_t budget = cacheBudgetLeft(*this);
+    for (auto& pair : animations) budget -= pair.second->_cacheFrames(cacheFrameRate, budget);
 }
 
 int ArmatureData::setCacheFrame(const Matrix& m, const Transform& t)
@@ -340,13 +349,45 @@ void AnimationData::_onClear()
 
 void AnimationData::cacheFrames(unsigned frameRate)
 {
-    if (cacheFrameRate > 0.0f) return;
-    cacheFrameRate = std::max(std::ceil(frameRate * scale), 1.0f);
-    const auto cacheFrameCount = static_cast<std::size_t>(std::ceil(cacheFrameRate * duration)) + 1;
+    _cacheFrames(frameRate, parent != nullptr ? cacheBudgetLeft(*parent) : ArmatureData::MAX_CACHED_FRAME_ENTRIES);
+}
+
+// One entry per cached frame for the animation, and one more for each bone and slot.
+static std::size_t cacheEntriesPerFrame(const ArmatureData* armature)
+{
+    return 1 + (armature != nullptr ? armature->sortedBones.size() + armature->sortedSlots.size() : 0);
+}
+
+std::size_t AnimationData::_cachedFrameEntries() const
+{
+    return cacheFrameRate > 0.0f ? cachedFrames.size() * cacheEntriesPerFrame(parent) : 0;
+}
+
+std::size_t AnimationData::_cacheFrames(unsigned frameRate, std::size_t budget)
+{
+    if (cacheFrameRate > 0.0f) return 0;
+    // The scale and the duration come from the data and may be anything (a scale of 1e39 reads
+    // as infinity): the length is checked against the budget before it becomes a size. NaN
+    // fails every test.
+    const float rate = std::max(std::ceil(frameRate * scale), 1.0f);
+    const float frames = std::max(std::ceil(rate * duration), 0.0f);
+    const std::size_t perFrame = cacheEntriesPerFrame(parent);
+    const double entries = (static_cast<double>(frames) + 1.0) * static_cast<double>(perFrame);
+    if (!(rate >= 1.0f) || !(entries <= static_cast<double>(budget))) {
+        pellum2d::log("DragonBones animation \"%s\" of armature \"%s\" is not cached: its frame cache would take "
+                      "%.0f entries, more than the %zu left of the armature's %zu",
+                      name.c_str(), parent != nullptr ? parent->name.c_str() : "", entries, budget,
+                      ArmatureData::MAX_CACHED_FRAME_ENTRIES);
+        return 0;
+    }
+    cacheFrameRate = rate;
+    const auto cacheFrameCount = static_cast<std::size_t>(frames) + 1;
     cachedFrames.resize(cacheFrameCount, false);
-    if (parent == nullptr) return;
-    for (auto* bone : parent->sortedBones) boneCachedFrameIndices[bone->name].resize(cacheFrameCount, -1);
-    for (auto* slot : parent->sortedSlots) slotCachedFrameIndices[slot->name].resize(cacheFrameCount, -1);
+    if (parent != nullptr) {
+        for (auto* bone : parent->sortedBones) boneCachedFrameIndices[bone->name].resize(cacheFrameCount, -1);
+        for (auto* slot : parent->sortedSlots) slotCachedFrameIndices[slot->name].resize(cacheFrameCount, -1);
+    }
+    return cacheFrameCount * perFrame;
 }
 
 static void addTimelineTo(std::map<std::string, std::vector<TimelineData*>>& map, const std::string& key,

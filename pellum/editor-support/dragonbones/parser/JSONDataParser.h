@@ -15,17 +15,6 @@
 
 namespace dragonBones {
 
-// A number read from a file, stored as an integer of type T: values past the type's range are
-// clamped and NaN gives 0, where a plain conversion would be undefined.
-template <typename T>
-inline T clampToInt(double value)
-{
-    if (std::isnan(value)) return 0;
-    if (value >= static_cast<double>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
-    if (value <= static_cast<double>(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
-    return static_cast<T>(value);
-}
-
 class ActionData;
 class AnimationData;
 class ArmatureData;

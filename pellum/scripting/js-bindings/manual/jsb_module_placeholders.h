@@ -25,6 +25,7 @@ class Object;
 // 18-23. Middleware, Spine, DragonBones, particles.
 #include "auto/jsb_pellum2dx_editor_support_auto.h"
 #include "auto/jsb_pellum2dx_spine_auto.h"
+#include "manual/jsb_spine_runtime_manual.h"
 #include "manual/jsb_spine_manual.h"
 #include "auto/jsb_pellum2dx_dragonbones_auto.h"
 #include "manual/jsb_dragonbones_manual.h"

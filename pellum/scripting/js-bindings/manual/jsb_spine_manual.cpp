@@ -203,7 +203,9 @@ bool isAtlasArg(const se::Value& value)
 
 // The renderer's constructor, by argument count: the skeleton form (a skeleton and up to three
 // ownership flags) when the first argument is a skeleton, else the JSON form with an atlas or an
-// atlas file name and an optional scale.
+// atlas file name and an optional scale. Every skeleton a script can reach is another renderer's
+// or cache's, which frees it when it goes (or would free it twice with the flags): the skeleton
+// form takes only null, a renderer over no skeleton.
 bool js_pellum2dx_spine_SkeletonRenderer_constructor(se::State& s)
 {
     const auto& args = s.args();
@@ -212,8 +214,12 @@ bool js_pellum2dx_spine_SkeletonRenderer_constructor(se::State& s)
     spine::Skeleton* skeleton = nullptr;
     std::string file, atlasFile;
     const bool skeletonForm = argc >= 1 && argc <= 4 && isSkeletonArg(args[0], &skeleton);
+    bool refused = false;
     if (argc == 0) {
         cobj = new (std::nothrow) spine::SkeletonRenderer();
+    } else if (skeletonForm && skeleton) {
+        SE_REPORT_ERROR("js_pellum2dx_spine_SkeletonRenderer_constructor : Error processing arguments");
+        refused = true;
     } else if (skeletonForm) {
         bool flags[3] = {false, false, false};
         for (size_t i = 1; i < argc; ++i) seval_to_boolean(args[i], &flags[i - 1]);
@@ -233,7 +239,9 @@ bool js_pellum2dx_spine_SkeletonRenderer_constructor(se::State& s)
         ctorVal.toObject()->call(s.args(), s.thisObject());
     }
     if (!cobj) {
-        SE_REPORT_ERROR("wrong number of arguments: %d", (int)argc);
+        if (!refused) {
+            SE_REPORT_ERROR("wrong number of arguments: %d", (int)argc);
+        }
         return false;
     }
     return true;
