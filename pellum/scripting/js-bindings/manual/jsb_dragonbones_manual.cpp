@@ -16,6 +16,7 @@
 #include "editor-support/dragonbones/DragonBonesHeaders.h"
 #include "editor-support/middleware/MiddlewareManager.h"
 #include "editor-support/middleware/Texture2D.h"
+#include "jswrapper/MappingUtils.h"
 #include "manual/jsb_conversions.h"
 #include "manual/jsb_precondition.h"
 #include "manual/jsb_wrapper_lifetime.h"
@@ -561,11 +562,13 @@ bool js_pellum2dx_dragonbones_PMArmatureDisplay_removeDBEventListener(se::State&
 namespace {
 
 // The runtime recycled or deleted object: its script object (and those of its members) lose
-// their native object, and nothing else keeps its address.
+// their native object, and nothing else keeps its address. A box a script made is the runtime's
+// from then on: its wrapper's finalizer must not free it again, nor whatever takes its address.
 void onRecycleOrDestroy(BaseObject* object, int)
 {
     AttachUtilBase::forgetObject(object);
     releaseReplacedTexture(object);
+    se::NonRefNativePtrCreatedByCtorMap::erase(object);
     pellum2d::jsbinternal::detachScriptObject(object);
 }
 
