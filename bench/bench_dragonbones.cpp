@@ -2,12 +2,12 @@
 // world clock each frame, against a flat loop that interpolates the same key frames and
 // composes the same per-bone 2D affine matrices over contiguous arrays.
 #include "BenchRatio.h"
+#include "DragonBonesBenchData.h"
 #include "DragonBonesTestSupport.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <sstream>
 #include <vector>
 
 namespace {
@@ -16,30 +16,7 @@ constexpr int kArmatures = 100;
 constexpr int kBones = 30;
 constexpr float kFrame = 1.0f / 60.0f;
 
-// Two animations of 24 frames; every bone has two key frames in each.
-std::string makeData()
-{
-    std::ostringstream json;
-    json << R"({"version":"5.5","name":"bench","frameRate":24,"armature":[{"name":"chain","bone":[)";
-    for (int i = 0; i < kBones; ++i) {
-        json << (i ? "," : "") << R"({"name":"b)" << i << '"';
-        if (i > 0) json << R"(,"parent":"b)" << (i - 1) / 2 << '"';
-        json << R"(,"transform":{"x":10,"rotate":)" << i << "}}";
-    }
-    json << R"(],"animation":[)";
-    for (int a = 0; a < 2; ++a) {
-        json << (a ? "," : "") << R"({"name":"anim)" << a << R"(","duration":24,"playTimes":0,"bone":[)";
-        for (int i = 0; i < kBones; ++i) {
-            json << (i ? "," : "") << R"({"name":"b)" << i << R"(","frame":[)"
-                 << R"({"duration":12,"tweenEasing":0,"transform":{"x":0,"rotate":0}},)"
-                 << R"({"duration":12,"tweenEasing":0,"transform":{"x":)" << (a + 1) * 5 << R"(,"rotate":)" << (a + 1) * 30
-                 << R"(,"scX":1.5}}]})";
-        }
-        json << "]}";
-    }
-    json << "]}]}";
-    return json.str();
-}
+std::string makeData() { return pellum2d::bench::dragonBonesChainData(kBones, false); }
 
 // The benchmark's armatures: built by the test factory, each playing "anim0" on layer 0 and
 // "anim1" at weight 0.5 on layer 1, all advanced by the factory's clock.

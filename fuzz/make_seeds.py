@@ -152,6 +152,9 @@ def main():
     dragonbones = "tests/editor-support/dragonbones/fixtures/"
     seeds("dragonbones_json", files(dragonbones + "*.json"))
     seeds("dragonbones_binary", files(dragonbones + "*.dbbin"))
+    seeds("dragonbones_engine", files(dragonbones + "*.json") + files(dragonbones + "*.dbbin") +
+          files("tests/editor-support/dragonbones-vantor-support/fixtures/robot.json") +
+          files("samples/hello/res/dragonbones/robot_ske.*"))
     seeds("font_face", files("tests/text/fixtures/*.ttf"))
     clips = files("tests/widgets/fixtures/*.mp4")
     seeds("video", clips + [(name + ".cut", data[:len(data) * 8 // 10]) for name, data in clips])

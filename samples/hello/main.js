@@ -3,8 +3,9 @@
 // half-transparent red pane sliding over it, striped cloth scrolling behind a rectangular
 // mask, sparks of a particle emitter circling between the pictures and the panel, a text
 // label on the panel, and on the panel a Spine skeleton walking and waving (res/hopper.*, made by
-// res/make_skeleton.py) beside a copy of it played from recorded frames. Logs the frame tick now
-// and then, every touch, and the life cycle.
+// res/make_skeleton.py) beside a copy of it played from recorded frames, and two DragonBones robots
+// on the panel's edge (res/dragonbones/, made by make_robot.py), one live and one cached. Logs the
+// frame tick now and then, every touch, and the life cycle.
 //
 // The layout is in fractions of the screen, so any --size works; tests/js/hello_screenshot.py
 // checks the colours at points of it: keep the two in step.
@@ -41,7 +42,10 @@
         // time, one played from its frame cache.
         skeletonAt: [0.25 * W, 0.27 * H],
         cachedAt: [0.75 * W, 0.27 * H],
-        skeletonScale: 0.15 * H / 100
+        skeletonScale: 0.15 * H / 100,
+        // Two DragonBones robots standing on the panel's top edge either side of the sparks,
+        // 0.1 h (44 units) tall: clear of the pictures above.
+        robotsAt: [0.2 * W, 0.45 * H], robotsGap: 0.6 * W, robotScale: 0.1 * H / 44
     };
 
     // Motion follows the frame count, so that every run shows frame N the same way.
@@ -77,6 +81,8 @@
         // Other drawables join the tree here, each as a node of its own made with
         // scene.addNode(root, name) at its layout position and drawn by its own assembler. The
         // sparks at layout.emitterAt need no picture and are made at start-up (below).
+        require('src/robot.js').show(scene, layout.robotsAt, layout.robotsGap, layout.robotScale,
+                                     function () { return frames; });
         console.log('hello: scene ready at frame ' + frames);
     }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The sample game draws its scene through the renderer: background, nine-slice panel,
 checkerboard under a half-transparent pane, striped cloth clipped by a mask, sparks of a particle
-emitter, a dark label on the panel, a Spine skeleton and its cached copy standing on the panel.
+emitter, a dark label on the panel, a Spine skeleton and its cached copy standing on the panel,
+two DragonBones robots on the panel's edge (hello_dragonbones.py).
 
 usage: hello_screenshot.py GAMEAPP GAME_DIR WORK_DIR
 
@@ -20,6 +21,7 @@ import shutil
 import subprocess
 import sys
 
+import hello_dragonbones
 from pngread import pixel, png_pixels
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "samples", "hello", "res"))
@@ -119,7 +121,7 @@ def expectations(w, h):
             ("%s, panel beside it" % name, int(x + 30 * scale), int(0.27 * h + (hopper.HIP_Y + hopper.HEAD_CENTRE) * scale),
              rgb(colors.PANEL_FILL)),
         ]
-    return out
+    return out + hello_dragonbones.expectations(w, h)
 
 
 def main():

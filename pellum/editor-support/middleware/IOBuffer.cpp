@@ -68,6 +68,5 @@ void IOBuffer::writeBytes(const void* bytes, size_t length)
     _writePos += length;
 }
 
-
 } // namespace middleware
 } // namespace pellum2d

@@ -102,6 +102,21 @@ void MeshBuffer::moveToNextPair()
     next();
 }
 
+bool MeshBuffer::reserveSlow(size_t vertexBytes, size_t indexBytes)
+{
+    bool moved = false;
+    // Indices past their limit: the pair moves on before anything is written, so that the
+    // vertices they address go with them.
+    const size_t indexLimit = _indexData.getMaxSize();
+    if (indexLimit != 0 && _indexData.getCurPos() + indexBytes > indexLimit && _indexData.getCurPos() > 0) {
+        moveToNextPair();
+        moved = true;
+    }
+    moved = _vertexData.checkSpace(vertexBytes, true) || moved;
+    _indexData.checkSpace(indexBytes, true);
+    return moved;
+}
+
 void MeshBuffer::reset()
 {
     _pairIndex = 0;

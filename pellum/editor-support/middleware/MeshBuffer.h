@@ -48,6 +48,15 @@ public:
     void moveToNextPair();
     // Back to the first pair with empty byte buffers.
     void reset();
+    // Room for vertexBytes more vertex bytes and indexBytes more index bytes in the current pair.
+    // When either would pass its limit, what was written goes to the GPU and both go on at the
+    // start of the next pair: true then, and a draw must start anew there.
+    bool reserve(size_t vertexBytes, size_t indexBytes)
+    {
+        // Nearly always both fit where they are: no call.
+        if (fitsAsIs(_vertexData, vertexBytes) && fitsAsIs(_indexData, indexBytes)) return false;
+        return reserveSlow(vertexBytes, indexBytes);
+    }
 
     IOBuffer& getVB() { return _vertexData; }
     IOBuffer& getIB() { return _indexData; }
@@ -60,6 +69,13 @@ public:
     size_t getPairCount() const { return _glVertexBuffers.size(); }
 
 private:
+    static bool fitsAsIs(const IOBuffer& buffer, size_t bytes)
+    {
+        const size_t need = buffer.getCurPos() + bytes;
+        return need <= buffer.getCapacity() && (buffer.getMaxSize() == 0 || need <= buffer.getMaxSize());
+    }
+    bool reserveSlow(size_t vertexBytes, size_t indexBytes);
+
     renderer::VertexFormat* vertexFormat() const;
     void addIndexBuffer();
     void addVertexBuffer();

@@ -378,11 +378,7 @@ void SkeletonCacheAnimation::render(float)
         const size_t indexBytes = segmentIndices * sizeof(unsigned short);
 
         // b. Room for the segment; a full pair moves on to the next one.
-        if (ib.getMaxSize() != 0 && ib.getCurPos() + indexBytes > ib.getMaxSize() && ib.getCurPos() > 0) {
-            mb->moveToNextPair();
-        }
-        vb.checkSpace(outBytes, true);
-        ib.checkSpace(indexBytes, true);
+        mb->reserve(outBytes, indexBytes);
         const size_t vertexStart = vb.getCurPos();
 
         // c. The recorded vertices; a segment the recording does not hold is left out.

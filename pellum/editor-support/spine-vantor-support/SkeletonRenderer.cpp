@@ -77,17 +77,7 @@ struct DebugWriter {
 // mesh buffer's next GPU pair; the result tells whether that happened.
 inline bool reserveGeometry(MeshBuffer* mb, size_t vertexBytes, size_t indexBytes)
 {
-    IOBuffer& vb = mb->getVB();
-    IOBuffer& ib = mb->getIB();
-    bool full = false;
-    const size_t indexLimit = ib.getMaxSize();
-    if (__builtin_expect(indexLimit != 0 && ib.getCurPos() + indexBytes > indexLimit && ib.getCurPos() > 0, 0)) {
-        mb->moveToNextPair();
-        full = true;
-    }
-    full = vb.checkSpace(vertexBytes, true) || full;
-    ib.checkSpace(indexBytes, true);
-    return full;
+    return mb->reserve(vertexBytes, indexBytes);
 }
 
 } // namespace

@@ -418,5 +418,7 @@ Scene.prototype.render = function (dt) {
     this.flow.render(this.root._proxy, dt);
 };
 
-return { Scene: Scene, DIRTY_VERTICES: DIRTY_VERTICES };
+// Programs of other drawables take the label's vertex shader: vertices in node space, placed by
+// the node's world matrix.
+return { Scene: Scene, DIRTY_VERTICES: DIRTY_VERTICES, NODE_SPACE_VERTEX_SHADER: LABEL_PROGRAM.vert };
 })();

@@ -95,6 +95,28 @@ TEST_F(MeshBufferTest, PassingTheVertexLimitMovesToTheNextPair)
     EXPECT_EQ(buffer.getPairCount(), 3u);
 }
 
+TEST_F(MeshBufferTest, ReservingPastTheIndexLimitMovesBothToTheNextPair)
+{
+    MeshBuffer buffer(5);
+    auto& vb = buffer.getVB();
+    auto& ib = buffer.getIB();
+    EXPECT_FALSE(buffer.reserve(3 * 20, 1024000));
+    vb.move(3 * 20);
+    ib.move(1024000);
+    pellum2d::renderer::VertexBuffer* firstVB = buffer.getGLVB();
+    // Indices of the next pair would not address the vertices left in this one.
+    EXPECT_TRUE(buffer.reserve(20, 2));
+    EXPECT_EQ(buffer.getBufferPos(), 1u);
+    EXPECT_EQ(vb.getCurPos(), 0u);
+    EXPECT_EQ(ib.getCurPos(), 0u);
+    EXPECT_NE(buffer.getGLVB(), firstVB);
+    // Past the vertex limit the same.
+    vb.move(20 * (MeshBuffer::MAX_VERTEX_COUNT - 1));
+    EXPECT_TRUE(buffer.reserve(2 * 20, 6));
+    EXPECT_EQ(buffer.getBufferPos(), 2u);
+    EXPECT_FALSE(buffer.reserve(2 * 20, 6));
+}
+
 TEST_F(MeshBufferTest, UploadsOnlyWhatWasWritten)
 {
     MeshBuffer buffer(6);

@@ -69,7 +69,9 @@ AnimationData* JSONDataParser::_parseAnimation(const Value& rawData)
         for (const auto& rawFrame : frames->GetArray()) {
             if (!rawFrame.IsObject()) continue;
             _parseActionDataInFrame(rawFrame, frameStart, nullptr, nullptr);
-            frameStart += _getInt(rawFrame, DURATION, 1);
+            // Every frame past either end of the animation acts alike: the sum stays near it.
+            const long long next = static_cast<long long>(frameStart) + _getInt(rawFrame, DURATION, 1);
+            frameStart = static_cast<int>(std::clamp<long long>(next, -kMaxFrameCount - 1, kMaxFrameCount + 1));
         }
     }
     if (const auto* zOrder = _getObject(rawData, Z_ORDER)) {
@@ -205,7 +207,9 @@ TimelineData* JSONDataParser::_parseTimeline(const Value& rawData, const char* f
                 // A key frame that is not an object keeps its place with every value at its default.
                 const auto& rawFrame = _asObject((*rawFrames)[iK]);
                 frameStart = static_cast<int>(i);
-                frameCount = iK == keyFrameCount - 1 ? animationFrameCount - frameStart : _getInt(rawFrame, DURATION, 1);
+                // A duration past the end reaches the end: the sum below stays within int.
+                frameCount = iK == keyFrameCount - 1 ? animationFrameCount - frameStart
+                                                     : std::min(_getInt(rawFrame, DURATION, 1), animationFrameCount + 1);
                 // A key frame never reaches past the end of its animation.
                 const int length = std::max(0, std::min(frameCount, animationFrameCount - frameStart));
                 const unsigned frameOffset = (this->*frameParser)(rawFrame, frameStart, length);

@@ -1,7 +1,5 @@
-// Register callbacks of the script modules whose native subsystems are not built yet. Each one
-// only creates its namespace object(s) on the global object, so that scripts and the module
-// order already look as they will; as a subsystem lands, its real callback replaces the
-// placeholder here (move the declaration to the module's own header and delete the stub).
+// The headers of the script modules' register callbacks, in the order the module registry
+// installs them (every subsystem is built: no placeholder callback is left).
 #pragma once
 
 namespace se {
@@ -29,8 +27,8 @@ class Object;
 #include "auto/jsb_pellum2dx_spine_auto.h"
 #include "manual/jsb_spine_runtime_manual.h"
 #include "manual/jsb_spine_manual.h"
-bool register_all_pellum2dx_dragonbones(se::Object* global);
-bool register_all_dragonbones_manual(se::Object* global);
+#include "auto/jsb_pellum2dx_dragonbones_auto.h"
+#include "manual/jsb_dragonbones_manual.h"
 #include "auto/jsb_pellum2dx_particle_auto.h"
 // 24-25. Native widgets.
 #include "jsb_video.h"
