@@ -872,6 +872,10 @@ class Generator:
         return ["%s.cpp" % self.source] + ["%s.part%d/%s.cpp" % (self.source, k + 1, self.source)
                                             for k in range(1, count)]
 
+    def reported_path(self):
+        """The source path error reports give for every generated binding of this module."""
+        return "pellum/scripting/js-bindings/auto/%s.cpp" % self.source
+
     # -- files -------------------------------------------------------------------------------
 
     def header(self):
@@ -963,6 +967,9 @@ class Generator:
         for inc in self.includes:
             lines.append('#include "%s"' % inc)
         lines.append("")
+        # Error reports name the module's binding source as it lives in the tree, whichever
+        # group file or build folder the code was compiled from; line numbers stay the file's own.
+        lines.append('#line %d "%s"' % (len(lines) + 2, self.reported_path()))
         lines += body
         return "\n".join(lines) + "\n"
 
