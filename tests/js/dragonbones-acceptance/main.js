@@ -236,6 +236,18 @@ function atlasLoaded(atlas, tex) {
     checkDisplay();
     checkArmature();
     checkAnimation();
+    var cachedDisplay = new dragonBones.PMArmatureCacheDisplay('robot', 'robot', 'robot', false);
+    var body = armature.getSlot('s_body'), hand = armature.getBone('hand');
+    require('counts.js').run(check, expectLog, wrongCount, {
+        BaseObject: armature, TransformObject: hand, Slot: body, AttachUtilBase: new dragonBones.RealTimeAttachUtil(),
+        BoundingBoxData: box, PolygonBoundingBoxData: boxes[2], Animation: display.getAnimation(),
+        TextureData: atlas.getTexture('red'), BaseFactory: factory, PMFactory: factory, WorldClock: factory.getClock(),
+        TextureAtlasData: atlas, PMArmatureDisplay: display, AnimationState: display.getAnimation().play('idle'),
+        BoneData: armBone, ArmatureData: armatureData, PMTextureAtlasData: atlas, PMSlot: body, Armature: armature,
+        Bone: hand, ArmatureCacheMgr: dragonBones.ArmatureCacheMgr.getInstance(), SkinData: armatureData.getSkin('alt'),
+        SlotData: slotData, DragonBonesData: data, AnimationData: wave, PMArmatureCacheDisplay: cachedDisplay
+    });
+    cachedDisplay.dispose();
     then(checkEvents);
 }
 
@@ -478,6 +490,87 @@ function startCached() {
                 c.setTimeScale(1);
                 c.setDBEventCallback(null);
                 c.playAnimation('idle', 0);
+                startColours();
+            });
+        });
+    });
+}
+
+// ---- node colour and opacity, on both displays ------------------------------------------------
+
+// The gem of the child armature: yellow, 30 to the right of each armature's origin.
+function gems() { return [pixel(W / 4 + 30, H / 2 - 4), pixel(3 * W / 4 + 30, H / 2 - 4)]; }
+var BG = [24, 36, 74, 255];
+function startColours() {
+    var both = [display, cached.display];
+    both.forEach(function (d) { d.setColor({ r: 255, g: 0, b: 0, a: 255 }); });
+    then(function () {
+        var got = gems();
+        check(near(got[0], [255, 0, 0, 255]) && near(got[1], [255, 0, 0, 255]), 'a red node colour tints both gems red: ' + got.join(' / '));
+        both.forEach(function (d) { d.setColor({ r: 255, g: 255, b: 255, a: 255 }); });
+        live.setOpacity(128);
+        cached.setOpacity(128);
+        then(function () {
+            var half = [Math.round((255 + BG[0]) / 2), Math.round((255 + BG[1]) / 2), Math.round(BG[2] / 2), 255];
+            got = gems();
+            check(near(got[0], half) && near(got[1], half), 'half the node opacity shows the gems half over the background: ' + got.join(' / '));
+            // Premultiplied from the first frame: colours scaled by alpha and blended with ONE.
+            var premultiplied = armatures.addArmature(scene.root, 'premultiplied', 'robot', 'robot', 'robot');
+            premultiplied.display.setOpacityModifyRGB(true);
+            premultiplied.setPosition(W / 2, H - 15);
+            premultiplied.setOpacity(128);
+            then(function () {
+                got = pixel(W / 2 + 30, H - 19);
+                check(near(got, half), 'premultiplied, the same pixels: ' + got);
+                premultiplied.display.dispose();
+                premultiplied.setOpacity(0);
+                live.setOpacity(255);
+                cached.setOpacity(255);
+                startTiming();
+            });
+        });
+    });
+}
+
+// ---- time scales ------------------------------------------------------------------------------
+
+// Frames from playing wave once until its "complete" reaches each display, under the factory's
+// time scale and each display's own.
+function timeWave(globalScale, ownScale, done) {
+    var c = cached.display, animation = display.getAnimation();
+    var frames = 0, liveFrames = -1, cachedFrames = -1;
+    display.addDBEventListener('complete', null);
+    display.setDBEventCallback(function (event) { if (event.type === 'complete') liveFrames = frames; });
+    c.addDBEventListener('complete');
+    c.setDBEventCallback(function (event) { if (event.type === 'complete') cachedFrames = frames; });
+    factory.setTimeScale(globalScale);
+    animation.play('wave', 1).timeScale = ownScale;
+    c.setTimeScale(ownScale);
+    c.playAnimation('wave', 1);
+    (function count() {
+        then(function () {
+            frames++;
+            if ((liveFrames < 0 || cachedFrames < 0) && frames < 200) {
+                count();
+                return;
+            }
+            factory.setTimeScale(1);
+            c.setTimeScale(1);
+            display.setDBEventCallback(null);
+            c.setDBEventCallback(null);
+            done(liveFrames, cachedFrames);
+        });
+    })();
+}
+function startTiming() {
+    timeWave(1, 1, function (live1, cached1) {
+        check(live1 >= 27 && live1 <= 33 && cached1 >= 27 && cached1 <= 33, 'wave takes half a second on both: ' + live1 + ', ' + cached1);
+        timeWave(2, 1, function (live2, cached2) {
+            check(live2 >= 13 && live2 <= 18 && cached2 >= 13 && cached2 <= 18,
+                  'the factory\'s time scale 2 halves it on both: ' + live2 + ', ' + cached2);
+            timeWave(1, 0.5, function (live3, cached3) {
+                check(live3 >= 56 && live3 <= 64 && cached3 >= 56 && cached3 <= 64,
+                      'their own time scale 0.5 doubles it: ' + live3 + ', ' + cached3);
                 startAttach();
             });
         });
