@@ -248,6 +248,22 @@ function atlasLoaded(atlas, tex) {
         SlotData: slotData, DragonBonesData: data, AnimationData: wave, PMArmatureCacheDisplay: cachedDisplay
     });
     cachedDisplay.dispose();
+    // Too few arguments name the largest count too.
+    [[display.getAnimation(), 'Animation', 'fadeIn', [], 6], [factory, 'BaseFactory', 'replaceSlotDisplay', ['a', 'b', 'c', 'd'], 6],
+     [factory, 'PMFactory', 'buildArmatureDisplay', [], 4]].forEach(function (c) {
+        expectLog(c[2] + ' with ' + c[3].length, wrongCount(binding(c[1], c[2]), c[3].length, c[4]), function () {
+            return c[0][c[2]].apply(c[0], c[3]);
+        });
+    });
+    check(armature.getSlots(1, 2, 3).length === 5 && armature.getBones('x').length === 5 && body.getDisplay(1, 2) === null,
+          'getSlots, getBones and a slot\'s getDisplay take any arguments');
+    var global = hand.getGlobal();
+    global.x = 0.1;
+    check(global.x === Math.fround(0.1), 'a transform property stores a 32-bit float');
+    expectLog('Matrix a = "x"', reported(binding('Matrix', 'set_a'), 'Error processing new value'),
+              function () { hand.getGlobalTransformMatrix().a = 'x'; });
+    check(factory.changeSkin(armature, armatureData.getSkin('default'), []) === true &&
+          factory.replaceAnimation(armature, armatureData) === true, 'changeSkin and replaceAnimation with their defaults');
     then(checkEvents);
 }
 
@@ -408,7 +424,7 @@ function checkAnimation() {
 // ---- events ---------------------------------------------------------------------------------
 
 function checkEvents() {
-    var events = [], selves = true, soundSelf = true;
+    var events = [], selves = true, soundSelf = true, eventFieldsSeen = false;
     var manager = factory.getSoundEventManager();
     ['start', 'loopComplete', 'complete', 'frameEvent', 'fadeIn', 'fadeInComplete'].forEach(function (type) {
         display.addDBEventListener(type, function () { check(false, 'listener functions are never called'); });
@@ -417,6 +433,20 @@ function checkEvents() {
         selves = selves && this === display && event instanceof dragonBones.EventObject && event.getArmature() === armature &&
                  event.armature === event.getArmature();
         events.push(event.type + (event.name ? ':' + event.name : ''));
+        if (event.type === 'frameEvent' && !eventFieldsSeen) {
+            eventFieldsSeen = true;
+            check(event.getBone() === null && event.getSlot() === null && event.getData() === null &&
+                  event.getAnimationState() === display.getAnimation().getState('idle') && event.animationState === event.getAnimationState(),
+                  'a frame event names its state and no bone, slot or data');
+            var name = event.name;
+            event.name = 5;
+            check(event.name === '5', 'an event name takes any value in its string form');
+            event.name = name;
+            event.slot = armature.getSlot('s_body');
+            check(event.getSlot() === armature.getSlot('s_body'), 'event fields are written through');
+            event.slot = null;
+            check(event.getSlot() === null, 'and take null');
+        }
     });
     var sounds = [];
     manager.addDBEventListener('soundEvent', null);
