@@ -24,7 +24,7 @@ check(dragonBones.PMFactory.isInit() === false, 'no factory exists before the fi
 var armatures = db.inWindow();
 var scene = armatures.scene;
 var factory = armatures.factory;
-surface.run(check);
+surface.run(check, expectLog, bindingReports);
 check(dragonBones.PMFactory.isInit() === true && dragonBones.PMFactory.getInstance() === factory,
       'getInstance makes the factory once and gives one script object for it');
 check(factory instanceof dragonBones.PMFactory && factory instanceof dragonBones.BaseFactory, 'the factory is a PMFactory');
@@ -486,8 +486,14 @@ function startCached() {
               function () { c.addDBEventListener('start', function () {}); });
     var bad = expectLog('new PMArmatureCacheDisplay with 3', reported(binding('PMArmatureCacheDisplay', 'constructor'),
                         'Error processing arguments'), function () {
-        return new dragonBones.PMArmatureCacheDisplay('robot', 'robot', 'robot');
+        dragonBones.PMArmatureCacheDisplay.prototype._ctor = function (a) { this.madeWith = a; };
+        try {
+            return new dragonBones.PMArmatureCacheDisplay('robot', 'robot', 'robot');
+        } finally {
+            delete dragonBones.PMArmatureCacheDisplay.prototype._ctor;
+        }
     });
+    check(bad.madeWith === 'robot', 'the script\'s _ctor still runs');
     expectLog('a display made without its arguments', reported(binding('PMArmatureCacheDisplay', 'getArmature'), 'Invalid Native Object'),
               function () { bad.armature(); });
     var five = new dragonBones.PMArmatureCacheDisplay('robot', 'robot', 'robot', false, 'ignored');

@@ -1,7 +1,7 @@
 // What the `dragonBones` namespace shows a script: its 35 classes in their order, each with its
-// parent, whether `new` makes a native object, and exactly its own members (properties first,
-// then functions, in the order they are defined) and static functions.
-// `require` of this file gives { CLASSES: [...], check: function () {...} }.
+// parent, exactly its own members (properties first, then functions, in the order they are
+// defined) and static functions, and whether `new` makes a native object (for the others the
+// new object's members report). `require` of this file gives { CLASSES: [...], run: function }.
 (function () {
 'use strict';
 
@@ -108,7 +108,7 @@ var ACCESSORS = { 'Slot.globalTransformMatrix': 'get', 'Slot.displayIndex': 'get
 // Own names of a class object that any function has.
 var FUNCTION_OWN = ['length', 'name', 'prototype', 'arguments', 'caller', 'extend'];
 
-function run(check) {
+function run(check, expectLog, reports) {
     var names = Object.keys(dragonBones);
     check(names.join() === CLASSES.map(function (c) { return c[0]; }).join(),
           'the namespace holds the 35 classes in their order: ' + names.join());
@@ -141,9 +141,16 @@ function run(check) {
         check(statics.slice().sort().join() === c[5].slice().sort().join(), name + ' has its static functions: ' + statics.join());
         // `new` makes a native object only for the classes with a constructor; the others give an
         // object on which any bound call reports.
-        if (!c[2]) return;
         var made = name === 'PMArmatureCacheDisplay' ? new cls('robot', 'robot', 'robot', false) : new cls();
         check(made instanceof cls, 'new ' + name + ' makes an object of its class');
+        if (c[2]) return;
+        var property = c[3][0], fn = c[4][0];
+        if (property === undefined && fn === undefined) return;
+        var binding = 'js_pellum2dx_dragonbones_' + name + '_' + (property !== undefined ? 'get_' + property : fn);
+        var result = expectLog('new ' + name, reports.reported(binding, 'Invalid Native Object'), function () {
+            return property !== undefined ? made[property] : made[fn]();
+        });
+        check(result === undefined, 'new ' + name + ' makes no native object: its members report');
     });
 }
 
