@@ -4,6 +4,9 @@
 var files = jsb.FileUtils.getInstance();
 var writable = files.getWritablePath();
 var names = ['play', 'pause', 'stoped', 'ended', 'loadedmetadata', 'click', 'suspend'];
+// Held for the whole game, as a game holds the players it shows: one no script object refers to
+// may be collected with its listeners before its clip has loaded.
+var players = [];
 var pending = 0;
 function started() { pending++; }
 function finished() {
@@ -41,6 +44,7 @@ function pixelOf(player, x, y) {
 // The clip: ready, played, paused, sought, played to its end, stopped, clicked.
 (function () {
     var player = new jsb.VideoPlayer();
+    players.push(player);
     var log = [];
     listen(player, log);
     started();
@@ -103,6 +107,7 @@ function pixelOf(player, x, y) {
 // a listener replaced by null is silent.
 (function () {
     var player = new jsb.VideoPlayer();
+    players.push(player);
     var log = [];
     started();
     player.addEventListener('play', function () { log.push('play'); throw new Error('thrown by a listener'); });
@@ -138,6 +143,7 @@ function pixelOf(player, x, y) {
 // those that play nothing when nothing came for a while.
 function source(url, expected, wait) {
     var player = new jsb.VideoPlayer();
+    players.push(player);
     var log = [];
     listen(player, log);
     started();
