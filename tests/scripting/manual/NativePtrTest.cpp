@@ -270,3 +270,33 @@ TEST_F(NativePtrTest, APointerWhoseScriptObjectWasJustCollectedGetsANewOne) {
     EXPECT_EQ(shape->getReferenceCount(), 1u);
     shape->release();
 }
+
+// A script object cut loose from its native (as the runtimes do when they recycle an object)
+// after the collector took it but before its finalizer ran: the late finalizer leaves alone the
+// script object the same address has by then.
+TEST_F(NativePtrTest, ALateFinalizerLeavesTheNextScriptObjectOfTheAddressAlone) {
+    Point point;
+    bool pendingSeen = false;
+    for (int round = 0; round < 200 && !pendingSeen; ++round) {
+        {
+            se::Value dropped;
+            ASSERT_TRUE(native_ptr_to_seval(&point, &dropped));
+        }
+        eval("var junk = []; for (var i = 0; i < 400; i++) junk.push(new Array(1000).fill(i)); junk = null;");
+        auto iter = se::NativePtrToObjectMap::find(&point);
+        pendingSeen = iter != se::NativePtrToObjectMap::end() && iter->second->_getWrap().isCollectionPending();
+    }
+    ASSERT_TRUE(pendingSeen) << "no collection was ever pending: the case was not reached";
+    se::NativePtrToObjectMap::detach(&point);
+    se::Value next;
+    ASSERT_TRUE(native_ptr_to_seval(&point, &next));
+    _global->setProperty("next", next);
+    // The pending finalizer runs now.
+    _engine->garbageCollect();
+    _engine->pumpMessageLoop();
+    auto iter = se::NativePtrToObjectMap::find(&point);
+    ASSERT_NE(iter, se::NativePtrToObjectMap::end());
+    EXPECT_EQ(iter->second, next.toObject());
+    EXPECT_TRUE(evalBool("next instanceof Point"));
+    eval("next = null;");
+}

@@ -126,13 +126,17 @@ void ObjectWrap::weakCallback(const v8::WeakCallbackInfo<WeakState>& info) {
 
 void ObjectWrap::weakCallbackSecondPass(const v8::WeakCallbackInfo<WeakState>& info) {
     WeakState* state = info.GetParameter();
-    if (state->collected != nullptr) {
-        state->collected->_pendingCollection = nullptr;
+    ObjectWrap* wrap = state->collected;
+    if (wrap != nullptr) {
+        wrap->_pendingCollection = nullptr;
     }
     CollectedCallback cb = state->onCollected;
     void* ptr = state->nativePtr;
     delete state;
-    if (cb != nullptr) {
+    // A wrap that went away meanwhile (its object was cut loose from its native and freed, or
+    // the engine cleaned up) has nothing left to report, and its native pointer may belong to
+    // another script object by now.
+    if (cb != nullptr && wrap != nullptr) {
         cb(ptr);
     }
 }
