@@ -347,7 +347,9 @@ class Generator:
         body += posts
         body += self.detach_lines(fn, passed)
         if "call" in fn and fn["call"] is None:
-            pass  # nothing native to call
+            # Nothing native to call; a result of a type scripts cannot see is null, as when called.
+            if str(fn.get("ret", "")).startswith("null:"):
+                body.append("s.rval().setNull();")
         elif fn.get("refuses"):
             if fn.get("ret") not in (None, "void"):
                 raise TableError("%s: %s: a refusing call has no result" % (self.name, where))
@@ -375,9 +377,9 @@ class Generator:
 
     def with_default(self, code, i, text, default, where):
         kind = self.kind(text, where)
-        if not kind.defaults or not code.decls or " = " not in code.decls[-1] or code.convert is None:
+        if not kind.defaults or not code.decls or code.convert is None:
             raise TableError("%s: %s: argument kind %r cannot take a default" % (self.name, where, text))
-        code.decls[-1] = code.decls[-1].split(" = ")[0] + " = " + default + ";"
+        code.decls[-1] = code.decls[-1].split(" = ")[0].rstrip(";") + " = " + default + ";"
         code.convert = "(argc <= %d || %s)" % (i, code.convert)
         return code
 
@@ -618,23 +620,39 @@ class Generator:
 
     def checked_constructor_body(self, cls, ctor):
         """A Ref native built from arguments (missing ones report the count); with "check", one
-        that fails its check is given back."""
+        that fails its check is given back. With "lenient", a missing argument fails like one
+        that does not convert, and the script's _ctor runs on the object left without native."""
         native = cls["native"]
         fn = self.body_name(native, "constructor")
         args = ctor.get("args", [])
         lines = ["static bool %s(se::State& s)" % fn, "{",
                  "    const auto& args = s.args();",
-                 "    size_t argc = args.size();",
-                 "    if (argc < %d) {" % len(args),
-                 '        SE_REPORT_ERROR("wrong number of arguments: %%d, was expecting %%d", (int)argc, %d);'
-                 % len(args),
-                 "        return false;",
-                 "    }",
-                 "    bool ok = true;"]
+                 "    size_t argc = args.size();"]
+        if ctor.get("lenient"):
+            if "check" in ctor:
+                raise TableError("%s: %s: a lenient constructor takes no check" % (self.name, native))
+            lines.append("    bool ok = argc >= %d;" % len(args))
+        else:
+            lines += ["    if (argc < %d) {" % len(args),
+                      '        SE_REPORT_ERROR("wrong number of arguments: %%d, was expecting %%d", (int)argc, %d);'
+                      % len(args),
+                      "        return false;",
+                      "    }",
+                      "    bool ok = true;"]
         converts, passed = self.constructor_args(cls, args)
         lines += converts
+        if ctor.get("lenient"):
+            lines += [
+                "    if (!ok) {",
+                '        SE_LOGE("jsb: ERROR: File %s: Line: %d, Function: %s\\n", __FILE__, __LINE__, __FUNCTION__);',
+                '        SE_LOGE("%s : Error processing arguments");' % fn,
+            ] + ["    " + line for line in self.CALL_CTOR_FUNCTION] + [
+                "        return false;",
+                "    }",
+            ]
+        else:
+            lines.append('    SE_PRECONDITION2(ok, false, "%s : Error processing arguments");' % fn)
         lines += [
-            '    SE_PRECONDITION2(ok, false, "%s : Error processing arguments");' % fn,
             "    auto* cobj = new (std::nothrow) %s(%s);" % (self.qualify(native), ", ".join(passed)),
         ]
         if "check" in ctor:

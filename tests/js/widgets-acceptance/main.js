@@ -29,15 +29,9 @@ function show(v) { return typeof v === 'number' && isNaN(v) ? 'NaN' : JSON.strin
 
 // ---- what the bindings print --------------------------------------------------------------
 
-function escaped(text) { return text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'); }
-function failedToInvoke(fn) { return '\\[ERROR\\] Failed to invoke ' + fn + ', location: [^\\n]*\\n'; }
-function wrongCount(fn, given, expected) {
-    return '\\[ERROR\\] \\([^\\n]*\\): wrong number of arguments: ' + given + ', was expecting ' + expected + '\\n' +
-           failedToInvoke(fn);
-}
-function reported(fn, what) {
-    return 'jsb: ERROR: File [^\\n]*: Line: \\d+, Function: ' + fn + '\\n' + escaped(fn + ' : ' + what) + failedToInvoke(fn);
-}
+require('binding-reports.js');
+var failedToInvoke = bindingReports.failedToInvoke;
+var wrongCount = bindingReports.wrongCount, reported = bindingReports.reported;
 // jsb.showInputBox names the option that failed.
 function optionReported(key) {
     return 'jsb: ERROR: File [^\\n]*: Line: \\d+, Function: JSB_showInputBox\\n' + key + ' is invalid!' +

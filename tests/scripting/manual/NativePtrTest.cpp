@@ -228,3 +228,75 @@ TEST_F(NativePtrTest, RootedObjectsAndUnboundTypes) {
 }
 
 } // namespace
+
+// A collection reports itself to native code in a second pass that V8 runs later. Meanwhile the
+// native pointer may be handed to scripts again: it gets a live script object, and the old
+// one's finalizer runs exactly once.
+TEST_F(NativePtrTest, APointerWhoseScriptObjectWasJustCollectedGetsANewOne) {
+    Shape* shape = new Shape();
+    Point point;
+    bool pendingSeen = false;
+    for (int round = 0; round < 200 && !pendingSeen; ++round) {
+        {
+            se::Value dropped;
+            ASSERT_TRUE(native_ptr_to_seval(shape, &dropped));
+            ASSERT_TRUE(native_ptr_to_seval(&point, &dropped));
+        }
+        // Garbage enough for the collector to run on its own, as in a game's frame.
+        eval("var junk = []; for (var i = 0; i < 400; i++) junk.push(new Array(1000).fill(i)); junk = null;");
+        auto iter = se::NativePtrToObjectMap::find(&point);
+        if (iter == se::NativePtrToObjectMap::end() || !iter->second->_getWrap().isCollectionPending()) {
+            continue;
+        }
+        pendingSeen = true;
+        se::Value again;
+        ASSERT_TRUE(native_ptr_to_seval(&point, &again));
+        ASSERT_TRUE(again.isObject());
+        EXPECT_FALSE(again.toObject()->_getWrap().isCollectionPending());
+        _global->setProperty("again", again);
+        EXPECT_TRUE(evalBool("again instanceof Point"));
+        if (se::NativePtrToObjectMap::find(shape)->second->_getWrap().isCollectionPending()) {
+            ASSERT_TRUE(native_ptr_to_seval(shape, &again));
+            _global->setProperty("again", again);
+            EXPECT_TRUE(evalBool("again instanceof Shape"));
+            // The collected object's reference went back, the new one holds its own.
+            EXPECT_EQ(shape->getReferenceCount(), 2u);
+        }
+    }
+    EXPECT_TRUE(pendingSeen) << "no collection was ever pending: the case was not reached";
+    eval("again = null;");
+    _engine->garbageCollect();
+    _engine->pumpMessageLoop();
+    EXPECT_EQ(shape->getReferenceCount(), 1u);
+    shape->release();
+}
+
+// A script object cut loose from its native (as the runtimes do when they recycle an object)
+// after the collector took it but before its finalizer ran: the late finalizer leaves alone the
+// script object the same address has by then.
+TEST_F(NativePtrTest, ALateFinalizerLeavesTheNextScriptObjectOfTheAddressAlone) {
+    Point point;
+    bool pendingSeen = false;
+    for (int round = 0; round < 200 && !pendingSeen; ++round) {
+        {
+            se::Value dropped;
+            ASSERT_TRUE(native_ptr_to_seval(&point, &dropped));
+        }
+        eval("var junk = []; for (var i = 0; i < 400; i++) junk.push(new Array(1000).fill(i)); junk = null;");
+        auto iter = se::NativePtrToObjectMap::find(&point);
+        pendingSeen = iter != se::NativePtrToObjectMap::end() && iter->second->_getWrap().isCollectionPending();
+    }
+    ASSERT_TRUE(pendingSeen) << "no collection was ever pending: the case was not reached";
+    se::NativePtrToObjectMap::detach(&point);
+    se::Value next;
+    ASSERT_TRUE(native_ptr_to_seval(&point, &next));
+    _global->setProperty("next", next);
+    // The pending finalizer runs now.
+    _engine->garbageCollect();
+    _engine->pumpMessageLoop();
+    auto iter = se::NativePtrToObjectMap::find(&point);
+    ASSERT_NE(iter, se::NativePtrToObjectMap::end());
+    EXPECT_EQ(iter->second, next.toObject());
+    EXPECT_TRUE(evalBool("next instanceof Point"));
+    eval("next = null;");
+}

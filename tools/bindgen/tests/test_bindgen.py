@@ -71,7 +71,7 @@ class OptionsOutputTest(unittest.TestCase):
             return t["classes"][0]["methods"][i]
         cases = [
             (lambda t: method(t)["args"].append("int32"), "without default follows"),
-            (lambda t: method(t)["args"].__setitem__(0, {"kind": "string", "default": "x"}),
+            (lambda t: method(t)["args"].__setitem__(0, {"kind": "unconvertible:Foo", "default": "x"}),
              "cannot take a default"),
             (lambda t: method(t)["args"].__setitem__(1, {"default": "1"}), 'argument 1: lacks "kind"'),
             (lambda t: t["classes"][1]["constructor"]["overloads"][1].update(

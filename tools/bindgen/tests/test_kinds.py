@@ -219,6 +219,28 @@ class NewKindsTest(unittest.TestCase):
         self.assertIn("new (std::nothrow) spine::Node(arg0, arg1);", ctor)
         self.assertNotIn("release", ctor)
 
+    def test_lenient_constructor_reports_missing_arguments_as_bad_ones(self):
+        t = table()
+        t["classes"][2]["constructor"] = {"args": ["string", "bool"], "lenient": True}
+        ctor = body(source(t), "js_pellum2dx_spine_Node_constructor")
+        self.assertIn("bool ok = argc >= 2;", ctor)
+        self.assertNotIn("wrong number of arguments", ctor)
+        refused = ctor[ctor.index("if (!ok) {"):ctor.index("new (std::nothrow)")]
+        self.assertIn('SE_LOGE("js_pellum2dx_spine_Node_constructor : Error processing arguments");', refused)
+        self.assertIn('getProperty("_ctor", &ctorVal)', refused)
+        self.assertIn("return false;", refused)
+
+    def test_defaults_of_text_and_results_without_a_call(self):
+        fn = body(source(table([{"name": "play", "args": [{"kind": "string", "default": "\"\""},
+                                                          {"kind": "int32", "default": "-1"}]}])),
+                  "js_pellum2dx_spine_Node_play")
+        self.assertIn("if (argc <= 2) {", fn)
+        self.assertIn('std::string arg0 = "";', fn)
+        self.assertIn('SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)argc, 2);', fn)
+        fn = body(source(table(static=[{"name": "make", "call": None, "args": [], "ret": "null:Atlas"}])),
+                  "js_pellum2dx_spine_Node_make")
+        self.assertIn("s.rval().setNull();", fn)
+
 
 class RefusalTest(unittest.TestCase):
     """What the generator refuses, with the table, class and key named."""

@@ -146,6 +146,21 @@ bool nativePtrToSeval(T* ptr, se::Class* cls, se::Value* ret, bool* wasCached, A
         return true;
     }
     auto iter = se::NativePtrToObjectMap::find((void*)ptr);
+    if (iter != se::NativePtrToObjectMap::end() && iter->second->_getWrap().isCollectionPending()) {
+        // The collector took the script object; its finalizer has not run yet. Run it now, so
+        // that the pointer gets a live script object (the dead one would reach the script as
+        // undefined). A Ref is held meanwhile: that finalizer gives back the old object's
+        // reference, which may be the last one until the new object takes its own.
+        if constexpr (std::is_base_of<pellum2d::Ref, T>::value) {
+            ptr->retain();
+        }
+        iter->second->_getWrap().finishCollection();
+        bool made = nativePtrToSeval(ptr, cls, ret, wasCached, attach);
+        if constexpr (std::is_base_of<pellum2d::Ref, T>::value) {
+            ptr->release();
+        }
+        return made;
+    }
     if (iter != se::NativePtrToObjectMap::end()) {
         ret->setObject(iter->second, false);
         if (wasCached != nullptr) {

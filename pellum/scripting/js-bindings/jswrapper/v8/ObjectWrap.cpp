@@ -10,6 +10,8 @@ struct ObjectWrap::WeakState {
     ObjectWrap* owner;
     void* nativePtr;
     CollectedCallback onCollected;
+    // The wrap whose collection is pending, while it lives and has not finished it itself.
+    ObjectWrap* collected;
 };
 
 ObjectWrap::ObjectWrap() = default;
@@ -78,6 +80,10 @@ void ObjectWrap::unref() {
 }
 
 void ObjectWrap::reset() {
+    if (_pendingCollection != nullptr) {
+        _pendingCollection->collected = nullptr;
+        _pendingCollection = nullptr;
+    }
     if (!_handle.IsEmpty()) {
         _handle.ClearWeak();
         _handle.Reset();
@@ -92,7 +98,7 @@ void ObjectWrap::makeWeak() {
         return;
     }
     if (_weakState == nullptr) {
-        _weakState = new WeakState{this, nullptr, nullptr};
+        _weakState = new WeakState{this, nullptr, nullptr, nullptr};
     }
     _handle.SetWeak(_weakState, weakCallback, v8::WeakCallbackType::kParameter);
 }
@@ -111,15 +117,41 @@ void ObjectWrap::weakCallback(const v8::WeakCallbackInfo<WeakState>& info) {
         delete state;
         return;
     }
+    if (wrap != nullptr) {
+        state->collected = wrap;
+        wrap->_pendingCollection = state;
+    }
     info.SetSecondPassCallback(weakCallbackSecondPass);
 }
 
 void ObjectWrap::weakCallbackSecondPass(const v8::WeakCallbackInfo<WeakState>& info) {
     WeakState* state = info.GetParameter();
+    ObjectWrap* wrap = state->collected;
+    if (wrap != nullptr) {
+        wrap->_pendingCollection = nullptr;
+    }
     CollectedCallback cb = state->onCollected;
     void* ptr = state->nativePtr;
     delete state;
-    cb(ptr);
+    // A wrap that went away meanwhile (its object was cut loose from its native and freed, or
+    // the engine cleaned up) has nothing left to report, and its native pointer may belong to
+    // another script object by now.
+    if (cb != nullptr && wrap != nullptr) {
+        cb(ptr);
+    }
+}
+
+void ObjectWrap::finishCollection() {
+    WeakState* state = _pendingCollection;
+    if (state == nullptr) {
+        return;
+    }
+    // The pending second pass keeps the state and finds nothing left to do.
+    _pendingCollection = nullptr;
+    state->collected = nullptr;
+    CollectedCallback cb = state->onCollected;
+    state->onCollected = nullptr;
+    cb(state->nativePtr);
 }
 
 } // namespace se

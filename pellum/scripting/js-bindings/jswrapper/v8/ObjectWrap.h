@@ -46,6 +46,13 @@ public:
     // Drops the script handle for good; no collected-callback follows.
     void reset();
 
+    // True between the collection of the script object and the native callback that reports
+    // it (V8 runs that one later, after the collection). The wrap's native pointer may
+    // meanwhile be handed to scripts again: finishCollection() runs the callback at once, and
+    // the pending one then does nothing.
+    bool isCollectionPending() const { return _pendingCollection != nullptr; }
+    void finishCollection();
+
 private:
     ObjectWrap(const ObjectWrap&) = delete;
     ObjectWrap& operator=(const ObjectWrap&) = delete;
@@ -62,6 +69,8 @@ private:
     // Outlives the wrap when the collector has taken the script object but the native
     // callback has not run yet.
     WeakState* _weakState = nullptr;
+    // That state, while its callback is pending.
+    WeakState* _pendingCollection = nullptr;
 };
 
 } // namespace se
