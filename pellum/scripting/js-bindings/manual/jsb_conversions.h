@@ -136,7 +136,7 @@ void logUnboundNativeType(const char* typeName);
 void noteRootedWrapper(const void* native, se::Object* obj);
 
 // The lookup both native-to-script conversions below share: null gives null; a pointer that
-// already has a script object gives that object (*wasCached true); otherwise a new instance of
+// already has a live script object gives that object (*wasCached true); otherwise a new instance of
 // cls is handed to `attach`, which binds it to the pointer and stores it in *ret. Without a
 // class, or when the instance cannot be made, the result is undefined and false.
 template <typename T, typename Attach>
@@ -146,6 +146,12 @@ bool nativePtrToSeval(T* ptr, se::Class* cls, se::Value* ret, bool* wasCached, A
         return true;
     }
     auto iter = se::NativePtrToObjectMap::find((void*)ptr);
+    if (iter != se::NativePtrToObjectMap::end() && iter->second->_getWrap().isEmpty()) {
+        // Collected, with its finalizer still queued by V8: finalize it now and make a new one,
+        // never hand out the dead object.
+        se::Object::nativeObjectFinalizeHook((void*)ptr);
+        iter = se::NativePtrToObjectMap::end();
+    }
     if (iter != se::NativePtrToObjectMap::end()) {
         ret->setObject(iter->second, false);
         if (wasCached != nullptr) {

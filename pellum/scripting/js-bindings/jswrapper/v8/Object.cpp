@@ -662,6 +662,11 @@ void Object::nativeObjectFinalizeHook(void* nativeObj) {
         return;
     }
     Object* obj = iter->second;
+    if (!obj->_wrap.isEmpty()) {
+        // The collected object was finalized when its pointer was handed out again: the map
+        // now holds the live script object made then.
+        return;
+    }
     NativePtrToObjectMap::erase(iter);
     if (obj->_finalizer != nullptr) {
         obj->_finalizer(nativeObj);

@@ -107,6 +107,8 @@ public:
     static void setIsolate(v8::Isolate* isolate);
     static void setup();
     static void cleanup();
+    // Finalizes the collected script object mapped to nativeObj (erases the entry, runs its
+    // finalizer); nothing when none is mapped or the mapped one is alive.
     static void nativeObjectFinalizeHook(void* nativeObj);
     // Number of live se::Objects, -1 when the registry does not exist.
     static int getLiveObjectCount();
