@@ -764,7 +764,48 @@ function debugScript() {
             debugged.getSkeleton().getColor().a = 1;
             debugged.stopSchedule();
         }, full.map(function () { return 0; }), 'stopSchedule empties the debug data']
-    ].map(function (c) { return [c[0], c[1], prefix(c[2]), c[3]]; });
+    ].map(function (c) { return [c[0], c[1], prefix(c[2]), c[3]]; }).concat(overflowScript());
+}
+
+// More debug data than the buffer holds (102,400 floats): 200 slots of a mesh of 98 triangles
+// give 200 mesh records of 590 floats. That frame's list is empty; the next one is whole again.
+function overflowScript() {
+    var vertices = [], uvs = [], triangles = [], slots = [], attachments = {};
+    for (var i = 0; i < 100; i++) {
+        var angle = 2 * Math.PI * i / 100;
+        vertices.push(10 * Math.cos(angle), 10 * Math.sin(angle));
+        uvs.push(0.5 + 0.5 * Math.cos(angle), 0.5 + 0.5 * Math.sin(angle));
+        if (i >= 1 && i < 99) triangles.push(0, i, i + 1);
+    }
+    for (var s = 0; s < 200; s++) {
+        slots.push({ name: 's' + s, bone: 'root', attachment: 'fan' });
+        attachments['s' + s] = { fan: { type: 'mesh', path: 'green', uvs: uvs, triangles: triangles, vertices: vertices, hull: 100 } };
+    }
+    spine.initSkeletonData('big', JSON.stringify({ skeleton: { spine: '3.8.99' }, bones: [{ name: 'root' }], slots: slots,
+                                                   skins: [{ name: 'default', attachments: attachments }] }),
+                           stageLib.BOX_ATLAS, { 'box.png': stage.page }, 1);
+    var big = new spine.SkeletonAnimation();
+    big.initWithUUID('big');
+    stage.show(big, 600, 300);
+    big.setDebugMeshEnabled(true);
+    big.setSlotsRange(0, 0);
+    var list;
+    function firstRecord() {
+        var data = big.getDebugData();
+        return [data === list && data[0] === 2 && data[1] === 588 && data[590] === 0, Array.prototype.slice.call(data, 0, 2)];
+    }
+    return [
+        [8, null, function () { list = big.getDebugData(); return firstRecord(); },
+         'one mesh record'],
+        [9, function () { big.setSlotsRange(-1, -1); }, function () {
+            return [big.getDebugData() === list && list[0] === 0, Array.prototype.slice.call(list, 0, 2)];
+        }, 'debug data that does not fit leaves an empty list in the same array'],
+        [10, function () { big.setSlotsRange(0, 0); }, function () {
+            var r = firstRecord();
+            big.destroy();
+            return r;
+        }, 'the next frame that fits is listed again']
+    ];
 }
 
 // --- nodes on bones, live and cached --------------------------------------------------------------------
