@@ -279,7 +279,30 @@ function resultTables(anim) {
         ['create gives a new object each time', function () {
             var a = spine.SkeletonAnimation.create(), b = spine.SkeletonAnimation.create();
             return [a !== b, a instanceof spine.SkeletonAnimation, a.getSkeleton()];
-        }, QUIET, function (r) { return same(r, [true, true, null]); }]
+        }, QUIET, function (r) { return same(r, [true, true, null]); }],
+        ["the skeleton's own clock: both time scales, nothing while paused", function () {
+            var clock = new spine.SkeletonAnimation();
+            clock.initWithUUID('acc');
+            clock.stopSchedule();
+            clock.setTimeScale(2);
+            clock.update(0.25);
+            var times = [clock.getSkeleton().getTime()];
+            clock.paused(true);
+            clock.update(0.25);
+            times.push(clock.getSkeleton().getTime());
+            clock.paused(false);
+            spine.SkeletonAnimation.setGlobalTimeScale(0.5);
+            clock.update(0.25);
+            spine.SkeletonAnimation.setGlobalTimeScale(1);
+            times.push(clock.getSkeleton().getTime());
+            clock.destroy();
+            return times;
+        }, QUIET, function (r) { return same(r, [0.5, 0.5, 0.75]); }],
+        ["a cache player's defaults", function () {
+            var player = new spine.SkeletonCacheAnimation('acc', false);
+            player.destroy();
+            return [player.getTimeScale(), player.isOpacityModifyRGB()];
+        }, QUIET, function (r) { return same(r, [1, false]); }]
     ]);
 }
 
