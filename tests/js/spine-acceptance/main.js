@@ -368,7 +368,7 @@ function playbackTables() {
 
 
 // --- the renderer's constructor, by argument count --------------------------------------------------
-function constructorTable() {
+function constructorTable(anim) {
     var dir = fu.getWritablePath();
     fu.writeStringToFile(BOX, dir + 'acc.json');
     fu.writeStringToFile(stageLib.BOX_ATLAS, dir + 'acc.atlas');
@@ -396,6 +396,9 @@ function constructorTable() {
         // Without an atlas no region or mesh is made; the scale still reaches the bones.
         ['new Skeleton(json, undefined, 0.5)', function () { return new Renderer(json, undefined, 0.5); }, QUIET,
          function (r) { return made(r) && r.findBone('arm').getX() === 10 && skeletonWidth(r) === 0; }],
+        // Every skeleton a script holds belongs to a renderer, which frees it: it is refused.
+        ['new Skeleton(skeleton of another)', function () { return new Renderer(anim.getSkeleton(), false); },
+         argReport(CTOR), function (r) { return !made(r); }],
         ['new Skeleton("text")', function () { return new Renderer('text'); }, countReport(CTOR, 1),
          function (r) { return !made(r); }],
         ['new Skeleton(json, atlas, "2")', function () { return new Renderer(json, atlas, '2'); }, countReport(CTOR, 3),
@@ -405,7 +408,7 @@ function constructorTable() {
         ['new Skeleton(null, 1, 2, 3, 4)', function () { return new Renderer(null, 1, 2, 3, 4); }, countReport(CTOR, 5),
          function (r) { return !made(r); }]
     ]);
-    check(same(ctorCalls, [0, 1, 2, 3, 4, 2, 3, 2, 3, 1, 3, 4, 5]), '_ctor runs after every form, with its arguments: ' + ctorCalls.join());
+    check(same(ctorCalls, [0, 1, 2, 3, 4, 2, 3, 2, 3, 2, 1, 3, 4, 5]), '_ctor runs after every form, with its arguments: ' + ctorCalls.join());
     delete Renderer.prototype._ctor;
 
     // SkeletonAnimation: the constructor and ctor take no count, then call _ctor.
@@ -909,7 +912,7 @@ function firstRun() {
     anim.setSkin('default');
     resultTables(anim);
     playbackTables();
-    constructorTable();
+    constructorTable(anim);
     delegateTable();
     assetTables(anim);
     managerTables();

@@ -218,7 +218,9 @@ bool js_pellum2dx_spine_SkeletonRenderer_constructor(se::State& s)
     if (argc == 0) {
         cobj = new (std::nothrow) spine::SkeletonRenderer();
     } else if (skeletonForm && skeleton) {
-        SE_REPORT_ERROR("js_pellum2dx_spine_SkeletonRenderer_constructor : Error processing arguments");
+        // Reported like any argument that does not convert.
+        SE_LOGE("jsb: ERROR: File %s: Line: %d, Function: %s\n", __FILE__, __LINE__, __FUNCTION__);
+        SE_LOGE("js_pellum2dx_spine_SkeletonRenderer_constructor : Error processing arguments");
         refused = true;
     } else if (skeletonForm) {
         bool flags[3] = {false, false, false};
