@@ -436,7 +436,21 @@ function constructorTable(anim) {
              return r instanceof spine.SkeletonAnimation && skeletonWidth(r) === 58 && r.getState() instanceof spine.AnimationState;
          }],
         ['createWithJsonFile(json, atlas, 2)', function () { return spine.SkeletonAnimation.createWithJsonFile(json, atlas, 2); },
-         QUIET, function (r) { return skeletonWidth(r) === 116; }]
+         QUIET, function (r) { return skeletonWidth(r) === 116; }],
+        // The binary form of a skeleton gives what its JSON form gives.
+        ['createWithBinaryFile(skel, atlas)', function () {
+            return [spine.SkeletonAnimation.createWithBinaryFile(dir + 'hero.skel', dir + 'hero.atlas'),
+                    spine.SkeletonAnimation.createWithJsonFile(dir + 'hero.json', dir + 'hero.atlas')];
+        }, QUIET, function (r) {
+            var bone = r[0].findBone('body');
+            return bone.getX() === 5 && bone.getData().getLength() === 40 && r[0].findAnimation('idle') !== null &&
+                   same(r[0].getBoundingBox(), r[1].getBoundingBox()) && r[0].getBoundingBox().width > 0;
+        }],
+        ['initWithBinaryFile(skel, atlas, 2)', function () {
+            var r = new Renderer();
+            r.initWithBinaryFile(dir + 'hero.skel', dir + 'hero.atlas', 2);
+            return r.findBone('body').getX();
+        }, QUIET, function (r) { return r === 10; }]
     ]);
 }
 
