@@ -126,23 +126,68 @@ function registration() {
 }
 
 // --- argument counts and conversions ------------------------------------------------------------------
+// The largest argument count of every function that takes one count or trailing defaults
+// (overloaded ones report differently, below), with the native name where the script name differs.
+var COUNTS = {
+    SkeletonRenderer: 'setUseTint:1 setTimeScale:1 render:1 initWithUUID:1 setAttachUtil:1 setOpacityModifyRGB:1 paused:1 ' +
+        'destroy:0 setBonesToSetupPose:0 onEnable:0 setEffect:1 stopSchedule:0 isOpacityModifyRGB:0 setDebugSlotsEnabled:1 ' +
+        'setToSetupPose:0 setSlotsToSetupPose:0 initWithSkeleton:4 getBoundingBox:0 getDebugData:0 findBone:1 update:1 ' +
+        'getAttachment:2 setDebugMeshEnabled:1 beginSchedule:0 initialize:0 setDebugBonesEnabled:1 getTimeScale:0 ' +
+        'setSlotsRange:2 onDisable:0 setColor:1 bindNodeProxy:1 setBatchEnabled:1 findSlot:1 updateWorldTransform:0 ' +
+        'getSkeleton:0 setVertexEffectDelegate:1',
+    SkeletonAnimation: 'setAnimation:3 findAnimation:1 setTrackEventListener:2 setMix:3 setTrackStartListener:2 ' +
+        'addEmptyAnimation:3 setDisposeListener:1 setTrackInterruptListener:2 ' +
+        'setTrackCompleteListenerNative=setTrackCompleteListener:2 setAnimationStateData:1 setEndListener:1 destroy:0 ' +
+        'getState:0 setCompleteListenerNative=setCompleteListener:1 setTrackDisposeListener:2 getCurrent:1 ' +
+        'setEventListener:1 setEmptyAnimation:2 clearTrack:1 setInterruptListener:1 addAnimation:4 setEmptyAnimations:1 ' +
+        'clearTracks:0 setTrackEndListener:2 setStartListener:1 static.create:0 static.setGlobalTimeScale:1',
+    SkeletonCacheAnimation: 'setUseTint:1 setTimeScale:1 findAnimation:1 setAttachUtil:1 paused:1 destroy:0 setAnimation:2 ' +
+        'setBonesToSetupPose:0 onEnable:0 setStartListener:1 setEffect:1 isOpacityModifyRGB:0 setToSetupPose:0 ' +
+        'setOpacityModifyRGB:1 setSlotsToSetupPose:0 setEndListener:1 beginSchedule:0 updateAllAnimationCache:0 ' +
+        'addAnimation:3 update:1 getAttachment:2 setCompleteListener:1 updateAnimationCache:1 getTimeScale:0 findBone:1 ' +
+        'onDisable:0 setColor:1 bindNodeProxy:1 setBatchEnabled:1 findSlot:1 getSkeleton:0 stopSchedule:0',
+    VertexEffectDelegate: 'getEffectType:0 initSwirlWithPowOut:2 initSwirlWithPow:2 initJitter:2 getSwirlVertexEffect:0 ' +
+        'getVertexEffect:0 getJitterVertexEffect:0 clear:0',
+    SkeletonDataMgr: 'setDestroyCallback:1 static.getInstance:0',
+    SkeletonCacheMgr: 'removeSkeletonCache:1 buildSkeletonCache:1 static.destroyInstance:0 static.getInstance:0',
+    AttachUtilBase: 'associateAttachedNode:2'
+};
+// One argument too many, for every function of the table: nothing runs, the report names both counts.
+function tooManyCases(receivers) {
+    var cases = [];
+    Object.keys(COUNTS).forEach(function (cls) {
+        COUNTS[cls].split(' ').forEach(function (entry) {
+            var m = /^(static\.)?(\w+)(?:=(\w+))?:(\d+)$/.exec(entry);
+            var name = m[2], count = Number(m[4]);
+            // receivers[cls]: the object called on and the class whose function is taken.
+            var target = m[1] ? receivers[cls][1] : receivers[cls][0];
+            var fn = m[1] ? target[name] : receivers[cls][1].prototype[name];
+            cases.push([cls + '.' + name + ' with ' + (count + 1) + ' arguments', function () {
+                fn.apply(target, new Array(count + 1));
+            }, countReport(B(cls, m[3] || name), count + 1, count)]);
+        });
+    });
+    return cases;
+}
+
 function argumentTables(anim, cache) {
     var R = 'SkeletonRenderer', A = 'SkeletonAnimation', C = 'SkeletonCacheAnimation';
+    runCases(tooManyCases({
+        SkeletonRenderer: [anim, Renderer], SkeletonAnimation: [anim, spine.SkeletonAnimation],
+        SkeletonCacheAnimation: [cache, spine.SkeletonCacheAnimation],
+        VertexEffectDelegate: [new spine.VertexEffectDelegate(), spine.VertexEffectDelegate],
+        SkeletonDataMgr: [spine.SkeletonDataMgr.getInstance(), spine.SkeletonDataMgr],
+        SkeletonCacheMgr: [spine.SkeletonCacheMgr.getInstance(), spine.SkeletonCacheMgr],
+        AttachUtilBase: [new spine.RealTimeAttachUtil(), spine.AttachUtilBase]
+    }));
     runCases([
-        // One accepted count: the count given and the count expected (the largest with defaults).
+        // Too few: the count given and the count expected (the largest with defaults).
         ['setUseTint()', function () { anim.setUseTint(); }, countReport(B(R, 'setUseTint'), 0, 1)],
-        ['render(1, 2)', function () { anim.render(1, 2); }, countReport(B(R, 'render'), 2, 1)],
-        ['destroy(1)', function () { anim.destroy(1); }, countReport(B(A, 'destroy'), 1, 0)],
-        ['getBoundingBox(1)', function () { anim.getBoundingBox(1); }, countReport(B(R, 'getBoundingBox'), 1, 0)],
         ['initWithSkeleton()', function () { anim.initWithSkeleton(); }, countReport(B(R, 'initWithSkeleton'), 0, 4)],
-        ['initWithSkeleton x5', function () { anim.initWithSkeleton(null, 1, 1, 1, 1); },
-         countReport(B(R, 'initWithSkeleton'), 5, 4)],
         ['setSlotsRange(1)', function () { anim.setSlotsRange(1); }, countReport(B(R, 'setSlotsRange'), 1, 2)],
         ['setAnimation(0)', function () { anim.setAnimation(0); }, countReport(B(A, 'setAnimation'), 1, 3)],
         ['addAnimation(0, "x")', function () { anim.addAnimation(0, 'x'); }, countReport(B(A, 'addAnimation'), 2, 4)],
         ['addEmptyAnimation(0)', function () { anim.addEmptyAnimation(0); }, countReport(B(A, 'addEmptyAnimation'), 1, 3)],
-        ['getCurrent(0, 1)', function () { anim.getCurrent(0, 1); }, countReport(B(A, 'getCurrent'), 2, 1)],
-        ['clearTrack(0, 1)', function () { anim.clearTrack(0, 1); }, countReport(B(A, 'clearTrack'), 2, 1)],
         ['setMix("a", "b")', function () { anim.setMix('a', 'b'); }, countReport(B(A, 'setMix'), 2, 3)],
         ['setStartListener()', function () { anim.setStartListener(); }, countReport(B(A, 'setStartListener'), 0, 1)],
         ['setTrackEndListener(f)', function () { anim.setTrackEndListener(function () {}); },
@@ -151,7 +196,6 @@ function argumentTables(anim, cache) {
          countReport(B(A, 'setTrackCompleteListener'), 1, 2)],
         ['setCompleteListenerNative()', function () { anim.setCompleteListenerNative(); },
          countReport(B(A, 'setCompleteListener'), 0, 1)],
-        ['create(1)', function () { spine.SkeletonAnimation.create(1); }, countReport(B(A, 'create'), 1, 0)],
         ['setGlobalTimeScale()', function () { spine.SkeletonAnimation.setGlobalTimeScale(); },
          countReport(B(A, 'setGlobalTimeScale'), 0, 1)],
         ['cache setAnimation("spin")', function () { cache.setAnimation('spin'); }, countReport(B(C, 'setAnimation'), 1, 2)],
