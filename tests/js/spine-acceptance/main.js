@@ -152,19 +152,25 @@ var COUNTS = {
     SkeletonCacheMgr: 'removeSkeletonCache:1 buildSkeletonCache:1 static.destroyInstance:0 static.getInstance:0',
     AttachUtilBase: 'associateAttachedNode:2'
 };
-// One argument too many, for every function of the table: nothing runs, the report names both counts.
-function tooManyCases(receivers) {
+// For every function of the table: one argument too many, where nothing runs and the report
+// names both counts; and, for the instance functions, a receiver without native object.
+function countCases(receivers) {
     var cases = [];
     Object.keys(COUNTS).forEach(function (cls) {
         COUNTS[cls].split(' ').forEach(function (entry) {
             var m = /^(static\.)?(\w+)(?:=(\w+))?:(\d+)$/.exec(entry);
-            var name = m[2], count = Number(m[4]);
+            var name = m[2], binding = B(cls, m[3] || name), count = Number(m[4]);
             // receivers[cls]: the object called on and the class whose function is taken.
             var target = m[1] ? receivers[cls][1] : receivers[cls][0];
             var fn = m[1] ? target[name] : receivers[cls][1].prototype[name];
             cases.push([cls + '.' + name + ' with ' + (count + 1) + ' arguments', function () {
                 fn.apply(target, new Array(count + 1));
-            }, countReport(B(cls, m[3] || name), count + 1, count)]);
+            }, countReport(binding, count + 1, count)]);
+            if (!m[1]) {
+                cases.push([cls + '.' + name + ' without native object', function () {
+                    fn.apply(Object.create(receivers[cls][1].prototype), new Array(count));
+                }, nativeReport(binding)]);
+            }
         });
     });
     return cases;
@@ -172,7 +178,7 @@ function tooManyCases(receivers) {
 
 function argumentTables(anim, cache) {
     var R = 'SkeletonRenderer', A = 'SkeletonAnimation', C = 'SkeletonCacheAnimation';
-    runCases(tooManyCases({
+    runCases(countCases({
         SkeletonRenderer: [anim, Renderer], SkeletonAnimation: [anim, spine.SkeletonAnimation],
         SkeletonCacheAnimation: [cache, spine.SkeletonCacheAnimation],
         VertexEffectDelegate: [new spine.VertexEffectDelegate(), spine.VertexEffectDelegate],
