@@ -152,20 +152,48 @@ var COUNTS = {
     SkeletonCacheMgr: 'removeSkeletonCache:1 buildSkeletonCache:1 static.destroyInstance:0 static.getInstance:0',
     AttachUtilBase: 'associateAttachedNode:2'
 };
+// What a function prints when every argument is null: numbers do not convert, a colour neither;
+// text, flags, native objects and listeners take null. Some texts name the uuid "null".
+var NULLS_REFUSED = {
+    SkeletonRenderer: 'setTimeScale render update setSlotsRange',
+    SkeletonAnimation: 'setAnimation setMix addEmptyAnimation getCurrent setEmptyAnimation clearTrack addAnimation ' +
+        'setEmptyAnimations setGlobalTimeScale',
+    SkeletonCacheAnimation: 'setTimeScale addAnimation update',
+    VertexEffectDelegate: 'initSwirlWithPowOut initSwirlWithPow initJitter'
+};
+var NO_DATA_FOR_NULL = esc('Spine: no skeleton data is registered for uuid "null"\n');
+var NULLS_LOGGED = {
+    'SkeletonRenderer.initWithUUID': NO_DATA_FOR_NULL,
+    'SkeletonCacheMgr.buildSkeletonCache': NO_DATA_FOR_NULL,
+    'SkeletonAnimation.setAnimationStateData': 'Spine: setAnimationStateData needs state data; the animation state is kept\n'
+};
+function nullReport(cls, name, binding) {
+    if (name === 'setColor') return colorReport(binding);
+    if ((' ' + (NULLS_REFUSED[cls] || '') + ' ').indexOf(' ' + name + ' ') >= 0) return argReport(binding);
+    return NULLS_LOGGED[cls + '.' + name] || QUIET;
+}
+
 // For every function of the table: one argument too many, where nothing runs and the report
-// names both counts; and, for the instance functions, a receiver without native object.
+// names both counts; every argument null; and, for the instance functions, a receiver without
+// native object.
 function countCases(receivers) {
     var cases = [];
     Object.keys(COUNTS).forEach(function (cls) {
         COUNTS[cls].split(' ').forEach(function (entry) {
             var m = /^(static\.)?(\w+)(?:=(\w+))?:(\d+)$/.exec(entry);
             var name = m[2], binding = B(cls, m[3] || name), count = Number(m[4]);
-            // receivers[cls]: the object called on and the class whose function is taken.
             var target = m[1] ? receivers[cls][1] : receivers[cls][0];
             var fn = m[1] ? target[name] : receivers[cls][1].prototype[name];
             cases.push([cls + '.' + name + ' with ' + (count + 1) + ' arguments', function () {
                 fn.apply(target, new Array(count + 1));
             }, countReport(binding, count + 1, count)]);
+            if (count > 0) {
+                // On a receiver of its own: a null text is the text "null".
+                cases.push([cls + '.' + name + ' with nulls', function () {
+                    var receiver = m[1] ? target : (receivers[cls][2] ? receivers[cls][2]() : target);
+                    fn.apply(receiver, new Array(count).fill(null));
+                }, nullReport(cls, name, binding)]);
+            }
             if (!m[1]) {
                 cases.push([cls + '.' + name + ' without native object', function () {
                     fn.apply(Object.create(receivers[cls][1].prototype), new Array(count));
@@ -178,11 +206,23 @@ function countCases(receivers) {
 
 function argumentTables(anim, cache) {
     var R = 'SkeletonRenderer', A = 'SkeletonAnimation', C = 'SkeletonCacheAnimation';
+    function freshAnimation() {
+        var a = new spine.SkeletonAnimation();
+        a.initWithUUID('acc');
+        a.stopSchedule();
+        return a;
+    }
+    function freshPlayer() {
+        var p = new spine.SkeletonCacheAnimation('acc', false);
+        p.stopSchedule();
+        return p;
+    }
+    // [the object called on, the class whose function is taken, a maker of receivers for calls that change them]
     runCases(countCases({
-        SkeletonRenderer: [anim, Renderer], SkeletonAnimation: [anim, spine.SkeletonAnimation],
-        SkeletonCacheAnimation: [cache, spine.SkeletonCacheAnimation],
+        SkeletonRenderer: [anim, Renderer, freshAnimation], SkeletonAnimation: [anim, spine.SkeletonAnimation, freshAnimation],
+        SkeletonCacheAnimation: [cache, spine.SkeletonCacheAnimation, freshPlayer],
         VertexEffectDelegate: [new spine.VertexEffectDelegate(), spine.VertexEffectDelegate],
-        SkeletonDataMgr: [spine.SkeletonDataMgr.getInstance(), spine.SkeletonDataMgr],
+        SkeletonDataMgr: [spine.SkeletonDataMgr.getInstance(), spine.SkeletonDataMgr, function () { return new spine.SkeletonDataMgr(); }],
         SkeletonCacheMgr: [spine.SkeletonCacheMgr.getInstance(), spine.SkeletonCacheMgr],
         AttachUtilBase: [new spine.RealTimeAttachUtil(), spine.AttachUtilBase]
     }));
