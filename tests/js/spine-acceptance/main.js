@@ -1,9 +1,11 @@
 // The engine's Spine classes as a game sees them, table by table: the names each class offers,
-// argument counts with their exact reports, overloads and the renderer constructor's choice by
-// argument count, results and defaults, listeners over frames, skins, attachments and bones, the
-// cache player against real time, nodes attached to bones, debug records and bounds, the user
-// counts of shared skeleton data, and what misuse prints. Three engine runs: the last two check
-// that every restart starts without the skeleton data of the one before.
+// for every function its argument count, null arguments and a receiver without native object with
+// their exact reports, overloads and the renderer constructor's choice by argument count, results
+// and defaults, skeletons from JSON and binary files, listeners over frames, skins, attachments and
+// bones, the cache player against real time, nodes attached to bones, debug records, their
+// overflow and bounds, the user counts of shared skeleton data, and what misuse prints. Three
+// engine runs: the last two check that every restart starts without the skeleton data of the one
+// before.
 var stageLib = require('spine-stage.js');
 var fu = jsb.FileUtils.getInstance();
 var counterFile = fu.getWritablePath() + 'spine-acceptance-runs.txt';
