@@ -676,6 +676,14 @@ function managerTables() {
             return [a instanceof spine.SkeletonAnimation, a === cacheMgr.buildSkeletonCache('acc'),
                     a.getSkeleton() instanceof spine.Skeleton];
         }, QUIET, function (r) { return same(r, [true, true, true]); }],
+        ['sharing players use the recorder of the manager, the others one of their own', function () {
+            var recorder = cacheMgr.buildSkeletonCache('acc').getSkeleton();
+            var a = new spine.SkeletonCacheAnimation('acc', true), b = new spine.SkeletonCacheAnimation('acc', true);
+            var own = new spine.SkeletonCacheAnimation('acc', false);
+            var r = [a.getSkeleton() === recorder, b.getSkeleton() === recorder, own.getSkeleton() !== recorder];
+            [a, b, own].forEach(function (p) { p.destroy(); });
+            return r;
+        }, QUIET, function (r) { return same(r, [true, true, true]); }],
         ['removeSkeletonCache of an unknown uuid', function () { return cacheMgr.removeSkeletonCache('never'); }, QUIET,
          function (r) { return r === undefined; }],
         ['new SkeletonCacheMgr has no native object', function () { new spine.SkeletonCacheMgr().removeSkeletonCache('acc'); },
