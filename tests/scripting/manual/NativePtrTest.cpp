@@ -255,4 +255,30 @@ TEST_F(NativePtrTest, CollectedObjectAwaitingFinalizationIsNeverHandedOut) {
     shape->release();
 }
 
+TEST_F(NativePtrTest, ObjectHeldOnlyByItsCollectedScriptObjectLivesOnInTheNewOne) {
+    // The dead script object's reference is the native object's last: handed out again in the
+    // window, the native object is not let go before the new script object holds it.
+    for (int i = 0; i < 100; ++i) {
+        Shape* shape = new Shape();
+        shape->id = 4;
+        {
+            se::Value dropped;
+            ASSERT_TRUE(native_ptr_to_seval(shape, &dropped));
+        }
+        shape->release();
+        eval("(function () { var junk = []; for (var j = 0; j < 20000; j++) junk.push({ a: j }); })()");
+        auto iter = se::NativePtrToObjectMap::find(shape);
+        // Finalized already (the shape is gone) or not collected yet (the collector frees it later).
+        if (iter == se::NativePtrToObjectMap::end() || !iter->second->_getWrap().isEmpty()) continue;
+        se::Value again;
+        ASSERT_TRUE(native_ptr_to_seval(shape, &again));
+        EXPECT_EQ(shape->getReferenceCount(), 1u);
+        _global->setProperty("again", again);
+        EXPECT_TRUE(evalBool("again instanceof Shape && shapeId(again) === 4"));
+        _global->setProperty("again", se::Value::Undefined);
+        return;
+    }
+    FAIL() << "no collection left a script object waiting for its finalization";
+}
+
 } // namespace

@@ -149,6 +149,16 @@ bool nativePtrToSeval(T* ptr, se::Class* cls, se::Value* ret, bool* wasCached, A
     if (iter != se::NativePtrToObjectMap::end() && iter->second->_getWrap().isEmpty()) {
         // Collected, with its finalizer still queued by V8: finalize it now and make a new one,
         // never hand out the dead object.
+        if constexpr (std::is_base_of<pellum2d::Ref, T>::value) {
+            // The dead object's reference may be the last one: held across its finalizer until
+            // the new script object has taken its own.
+            auto* held = const_cast<std::remove_const_t<T>*>(ptr);
+            held->retain();
+            se::Object::nativeObjectFinalizeHook((void*)ptr);
+            const bool made = nativePtrToSeval(ptr, cls, ret, wasCached, attach);
+            held->release();
+            return made;
+        }
         se::Object::nativeObjectFinalizeHook((void*)ptr);
         iter = se::NativePtrToObjectMap::end();
     }
