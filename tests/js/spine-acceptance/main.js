@@ -1010,6 +1010,12 @@ function attachFrame(frame) {
               'paused freezes that animation only');
         A.live.paused(false);
         A.target._proxy.destroyImmediately();
+        A.liveNode.setPosition(400.25, 650.25);
+    }
+    if (frame === 103) {
+        var moved = A.body.world(), bone = A.live.findBone('body');
+        check(near(moved[12], 400.25 + bone.getWorldX()) && near(moved[13], 650.25 + bone.getWorldY()),
+              'a moved skeleton node carries its bone nodes along: ' + moved[12] + ',' + moved[13]);
     }
 }
 
