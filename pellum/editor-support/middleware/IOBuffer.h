@@ -91,6 +91,8 @@ public:
     }
     // Both cursors back to 0; memory and flag stay.
     void reset() { _writePos = _readPos = 0; }
+    // Forgets that a write did not fit, for a buffer that is filled again from the start.
+    void clearOutRange() { _outOfRange = false; }
 
     uint8_t* getBuffer() const { return _data; }
     size_t getCurPos() const { return _writePos; }

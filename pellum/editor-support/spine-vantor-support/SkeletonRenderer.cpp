@@ -709,9 +709,9 @@ void SkeletonRenderer::render(float)
         if (_debugBuffer->isOutRange()) {
             pellum2d::log("Spine debug data is too large, debug buffer has no space to put in it!!!!!!!!!!");
             pellum2d::log("You can adjust MAX_DEBUG_BUFFER_SIZE macro");
-            // The buffer keeps its overflow mark: a fresh one starts the next frame clean.
-            delete _debugBuffer;
-            _debugBuffer = new IOTypedArray(se::Object::TypedArrayType::FLOAT32, MAX_DEBUG_BUFFER_SIZE);
+            // Only this frame's list is lost: scripts keep reading the same array.
+            _debugBuffer->reset();
+            _debugBuffer->clearOutRange();
         }
         _debugBuffer->writeFloat32(0);
     }

@@ -227,6 +227,60 @@ TEST_F(NativePtrTest, RootedObjectsAndUnboundTypes) {
     EXPECT_NE(c.out.find("no script class is bound"), std::string::npos) << c.out;
 }
 
+TEST_F(NativePtrTest, CollectedObjectAwaitingFinalizationIsNeverHandedOut) {
+    // After an ordinary collection V8 finalizes collected script objects in a later task: until
+    // then the pointer still maps to the dead object. Handed to scripts in that window, the native
+    // object gets a new script object (the dead one is finalized first), never the dead one.
+    Shape* shape = new Shape();
+    shape->id = 3;
+    int windows = 0;
+    for (int i = 0; i < 100 && windows < 3; ++i) {
+        {
+            se::Value dropped;
+            ASSERT_TRUE(native_ptr_to_seval(shape, &dropped));
+        }
+        eval("(function () { var junk = []; for (var j = 0; j < 20000; j++) junk.push({ a: j }); })()");
+        auto iter = se::NativePtrToObjectMap::find(shape);
+        if (iter != se::NativePtrToObjectMap::end() && iter->second->_getWrap().isEmpty()) ++windows;
+        se::Value again;
+        ASSERT_TRUE(native_ptr_to_seval(shape, &again));
+        _global->setProperty("again", again);
+        ASSERT_TRUE(evalBool("again instanceof Shape && shapeId(again) === 3")) << "round " << i;
+        _global->setProperty("again", se::Value::Undefined);
+    }
+    EXPECT_GT(windows, 0) << "no collection left a script object waiting for its finalization";
+    capture([&] { _engine->garbageCollect(); });
+    // Each script object gave its reference back exactly once.
+    EXPECT_EQ(shape->getReferenceCount(), 1u);
+    shape->release();
+}
+
+TEST_F(NativePtrTest, ObjectHeldOnlyByItsCollectedScriptObjectLivesOnInTheNewOne) {
+    // The dead script object's reference is the native object's last: handed out again in the
+    // window, the native object is not let go before the new script object holds it.
+    for (int i = 0; i < 100; ++i) {
+        Shape* shape = new Shape();
+        shape->id = 4;
+        {
+            se::Value dropped;
+            ASSERT_TRUE(native_ptr_to_seval(shape, &dropped));
+        }
+        shape->release();
+        eval("(function () { var junk = []; for (var j = 0; j < 20000; j++) junk.push({ a: j }); })()");
+        auto iter = se::NativePtrToObjectMap::find(shape);
+        // Finalized already (the shape is gone) or not collected yet (the collector frees it later).
+        if (iter == se::NativePtrToObjectMap::end() || !iter->second->_getWrap().isEmpty()) continue;
+        se::Value again;
+        ASSERT_TRUE(native_ptr_to_seval(shape, &again));
+        EXPECT_EQ(shape->getReferenceCount(), 1u);
+        _global->setProperty("again", again);
+        EXPECT_TRUE(evalBool("again instanceof Shape && shapeId(again) === 4"));
+        _global->setProperty("again", se::Value::Undefined);
+        return;
+    }
+    FAIL() << "no collection left a script object waiting for its finalization";
+}
+
 } // namespace
 
 // A collection reports itself to native code in a second pass that V8 runs later. Meanwhile the

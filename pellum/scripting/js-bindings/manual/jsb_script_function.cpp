@@ -17,6 +17,8 @@ void releaseHeldScriptFunctions()
     while (!s_held.empty()) {
         (*s_held.begin())->release();
     }
+    // The engine forgets its hooks once they ran: the next start of the same engine hooks again.
+    s_hookedEngine = nullptr;
 }
 
 HeldScriptFunction::HeldScriptFunction(se::Object* func) : _func(func)

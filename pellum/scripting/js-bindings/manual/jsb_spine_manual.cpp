@@ -218,7 +218,9 @@ bool js_pellum2dx_spine_SkeletonRenderer_constructor(se::State& s)
     if (argc == 0) {
         cobj = new (std::nothrow) spine::SkeletonRenderer();
     } else if (skeletonForm && skeleton) {
-        SE_REPORT_ERROR("js_pellum2dx_spine_SkeletonRenderer_constructor : Error processing arguments");
+        // Reported like any argument that does not convert.
+        SE_LOGE("jsb: ERROR: File %s: Line: %d, Function: %s\n", __FILE__, __LINE__, __FUNCTION__);
+        SE_LOGE("js_pellum2dx_spine_SkeletonRenderer_constructor : Error processing arguments");
         refused = true;
     } else if (skeletonForm) {
         bool flags[3] = {false, false, false};
@@ -268,18 +270,15 @@ bool register_all_spine_manual(se::Object* global)
 
     spine::setSpineObjectDisposeCallback(jsb_spine_object_disposed);
 
-    // Hooks stay with the engine across restarts: one is enough. The shared skeleton data ends
-    // with the script side that registered it, and so do the shared frame caches recorded from
-    // it (a hot update may replace the assets before the next start). That happens once the
-    // engine has finished its cleanup, when no script object is left to detach.
-    static bool cleanupHookAdded = false;
-    if (!cleanupHookAdded) {
-        cleanupHookAdded = true;
-        se::ScriptEngine::getInstance()->addAfterCleanupHook([]() {
-            spine::SkeletonCacheMgr::destroyInstance();
-            spine::SkeletonDataMgr::destroyInstance();
-        });
-    }
+    // The shared skeleton data ends with the script side that registered it, and so do the
+    // shared frame caches recorded from it (a hot update may replace the assets before the next
+    // start). That happens once the engine has finished its cleanup, when no script object is
+    // left to detach. The engine runs its cleanup hooks once and forgets them, so every start
+    // adds this one again.
+    se::ScriptEngine::getInstance()->addAfterCleanupHook([]() {
+        spine::SkeletonCacheMgr::destroyInstance();
+        spine::SkeletonDataMgr::destroyInstance();
+    });
     se::ScriptEngine::getInstance()->clearException();
     return true;
 }

@@ -131,11 +131,8 @@ bool register_all_pellum2dx_spine(se::Object* global)
     }
     se::Object* ns = nsVal.toObject();
 
-    static bool cleanupHookAdded = false;
-    if (!cleanupHookAdded) {
-        cleanupHookAdded = true;
-        se::ScriptEngine::getInstance()->addBeforeCleanupHook(releaseScriptHeldAttachments);
-    }
+    // The engine forgets its cleanup hooks once they ran: every start adds this one again.
+    se::ScriptEngine::getInstance()->addBeforeCleanupHook(releaseScriptHeldAttachments);
 
     js_register_pellum2dx_spine_Slot(ns);
     js_register_pellum2dx_spine_AttachUtilBase(ns);

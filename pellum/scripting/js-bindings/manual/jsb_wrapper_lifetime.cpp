@@ -31,6 +31,8 @@ Registry& registry() {
         engine->addAfterCleanupHook([]() {
             instance->rooted.clear();
             instance->members.clear();
+            // The engine forgets its hooks once they ran: the next start hooks again.
+            hooked = nullptr;
         });
     }
     return *instance;
