@@ -187,11 +187,14 @@ bool SkeletonClipping::clip(float x1, float y1, float x2, float y2, float x3, fl
         if (workList->size() < 2 * inputLength + 2) workList->setSize(2 * inputLength + 2, 0);
         work = workList->buffer();
         workLength = 0;
+        // Which side of the edge a point lies on is worked out once: it ends one side of the
+        // outline and starts the next.
+        bool side2 = deltaX * (input[1] - edgeY2) - deltaY * (input[0] - edgeX2) > 0;
         for (size_t ii = 0, n = inputLength - 2; ii < n; ii += 2) {
             const float inputX = input[ii], inputY = input[ii + 1];
             const float inputX2 = input[ii + 2], inputY2 = input[ii + 3];
-            const bool side2 = deltaX * (inputY2 - edgeY2) - deltaY * (inputX2 - edgeX2) > 0;
-            const bool side1 = deltaX * (inputY - edgeY2) - deltaY * (inputX - edgeX2) > 0;
+            const bool side1 = side2;
+            side2 = deltaX * (inputY2 - edgeY2) - deltaY * (inputX2 - edgeX2) > 0;
             if (side1 && side2) {
                 work[workLength++] = inputX2;
                 work[workLength++] = inputY2;

@@ -226,9 +226,9 @@ Vector<Vector<float>*>& Triangulator::decompose(Vector<float>& vertices, Vector<
 
 bool Triangulator::isConcave(int index, int vertexCount, Vector<float>& vertices, Vector<int>& indices)
 {
-    int previous = indices[(vertexCount + index - 1) % vertexCount] << 1;
+    int previous = indices[index == 0 ? vertexCount - 1 : index - 1] << 1;
     int current = indices[index] << 1;
-    int next = indices[(index + 1) % vertexCount] << 1;
+    int next = indices[index + 1 == vertexCount ? 0 : index + 1] << 1;
     return !positiveArea(vertices[previous], vertices[previous + 1], vertices[current], vertices[current + 1],
                          vertices[next], vertices[next + 1]);
 }
