@@ -60,11 +60,19 @@ inline uint32_t colorWord(const float rgba[4])
     return word;
 }
 
-// Copies count indices, each moved by offset.
+// Copies count indices, each moved by offset: eight at a time (one vector addition) while they
+// last, then one by one.
 inline void copyIndices(unsigned short* __restrict out, const unsigned short* __restrict in, size_t count,
                         unsigned short offset)
 {
-    for (size_t t = 0; t < count; ++t) out[t] = static_cast<unsigned short>(in[t] + offset);
+    size_t t = 0;
+    for (; t + 8 <= count; t += 8) {
+        unsigned short block[8];
+        memcpy(block, in + t, sizeof(block));
+        for (unsigned short& index : block) index = static_cast<unsigned short>(index + offset);
+        memcpy(out + t, block, sizeof(block));
+    }
+    for (; t < count; ++t) out[t] = static_cast<unsigned short>(in[t] + offset);
 }
 
 struct DebugWriter {
