@@ -38,6 +38,16 @@ namespace {
 // lookup installed.
 Pellum2dTextureLoader textureLoader;
 
+// Clipping is scratch work that starts and ends inside one drawing pass on the main thread, so
+// one clipper serves every renderer and frame cache: its working lists then stay in the near
+// caches from one skeleton to the next instead of a cold set for each. Never freed, so that it
+// outlives every renderer.
+SkeletonClipping* sharedClipper()
+{
+    static SkeletonClipping* clipper = new SkeletonClipping();
+    return clipper;
+}
+
 // The bounding-box scratch, shared by every renderer and always written from its start.
 IOBuffer& boundsScratch()
 {
@@ -224,7 +234,7 @@ void SkeletonRenderer::setSkeletonData(SkeletonData* skeletonData, bool ownsSkel
 
 void SkeletonRenderer::initialize()
 {
-    if (!_clipper) _clipper = new SkeletonClipping();
+    _clipper = sharedClipper();
     if (_skeleton) {
         _skeleton->setToSetupPose();
         _skeleton->updateWorldTransform();
@@ -259,7 +269,6 @@ void SkeletonRenderer::destroy()
     stopSchedule();
     pellum2d::renderer::holdRef(_effectDelegate, static_cast<VertexEffectDelegate*>(nullptr));
     releaseSkeleton();
-    delete _clipper;
     _clipper = nullptr;
     delete _debugBuffer;
     _debugBuffer = nullptr;
