@@ -17,8 +17,15 @@ bool DrawableAttachment::take(Slot& slot, SkeletonClipping& clipper)
         return false;
     }
     const RTTI& type = attachment->getRTTI();
-    isRegion = isExactly(type, RegionAttachment::rtti);
-    if (!isRegion && !isExactly(type, MeshAttachment::rtti)) {
+    // The type records' addresses settle nearly every slot; names are compared only after both
+    // addresses missed.
+    isRegion = &type == &RegionAttachment::rtti;
+    bool isMesh = &type == &MeshAttachment::rtti;
+    if (!isRegion && !isMesh) {
+        isRegion = type.isExactly(RegionAttachment::rtti);
+        isMesh = !isRegion && type.isExactly(MeshAttachment::rtti);
+    }
+    if (!isRegion && !isMesh) {
         if (isExactly(type, ClippingAttachment::rtti)) {
             clipper.clipStart(slot, static_cast<ClippingAttachment*>(attachment));
         } else {

@@ -38,6 +38,16 @@ namespace {
 // lookup installed.
 Pellum2dTextureLoader textureLoader;
 
+// Clipping is scratch work that starts and ends inside one drawing pass on the main thread, so
+// one clipper serves every renderer and frame cache: its working lists then stay in the near
+// caches from one skeleton to the next instead of a cold set for each. Never freed, so that it
+// outlives every renderer.
+SkeletonClipping* sharedClipper()
+{
+    static SkeletonClipping* clipper = new SkeletonClipping();
+    return clipper;
+}
+
 // The bounding-box scratch, shared by every renderer and always written from its start.
 IOBuffer& boundsScratch()
 {
@@ -60,11 +70,19 @@ inline uint32_t colorWord(const float rgba[4])
     return word;
 }
 
-// Copies count indices, each moved by offset.
+// Copies count indices, each moved by offset: eight at a time (one vector addition) while they
+// last, then one by one.
 inline void copyIndices(unsigned short* __restrict out, const unsigned short* __restrict in, size_t count,
                         unsigned short offset)
 {
-    for (size_t t = 0; t < count; ++t) out[t] = static_cast<unsigned short>(in[t] + offset);
+    size_t t = 0;
+    for (; t + 8 <= count; t += 8) {
+        unsigned short block[8];
+        memcpy(block, in + t, sizeof(block));
+        for (unsigned short& index : block) index = static_cast<unsigned short>(index + offset);
+        memcpy(out + t, block, sizeof(block));
+    }
+    for (; t < count; ++t) out[t] = static_cast<unsigned short>(in[t] + offset);
 }
 
 struct DebugWriter {
@@ -206,7 +224,7 @@ void SkeletonRenderer::setSkeletonData(SkeletonData* skeletonData, bool ownsSkel
 
 void SkeletonRenderer::initialize()
 {
-    if (!_clipper) _clipper = new SkeletonClipping();
+    _clipper = sharedClipper();
     if (_skeleton) {
         _skeleton->setToSetupPose();
         _skeleton->updateWorldTransform();
@@ -241,7 +259,6 @@ void SkeletonRenderer::destroy()
     stopSchedule();
     pellum2d::renderer::holdRef(_effectDelegate, static_cast<VertexEffectDelegate*>(nullptr));
     releaseSkeleton();
-    delete _clipper;
     _clipper = nullptr;
     delete _debugBuffer;
     _debugBuffer = nullptr;

@@ -1,4 +1,4 @@
-// Name lookups in vectors of runtime objects and the clean-up of vectors of owned pointers.
+// Name and data lookups in vectors of runtime objects and the clean-up of vectors of owned pointers.
 #pragma once
 
 #include "spine/SpineString.h"
@@ -34,6 +34,20 @@ public:
             if (item->getData().getName() == name) return item;
         }
         return nullptr;
+    }
+
+    // The item made from `data`: the one at the data's index when that item really is made from
+    // it, so that resolving many references costs one step each; otherwise the first item whose
+    // data bears the same name.
+    template <typename T, typename D>
+    static T* findWithData(Vector<T*>& items, D& data)
+    {
+        const int index = data.getIndex();
+        if (index >= 0 && static_cast<size_t>(index) < items.size()) {
+            T* item = items[static_cast<size_t>(index)];
+            if (&item->getData() == &data) return item;
+        }
+        return findWithDataName(items, data.getName());
     }
 
     template <typename T>

@@ -2,6 +2,7 @@
 #include "spine/IkConstraint.h"
 
 #include "spine/Bone.h"
+#include "spine/ContainerUtil.h"
 #include "spine/Skeleton.h"
 
 namespace spine {
@@ -231,10 +232,10 @@ IkConstraint::IkConstraint(IkConstraintData& data, Skeleton& skeleton)
     _bones.reserve(_data.getBones().size());
     for (size_t i = 0; i < _data.getBones().size(); i++) {
         BoneData* boneData = _data.getBones()[i];
-        Bone* bone = boneData ? skeleton.findBone(boneData->getName()) : nullptr;
+        Bone* bone = boneData ? ContainerUtil::findWithData(skeleton.getBones(), *boneData) : nullptr;
         if (bone) _bones.add(bone);
     }
-    if (data.getTarget()) _target = skeleton.findBone(data.getTarget()->getName());
+    if (data.getTarget()) _target = ContainerUtil::findWithData(skeleton.getBones(), *data.getTarget());
 }
 
 void IkConstraint::update()

@@ -46,7 +46,7 @@ bool parseHex4(const char* p, unsigned& out)
 
 Json::Json(const char* value)
 {
-    if (value) parseValue(skip(value), 0);
+    if (value) _complete = parseValue(skip(value), 0) != nullptr;
 }
 
 Json::~Json()

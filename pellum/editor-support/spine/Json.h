@@ -12,6 +12,10 @@ public:
     explicit Json(const char* value);
     ~Json();
 
+    // Whether the value was parsed to its end: false after a syntax error, including text that
+    // ends before the value does.
+    bool isComplete() const { return _complete; }
+
     // Member lookup ignores ASCII case; the first match wins.
     static Json* getItem(Json* object, const char* string);
     static const char* getString(Json* object, const char* name, const char* defaultValue);
@@ -31,6 +35,8 @@ public:
     char* _name = nullptr;
 
 private:
+    bool _complete = false;
+
     Json() = default;
     Json(const Json&) = delete;
     Json& operator=(const Json&) = delete;

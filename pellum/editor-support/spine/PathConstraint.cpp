@@ -4,6 +4,7 @@
 
 #include "spine/Attachments.h"
 #include "spine/Bone.h"
+#include "spine/ContainerUtil.h"
 #include "spine/Skeleton.h"
 #include "spine/Slot.h"
 
@@ -23,10 +24,10 @@ PathConstraint::PathConstraint(PathConstraintData& data, Skeleton& skeleton)
     _bones.reserve(_data.getBones().size());
     for (size_t i = 0; i < _data.getBones().size(); i++) {
         BoneData* boneData = _data.getBones()[i];
-        Bone* bone = boneData ? skeleton.findBone(boneData->getName()) : nullptr;
+        Bone* bone = boneData ? ContainerUtil::findWithData(skeleton.getBones(), *boneData) : nullptr;
         if (bone) _bones.add(bone);
     }
-    if (data.getTarget()) _target = skeleton.findSlot(data.getTarget()->getName());
+    if (data.getTarget()) _target = ContainerUtil::findWithData(skeleton.getSlots(), *data.getTarget());
     _segments.setSize(10, 0);
 }
 

@@ -1,6 +1,9 @@
 // Sutherland-Hodgman clipping of triangles against convex pieces of the clipping polygon.
 #include "spine/SkeletonClipping.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "spine/Attachments.h"
 #include "spine/Slot.h"
 
@@ -37,9 +40,9 @@ size_t SkeletonClipping::clipStart(Slot& slot, ClippingAttachment* clip)
     return _clippingPolygons->size();
 }
 
-void SkeletonClipping::clipEnd(Slot& slot)
+void SkeletonClipping::clipEndAt(Slot& slot)
 {
-    if (_clipAttachment && _clipAttachment->getEndSlot() == &slot.getData()) clipEnd();
+    if (_clipAttachment->getEndSlot() == &slot.getData()) clipEnd();
 }
 
 void SkeletonClipping::clipEnd()
@@ -53,92 +56,91 @@ void SkeletonClipping::clipEnd()
     _clippingPolygon.clear();
 }
 
-bool SkeletonClipping::isClipping() { return _clipAttachment != nullptr; }
-
 void SkeletonClipping::clipTriangles(float* vertices, unsigned short* triangles, size_t trianglesLength, float* uvs,
                                      size_t stride)
 {
-    Vector<float>& clipOutput = _clipOutput;
-    Vector<float>& clippedVertices = _clippedVertices;
-    Vector<unsigned short>& clippedTriangles = _clippedTriangles;
-    clippedVertices.clear();
+    _clippedVertices.clear();
     _clippedUVs.clear();
-    clippedTriangles.clear();
+    _clippedTriangles.clear();
     if (!_clippingPolygons) return;
     Vector<Vector<float>*>& polygons = *_clippingPolygons;
-    size_t polygonsCount = polygons.size();
+    const size_t polygonsCount = polygons.size();
 
     size_t index = 0;
     for (size_t i = 0; i + 2 < trianglesLength; i += 3) {
         size_t vertexOffset = triangles[i] * stride;
-        float x1 = vertices[vertexOffset], y1 = vertices[vertexOffset + 1];
-        float u1 = uvs[vertexOffset], v1 = uvs[vertexOffset + 1];
+        const float x1 = vertices[vertexOffset], y1 = vertices[vertexOffset + 1];
+        const float u1 = uvs[vertexOffset], v1 = uvs[vertexOffset + 1];
 
         vertexOffset = triangles[i + 1] * stride;
-        float x2 = vertices[vertexOffset], y2 = vertices[vertexOffset + 1];
-        float u2 = uvs[vertexOffset], v2 = uvs[vertexOffset + 1];
+        const float x2 = vertices[vertexOffset], y2 = vertices[vertexOffset + 1];
+        const float u2 = uvs[vertexOffset], v2 = uvs[vertexOffset + 1];
 
         vertexOffset = triangles[i + 2] * stride;
-        float x3 = vertices[vertexOffset], y3 = vertices[vertexOffset + 1];
-        float u3 = uvs[vertexOffset], v3 = uvs[vertexOffset + 1];
+        const float x3 = vertices[vertexOffset], y3 = vertices[vertexOffset + 1];
+        const float u3 = uvs[vertexOffset], v3 = uvs[vertexOffset + 1];
 
         for (size_t p = 0; p < polygonsCount; p++) {
-            size_t s = clippedVertices.size();
-            if (clip(x1, y1, x2, y2, x3, y3, polygons[p], &clipOutput)) {
-                size_t clipOutputLength = clipOutput.size();
+            const size_t s = _clippedVertices.size();
+            if (clip(x1, y1, x2, y2, x3, y3, polygons[p], &_clipOutput)) {
+                const size_t clipOutputLength = _clipOutput.size();
                 if (clipOutputLength == 0) continue;
-                float d0 = y2 - y3, d1 = x3 - x2, d2 = x1 - x3, d4 = y3 - y1;
-                float d = 1 / (d0 * d2 + d1 * (y1 - y3));
+                const float d0 = y2 - y3, d1 = x3 - x2, d2 = x1 - x3, d4 = y3 - y1;
+                const float d = 1 / (d0 * d2 + d1 * (y1 - y3));
 
-                size_t clipOutputCount = clipOutputLength >> 1;
-                clippedVertices.setSize(s + clipOutputCount * 2, 0);
-                _clippedUVs.setSize(s + clipOutputCount * 2, 0);
+                const size_t clipOutputCount = clipOutputLength >> 1;
+                _clippedVertices.setSize(s + clipOutputLength, 0);
+                _clippedUVs.setSize(s + clipOutputLength, 0);
+                const float* clipped = _clipOutput.buffer();
+                float* __restrict xy = _clippedVertices.buffer() + s;
+                float* __restrict uv = _clippedUVs.buffer() + s;
                 for (size_t ii = 0; ii < clipOutputLength; ii += 2) {
-                    float x = clipOutput[ii], y = clipOutput[ii + 1];
-                    clippedVertices[s] = x;
-                    clippedVertices[s + 1] = y;
-                    float c0 = x - x3, c1 = y - y3;
-                    float a = (d0 * c0 + d1 * c1) * d;
-                    float b = (d4 * c0 + d2 * c1) * d;
-                    float c = 1 - a - b;
-                    _clippedUVs[s] = u1 * a + u2 * b + u3 * c;
-                    _clippedUVs[s + 1] = v1 * a + v2 * b + v3 * c;
-                    s += 2;
+                    const float x = clipped[ii], y = clipped[ii + 1];
+                    xy[ii] = x;
+                    xy[ii + 1] = y;
+                    const float c0 = x - x3, c1 = y - y3;
+                    const float a = (d0 * c0 + d1 * c1) * d;
+                    const float b = (d4 * c0 + d2 * c1) * d;
+                    const float c = 1 - a - b;
+                    uv[ii] = u1 * a + u2 * b + u3 * c;
+                    uv[ii + 1] = v1 * a + v2 * b + v3 * c;
                 }
 
                 if (clipOutputCount >= 3) {
-                    s = clippedTriangles.size();
-                    clippedTriangles.setSize(s + 3 * (clipOutputCount - 2), 0);
+                    const size_t t = _clippedTriangles.size();
+                    _clippedTriangles.setSize(t + 3 * (clipOutputCount - 2), 0);
+                    unsigned short* out = _clippedTriangles.buffer() + t;
                     for (size_t ii = 1; ii + 1 < clipOutputCount; ii++) {
-                        clippedTriangles[s] = static_cast<unsigned short>(index);
-                        clippedTriangles[s + 1] = static_cast<unsigned short>(index + ii);
-                        clippedTriangles[s + 2] = static_cast<unsigned short>(index + ii + 1);
-                        s += 3;
+                        *out++ = static_cast<unsigned short>(index);
+                        *out++ = static_cast<unsigned short>(index + ii);
+                        *out++ = static_cast<unsigned short>(index + ii + 1);
                     }
                 }
                 index += clipOutputCount;
             } else {
-                clippedVertices.setSize(s + 3 * 2, 0);
+                _clippedVertices.setSize(s + 3 * 2, 0);
                 _clippedUVs.setSize(s + 3 * 2, 0);
-                clippedVertices[s] = x1;
-                clippedVertices[s + 1] = y1;
-                clippedVertices[s + 2] = x2;
-                clippedVertices[s + 3] = y2;
-                clippedVertices[s + 4] = x3;
-                clippedVertices[s + 5] = y3;
+                float* xy = _clippedVertices.buffer() + s;
+                float* uv = _clippedUVs.buffer() + s;
+                xy[0] = x1;
+                xy[1] = y1;
+                xy[2] = x2;
+                xy[3] = y2;
+                xy[4] = x3;
+                xy[5] = y3;
+                uv[0] = u1;
+                uv[1] = v1;
+                uv[2] = u2;
+                uv[3] = v2;
+                uv[4] = u3;
+                uv[5] = v3;
 
-                _clippedUVs[s] = u1;
-                _clippedUVs[s + 1] = v1;
-                _clippedUVs[s + 2] = u2;
-                _clippedUVs[s + 3] = v2;
-                _clippedUVs[s + 4] = u3;
-                _clippedUVs[s + 5] = v3;
-
-                s = clippedTriangles.size();
-                clippedTriangles.setSize(s + 3, 0);
-                clippedTriangles[s] = static_cast<unsigned short>(index);
-                clippedTriangles[s + 1] = static_cast<unsigned short>(index + 1);
-                clippedTriangles[s + 2] = static_cast<unsigned short>(index + 2);
+                const size_t t = _clippedTriangles.size();
+                _clippedTriangles.setSize(t + 3, 0);
+                unsigned short* out = _clippedTriangles.buffer() + t;
+                out[0] = static_cast<unsigned short>(index);
+                out[1] = static_cast<unsigned short>(index + 1);
+                out[2] = static_cast<unsigned short>(index + 2);
                 index += 3;
                 break;
             }
@@ -146,97 +148,97 @@ void SkeletonClipping::clipTriangles(float* vertices, unsigned short* triangles,
     }
 }
 
+// Sutherland-Hodgman: the triangle is cut by each edge of the convex polygon in turn, between two
+// plain working arrays that only grow when an outline could outgrow them.
 bool SkeletonClipping::clip(float x1, float y1, float x2, float y2, float x3, float y3, Vector<float>* clippingArea,
                             Vector<float>* output)
 {
-    Vector<float>* originalOutput = output;
-    bool clipped = false;
-    if (clippingArea->size() < 6) {
+    const size_t areaLength = clippingArea->size();
+    if (areaLength < 6) {
         // Not a polygon: nothing lies inside it.
-        originalOutput->clear();
+        output->clear();
         return true;
     }
+    Vector<float>* inputList = &_scratch;
+    Vector<float>* workList = &_scratchOther;
+    if (inputList->size() < 8) inputList->setSize(8, 0);
+    float* input = inputList->buffer();
+    input[0] = x1;
+    input[1] = y1;
+    input[2] = x2;
+    input[3] = y2;
+    input[4] = x3;
+    input[5] = y3;
+    input[6] = x1;
+    input[7] = y1;
+    size_t inputLength = 8;
+    size_t workLength = 0;
+    float* work = nullptr;
 
-    Vector<float>* input;
-    if (clippingArea->size() % 4 >= 2) {
-        input = output;
-        output = &_scratch;
-    } else {
-        input = &_scratch;
-    }
-
-    input->clear();
-    input->add(x1);
-    input->add(y1);
-    input->add(x2);
-    input->add(y2);
-    input->add(x3);
-    input->add(y3);
-    input->add(x1);
-    input->add(y1);
-    output->clear();
-
-    Vector<float>& clippingVertices = *clippingArea;
-    size_t clippingVerticesLast = clippingArea->size() - 4;
+    bool clipped = false;
+    const float* clippingVertices = clippingArea->buffer();
+    const size_t clippingVerticesLast = areaLength - 4;
     for (size_t i = 0;; i += 2) {
-        float edgeX = clippingVertices[i], edgeY = clippingVertices[i + 1];
-        float edgeX2 = clippingVertices[i + 2], edgeY2 = clippingVertices[i + 3];
-        float deltaX = edgeX - edgeX2, deltaY = edgeY - edgeY2;
+        const float edgeX = clippingVertices[i], edgeY = clippingVertices[i + 1];
+        const float edgeX2 = clippingVertices[i + 2], edgeY2 = clippingVertices[i + 3];
+        const float deltaX = edgeX - edgeX2, deltaY = edgeY - edgeY2;
 
-        Vector<float>& inputVertices = *input;
-        size_t inputVerticesLength = input->size() - 2, outputStart = output->size();
-        for (size_t ii = 0; ii < inputVerticesLength; ii += 2) {
-            float inputX = inputVertices[ii], inputY = inputVertices[ii + 1];
-            float inputX2 = inputVertices[ii + 2], inputY2 = inputVertices[ii + 3];
-            bool side2 = deltaX * (inputY2 - edgeY2) - deltaY * (inputX2 - edgeX2) > 0;
-            bool side1 = deltaX * (inputY - edgeY2) - deltaY * (inputX - edgeX2) > 0;
+        // Each side of the outline adds at most two points, and the closing point follows.
+        if (workList->size() < 2 * inputLength + 2) workList->setSize(2 * inputLength + 2, 0);
+        work = workList->buffer();
+        workLength = 0;
+        // Which side of the edge a point lies on is worked out once: it ends one side of the
+        // outline and starts the next.
+        bool side2 = deltaX * (input[1] - edgeY2) - deltaY * (input[0] - edgeX2) > 0;
+        for (size_t ii = 0, n = inputLength - 2; ii < n; ii += 2) {
+            const float inputX = input[ii], inputY = input[ii + 1];
+            const float inputX2 = input[ii + 2], inputY2 = input[ii + 3];
+            const bool side1 = side2;
+            side2 = deltaX * (inputY2 - edgeY2) - deltaY * (inputX2 - edgeX2) > 0;
             if (side1 && side2) {
-                output->add(inputX2);
-                output->add(inputY2);
+                work[workLength++] = inputX2;
+                work[workLength++] = inputY2;
                 continue;
             }
             if (side1 || side2) {
-                float c0 = inputY2 - inputY, c2 = inputX2 - inputX;
-                float s = c0 * (edgeX2 - edgeX) - c2 * (edgeY2 - edgeY);
+                const float c0 = inputY2 - inputY, c2 = inputX2 - inputX;
+                const float s = c0 * (edgeX2 - edgeX) - c2 * (edgeY2 - edgeY);
                 if (MathUtil::abs(s) > 0.000001f) {
-                    float ua = (c2 * (edgeY - inputY) - c0 * (edgeX - inputX)) / s;
-                    output->add(edgeX + (edgeX2 - edgeX) * ua);
-                    output->add(edgeY + (edgeY2 - edgeY) * ua);
+                    const float ua = (c2 * (edgeY - inputY) - c0 * (edgeX - inputX)) / s;
+                    work[workLength++] = edgeX + (edgeX2 - edgeX) * ua;
+                    work[workLength++] = edgeY + (edgeY2 - edgeY) * ua;
                 } else {
-                    output->add(edgeX);
-                    output->add(edgeY);
+                    work[workLength++] = edgeX;
+                    work[workLength++] = edgeY;
                 }
                 if (side2) {
-                    output->add(inputX2);
-                    output->add(inputY2);
+                    work[workLength++] = inputX2;
+                    work[workLength++] = inputY2;
                 }
             }
             clipped = true;
         }
 
-        if (outputStart == output->size()) {
+        if (workLength == 0) {
             // All edges have been clipped.
-            originalOutput->clear();
+            output->clear();
             return true;
         }
 
-        output->add((*output)[0]);
-        output->add((*output)[1]);
+        work[workLength] = work[0];
+        work[workLength + 1] = work[1];
+        workLength += 2;
 
         if (i >= clippingVerticesLast) break;
-        Vector<float>* temp = output;
-        output = input;
-        output->clear();
-        input = temp;
+        std::swap(inputList, workList);
+        input = work;
+        inputLength = workLength;
     }
 
-    if (originalOutput != output) {
-        originalOutput->clear();
-        for (size_t i = 0, n = output->size() - 2; i < n; ++i) originalOutput->add((*output)[i]);
-    } else {
-        originalOutput->setSize(originalOutput->size() - 2, 0);
-    }
-
+    // Without the closing point.
+    output->clear();
+    output->setSize(workLength - 2, 0);
+    std::copy(work, work + workLength - 2, output->buffer());
     return clipped;
 }
 

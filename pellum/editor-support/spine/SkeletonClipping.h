@@ -17,10 +17,14 @@ public:
 
     // The number of convex clipping polygons; 0 when clipping was already active.
     size_t clipStart(Slot& slot, ClippingAttachment* clip);
-    void clipEnd(Slot& slot);
+    // Ends clipping when `slot` is the clip's last one.
+    void clipEnd(Slot& slot)
+    {
+        if (_clipAttachment) clipEndAt(slot);
+    }
     void clipEnd();
     void clipTriangles(float* vertices, unsigned short* triangles, size_t trianglesLength, float* uvs, size_t stride);
-    bool isClipping();
+    bool isClipping() const { return _clipAttachment != nullptr; }
 
     Vector<float>& getClippedVertices() { return _clippedVertices; }
     Vector<unsigned short>& getClippedTriangles() { return _clippedTriangles; }
@@ -30,6 +34,7 @@ public:
     static void makeClockwise(Vector<float>& polygon);
 
 private:
+    void clipEndAt(Slot& slot);
     bool clip(float x1, float y1, float x2, float y2, float x3, float y3, Vector<float>* clippingArea,
               Vector<float>* output);
 
@@ -40,6 +45,7 @@ private:
     Vector<unsigned short> _clippedTriangles;
     Vector<float> _clippedUVs;
     Vector<float> _scratch;
+    Vector<float> _scratchOther;
     ClippingAttachment* _clipAttachment;
     Vector<Vector<float>*>* _clippingPolygons;
 };

@@ -3,6 +3,7 @@
 #include "spine/SkeletonJson.h"
 
 #include <cstring>
+#include <string>
 
 #include "spine/Animation.h"
 #include "spine/Atlas.h"
@@ -166,6 +167,15 @@ SkeletonData* SkeletonJson::readSkeletonData(const char* json)
         return nullptr;
     }
     auto* root = new Json(json);
+    if (!root->isComplete()) {
+        // A damaged or cut-short document is refused whole rather than read up to the break.
+        const char* at = Json::_error;
+        const size_t length = strlen(json);
+        const size_t offset = at && at >= json && at <= json + length ? static_cast<size_t>(at - json) : length;
+        setError("Invalid skeleton JSON at character: ", std::to_string(offset).c_str());
+        delete root;
+        return nullptr;
+    }
     auto* data = new (__FILE__, __LINE__) SkeletonData();
     bool ok = readBody(root, data);
     clearLinkedMeshes();

@@ -2,6 +2,7 @@
 #include "spine/TransformConstraint.h"
 
 #include "spine/Bone.h"
+#include "spine/ContainerUtil.h"
 #include "spine/Skeleton.h"
 
 namespace spine {
@@ -26,11 +27,11 @@ TransformConstraint::TransformConstraint(TransformConstraintData& data, Skeleton
       _translateMix(data.getTranslateMix()), _scaleMix(data.getScaleMix()), _shearMix(data.getShearMix()),
       _active(false)
 {
-    if (data.getTarget()) _target = skeleton.findBone(data.getTarget()->getName());
+    if (data.getTarget()) _target = ContainerUtil::findWithData(skeleton.getBones(), *data.getTarget());
     _bones.reserve(_data.getBones().size());
     for (size_t i = 0; i < _data.getBones().size(); ++i) {
         BoneData* boneData = _data.getBones()[i];
-        Bone* bone = boneData ? skeleton.findBone(boneData->getName()) : nullptr;
+        Bone* bone = boneData ? ContainerUtil::findWithData(skeleton.getBones(), *boneData) : nullptr;
         if (bone) _bones.add(bone);
     }
 }

@@ -5,6 +5,14 @@
 
 namespace spine {
 
+namespace {
+
+// Neighbours of a position 0..count-1 around the polygon, without a division each step.
+inline int wrapNext(int index, int count) { return index + 1 >= count ? 0 : index + 1; }
+inline int wrapPrevious(int index, int count) { return index == 0 ? count - 1 : index - 1; }
+
+} // namespace
+
 Triangulator::~Triangulator()
 {
     ContainerUtil::cleanUpVectorOfPointers(_convexPolygons);
@@ -41,7 +49,7 @@ Vector<int>& Triangulator::triangulate(Vector<float>& vertices)
                 float p2x = vertices[p2], p2y = vertices[p2 + 1];
                 float p3x = vertices[p3], p3y = vertices[p3 + 1];
                 ear = true;
-                for (int ii = (next + 1) % vertexCount; ii != previous; ii = (ii + 1) % vertexCount) {
+                for (int ii = wrapNext(next, vertexCount); ii != previous; ii = wrapNext(ii, vertexCount)) {
                     if (!isConcaveArray[ii]) continue;
                     int v = indices[ii] << 1;
                     float vx = vertices[v], vy = vertices[v + 1];
@@ -61,18 +69,18 @@ Vector<int>& Triangulator::triangulate(Vector<float>& vertices)
 
             previous = i;
             i = next;
-            next = (next + 1) % vertexCount;
+            next = wrapNext(next, vertexCount);
         }
 
         // Cut the ear tip.
-        triangles.add(indices[(vertexCount + i - 1) % vertexCount]);
+        triangles.add(indices[wrapPrevious(i, vertexCount)]);
         triangles.add(indices[i]);
-        triangles.add(indices[(i + 1) % vertexCount]);
+        triangles.add(indices[wrapNext(i, vertexCount)]);
         indices.removeAt(i);
         isConcaveArray.removeAt(i);
         vertexCount--;
 
-        int previousIndex = (vertexCount + i - 1) % vertexCount;
+        int previousIndex = wrapPrevious(i, vertexCount);
         int nextIndex = i == vertexCount ? 0 : i;
         isConcaveArray[previousIndex] = isConcave(previousIndex, vertexCount, vertices, indices);
         isConcaveArray[nextIndex] = isConcave(nextIndex, vertexCount, vertices, indices);
@@ -226,9 +234,9 @@ Vector<Vector<float>*>& Triangulator::decompose(Vector<float>& vertices, Vector<
 
 bool Triangulator::isConcave(int index, int vertexCount, Vector<float>& vertices, Vector<int>& indices)
 {
-    int previous = indices[(vertexCount + index - 1) % vertexCount] << 1;
+    int previous = indices[wrapPrevious(index, vertexCount)] << 1;
     int current = indices[index] << 1;
-    int next = indices[(index + 1) % vertexCount] << 1;
+    int next = indices[wrapNext(index, vertexCount)] << 1;
     return !positiveArea(vertices[previous], vertices[previous + 1], vertices[current], vertices[current + 1],
                          vertices[next], vertices[next + 1]);
 }

@@ -351,3 +351,38 @@ TEST(SpinePose, AllConstraintKindsTogether)
     EXPECT_EQ(15.0f, skeleton.findPathConstraint(String("pc"))->getPosition());
     EXPECT_EQ(fancyBody, skeleton.findSlot(String("body"))->getAttachment());
 }
+
+// A constraint finds the bones and slot made from the data it names; data that belongs to other
+// skeleton data (a copy of a bone, say) is matched by name instead.
+TEST(SpineConstraints, FindTheirBonesFromTheDataThenByName)
+{
+    SkeletonData data;
+    BoneData* root = addBone(data, "root", nullptr);
+    BoneData* arm = addBone(data, "arm", root, 0, 0, 0, 10);
+    BoneData* target = addBone(data, "target", root, 5, 5);
+    SlotData* slot = addSlot(data, "slot", root);
+    SkeletonData other;
+    addBone(other, "x", nullptr);
+    BoneData* foreignTarget = addBone(other, "target", nullptr);
+
+    auto* ik = new IkConstraintData(String("ik"));
+    ik->getBones().add(arm);
+    ik->setTarget(foreignTarget);
+    data.getIkConstraints().add(ik);
+    auto* transform = new TransformConstraintData(String("transform"));
+    transform->getBones().add(target);
+    data.getTransformConstraints().add(transform);
+    auto* path = new PathConstraintData(String("path"));
+    path->getBones().add(arm);
+    path->setTarget(slot);
+    data.getPathConstraints().add(path);
+
+    Skeleton skeleton(&data);
+    IkConstraint* madeIk = skeleton.getIkConstraints()[0];
+    ASSERT_EQ(1u, madeIk->getBones().size());
+    EXPECT_EQ(skeleton.getBones()[1], madeIk->getBones()[0]);
+    EXPECT_EQ(skeleton.getBones()[2], madeIk->getTarget());
+    EXPECT_EQ(skeleton.getBones()[2], skeleton.getTransformConstraints()[0]->getBones()[0]);
+    EXPECT_EQ(skeleton.getBones()[1], skeleton.getPathConstraints()[0]->getBones()[0]);
+    EXPECT_EQ(skeleton.getSlots()[0], skeleton.getPathConstraints()[0]->getTarget());
+}

@@ -238,9 +238,10 @@ TEST(SpineSkeletonJson, DeeplyNestedDocumentDoesNotOverflow)
     std::string deep(100000, '[');
     Json json(deep.c_str());
     EXPECT_NE(nullptr, Json::_error);
-    // What parsed before the error is read as the document.
+    EXPECT_FALSE(json.isComplete());
     JsonReader reader;
-    delete reader.read("{\"bones\":" + deep);
+    EXPECT_EQ(nullptr, reader.read("{\"bones\":" + deep));
+    EXPECT_EQ("Invalid skeleton JSON at character: 265", reader.error());
 }
 
 TEST(SpineSkeletonJson, UnreadableFile)
@@ -248,4 +249,38 @@ TEST(SpineSkeletonJson, UnreadableFile)
     JsonReader reader;
     EXPECT_EQ(nullptr, reader.json.readSkeletonDataFile("/nonexistent/x.json"));
     EXPECT_EQ("Unable to read skeleton file: /nonexistent/x.json", reader.error());
+}
+
+// Every cut of a document before its closing brace gives null and an error, never a crash or a
+// part of the skeleton passed off as the whole: the fixture, the engine tests' skeleton and the
+// sample's, each with the atlas beside it.
+TEST(SpineSkeletonJson, EveryTruncationFailsCleanly)
+{
+    const struct {
+        const char* json;
+        const char* atlas;
+    } documents[] = {
+        {"hero.json", "hero.atlas"},
+        {"../../spine-vantor-support/fixtures/box.json", "../../spine-vantor-support/fixtures/box.atlas"},
+        {"../../../../samples/hello/res/hopper.json", "../../../../samples/hello/res/hopper.atlas"},
+    };
+    for (const auto& document : documents) {
+        const std::string text = readFixture(document.json);
+        ASSERT_FALSE(text.empty()) << document.json;
+        Atlas atlas(String(fixture(document.atlas).c_str()), nullptr, false);
+        AtlasAttachmentLoader loader(&atlas);
+        SkeletonJson json(&loader);
+        SkeletonData* whole = json.readSkeletonData(text.c_str());
+        EXPECT_NE(nullptr, whole) << document.json << ": " << json.getError().buffer();
+        delete whole;
+        const size_t closing = text.find_last_of('}');
+        ASSERT_NE(std::string::npos, closing);
+        for (size_t length = 0; length < closing; ++length) {
+            const std::string cut = text.substr(0, length);
+            SkeletonData* data = json.readSkeletonData(cut.c_str());
+            EXPECT_EQ(nullptr, data) << document.json << " cut at " << length;
+            delete data;
+            EXPECT_FALSE(json.getError().isEmpty()) << document.json << " cut at " << length;
+        }
+    }
 }
