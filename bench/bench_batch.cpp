@@ -336,9 +336,10 @@ int main(int argc, char** argv) {
         BenchRatio::printFigure("clean sprites batched in 16.7 ms on one core (goal: more than 200,000)",
                                 16.7e6 / cleanPerSprite);
     }
-    BenchRatio::printFigure("floor: gather from the sprites' own arrays / memcpy",
-                            ratio.ratio("BM_GatherFloor", "BM_MemcpyProduced", Clock::Cpu));
-    BenchRatio::printFigure("floor: GL upload of the produced bytes / memcpy",
-                            ratio.ratio("BM_UploadFloor", "BM_MemcpyProduced", Clock::Cpu));
+    ratio.printRatio("dirty world matrices / memcpy", "BM_BatchDirtySprites", "BM_MemcpyProduced", Clock::Cpu);
+    ratio.printRatio("floor: gather from the sprites' own arrays / memcpy", "BM_GatherFloor", "BM_MemcpyProduced",
+                     Clock::Cpu);
+    ratio.printRatio("floor: GL upload of the produced bytes / memcpy", "BM_UploadFloor", "BM_MemcpyProduced",
+                     Clock::Cpu);
     return ratio.finish();
 }

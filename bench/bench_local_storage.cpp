@@ -145,12 +145,10 @@ int main(int argc, char** argv) {
     }
     pellum2d::bench::BenchRatio ratio("bench_local_storage", "BM_ScriptStorage", "BM_RawSqlite");
     ratio.run();
-    pellum2d::bench::BenchRatio::printFigure("on-disk script storage / raw SQLite on disk (CPU time)",
-                                             ratio.ratio("BM_ScriptStorageOnDisk", "BM_RawSqliteOnDisk",
-                                                         pellum2d::bench::Clock::Cpu));
-    pellum2d::bench::BenchRatio::printFigure("on-disk script storage / raw SQLite on disk (wall time)",
-                                             ratio.ratio("BM_ScriptStorageOnDisk", "BM_RawSqliteOnDisk",
-                                                         pellum2d::bench::Clock::Wall));
+    ratio.printRatio("on-disk script storage / raw SQLite on disk (CPU time)", "BM_ScriptStorageOnDisk",
+                     "BM_RawSqliteOnDisk", pellum2d::bench::Clock::Cpu);
+    ratio.printRatio("on-disk script storage / raw SQLite on disk (wall time)", "BM_ScriptStorageOnDisk",
+                     "BM_RawSqliteOnDisk", pellum2d::bench::Clock::Wall);
     engine->cleanup();
     g_raw.close();
     g_rawDisk.close();

@@ -293,8 +293,8 @@ int main(int argc, char** argv)
     g_scene = scene.get();
     bench::BenchRatio ratio("bench_particles", "BM_ParticleSimulator", "BM_MinimalLoop");
     ratio.run();
-    bench::BenchRatio::printFigure("bench_particles emitting/minimal",
-                                   ratio.ratio("BM_ParticleSimulatorEmitting", "BM_MinimalLoop", bench::Clock::Cpu));
+    ratio.printRatio("bench_particles emitting/minimal", "BM_ParticleSimulatorEmitting", "BM_MinimalLoop",
+                     bench::Clock::Cpu);
     g_scene = nullptr;
     scene.reset();
     middleware::MiddlewareManager::destroyInstance();
