@@ -3,8 +3,8 @@
 //
 // A ratio is only as steady as the load on the machine while its two cases run. Running every
 // repetition of one case before the next lets a change of load land on one side only, so the
-// cases run in rounds instead: a warm-up round (not counted), then kRounds rounds in each of
-// which every case selected runs once, in registration order in odd rounds and in reverse
+// cases run in rounds instead: a warm-up round (not counted, unless a program leaves it out),
+// then kRounds rounds in each of which every case selected runs once, in registration order in odd rounds and in reverse
 // order in even ones, so that neither side of a pair always goes first. A ratio is the median of
 // the per-round ratios, printed with its spread (min / median / max): a load that comes and
 // goes weighs on both cases of a round alike and drops out of its ratio.
@@ -67,19 +67,24 @@ public:
 
     // More counted rounds than kRounds (before run); fewer are not taken.
     void setRounds(int rounds) { _rounds = std::max(rounds, kRounds); }
+    // Without the warm-up round (before run), for cases that warm up by themselves and take long:
+    // the first round then runs the cases in one go and counts.
+    void setWarmUpRound(bool warmUp) { _warmUpRound = warmUp; }
 
     // Runs every case the command line selects (--benchmark_filter): the warm-up round, then
     // the counted rounds, reporting each run to the console as usual.
     void run()
     {
         Recorder recorder;
-        recorder.round = 0;
+        // The first round runs every case in one go, in registration order, and so learns them.
+        recorder.round = _warmUpRound ? 0 : 1;
+        if (!_warmUpRound) printf("-- round 1 of %d\n", _rounds);
         benchmark::RunSpecifiedBenchmarks(&recorder);
         std::vector<std::string> cases;
         for (const std::string& name : recorder.order) {
             if (recorder.failed.count(name) == 0) cases.push_back(name);
         }
-        for (int round = 1; round <= _rounds && !cases.empty(); ++round) {
+        for (int round = recorder.round + 1; round <= _rounds && !cases.empty(); ++round) {
             recorder.round = round;
             printf("-- round %d of %d\n", round, _rounds);
             fflush(stdout);
@@ -291,6 +296,7 @@ private:
     std::string _baseline;
     Clock _clock;
     int _rounds = kRounds;
+    bool _warmUpRound = true;
     std::map<std::string, Case> _samples;
     std::set<std::string> _failed;
     std::map<std::string, std::string> _functions;

@@ -27,6 +27,7 @@
 #include "renderer/scene/PMSimpleSprite2D.h"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
 
+#include "BenchEffects.h"
 #include "BenchRatio.h"
 
 namespace {
@@ -104,18 +105,9 @@ struct SpriteScene {
         for (size_t r = 0; r < kRuns; ++r) {
             auto* pass = new Pass("sprite", Pass::Properties(), pellum2d::ValueMap());
             pass->setStage("opaque");
-            pellum2d::Vector<Pass*> passes;
-            passes.pushBack(pass);
-            pass->release();
-            auto* technique = new Technique("main", passes);
-            pellum2d::Vector<Technique*> techniques;
-            techniques.pushBack(technique);
-            technique->release();
-            auto* effect = keep(new Effect());
-            effect->init(techniques);
-            auto* variant = keep(new EffectVariant(effect));
-            variant->updateHash(static_cast<double>(r + 1));
-            effects.push_back(variant);
+            const auto made = pellum2d::bench::effectOfPass(pass, static_cast<double>(r + 1));
+            keep(made.first);
+            effects.push_back(keep(made.second));
         }
         for (size_t i = 0; i < kSprites; ++i) {
             nodes.push_back(keep(new NodeProxy(0, i, "", "")));
