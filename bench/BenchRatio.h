@@ -4,7 +4,8 @@
 // A ratio is only as steady as the load on the machine while its two cases run. Running every
 // repetition of one case before the next lets a change of load land on one side only, so the
 // cases run in rounds instead: a warm-up round (not counted, unless a program leaves it out),
-// then kRounds rounds in each of which every case selected runs once, in registration order in odd rounds and in reverse
+// then kRounds rounds (or as many as the program asks, at least kMinRounds) in each of which
+// every case selected runs once, in registration order in odd rounds and in reverse
 // order in even ones, so that neither side of a pair always goes first. A ratio is the median of
 // the per-round ratios, printed with its spread (min / median / max): a load that comes and
 // goes weighs on both cases of a round alike and drops out of its ratio.
@@ -34,8 +35,9 @@
 namespace pellum2d {
 namespace bench {
 
-// Counted rounds of a program unless it asks for more; fewer give no ratio.
-constexpr int kRounds = 9;
+// Counted rounds of a program unless it asks for others; fewer than kMinRounds give no ratio.
+constexpr int kRounds = 15;
+constexpr int kMinRounds = 9;
 
 // Registration helper: BENCHMARK(BM_x)->Apply(pellum2d::bench::repeated). One repetition per
 // round; the rounds are the repetitions.
@@ -65,8 +67,8 @@ public:
     {
     }
 
-    // More counted rounds than kRounds (before run); fewer are not taken.
-    void setRounds(int rounds) { _rounds = std::max(rounds, kRounds); }
+    // Other than kRounds counted rounds (before run); fewer than kMinRounds are not taken.
+    void setRounds(int rounds) { _rounds = std::max(rounds, kMinRounds); }
     // Without the warm-up round (before run), for cases that warm up by themselves and take long:
     // the first round then runs the cases in one go and counts.
     void setWarmUpRound(bool warmUp) { _warmUpRound = warmUp; }
@@ -116,7 +118,7 @@ public:
             const double bottom = clock == Clock::Cpu ? other->second.cpu : other->second.wall;
             if (bottom > 0) ratios.push_back(top / bottom);
         }
-        if (static_cast<int>(ratios.size()) < kRounds) return result;
+        if (static_cast<int>(ratios.size()) < kMinRounds) return result;
         std::sort(ratios.begin(), ratios.end());
         result.min = ratios.front();
         result.max = ratios.back();
@@ -137,7 +139,7 @@ public:
     double median(const char* name, Clock clock) const
     {
         const Case* found = find(name);
-        if (found == nullptr || static_cast<int>(found->byRound.size()) < kRounds) return -1;
+        if (found == nullptr || static_cast<int>(found->byRound.size()) < kMinRounds) return -1;
         std::vector<double> times;
         for (const auto& entry : found->byRound) {
             times.push_back((clock == Clock::Cpu ? entry.second.cpu : entry.second.wall) * found->unitsPerSecond);
@@ -175,7 +177,7 @@ public:
         const Spread s = spread(_ours.c_str(), _baseline.c_str(), _clock);
         if (!s.valid()) {
             const bool failed = isFailed(_ours) || isFailed(_baseline);
-            if (failed) fprintf(stderr, "%s: missing measurements (a case failed or completed fewer than %d rounds)\n", _program.c_str(), kRounds);
+            if (failed) fprintf(stderr, "%s: missing measurements (a case failed or completed fewer than %d rounds)\n", _program.c_str(), kMinRounds);
             printf("%s ratio spread: n/a\n", _program.c_str());
             printf("%s ratio: n/a\n", _program.c_str());
             return failed ? 1 : 0;
@@ -286,7 +288,7 @@ private:
         for (const std::string& full : fullNames(name)) {
             if (_failed.count(full) != 0) return true;
             const auto found = _samples.find(full);
-            if (found == _samples.end() || static_cast<int>(found->second.byRound.size()) < kRounds) return true;
+            if (found == _samples.end() || static_cast<int>(found->second.byRound.size()) < kMinRounds) return true;
         }
         return false;
     }

@@ -860,9 +860,10 @@ int main(int argc, char** argv)
     using pellum2d::bench::BenchRatio;
     using pellum2d::bench::Clock;
     BenchRatio ratio("bench_frame", "BM_Frame/10000", "BM_FrameFloor/10000");
-    // Every case draws 20 frames before it measures; a round at 50,000 sprites takes most of a
-    // minute.
+    // Every case draws 20 frames before it measures, and a round at 50,000 sprites takes most of
+    // a minute: no warm-up round, and the fewest rounds that give a ratio.
     ratio.setWarmUpRound(false);
+    ratio.setRounds(pellum2d::bench::kMinRounds);
     ratio.run();
     for (const char* sprites : {"10000", "50000"}) {
         const std::string ours = std::string("BM_Frame/") + sprites;

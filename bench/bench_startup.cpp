@@ -167,8 +167,9 @@ int main(int argc, char** argv)
     if (!firstFrameIsWholeScene()) return 1;
     pellum2d::bench::BenchRatio ratio("bench_startup", "BM_GameappFirstFrame", "BM_PlatformFloor",
                                         pellum2d::bench::Clock::Wall);
-    // A start is one sample: more rounds than the in-process cases, whose samples are averages.
-    ratio.setRounds(21);
+    // A start is one sample, and a start on a busy machine varies by a fifth either way: many
+    // more rounds than the in-process cases, whose samples are averages of many iterations.
+    ratio.setRounds(41);
     ratio.run();
     nftw(g_writable.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 8,
          FTW_DEPTH | FTW_PHYS);
