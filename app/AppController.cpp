@@ -184,7 +184,10 @@ void AppController::deliver(const HostEvent& event)
         applicationDidReceiveMemoryWarning();
         break;
     case HostEvent::Type::Text:
-        EditBox::setText(event.text);
+        EditBox::typeText(event.text);
+        break;
+    case HostEvent::Type::Confirm:
+        EditBox::tapConfirm();
         break;
     case HostEvent::Type::Message:
         GameManager::getInstance()->sendMsgToJs(event.text.c_str());

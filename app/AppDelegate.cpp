@@ -1,14 +1,18 @@
 // The game's start-up sequence.
 #include "app/AppDelegate.h"
 
+#include <cstdio>
+
 #include "app/CrashReport.h"
+#include "app/ExitCodes.h"
 #include "base/PMLog.h"
 #include "jswrapper/SeApi.h"
-#include "manual/jsb_global.h"
+#include "manual/jsb_script_loader.h"
 #include "manual/jsb_module_register.h"
 #include "manual/jsb_opengl_manual.h"
 #include "platform/PMEventDispatcher.h"
 #include "platform/PMFileUtils.h"
+#include "platform/linux/PMRunLoop.h"
 
 namespace pellum2d {
 
@@ -64,10 +68,24 @@ bool AppDelegate::applicationDidFinishLaunching()
         v8::HandleScope scope(engine->_getIsolate());
         if (engine->getGlobalObject()) engine->getGlobalObject()->setProperty("OcClassName", se::Value(ocCallName));
     }
-    jsb_run_script("jsb-adapter/jsb-builtin.js");
-    jsb_run_script("main.js");
+    // A game whose entry scripts cannot run would only show empty frames: it ends, non-zero,
+    // after the engine has reported why (the error and where it is).
+    const char* broken = nullptr;
+    for (const char* entry : {"jsb-adapter/jsb-builtin.js", "main.js"}) {
+        if (!jsb_run_script(entry)) {
+            broken = entry;
+            break;
+        }
+    }
 
     engine->addAfterCleanupHook([] { JSBClassType::destroy(); });
+    if (broken != nullptr) {
+        fprintf(stderr, "gameapp: the game's %s cannot be run (missing, does not compile or throws); stopping\n",
+                broken);
+        fflush(stderr);
+        RunLoop::getInstance()->stop(kExitBrokenGame);
+        return false;
+    }
     return true;
 }
 

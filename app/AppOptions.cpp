@@ -44,7 +44,7 @@ const char* appUsage()
            "  --size WxH         screen size in points (default 375x667)\n"
            "  --scale S          screen scale, pixels per point (default 2)\n"
            "  --safe-area T,L,B,R  safe-area insets in points (default 0,0,0,0)\n"
-           "  --frames N         stop after N frames (headless frames then run back to back)\n"
+           "  --frames N         stop after N display refreshes (headless refreshes then come back to back)\n"
            "  --fps N            display refresh rate (default 60; paces headless frames too)\n"
            "  --screenshot FILE  write the last frame as PNG\n"
            "  --events FILE      host event script (see README)\n"

@@ -144,13 +144,13 @@ void registerFileCrashReporter()
         state.level = static_cast<int>(args[2].toInt());
         return HostValue::nil();
     };
-    registry->registerClassMethod(CrashReport::kAgentClassName, start);
+    registry->registerClassMethod(CrashReport::kAgentClassName, start, HostClassReach::NativeOnly);
 
     HostMethod report;
     report.selector = CrashReport::kReportSelector;
     report.argumentTypes = {"q", "@", "@", "@", "@", "B"};
     report.invoke = writeReport;
-    registry->registerClassMethod(CrashReport::kAgentClassName, report);
+    registry->registerClassMethod(CrashReport::kAgentClassName, report, HostClassReach::NativeOnly);
 }
 
 } // namespace pellum2d

@@ -12,6 +12,7 @@
 #include "app/AppController.h"
 #include "app/AppOptions.h"
 #include "app/CrashReport.h"
+#include "app/ExitCodes.h"
 #include "app/GameManager.h"
 #include "app/Screenshot.h"
 #include "base/PMAutoreleasePool.h"
@@ -60,17 +61,17 @@ int main(int argc, char** argv)
     }
     if (parsed == 2) {
         fprintf(stderr, "gameapp: %s\n%s", error.c_str(), appUsage());
-        return 2;
+        return kExitBadCommandLine;
     }
     std::string root = absolute(options.root.empty() ? std::string(PELLUM_DEFAULT_ROOT) : options.root);
     if (!isReadableFolder(root)) {
         fprintf(stderr, "gameapp: the game folder %s cannot be read\n", root.c_str());
-        return 2;
+        return kExitBadCommandLine;
     }
     HostEventScript events;
     if (!options.events.empty() && !events.load(options.events, &error)) {
         fprintf(stderr, "gameapp: %s\n", error.c_str());
-        return 2;
+        return kExitBadCommandLine;
     }
 
     // Loading the GL driver is the slowest part of start-up: the view's context is made on
@@ -111,7 +112,7 @@ int main(int argc, char** argv)
     if (!controller.didFinishLaunching()) {
         fprintf(stderr, "gameapp: Can not crate GL context.\n");
         controller.applicationWillTerminate();
-        return 3;
+        return kExitNoGLContext;
     }
 
     bool firstFrameReported = false;
@@ -128,7 +129,13 @@ int main(int argc, char** argv)
                 firstFrameReported = true;
             }
         }
+        bool first = true;
         for (const HostEvent& event : events.take(tick)) {
+            // Each event is an action of its own: what the one before posted to the main queue
+            // (the edit box's cut to its maximum length) has run when it comes, as on a device.
+            if (!first) loop->runPostedBlocks();
+            first = false;
+            if (loop->isStopping()) return;
             controller.deliver(event);
             if (loop->isStopping()) return;
         }

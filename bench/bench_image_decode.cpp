@@ -9,7 +9,7 @@
 #include "platform/PMFileUtils.h"
 #include "platform/image/PMImage.h"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
-#include "scripting/js-bindings/manual/jsb_global.h"
+#include "scripting/js-bindings/manual/jsb_script_loader.h"
 #include "scripting/js-bindings/manual/jsb_module_register.h"
 
 #include <benchmark/benchmark.h>

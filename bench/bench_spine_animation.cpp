@@ -2,6 +2,8 @@
 // looping animation on track 0 and a half-strength one mixing in on track 1; per frame
 // AnimationState::update and apply, then Skeleton::updateWorldTransform. Baseline: the same
 // skeletons posed without animation. Time per bone is reported as the "per_bone" counter.
+// A third case keeps track 0 mixing for good (a new animation every 0.1 s, each mixed in over
+// 0.2 s), the path the steady state of the first never reaches once its first mix ends.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -98,6 +100,25 @@ void BM_SpineAnimation(benchmark::State& state)
     perBone(state);
 }
 
+void BM_SpineAnimationMixing(benchmark::State& state)
+{
+    Scene scene;
+    const char* names[] = {"walk", "wave"};
+    int frame = 0;
+    for (auto _ : state) {
+        for (int s = 0; s < kSkeletons; ++s) {
+            // Every sixth frame at 60 frames a second, staggered across the skeletons.
+            if ((frame + s) % 6 == 0) scene.states[s]->setAnimation(0, names[(frame + s) / 6 % 2], true);
+            scene.states[s]->update(1.0f / 60);
+            scene.states[s]->apply(*scene.skeletons[s]);
+            scene.skeletons[s]->updateWorldTransform();
+        }
+        ++frame;
+        benchmark::DoNotOptimize(scene.skeletons.back()->getBones()[kBones - 1]->getWorldX());
+    }
+    perBone(state);
+}
+
 void BM_SpinePoseOnly(benchmark::State& state)
 {
     Scene scene;
@@ -109,6 +130,7 @@ void BM_SpinePoseOnly(benchmark::State& state)
 }
 
 BENCHMARK(BM_SpineAnimation)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
+BENCHMARK(BM_SpineAnimationMixing)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 BENCHMARK(BM_SpinePoseOnly)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 
 } // namespace
@@ -118,5 +140,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     pellum2d::bench::BenchRatio ratio("bench_spine_animation", "BM_SpineAnimation", "BM_SpinePoseOnly");
     ratio.run();
+    const double mixing = ratio.median("BM_SpineAnimationMixing", pellum2d::bench::Clock::Cpu);
+    pellum2d::bench::BenchRatio::printFigure("bench_spine_animation ns per bone while mixing",
+                                             mixing < 0 ? mixing : mixing / (kSkeletons * kBones));
     return ratio.finish();
 }

@@ -46,5 +46,11 @@ target_include_directories(pellum::v8 SYSTEM INTERFACE "${PELLUM_V8_INCLUDE}")
 target_link_libraries(pellum::v8 INTERFACE "${PELLUM_V8_LIBRARY}" "-Wl,-rpath,${PELLUM_V8_LIBDIR}")
 # Debian's build has pointer compression and the sandbox off: V8_COMPRESS_POINTERS stays undefined.
 
+# Native widgets: the edit box in a window and the web view on GTK 3 and WebKitGTK, the video
+# player on FFmpeg. All of them are loaded on first use: only their headers are needed here.
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(WEBKITGTK REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
+
 # The GL view runs OpenGL ES through EGL, headless (pbuffer or surfaceless) or in an X11 window.
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)

@@ -1,7 +1,7 @@
 // jsb.loadImage of a data: URL, native side: the URL text decoded from base64, the bytes decoded
 // as an image, and uncompressed pixels widened to RGBA as the loader's worker does.
 #include "FuzzSupport.h"
-#include "manual/jsb_global_internal.h"
+#include "manual/jsb_image_loader_internal.h"
 
 #include <cstdlib>
 #include <string>

@@ -17,18 +17,11 @@ struct EmptyPools {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     EmptyPools emptyPools;
-    // The reader keeps accepted blocks, so it is given one of its own.
-    char* block = new char[size > 0 ? size : 1];
-    if (size > 0) std::memcpy(block, data, size);
+    const auto* bytes = reinterpret_cast<const char*>(data);
+    // JSON data has its own target.
+    if (size < 4 || std::memcmp(bytes, "DBDT", 4) != 0) return 0;
     dbtest::TestFactory factory;
-    std::string name = "fuzz";
-    if (size < 4 || std::memcmp(block, "DBDT", 4) != 0 ||
-        factory.parseDragonBonesData(block, size, name, 1.0f) == nullptr) {
-        delete[] block;
-        return 0;
-    }
-    // Accepted data without armatures leaves the block with the caller.
-    if (factory.getDragonBonesData(name)->arrayBlock != block) delete[] block;
-    dbfuzz::playEverything(factory, name);
+    const std::string name = "fuzz";
+    if (factory.parseDragonBonesData(bytes, size, name, 1.0f) != nullptr) dbfuzz::playEverything(factory, name);
     return 0;
 }

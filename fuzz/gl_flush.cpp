@@ -10,7 +10,7 @@
 
 #include "jswrapper/HandleObject.h"
 #include "jswrapper/SeApi.h"
-#include "manual/jsb_global.h"
+#include "manual/jsb_script_loader.h"
 #include "manual/jsb_module_register.h"
 #include "platform/linux/PMGLContextLinux.h"
 #include "renderer/gfx/PMGLStateCache.h"

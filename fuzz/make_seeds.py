@@ -153,6 +153,10 @@ def main():
     seeds("dragonbones_json", files(dragonbones + "*.json"))
     seeds("dragonbones_binary", files(dragonbones + "*.dbbin"))
     seeds("font_face", files("tests/text/fixtures/*.ttf"))
+    clips = files("tests/widgets/fixtures/*.mp4")
+    seeds("video", clips + [(name + ".cut", data[:len(data) * 8 // 10]) for name, data in clips])
+    seeds("spine_render", files("tests/editor-support/spine-vantor-support/fixtures/*.json") +
+          files("tests/editor-support/spine/fixtures/*.json") + files("samples/hello/res/hopper.json"))
 
 
 if __name__ == "__main__":

@@ -2,15 +2,12 @@
 #include "platform/PMApplication.h"
 
 #include <GLES3/gl3.h>
-#include <spawn.h>
 #include <sys/utsname.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "audio/AudioEngine.h"
 #include "base/PMAsyncTaskPool.h"
@@ -23,6 +20,7 @@
 #include "platform/PMMainLoop.h"
 #include "platform/linux/PMHost.h"
 #include "platform/linux/PMRunLoop.h"
+#include "platform/linux/PMUrlOpener.h"
 #include "renderer/gfx/PMConfiguration.h"
 
 namespace pellum2d {
@@ -221,18 +219,7 @@ void Application::openURL(const std::string& url)
         log("Application: not opening %s: only http, https and mailto URLs are opened", url.c_str());
         return;
     }
-    char opener[] = "xdg-open";
-    std::string argument = url;
-    char* argv[] = {opener, &argument[0], nullptr};
-    pid_t pid = 0;
-    int error = posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ);
-    if (error != 0) {
-        log("Application: cannot open %s: no URL opener (%s)", url.c_str(), strerror(error));
-        return;
-    }
-    log("Application: open URL %s", url.c_str());
-    // Reaped off the main thread so that the opener never lingers as a zombie.
-    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+    UrlOpener::getInstance()->open(url);
 }
 
 void Application::copyTextToClipboard(const std::string& text)

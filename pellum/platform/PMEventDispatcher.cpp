@@ -258,7 +258,15 @@ void EventDispatcher::dispatchCustomEvent(const CustomEvent& event)
 {
     auto found = _listeners.find(event.name);
     if (found == _listeners.end()) return;
-    ++_dispatchDepth;
+    // Left on every path, a throwing listener's included: a depth left raised would keep removed
+    // listeners linked for good.
+    struct DepthGuard {
+        DepthGuard() { ++_dispatchDepth; }
+        ~DepthGuard()
+        {
+            if (--_dispatchDepth == 0) unlinkRemovedListeners();
+        }
+    } depth;
     for (Node* node = found->second; node; node = node->next) {
         if (node->removed) continue;
         if (!node->callback) {
@@ -267,7 +275,6 @@ void EventDispatcher::dispatchCustomEvent(const CustomEvent& event)
             node->callback(event);
         }
     }
-    if (--_dispatchDepth == 0) unlinkRemovedListeners();
 }
 
 void EventDispatcher::unlinkRemovedListeners()

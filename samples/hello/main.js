@@ -1,8 +1,10 @@
 // The sample game: a small 2D scene drawn through the native renderer. Sprites loaded from the
 // PNG files in res/ sit under one root node: a nine-slice panel, a checkerboard with a
 // half-transparent red pane sliding over it, striped cloth scrolling behind a rectangular
-// mask, sparks of a particle emitter circling between the pictures and the panel, and a text
-// label on the panel. Logs the frame tick now and then, every touch, and the life cycle.
+// mask, sparks of a particle emitter circling between the pictures and the panel, a text
+// label on the panel, and on the panel a Spine skeleton walking and waving (res/hopper.*, made by
+// res/make_skeleton.py) beside a copy of it played from recorded frames. Logs the frame tick now
+// and then, every touch, and the life cycle.
 //
 // The layout is in fractions of the screen, so any --size works; tests/js/hello_screenshot.py
 // checks the colours at points of it: keep the two in step.
@@ -34,7 +36,12 @@
         // Kept free for other drawables (the screenshot test checks no point there): a particle
         // emitter between the pictures and the panel, a label in the panel's lower half.
         emitterAt: [0.5 * W, 0.5 * H],
-        labelAt: [0.5 * W, 0.15 * H]
+        labelAt: [0.5 * W, 0.15 * H],
+        // Two skeletons standing on the panel's upper half, 0.15 h tall: one animated in real
+        // time, one played from its frame cache.
+        skeletonAt: [0.25 * W, 0.27 * H],
+        cachedAt: [0.75 * W, 0.27 * H],
+        skeletonScale: 0.15 * H / 100
     };
 
     // Motion follows the frame count, so that every run shows frame N the same way.
@@ -42,7 +49,7 @@
     function clothX(frame) { return layout.clothAt + layout.clothTravel * Math.sin(frame * 0.03); }
 
     var textures = {};
-    var names = ['checker', 'panel', 'glass', 'stripes', 'mask'];
+    var names = ['checker', 'panel', 'glass', 'stripes', 'mask', 'hopper'];
     var pending = names.length;
     var glass = null, cloth = null;
     names.forEach(function (name) {
@@ -66,10 +73,44 @@
         cloth.setPosition(clothX(frames), 0);
         var label = scene.addLabel(root, 'label', 'Hello, pellum2d', FONT, 8 * ratio, 10 * ratio, LABEL_COLOR);
         label.setPosition(layout.labelAt[0], layout.labelAt[1]);
+        addSkeletons(textures.hopper);
         // Other drawables join the tree here, each as a node of its own made with
         // scene.addNode(root, name) at its layout position and drawn by its own assembler. The
         // sparks at layout.emitterAt need no picture and are made at start-up (below).
         console.log('hello: scene ready at frame ' + frames);
+    }
+
+    // The skeleton asset is registered once by uuid with its atlas page; both skeletons use it.
+    // The real-time one walks (track 0) and waves (track 1, an IK constraint moves the arm) at
+    // once; the cached one plays the walk from frames recorded at 1/60 s.
+    function addSkeletons(pageTexture) {
+        var files = jsb.FileUtils.getInstance();
+        var page = new middleware.Texture2D();
+        page.setPixelsWide(pageTexture.pixelWidth);
+        page.setPixelsHigh(pageTexture.pixelHeight);
+        page.setNativeTexture(pageTexture);
+        var data = spine.initSkeletonData('hopper', files.getStringFromFile('res/hopper.json'),
+                                          files.getStringFromFile('res/hopper.atlas'), { 'hopper.png': page },
+                                          layout.skeletonScale);
+        if (!data) {
+            console.log('hello: the skeleton could not be loaded');
+            return;
+        }
+        var hopper = new spine.SkeletonAnimation();
+        spine.initSkeletonRenderer(hopper, 'hopper');
+        hopper.setMix('walk', 'wave', 0.2);
+        hopper.setAnimation(0, 'walk', true);
+        hopper.setAnimation(1, 'wave', true);
+        scene.addSkeleton(root, 'hopper', hopper, layout.skeletonAt[0], layout.skeletonAt[1]);
+        var copy = new spine.SkeletonCacheAnimation('hopper', true);
+        copy.setAnimation('walk', true);
+        scene.addSkeleton(root, 'hopper-cached', copy, layout.cachedAt[0], layout.cachedAt[1]);
+        // However late the page arrived, frame N shows the same pose: both catch up with the
+        // frames already drawn, one refresh at a time, as if they had played since the first.
+        for (var i = 0; i < frames; i++) {
+            hopper.update(1 / 60);
+            copy.update(1 / 60);
+        }
     }
 
     // Sparks circling a point between the pictures and the panel: a radius-mode particle

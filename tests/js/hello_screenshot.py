@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """The sample game draws its scene through the renderer: background, nine-slice panel,
 checkerboard under a half-transparent pane, striped cloth clipped by a mask, sparks of a particle
-emitter, a dark label on the panel.
+emitter, a dark label on the panel, a Spine skeleton and its cached copy standing on the panel.
 
 usage: hello_screenshot.py GAMEAPP GAME_DIR WORK_DIR
 
 Runs the sample headless with --screenshot and checks the colours of the PNG at known points,
 with a tolerance that covers the view's 16-bit colour format and rasterisation. The layout comes
 from samples/hello/main.js (fractions of the screen) and the colours from
-samples/hello/res/make_images.py; keep the three in step. The pane and the cloth move with the
+samples/hello/res/make_images.py and make_skeleton.py; keep them in step. The pane and the cloth move with the
 frame count; the points checked stay under them, or clear of them, on every frame. No point is
 checked near the places main.js keeps for an emitter (0.5 w, 0.5 h) and the label (0.5 w, 0.15 h);
 around the emitter some pixels must show sparks, and the label is checked as a count of its dark
@@ -24,6 +24,7 @@ from pngread import pixel, png_pixels
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "samples", "hello", "res"))
 import make_images as colors  # noqa: E402
+import make_skeleton as hopper  # noqa: E402
 
 # Points, scale 2: the script must size its scene in pixels, not points.
 SIZE_POINTS = (100, 80)
@@ -108,6 +109,16 @@ def expectations(w, h):
         ("cloth clipped above the window", int((wl + wr) / 2), int((wt + st) / 2), BACKGROUND),
         ("cloth clipped left of the window", int(wl - 3), int((wb + wt) / 2), BACKGROUND),
     ]
+    # The skeletons: root at 0.27 h, 0.15 h per 100 units, the torso straight up from the hip;
+    # the walk bobs the hip by at most 3 units, far less than the head's and the torso's size.
+    scale = 0.15 * h / 100
+    for name, x in (("skeleton", 0.25 * w), ("cached skeleton", 0.75 * w)):
+        out += [
+            ("%s head" % name, int(x), int(0.27 * h + (hopper.HIP_Y + hopper.HEAD_CENTRE) * scale), rgb(hopper.HEAD)),
+            ("%s torso" % name, int(x), int(0.27 * h + (hopper.HIP_Y + hopper.TORSO_POINT) * scale), rgb(hopper.BODY)),
+            ("%s, panel beside it" % name, int(x + 30 * scale), int(0.27 * h + (hopper.HIP_Y + hopper.HEAD_CENTRE) * scale),
+             rgb(colors.PANEL_FILL)),
+        ]
     return out
 
 

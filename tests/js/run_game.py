@@ -5,16 +5,30 @@ usage: run_game.py GAMEAPP GAME_DIR WORK_DIR
 
 GAME_DIR/test.json: {"frames": N, "events": "events.txt" (optional), "args": [...],
 "expect": [regex, ...], "crashReports": count (optional), "reject": [regex, ...] (optional),
+"maxRssMB": the largest peak memory (resident set) a run of gameapp may reach (optional),
 "runs": [{"args": [...], "events": "...", "expect": [...]}, ...] (optional), "setup": [["mkdir", path],
 ["write", path, text], ["link", path, target], ["chmod", path, octal mode text], ...] (optional,
 paths in the writable folder, done before the first run), "sqlite": [{"db":
 path in the writable folder, "query": SQL, "expect": the sqlite3 tool's output}, ...] (optional),
 "missingLibraries": [soname, ...] (optional: empty files of these names come first on
-LD_LIBRARY_PATH, so that loading them on first use fails)}.
-The game passes when every run of gameapp exits 0, prints at least one "JS: PASS" line and no
-"JS: FAIL" line, every expected regex matches (a run's own "expect" its output, the top-level one
-all output), no "reject" regex matches, and each "sqlite" query gives its text. "runs" runs the
-game several times over the same writable folder (each run's args follow the top-level ones).
+LD_LIBRARY_PATH, so that loading them on first use fails), "display": "xvfb" or "none" (optional: the
+runs, and the peer, get an X server of their own started for the test, or no display at all),
+"prepare": [[script, arguments...], ...] (optional: Python scripts relative to GAME_DIR run with the
+writable folder as their first argument before the first run, for files made at test time),
+"lsanOptions": text (optional: added to LSAN_OPTIONS under the sanitizers; games that host WebKitGTK
+give "use_tls=0", as the leak checker cannot read the thread-local storage of WebKit's threads), "program": name of the CMake target
+of the program to run when it is not gameapp (read by tests/CMakeLists.txt), "path": [folder relative
+to GAME_DIR, ...] (optional: put first on PATH, so that programs gameapp starts by name can be
+stand-ins)}. gameapp runs with RUN_GAME_WRITABLE set to the writable folder, for such stand-ins to
+write to.
+A script may also check what the engine prints during a call (error reports): between its lines
+"JS: LOG-BEGIN <name as JSON>" and "JS: LOG-END <[name, pattern] as JSON>" (test-adapter.js's
+expectLog), the output other than "JS: " lines must match the regular expression as a whole.
+The game passes when every run of gameapp exits 0 (or with the run's "exitCode", top-level or its
+own; such a run need print no PASS line), prints at least one "JS: PASS" line and no "JS: FAIL"
+line, every expected regex matches (a run's own "expect" its output, the top-level one all
+output), no "reject" regex matches, and each "sqlite" query gives its text. "runs" runs the game
+several times over the same writable folder (each run's args follow the top-level ones).
 tests/js/common/update/ is copied into the writable folder's "update/" first, with the sample's adapter
 plus tests/js/common/test-adapter.js as its jsb-adapter/jsb-builtin.js. With "httpServer":
 true, GAME_DIR is also served over HTTP on 127.0.0.1 while the game runs, and the server's base URL
@@ -28,10 +42,47 @@ import http.server
 import json
 import os
 import re
+import resource
 import shutil
 import subprocess
 import sys
 import threading
+
+
+def start_xvfb():
+    """An X server of the test's own: (process, DISPLAY value)."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                              pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as f:
+        number = f.readline().strip()
+    if not number:
+        server.kill()
+        raise RuntimeError("Xvfb did not start")
+    return server, ":" + number
+
+
+def logged_output_failures(output):
+    """What the engine printed inside each LOG-BEGIN / LOG-END pair, checked against its pattern."""
+    failures = []
+    name, lines = None, []
+    for line in output.splitlines():
+        if line.startswith("JS: LOG-BEGIN "):
+            name, lines = json.loads(line[len("JS: LOG-BEGIN "):]), []
+        elif line.startswith("JS: LOG-END "):
+            ended, pattern = json.loads(line[len("JS: LOG-END "):])
+            text = "".join(l + "\n" for l in lines)
+            if ended != name:
+                failures.append("LOG-END %r without its LOG-BEGIN" % ended)
+            elif not re.fullmatch(pattern, text, re.M):
+                failures.append("the output of %s is %r, which does not match %r" % (name, text, pattern))
+            name = None
+        elif name is not None and not line.startswith("JS: "):
+            lines.append(line)
+    if name is not None:
+        failures.append("LOG-BEGIN %r without its LOG-END" % name)
+    return failures
 
 
 def main():
@@ -63,13 +114,28 @@ def main():
         elif step[0] == "chmod":
             os.chmod(path, int(step[2], 8))
 
-    env = None
+    for step in spec.get("prepare", []):
+        subprocess.run([sys.executable, os.path.join(game, step[0]), writable] + step[1:], check=True, timeout=60)
+
+    env = dict(os.environ, RUN_GAME_WRITABLE=writable)
     if spec.get("missingLibraries"):
         broken = os.path.join(work, "broken-libraries")
         os.makedirs(broken, exist_ok=True)
         for soname in spec["missingLibraries"]:
             open(os.path.join(broken, soname), "w").close()
-        env = dict(os.environ, LD_LIBRARY_PATH=broken)
+        env["LD_LIBRARY_PATH"] = broken
+    if spec.get("lsanOptions"):
+        env["LSAN_OPTIONS"] = ":".join(filter(None, [env.get("LSAN_OPTIONS"), spec["lsanOptions"]]))
+    xvfb = None
+    if spec.get("display") == "xvfb":
+        xvfb, env["DISPLAY"] = start_xvfb()
+        env.pop("WAYLAND_DISPLAY", None)
+    elif spec.get("display") == "none":
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+    if spec.get("path"):
+        folders = [os.path.join(os.path.abspath(game), folder) for folder in spec["path"]]
+        env["PATH"] = os.pathsep.join(folders + [env.get("PATH", "")])
 
     server = None
     if spec.get("httpServer"):
@@ -82,7 +148,7 @@ def main():
     peer = None
     if spec.get("peer"):
         peer = subprocess.Popen([sys.executable, os.path.join(game, spec["peer"]), writable],
-                                stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
         if not peer.stdout.readline():
             print("run_game: the peer did not start")
             return 1
@@ -96,24 +162,35 @@ def main():
             command += ["--events", os.path.join(game, events)]
         command += spec.get("args", []) + run.get("args", [])
         result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=100, env=env)
+        # The largest resident set of the children that have ended: the runs of gameapp so far.
+        peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss // 1024
         output = result.stdout.decode("utf-8", "replace")
         print(output)
         outputs.append(output)
         prefix = "run %d: " % number if "runs" in spec else ""
-        if result.returncode != 0:
-            failures.append(prefix + "gameapp exited with %d" % result.returncode)
-        if not re.search(r"^JS: PASS ", output, re.M):
+        exit_code = run.get("exitCode", spec.get("exitCode", 0))
+        if result.returncode != exit_code:
+            failures.append(prefix + "gameapp exited with %d, expected %d" % (result.returncode, exit_code))
+        if exit_code == 0 and not re.search(r"^JS: PASS ", output, re.M):
             failures.append(prefix + "no PASS line")
         failures += [prefix + "script check failed: " + line for line in re.findall(r"^JS: FAIL .*$", output, re.M)]
+        if "maxRssMB" in spec:
+            print("run_game: gameapp's memory peaked at %d MB" % peak_mb)
+        if "maxRssMB" in spec and peak_mb > spec["maxRssMB"]:
+            failures.append(prefix + "gameapp's memory peaked at %d MB, more than %d MB" % (peak_mb, spec["maxRssMB"]))
         for pattern in run.get("expect", []):
             if not re.search(pattern, output, re.M):
                 failures.append(prefix + "output does not match: " + pattern)
+        failures += [prefix + failure for failure in logged_output_failures(output)]
     if server:
         server.shutdown()
         server.server_close()
     if peer:
         peer.stdin.close()
         peer.wait(timeout=30)
+    if xvfb:
+        xvfb.terminate()
+        xvfb.wait(timeout=30)
     output = "".join(outputs)
     for pattern in spec.get("expect", []):
         if not re.search(pattern, output, re.M):

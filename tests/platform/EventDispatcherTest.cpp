@@ -1,6 +1,9 @@
 // Event delivery: custom listeners, and touches from the view's ten slots to the scripts.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <stdexcept>
+
 #include "base/PMAutoreleasePool.h"
 #include "jswrapper/SeApi.h"
 #include "platform/PMEAGLView.h"
@@ -84,6 +87,23 @@ TEST(EventDispatcherListeners, AListenerMayRemoveOthersWhileEventsAreDelivered)
     EXPECT_TRUE(calls.empty());
 }
 
+TEST(EventDispatcherListeners, AThrowingListenerEndsTheDeliveryCleanly)
+{
+    // What a listener holds lives as long as its node: the count shows when a node is freed.
+    auto held = std::make_shared<int>(0);
+    uint32_t keeper = EventDispatcher::addCustomEventListener("t3", [held](const CustomEvent&) {});
+    uint32_t thrower = EventDispatcher::addCustomEventListener("t3", [](const CustomEvent&) {
+        throw std::runtime_error("listener failed");
+    });
+    CustomEvent event;
+    event.name = "t3";
+    EXPECT_THROW(EventDispatcher::dispatchCustomEvent(event), std::runtime_error);
+    // No delivery is under way any more: a removal frees the listener at once.
+    EventDispatcher::removeCustomEventListener("t3", keeper);
+    EXPECT_EQ(held.use_count(), 1);
+    EventDispatcher::removeCustomEventListener("t3", thrower);
+}
+
 namespace {
 
 bool installJsb(se::Object* global)
@@ -156,16 +176,19 @@ TEST_F(TouchFixture, AnEleventhTouchIsDroppedButTheOthersBegin)
 
 TEST_F(TouchFixture, WhileTheEditBoxIsShownANewTouchOnlyCompletesIt)
 {
-    std::string completed;
-    EditBox::setTextInputCallback([&](const std::string& name, const std::string& text) { completed = name + ":" + text; });
+    engine->evalString("var inputs = []; jsb.onTextInput = function (name, text) { inputs.push(name + ':' + text); };");
     view->touchesBegan({{1, 1, 1}});
+    EditBox::ShowInfo info;
+    info.defaultValue = "typed";
+    EditBox::show(info);
     view->setPreventTouchEvent(true);
-    EditBox::setText("typed");
     view->touchesBegan({{2, 2, 2}});
     view->touchesMoved({{1, 3, 3}});   // a finger already down still reports
-    EXPECT_EQ(completed, "complete:typed");
+    se::Value inputs;
+    engine->evalString("inputs.join('|')", -1, &inputs);
+    EXPECT_EQ(inputs.toStringForce(), "complete:typed");
+    EXPECT_FALSE(EditBox::isShown());
     EXPECT_EQ(seen(), "start 0@1,1|move 0@3,3");
-    EditBox::setTextInputCallback(nullptr);
     view->setPreventTouchEvent(false);
 }
 

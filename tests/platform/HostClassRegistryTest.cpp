@@ -63,3 +63,24 @@ TEST(HostClassRegistry, NumbersKeepTheirEncoding)
         EXPECT_DOUBLE_EQ(c.value.toDouble(), c.d);
     }
 }
+
+TEST(HostClassRegistry, NativeOnlyClassesAreHiddenFromScripts)
+{
+    HostClassRegistry registry;
+    HostMethod m;
+    m.selector = "ping";
+    m.invoke = [](const std::vector<HostValue>&) { return HostValue::fromBool(true); };
+    registry.registerClassMethod("Open", m);
+    registry.registerClassMethod("Inner", m, HostClassReach::NativeOnly);
+    // A later registration for scripts does not open a native-only class.
+    registry.registerClassMethod("Inner", m);
+
+    EXPECT_TRUE(registry.isReachableFromScripts("Open"));
+    EXPECT_FALSE(registry.isReachableFromScripts("Inner"));
+    EXPECT_FALSE(registry.isReachableFromScripts("Nope"));
+    // Native callers still find it.
+    EXPECT_TRUE(registry.call("Inner", "ping", {}));
+    registry.removeClass("Inner");
+    registry.registerClassMethod("Inner", m);
+    EXPECT_TRUE(registry.isReachableFromScripts("Inner"));
+}

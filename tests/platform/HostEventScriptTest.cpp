@@ -17,11 +17,12 @@ TEST(HostEventScript, ParsesEveryKindOfEvent)
                              "4 orientation landscape-left\n"
                              "5 memory-warning\n"
                              "5 text hello  world \n"
+                             "6 confirm\n"
                              "9 quit\r\n",
                              &error))
         << error;
     const auto& events = script.events();
-    ASSERT_EQ(events.size(), 8u);
+    ASSERT_EQ(events.size(), 9u);
     // Sorted by frame, file order kept within a frame.
     EXPECT_EQ(events[0].type, HostEvent::Type::Pause);
     EXPECT_EQ(events[1].type, HostEvent::Type::TouchBegan);
@@ -35,7 +36,8 @@ TEST(HostEventScript, ParsesEveryKindOfEvent)
     EXPECT_EQ(events[4].orientation, 3);
     EXPECT_EQ(events[5].type, HostEvent::Type::MemoryWarning);
     EXPECT_EQ(events[6].text, "hello  world ");
-    EXPECT_EQ(events[7].type, HostEvent::Type::Quit);
+    EXPECT_EQ(events[7].type, HostEvent::Type::Confirm);
+    EXPECT_EQ(events[8].type, HostEvent::Type::Quit);
 }
 
 TEST(HostEventScript, RefusesBadLinesNamingTheLine)
@@ -44,7 +46,7 @@ TEST(HostEventScript, RefusesBadLinesNamingTheLine)
         "x pause", "-1 pause", "1", "1 jump", "1 pause now", "1 touch", "1 touch began",
         "1 touch began 1 2", "1 touch began a 1 2", "1 touch began 1 2 nan", "1 touch began 1 1 1 1 2 2",
         "1 touch pressed 1 1 1", "1 resize 0 10", "1 resize 10", "1 resize 99999 10", "1 orientation sideways",
-        "1 message", "1 message plain", "1 message \"open", "1 message \"a\" \"b\"", "1 message 12",
+        "1 message", "1 message plain", "1 confirm now", "1 message \"open", "1 message \"a\" \"b\"", "1 message 12",
     };
     for (const char* line : bad) {
         HostEventScript script;

@@ -106,3 +106,21 @@ TEST_F(LoopFixture, PacedTicksFollowTheRefreshRate)
     // 10 ticks at 200 per second take about 45 ms; allow a loaded machine plenty of slack.
     EXPECT_GE(elapsed, std::chrono::milliseconds(40));
 }
+
+TEST_F(LoopFixture, PollersRunEveryTurnUntilRemovedEvenByAnotherPoller)
+{
+    std::vector<std::string> calls;
+    int second = 0;
+    const int first = loop->addPoller([&] {
+        calls.push_back("first");
+        // Removed on the way: not called in this turn any more.
+        loop->removePoller(second);
+    });
+    second = loop->addPoller([&] { calls.push_back("second"); });
+    const int third = loop->addPoller([&] { calls.push_back("third"); });
+    runTicks(2);
+    loop->removePoller(first);
+    loop->removePoller(third);
+    ASSERT_GE(calls.size(), 4u);
+    for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i], i % 2 == 0 ? "first" : "third") << i;
+}

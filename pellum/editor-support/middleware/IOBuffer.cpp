@@ -20,7 +20,7 @@ IOBuffer::~IOBuffer()
     _capacity = 0;
 }
 
-bool IOBuffer::checkSpace(size_t size, bool needCopy)
+bool IOBuffer::makeSpace(size_t size, bool needCopy)
 {
     size_t need = _writePos + size;
     bool full = false;
@@ -68,14 +68,6 @@ void IOBuffer::writeBytes(const void* bytes, size_t length)
     _writePos += length;
 }
 
-void IOBuffer::move(size_t n)
-{
-    if (!fits(_writePos, n)) {
-        _outOfRange = true;
-        return;
-    }
-    _writePos += n;
-}
 
 } // namespace middleware
 } // namespace pellum2d

@@ -29,7 +29,12 @@ public:
 
     // Makes room for size more bytes at the write position. Past the limit (when one is set)
     // the full callback runs and writing restarts at 0; the result tells whether that happened.
-    bool checkSpace(size_t size, bool needCopy = false);
+    bool checkSpace(size_t size, bool needCopy = false)
+    {
+        const size_t need = _writePos + size;
+        if (need <= _capacity && (_limit == 0 || need <= _limit)) return false;
+        return makeSpace(size, needCopy);
+    }
     // Grows to newSize bytes (never shrinks), keeping the old bytes when needCopy.
     virtual void resize(size_t newSize, bool needCopy);
 
@@ -76,7 +81,14 @@ public:
     }
 
     // Advances the write position by n bytes, or flags the buffer when that does not fit.
-    void move(size_t n);
+    void move(size_t n)
+    {
+        if (!fits(_writePos, n)) {
+            _outOfRange = true;
+            return;
+        }
+        _writePos += n;
+    }
     // Both cursors back to 0; memory and flag stay.
     void reset() { _writePos = _readPos = 0; }
 
@@ -93,6 +105,8 @@ public:
     void setResizeCallback(const Callback& callback) { _onResize = callback; }
 
 protected:
+    // checkSpace past the capacity or the limit.
+    bool makeSpace(size_t size, bool needCopy);
     bool fits(size_t pos, size_t size) const { return pos <= _capacity && _capacity - pos >= size; }
 
     uint8_t* _data = nullptr;

@@ -18,13 +18,7 @@ MeshBuffer::MeshBuffer(int formatCode, size_t indexBytes, size_t vertexCount)
 {
     _vertexData.setMaxSize(getVertexBytes() * MAX_VERTEX_COUNT);
     _indexData.setMaxSize(INDEX_LIMIT_BYTES);
-    _vertexData.setFullCallback([this] {
-        uploadVB();
-        uploadIB();
-        _vertexData.reset();
-        _indexData.reset();
-        next();
-    });
+    _vertexData.setFullCallback([this] { moveToNextPair(); });
     addIndexBuffer();
     addVertexBuffer();
 }
@@ -97,6 +91,15 @@ void MeshBuffer::next()
     if (_pairIndex >= _glVertexBuffers.size()) {
         addVertexBuffer();
     }
+}
+
+void MeshBuffer::moveToNextPair()
+{
+    uploadVB();
+    uploadIB();
+    _vertexData.reset();
+    _indexData.reset();
+    next();
 }
 
 void MeshBuffer::reset()

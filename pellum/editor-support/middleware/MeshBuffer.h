@@ -43,6 +43,9 @@ public:
     void uploadIB();
     // Moves on to the next GPU pair, creating it the first time.
     void next();
+    // Uploads what the current pair holds and goes on writing at the start of the next pair (what
+    // a vertex buffer that would pass MAX_VERTEX_COUNT does by itself).
+    void moveToNextPair();
     // Back to the first pair with empty byte buffers.
     void reset();
 

@@ -1,6 +1,8 @@
 // Animations, their frame search and the curve sampling shared by the keyed timelines.
 #include "spine/Animation.h"
 
+#include <cstdio>
+
 #include "spine/ContainerUtil.h"
 #include "spine/MathUtil.h"
 
@@ -11,6 +13,13 @@ RTTI_IMPL(CurveTimeline, Timeline)
 
 Timeline::Timeline() = default;
 Timeline::~Timeline() = default;
+
+bool Timeline::frameInRange(long long frameIndex, size_t frameCount)
+{
+    if (frameIndex >= 0 && static_cast<unsigned long long>(frameIndex) < frameCount) return true;
+    printf("Timeline frame %lld out of range: the timeline has %zu frames\n", frameIndex, frameCount);
+    return false;
+}
 
 Animation::Animation(const String& name, Vector<Timeline*>& timelines, float duration)
     : _timelines(timelines), _duration(duration), _name(name)
@@ -56,18 +65,35 @@ CurveTimeline::CurveTimeline(int frameCount)
 
 CurveTimeline::~CurveTimeline() = default;
 
-void CurveTimeline::setLinear(size_t frameIndex)
+bool CurveTimeline::checkCurve(size_t frameIndex)
 {
+    if (hasCurve(frameIndex)) return true;
+    printf("Timeline curve %zu out of range: the timeline has %zu curves\n", frameIndex, _curves.size() / BEZIER_SIZE);
+    return false;
+}
+
+bool CurveTimeline::setLinear(size_t frameIndex)
+{
+    if (!checkCurve(frameIndex)) return false;
     _curves[frameIndex * BEZIER_SIZE] = 0;
+    return true;
 }
 
-void CurveTimeline::setStepped(size_t frameIndex)
+bool CurveTimeline::setStepped(size_t frameIndex)
 {
+    if (!checkCurve(frameIndex)) return false;
     _curves[frameIndex * BEZIER_SIZE] = 1;
+    return true;
 }
 
-void CurveTimeline::setCurve(size_t frameIndex, float cx1, float cy1, float cx2, float cy2)
+float CurveTimeline::getCurveType(size_t frameIndex)
 {
+    return checkCurve(frameIndex) ? _curves[frameIndex * BEZIER_SIZE] : 0;
+}
+
+bool CurveTimeline::setCurve(size_t frameIndex, float cx1, float cy1, float cx2, float cy2)
+{
+    if (!checkCurve(frameIndex)) return false;
     float tmpx = (-cx1 * 2 + cx2) * 0.03f, tmpy = (-cy1 * 2 + cy2) * 0.03f;
     float dddfx = ((cx1 - cx2) * 3 + 1) * 0.006f, dddfy = ((cy1 - cy2) * 3 + 1) * 0.006f;
     float ddfx = tmpx * 2 + dddfx, ddfy = tmpy * 2 + dddfy;
@@ -86,9 +112,16 @@ void CurveTimeline::setCurve(size_t frameIndex, float cx1, float cy1, float cx2,
         x += dfx;
         y += dfy;
     }
+    return true;
 }
 
 float CurveTimeline::getCurvePercent(size_t frameIndex, float percent)
+{
+    if (!checkCurve(frameIndex)) return MathUtil::clamp(percent, 0, 1);
+    return curvePercent(frameIndex, percent);
+}
+
+float CurveTimeline::curvePercent(size_t frameIndex, float percent)
 {
     percent = MathUtil::clamp(percent, 0, 1);
     size_t i = frameIndex * BEZIER_SIZE;
@@ -113,14 +146,16 @@ bool CurveTimeline::sample(Vector<float>& frames, int entries, float time, float
 {
     size_t n = static_cast<size_t>(entries);
     if (time < frames[0]) return false;
-    if (time >= frames[frames.size() - n]) {
+    // Written so that a frame time that is not a number (damaged data) counts as the last
+    // frame: the search between frames could find no curve for it.
+    if (!(time < frames[frames.size() - n])) {
         for (int v = 0; v < count; ++v) out[v] = frames[frames.size() - n + 1 + v];
         return true;
     }
     int frame = Animation::binarySearch(frames, time, entries);
     float frameTime = frames[frame];
     float percent =
-        getCurvePercent(static_cast<size_t>(frame / entries - 1), 1 - (time - frameTime) / (frames[frame - entries] - frameTime));
+        curvePercent(static_cast<size_t>(frame / entries - 1), 1 - (time - frameTime) / (frames[frame - entries] - frameTime));
     for (int v = 0; v < count; ++v) {
         float prev = frames[frame - entries + 1 + v];
         out[v] = prev + (frames[frame + 1 + v] - prev) * percent;

@@ -576,7 +576,10 @@ void AnimationState::applyRotateTimeline(Timeline* timeline, Skeleton& skeleton,
     }
     auto* rotate = static_cast<RotateTimeline*>(timeline);
     Vector<float>& frames = rotate->getFrames();
-    Bone* bone = skeleton.getBones()[rotate->getBoneIndex()];
+    // Scripts may have set any bone index.
+    int boneIndex = rotate->getBoneIndex();
+    if (boneIndex < 0 || static_cast<size_t>(boneIndex) >= skeleton.getBones().size()) return;
+    Bone* bone = skeleton.getBones()[boneIndex];
     if (!bone->isActive()) return;
     float setup = bone->getData().getRotation();
     float r1, r2;
@@ -590,7 +593,7 @@ void AnimationState::applyRotateTimeline(Timeline* timeline, Skeleton& skeleton,
         r2 = setup;
     } else {
         r1 = blend == MixBlend_Setup ? setup : bone->getRotation();
-        if (time >= frames[frames.size() - RotateTimeline::ENTRIES]) {
+        if (!(time < frames[frames.size() - RotateTimeline::ENTRIES])) {
             r2 = setup + frames[frames.size() - 1];
         } else {
             int frame = Animation::binarySearch(frames, time, RotateTimeline::ENTRIES);

@@ -261,14 +261,16 @@ void Atlas::load(const char* begin, int length, const char* dir, bool createText
             region->width = reader.number(0);
             region->height = reader.number(1);
 
+            // The sums are taken in 64 bits: two ints from the file may overflow int.
+            auto sum = [](int a, int b) { return static_cast<float>(static_cast<long long>(a) + b); };
             region->u = region->x / static_cast<float>(page->width);
             region->v = region->y / static_cast<float>(page->height);
             if (region->rotate) {
-                region->u2 = (region->x + region->height) / static_cast<float>(page->width);
-                region->v2 = (region->y + region->width) / static_cast<float>(page->height);
+                region->u2 = sum(region->x, region->height) / static_cast<float>(page->width);
+                region->v2 = sum(region->y, region->width) / static_cast<float>(page->height);
             } else {
-                region->u2 = (region->x + region->width) / static_cast<float>(page->width);
-                region->v2 = (region->y + region->height) / static_cast<float>(page->height);
+                region->u2 = sum(region->x, region->width) / static_cast<float>(page->width);
+                region->v2 = sum(region->y, region->height) / static_cast<float>(page->height);
             }
 
             if (reader.readTuple() == 4) {

@@ -16,12 +16,44 @@ Attachment::Attachment(const String& name) : _name(name), _refCount(0) {}
 
 Attachment::~Attachment() = default;
 
+void Attachment::release(Attachment* attachment)
+{
+    attachment->dereference();
+    if (attachment->_refCount != 0) return;
+    if (attachment->_holders > 0)
+        attachment->_dropped = true;
+    else
+        delete attachment;
+}
+
+void Attachment::letGo(Attachment* attachment)
+{
+    if (--attachment->_holders == 0 && attachment->_dropped) delete attachment;
+}
+
 VertexAttachment::VertexAttachment(const String& name)
     : Attachment(name), _worldVerticesLength(0), _deformAttachment(this), _id(getNextID())
 {
 }
 
-VertexAttachment::~VertexAttachment() = default;
+VertexAttachment::~VertexAttachment() { setDeformAttachment(this); }
+
+bool VertexAttachment::setDeformAttachment(VertexAttachment* v)
+{
+    if (v == _deformAttachment) return true;
+    // Attachments that follow each other round a circle would hold each other forever.
+    for (VertexAttachment* p = v; p && v != this; p = p->_deformAttachment == p ? nullptr : p->_deformAttachment) {
+        if (p == this) {
+            printf("Vertex attachment %s: following %s would make a circle\n", getName().buffer(), v->getName().buffer());
+            return false;
+        }
+    }
+    VertexAttachment* old = _deformAttachment;
+    if (v && v != this) v->hold();
+    _deformAttachment = v;
+    if (old && old != this) Attachment::letGo(old);
+    return true;
+}
 
 int VertexAttachment::getNextID()
 {
@@ -104,14 +136,20 @@ bad:
     printf("Vertex attachment %s: bone or vertex index out of range\n", getName().buffer());
 }
 
-void VertexAttachment::copyTo(VertexAttachment* other)
+bool VertexAttachment::copyTo(VertexAttachment* other)
 {
+    if (!other) {
+        printf("Vertex attachment %s: copyTo without a target\n", getName().buffer());
+        return false;
+    }
+    if (other == this) return true;
     other->_bones.clear();
     other->_bones.assign(_bones);
     other->_vertices.clear();
     other->_vertices.assign(_vertices);
     other->_worldVerticesLength = _worldVerticesLength;
-    other->_deformAttachment = _deformAttachment;
+    other->setDeformAttachment(_deformAttachment);
+    return true;
 }
 
 } // namespace spine

@@ -1,5 +1,6 @@
 // What a slot shows or uses. Attachments are counted: each skin entry holding one is a reference,
-// and the skin deletes the attachment when its count returns to 0.
+// and the skin deletes the attachment when its count returns to 0 - unless a slot still shows it
+// or a linked mesh still shares its geometry: then the last of those to let go deletes it.
 #pragma once
 
 #include "spine/RTTI.h"
@@ -21,12 +22,34 @@ public:
     virtual Attachment* copy() = 0;
 
     int getRefCount() { return _refCount; }
-    void reference() { _refCount++; }
+    void reference()
+    {
+        _refCount++;
+        _dropped = false;
+    }
     void dereference() { _refCount--; }
 
+    // Drops one reference (a skin entry's, or a reader's while it holds the attachment) and
+    // deletes the attachment when that was the last one. While a holder keeps it, the deletion
+    // waits until the last holder lets go.
+    static void release(Attachment* attachment);
+
 private:
+    friend class Slot;
+    friend class VertexAttachment;
+    friend class MeshAttachment;
+    friend class DeformTimeline;
+    // Slots showing the attachment, linked meshes sharing its geometry, vertex attachments
+    // following its deform keys and deform timelines keying it hold it, apart from
+    // the reference count that scripts read.
+    void hold() { _holders++; }
+    static void letGo(Attachment* attachment);
+
     const String _name;
     int _refCount;
+    int _holders = 0;
+    // The last reference went while a holder kept the attachment.
+    bool _dropped = false;
 };
 
 // An attachment with vertices, unweighted (x, y in the slot's bone space) or weighted (per
@@ -52,9 +75,12 @@ public:
     size_t getWorldVerticesLength() { return _worldVerticesLength; }
     void setWorldVerticesLength(size_t v) { _worldVerticesLength = v; }
     VertexAttachment* getDeformAttachment() { return _deformAttachment; }
-    void setDeformAttachment(VertexAttachment* v) { _deformAttachment = v; }
+    // The attachment whose deform keys this one follows, held while named (null: none). False
+    // (nothing changed) when following it would close a circle of attachments holding each other.
+    bool setDeformAttachment(VertexAttachment* v);
 
-    void copyTo(VertexAttachment* other);
+    // Copies the vertex data into `other`; false (nothing copied) when `other` is null.
+    bool copyTo(VertexAttachment* other);
 
 protected:
     Vector<size_t> _bones;

@@ -73,4 +73,21 @@ ClippingAttachment* AtlasAttachmentLoader::newClippingAttachment(Skin&, const St
 
 void AtlasAttachmentLoader::configureAttachment(Attachment*) {}
 
+void addLinkedMesh(Vector<LinkedMesh*>& pending, LinkedMesh* record)
+{
+    record->_mesh->reference();
+    pending.add(record);
+}
+
+bool isLinkedMeshStored(LinkedMesh* record) { return record->_mesh->getRefCount() > 1; }
+
+void dropLinkedMeshes(Vector<LinkedMesh*>& pending)
+{
+    for (size_t i = 0; i < pending.size(); ++i) {
+        Attachment::release(pending[i]->_mesh);
+        delete pending[i];
+    }
+    pending.clear();
+}
+
 } // namespace spine

@@ -5,6 +5,7 @@
 
 #include "spine/RTTI.h"
 #include "spine/SpineString.h"
+#include "spine/Vector.h"
 
 namespace spine {
 
@@ -67,5 +68,13 @@ public:
     String _parent;
     bool _inheritDeform;
 };
+
+// The readers' pending linked meshes. Each pending record holds a reference on its mesh: a later
+// skin entry under the same key replaces the mesh, and must not delete it before the record is
+// resolved or dropped.
+void addLinkedMesh(Vector<LinkedMesh*>& pending, LinkedMesh* record);
+// Whether a skin still holds the record's mesh, that is, whether it is worth resolving.
+bool isLinkedMeshStored(LinkedMesh* record);
+void dropLinkedMeshes(Vector<LinkedMesh*>& pending);
 
 } // namespace spine

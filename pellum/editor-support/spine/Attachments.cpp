@@ -2,6 +2,11 @@
 // coordinates, linked meshes and copies.
 #include "spine/Attachments.h"
 
+#include <cstdio>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
 #include "spine/Bone.h"
 
 namespace spine {
@@ -145,7 +150,7 @@ MeshAttachment::MeshAttachment(const String& name)
 {
 }
 
-MeshAttachment::~MeshAttachment() = default;
+MeshAttachment::~MeshAttachment() { setParentMesh(nullptr); }
 
 void MeshAttachment::updateUVs()
 {
@@ -208,9 +213,27 @@ void MeshAttachment::updateUVs()
     }
 }
 
-void MeshAttachment::setParentMesh(MeshAttachment* parentMesh)
+bool MeshAttachment::setParentMesh(MeshAttachment* parentMesh)
 {
+    // The parent is held while this mesh names it, so that its skin letting go of it leaves
+    // no dangling parent. A mesh cannot borrow its own geometry, nor that of a mesh that borrows
+    // from it (the two would hold each other forever).
+    for (MeshAttachment* p = parentMesh; p; p = p->_parentMesh) {
+        if (p == this) {
+            printf("Mesh attachment %s: %s cannot be its parent\n", getName().buffer(), parentMesh->getName().buffer());
+            return false;
+        }
+    }
+    // Render data that the engine built from this mesh (a renderer object it disposes) keeps
+    // pointing into the triangle list: the geometry must not change under it.
+    if (parentMesh && getRendererObjectDispose()) {
+        printf("Mesh attachment %s: prepared for drawing, its geometry stays\n", getName().buffer());
+        return false;
+    }
+    MeshAttachment* old = _parentMesh;
+    if (parentMesh) parentMesh->hold();
     _parentMesh = parentMesh;
+    if (old) Attachment::letGo(old);
     if (parentMesh) {
         _bones.clear();
         _bones.assign(parentMesh->_bones);
@@ -227,6 +250,7 @@ void MeshAttachment::setParentMesh(MeshAttachment* parentMesh)
         _width = parentMesh->_width;
         _height = parentMesh->_height;
     }
+    return true;
 }
 
 // The renderer object (without a dispose callback: the copy never disposes it), the region
@@ -276,7 +300,7 @@ MeshAttachment* MeshAttachment::newLinkedMesh()
 {
     MeshAttachment* copy = new (__FILE__, __LINE__) MeshAttachment(getName());
     copyRegionTo(copy);
-    copy->_deformAttachment = _deformAttachment;
+    copy->setDeformAttachment(_deformAttachment);
     copy->setParentMesh(_parentMesh ? _parentMesh : this);
     copy->updateUVs();
     return copy;
@@ -315,13 +339,55 @@ Attachment* BoundingBoxAttachment::copy()
     return copy;
 }
 
+namespace {
+
+// The clipping attachments that end at each slot data, so that deleting the slot data can clear
+// their end slots; guarded like the list of live skeleton data.
+std::mutex endSlotMutex;
+std::unordered_map<SlotData*, std::unordered_set<ClippingAttachment*>>& endingAt()
+{
+    // Never destroyed: slot data may still go while the process exits.
+    static auto* users = new std::unordered_map<SlotData*, std::unordered_set<ClippingAttachment*>>();
+    return *users;
+}
+
+} // namespace
+
 ClippingAttachment::ClippingAttachment(const String& name) : VertexAttachment(name), _endSlot(nullptr) {}
+
+ClippingAttachment::~ClippingAttachment() { setEndSlot(nullptr); }
+
+void ClippingAttachment::setEndSlot(SlotData* v)
+{
+    std::lock_guard<std::mutex> lock(endSlotMutex);
+    if (v == _endSlot) return;
+    auto& users = endingAt();
+    if (_endSlot) {
+        auto found = users.find(_endSlot);
+        if (found != users.end()) {
+            found->second.erase(this);
+            if (found->second.empty()) users.erase(found);
+        }
+    }
+    _endSlot = v;
+    if (v) users[v].insert(this);
+}
+
+void ClippingAttachment::forgetEndSlot(SlotData* slot)
+{
+    std::lock_guard<std::mutex> lock(endSlotMutex);
+    auto& users = endingAt();
+    auto found = users.find(slot);
+    if (found == users.end()) return;
+    for (ClippingAttachment* clip : found->second) clip->_endSlot = nullptr;
+    users.erase(found);
+}
 
 Attachment* ClippingAttachment::copy()
 {
     ClippingAttachment* copy = new (__FILE__, __LINE__) ClippingAttachment(getName());
     copyTo(copy);
-    copy->_endSlot = _endSlot;
+    copy->setEndSlot(_endSlot);
     return copy;
 }
 

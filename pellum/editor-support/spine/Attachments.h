@@ -118,7 +118,10 @@ public:
     Vector<unsigned short>& getEdges() { return _edges; }
     Color& getColor() { return _color; }
     MeshAttachment* getParentMesh() { return _parentMesh; }
-    void setParentMesh(MeshAttachment* parentMesh);
+    // Copies the parent's geometry and holds the parent alive while this mesh names it. False
+    // (nothing changed) for the mesh itself, a mesh that borrows from this one, or a mesh whose
+    // renderer object (with a dispose function) was built from the geometry it has.
+    bool setParentMesh(MeshAttachment* parentMesh);
 
     Attachment* copy() override;
     MeshAttachment* newLinkedMesh();
@@ -195,9 +198,15 @@ class ClippingAttachment : public VertexAttachment {
 
 public:
     explicit ClippingAttachment(const String& name);
+    ~ClippingAttachment() override;
 
+    // The end slot is the setup data of a slot of some skeleton data, which the attachment (a
+    // copy, or one a skin of other data took) may outlive: when that slot data is deleted, the
+    // attachment forgets it and clips to the end of the draw order.
     SlotData* getEndSlot() { return _endSlot; }
-    void setEndSlot(SlotData* v) { _endSlot = v; }
+    void setEndSlot(SlotData* v);
+    // Called by the slot data being deleted: every clipping attachment ending there forgets it.
+    static void forgetEndSlot(SlotData* slot);
 
     Attachment* copy() override;
 

@@ -104,6 +104,8 @@ private:
     float _c, _d, _worldY;
     bool _sorted;
     bool _active;
+    // Appended to the update cache since it was last cleared.
+    bool _cached = false;
 };
 
 } // namespace spine

@@ -16,6 +16,8 @@ public:
     }
 
     void* getRendererObject() { return _rendererObject; }
+    // Tells what kind of object the engine stored: each kind comes with its own dispose function.
+    DisposeRendererObject getRendererObjectDispose() const { return _dispose; }
 
     void setRendererObject(void* rendererObject, DisposeRendererObject dispose = nullptr)
     {

@@ -14,6 +14,8 @@
 #include "spine/TransformConstraint.h"
 
 #include <cstdio>
+#include <unordered_map>
+#include <vector>
 
 namespace spine {
 
@@ -83,6 +85,24 @@ Skeleton::~Skeleton()
     ContainerUtil::cleanUpVectorOfPointers(_pathConstraints);
 }
 
+// A path constraint depends on the bones of every path attachment its target slot may show: in
+// each change skin, the current skin, the default skin and every skin of the data, then the one
+// the slot shows. That walk is the same for every constraint on the slot while one order is made
+// (neither skins nor attachments change meanwhile), and sorting a bone a second time does
+// nothing, as nothing in between marks it unsorted. So each slot's walk is made once, as the
+// bones it sorts in the order first met, and each constraint sorts that list: the same order as
+// walking every skin for every constraint, in time linear in the skins' entries.
+struct Skeleton::PathDependencies {
+    // Per target slot index, the data's skins with entries for it, in data order.
+    std::unordered_map<size_t, std::vector<Skin*>> skinsBySlot;
+    bool skinsFound = false;
+    std::unordered_map<const Slot*, std::vector<Bone*>> bonesBySlot;
+    std::vector<Bone*>* walk = nullptr;
+    // The walk each bone was last listed by, by bone index.
+    std::vector<size_t> listedBy;
+    size_t walkCount = 0;
+};
+
 void Skeleton::updateCache()
 {
     _updateCache.clear();
@@ -92,19 +112,24 @@ void Skeleton::updateCache()
         Bone* bone = _bones[i];
         bone->_sorted = bone->_data.isSkinRequired();
         bone->_active = !bone->_sorted;
+        bone->_cached = false;
     }
 
     if (_skin) {
+        // Each walk up stops where an earlier one passed, so the skin's bones cost one visit each.
+        std::vector<bool> walked(_bones.size());
         Vector<BoneData*>& skinBones = _skin->getBones();
         for (size_t i = 0, n = skinBones.size(); i < n; i++) {
             int index = skinBones[i]->getIndex();
             if (index < 0 || static_cast<size_t>(index) >= _bones.size()) continue;
-            Bone* bone = _bones[index];
-            do {
+            for (Bone* bone = _bones[index]; bone; bone = bone->_parent) {
+                int at = bone->_data.getIndex();
+                bool known = at >= 0 && static_cast<size_t>(at) < walked.size() && _bones[at] == bone;
+                if (known && walked[at]) break;
+                if (known) walked[at] = true;
                 bone->_sorted = false;
                 bone->_active = true;
-                bone = bone->_parent;
-            } while (bone);
+            }
         }
     }
 
@@ -113,27 +138,35 @@ void Skeleton::updateCache()
     size_t pathCount = _pathConstraints.size();
     size_t constraintCount = ikCount + transformCount + pathCount;
 
-    // At most one constraint per order value: IK before transform before path, list order within a kind.
-    for (size_t i = 0; i < constraintCount; ++i) {
-        bool found = false;
-        for (size_t ii = 0; ii < ikCount && !found; ++ii) {
-            if (_ikConstraints[ii]->getData().getOrder() == i) {
-                sortIkConstraint(_ikConstraints[ii]);
-                found = true;
-            }
-        }
-        for (size_t ii = 0; ii < transformCount && !found; ++ii) {
-            if (_transformConstraints[ii]->getData().getOrder() == i) {
-                sortTransformConstraint(_transformConstraints[ii]);
-                found = true;
-            }
-        }
-        for (size_t ii = 0; ii < pathCount && !found; ++ii) {
-            if (_pathConstraints[ii]->getData().getOrder() == i) {
-                sortPathConstraint(_pathConstraints[ii]);
-                found = true;
-            }
-        }
+    // At most one constraint per order value: IK before transform before path, list order within
+    // a kind. Found through one table by order rather than a search per order value.
+    struct Ordered {
+        IkConstraint* ik = nullptr;
+        TransformConstraint* transform = nullptr;
+        PathConstraint* path = nullptr;
+        bool taken() const { return ik || transform || path; }
+    };
+    std::vector<Ordered> byOrder(constraintCount);
+    for (size_t i = 0; i < ikCount; ++i) {
+        size_t order = _ikConstraints[i]->getData().getOrder();
+        if (order < constraintCount && !byOrder[order].taken()) byOrder[order].ik = _ikConstraints[i];
+    }
+    for (size_t i = 0; i < transformCount; ++i) {
+        size_t order = _transformConstraints[i]->getData().getOrder();
+        if (order < constraintCount && !byOrder[order].taken()) byOrder[order].transform = _transformConstraints[i];
+    }
+    for (size_t i = 0; i < pathCount; ++i) {
+        size_t order = _pathConstraints[i]->getData().getOrder();
+        if (order < constraintCount && !byOrder[order].taken()) byOrder[order].path = _pathConstraints[i];
+    }
+    PathDependencies pathDependencies;
+    for (const Ordered& entry : byOrder) {
+        if (entry.ik)
+            sortIkConstraint(entry.ik);
+        else if (entry.transform)
+            sortTransformConstraint(entry.transform);
+        else if (entry.path)
+            sortPathConstraint(entry.path, pathDependencies);
     }
 
     for (size_t b = 0, n = _bones.size(); b < n; ++b) sortBone(_bones[b]);
@@ -370,7 +403,7 @@ void Skeleton::sortIkConstraint(IkConstraint* constraint)
 
     if (constrained.size() > 1) {
         Bone* child = constrained[constrained.size() - 1];
-        if (!_updateCache.contains(child)) _updateCacheReset.add(child);
+        if (!child->_cached) _updateCacheReset.add(child);
     }
 
     _updateCache.add(constraint);
@@ -379,25 +412,13 @@ void Skeleton::sortIkConstraint(IkConstraint* constraint)
     constrained[constrained.size() - 1]->_sorted = true;
 }
 
-void Skeleton::sortPathConstraint(PathConstraint* constraint)
+void Skeleton::sortPathConstraint(PathConstraint* constraint, PathDependencies& dependencies)
 {
     Slot* slot = constraint->getTarget();
     constraint->_active = slot && constraintActive(slot->getBone().isActive(), constraint->_data, _skin);
     if (!constraint->_active) return;
 
-    size_t slotIndex = static_cast<size_t>(slot->getData().getIndex());
-    Bone& slotBone = slot->getBone();
-
-    for (Skin* skin : _changeSkins) sortPathConstraintAttachment(skin, slotIndex, slotBone);
-    if (_skin) sortPathConstraintAttachment(_skin, slotIndex, slotBone);
-    if (_data->getDefaultSkin() && _data->getDefaultSkin() != _skin)
-        sortPathConstraintAttachment(_data->getDefaultSkin(), slotIndex, slotBone);
-    for (size_t ii = 0, nn = _data->getSkins().size(); ii < nn; ii++)
-        sortPathConstraintAttachment(_data->getSkins()[ii], slotIndex, slotBone);
-
-    Attachment* attachment = slot->getAttachment();
-    if (attachment && attachment->getRTTI().instanceOf(PathAttachment::rtti))
-        sortPathConstraintAttachment(attachment, slotBone);
+    for (Bone* bone : pathDependencies(*slot, dependencies)) sortBone(bone);
 
     Vector<Bone*>& constrained = constraint->getBones();
     size_t boneCount = constrained.size();
@@ -423,7 +444,7 @@ void Skeleton::sortTransformConstraint(TransformConstraint* constraint)
         for (size_t i = 0; i < boneCount; i++) {
             Bone* child = constrained[i];
             if (child->getParent()) sortBone(child->getParent());
-            if (!_updateCache.contains(child)) _updateCacheReset.add(child);
+            if (!child->_cached) _updateCacheReset.add(child);
         }
     } else {
         for (size_t i = 0; i < boneCount; ++i) sortBone(constrained[i]);
@@ -435,21 +456,69 @@ void Skeleton::sortTransformConstraint(TransformConstraint* constraint)
     for (size_t i = 0; i < boneCount; ++i) constrained[i]->_sorted = true;
 }
 
-void Skeleton::sortPathConstraintAttachment(Skin* skin, size_t slotIndex, Bone& slotBone)
+const std::vector<Bone*>& Skeleton::pathDependencies(Slot& slot, PathDependencies& dependencies)
 {
-    Skin::AttachmentMap::Entries entries = skin->getAttachments();
-    while (entries.hasNext()) {
-        Skin::AttachmentMap::Entry& entry = entries.next();
-        if (entry._slotIndex == slotIndex) sortPathConstraintAttachment(entry._attachment, slotBone);
+    auto known = dependencies.bonesBySlot.find(&slot);
+    if (known != dependencies.bonesBySlot.end()) return known->second;
+
+    if (!dependencies.skinsFound) {
+        dependencies.skinsFound = true;
+        for (size_t i = 0, n = _pathConstraints.size(); i < n; ++i) {
+            SlotData* target = _pathConstraints[i]->getData().getTarget();
+            if (target) dependencies.skinsBySlot.emplace(static_cast<size_t>(target->getIndex()), std::vector<Skin*>());
+        }
+        Vector<Skin*>& skins = _data->getSkins();
+        for (size_t i = 0, n = skins.size(); i < n; ++i) {
+            for (size_t slotIndex = 0, slots = skins[i]->slotTableSize(); slotIndex < slots; ++slotIndex) {
+                if (skins[i]->slotEntries(slotIndex)->size() == 0) continue;
+                auto target = dependencies.skinsBySlot.find(slotIndex);
+                if (target != dependencies.skinsBySlot.end()) target->second.push_back(skins[i]);
+            }
+        }
+        dependencies.listedBy.assign(_bones.size(), 0);
     }
+
+    std::vector<Bone*>& bones = dependencies.bonesBySlot[&slot];
+    dependencies.walk = &bones;
+    ++dependencies.walkCount;
+    size_t slotIndex = static_cast<size_t>(slot.getData().getIndex());
+    Bone& slotBone = slot.getBone();
+    for (Skin* skin : _changeSkins) addPathDependencies(skin, slotIndex, slotBone, dependencies);
+    if (_skin) addPathDependencies(_skin, slotIndex, slotBone, dependencies);
+    if (_data->getDefaultSkin() && _data->getDefaultSkin() != _skin)
+        addPathDependencies(_data->getDefaultSkin(), slotIndex, slotBone, dependencies);
+    auto skins = dependencies.skinsBySlot.find(slotIndex);
+    if (skins != dependencies.skinsBySlot.end()) {
+        for (Skin* skin : skins->second) addPathDependencies(skin, slotIndex, slotBone, dependencies);
+    }
+    addPathDependencies(slot.getAttachment(), slotBone, dependencies);
+    return bones;
 }
 
-void Skeleton::sortPathConstraintAttachment(Attachment* attachment, Bone& slotBone)
+void Skeleton::addPathDependencies(Skin* skin, size_t slotIndex, Bone& slotBone, PathDependencies& dependencies)
+{
+    Vector<Skin::AttachmentMap::Entry>* entries = skin->slotEntries(slotIndex);
+    if (!entries) return;
+    for (size_t i = 0, n = entries->size(); i < n; ++i)
+        addPathDependencies((*entries)[i]._attachment, slotBone, dependencies);
+}
+
+void Skeleton::addPathDependencies(Attachment* attachment, Bone& slotBone, PathDependencies& dependencies)
 {
     if (!attachment || !attachment->getRTTI().instanceOf(PathAttachment::rtti)) return;
+    auto list = [&](Bone* bone) {
+        // Bones are listed once per walk; one outside the skeleton's list (never so for data
+        // that was read) is listed every time.
+        size_t index = static_cast<size_t>(bone->_data.getIndex());
+        if (index < _bones.size() && _bones[index] == bone) {
+            if (dependencies.listedBy[index] == dependencies.walkCount) return;
+            dependencies.listedBy[index] = dependencies.walkCount;
+        }
+        dependencies.walk->push_back(bone);
+    };
     Vector<size_t>& pathBones = static_cast<PathAttachment*>(attachment)->getBones();
     if (pathBones.size() == 0) {
-        sortBone(&slotBone);
+        list(&slotBone);
         return;
     }
     for (size_t i = 0, n = pathBones.size(); i < n;) {
@@ -460,26 +529,37 @@ void Skeleton::sortPathConstraintAttachment(Attachment* attachment, Bone& slotBo
                 printf("Path attachment %s: bone index %zu out of range\n", attachment->getName().buffer(), boneIndex);
                 return;
             }
-            sortBone(_bones[boneIndex]);
+            list(_bones[boneIndex]);
         }
     }
 }
 
 void Skeleton::sortBone(Bone* bone)
 {
-    if (bone->_sorted) return;
-    Bone* parent = bone->_parent;
-    if (parent) sortBone(parent);
-    bone->_sorted = true;
-    _updateCache.add(bone);
+    // The bone and its unsorted ancestors up to the first sorted one, appended root first.
+    _sortStack.clear();
+    for (Bone* b = bone; b && !b->_sorted; b = b->_parent) _sortStack.add(b);
+    for (size_t i = _sortStack.size(); i > 0; --i) {
+        Bone* b = _sortStack[i - 1];
+        b->_sorted = true;
+        b->_cached = true;
+        _updateCache.add(b);
+    }
 }
 
 void Skeleton::sortReset(Vector<Bone*>& bones)
 {
-    for (size_t i = 0, n = bones.size(); i < n; ++i) {
-        Bone* bone = bones[i];
+    // Every active bone reached through sorted active bones is marked not sorted.
+    _sortStack.clear();
+    for (size_t i = bones.size(); i > 0; --i) _sortStack.add(bones[i - 1]);
+    while (_sortStack.size() > 0) {
+        Bone* bone = _sortStack[_sortStack.size() - 1];
+        _sortStack.removeAt(_sortStack.size() - 1);
         if (!bone->_active) continue;
-        if (bone->_sorted) sortReset(bone->getChildren());
+        if (bone->_sorted) {
+            Vector<Bone*>& children = bone->getChildren();
+            for (size_t i = children.size(); i > 0; --i) _sortStack.add(children[i - 1]);
+        }
         bone->_sorted = false;
     }
 }

@@ -85,12 +85,16 @@ public:
 
 private:
     void sortIkConstraint(IkConstraint* constraint);
-    void sortPathConstraint(PathConstraint* constraint);
+    struct PathDependencies;
+    void sortPathConstraint(PathConstraint* constraint, PathDependencies& dependencies);
     void sortTransformConstraint(TransformConstraint* constraint);
-    void sortPathConstraintAttachment(Skin* skin, size_t slotIndex, Bone& slotBone);
-    void sortPathConstraintAttachment(Attachment* attachment, Bone& slotBone);
+    // The bones that path constraints on a slot depend on, worked out once per slot.
+    const std::vector<Bone*>& pathDependencies(Slot& slot, PathDependencies& dependencies);
+    void addPathDependencies(Skin* skin, size_t slotIndex, Bone& slotBone, PathDependencies& dependencies);
+    void addPathDependencies(Attachment* attachment, Bone& slotBone, PathDependencies& dependencies);
+    // Both work without recursion: a chain of many thousand bones must not exhaust the stack.
     void sortBone(Bone* bone);
-    static void sortReset(Vector<Bone*>& bones);
+    void sortReset(Vector<Bone*>& bones);
     void resolveChangeSkinEntries(Skin* skin);
 
     SkeletonData* _data;
@@ -102,6 +106,8 @@ private:
     Vector<PathConstraint*> _pathConstraints;
     Vector<Updatable*> _updateCache;
     Vector<Bone*> _updateCacheReset;
+    // Scratch of sortBone and sortReset, kept to spare allocations.
+    Vector<Bone*> _sortStack;
     std::vector<Skin*> _changeSkins;
     Skin* _skin;
     Color _color;

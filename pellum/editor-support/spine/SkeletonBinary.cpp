@@ -2,6 +2,8 @@
 #include "spine/SkeletonBinary.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "spine/Animation.h"
 #include "spine/Atlas.h"
@@ -140,7 +142,7 @@ SkeletonBinary::~SkeletonBinary()
     if (_ownsLoader) delete _attachmentLoader;
 }
 
-void SkeletonBinary::clearLinkedMeshes() { ContainerUtil::cleanUpVectorOfPointers(_linkedMeshes); }
+void SkeletonBinary::clearLinkedMeshes() { dropLinkedMeshes(_linkedMeshes); }
 
 void SkeletonBinary::setError(const char* value1, const char* value2)
 {
@@ -401,10 +403,24 @@ bool SkeletonBinary::readBody(DataInput& input, SkeletonData* data)
         if (!_error.isEmpty() || input._failed || !skin) return false;
     }
 
-    // Linked meshes.
+    // Linked meshes. Skins are found by name through an index, the first of each name, rather
+    // than a search of the skin list per record.
+    std::unordered_map<std::string, Skin*> skinsByName;
+    if (_linkedMeshes.size() > 0) {
+        for (size_t i = 0; i < data->getSkins().size(); ++i) {
+            Skin* skin = data->getSkins()[i];
+            if (!skin->getName().isEmpty()) skinsByName.emplace(skin->getName().buffer(), skin);
+        }
+    }
     for (size_t i = 0; i < _linkedMeshes.size(); ++i) {
         LinkedMesh* linked = _linkedMeshes[i];
-        Skin* skin = linked->_skin.isEmpty() ? data->getDefaultSkin() : data->findSkin(linked->_skin);
+        // A mesh that a later entry of its skin replaced is dropped with its record.
+        if (!isLinkedMeshStored(linked)) continue;
+        Skin* skin = data->getDefaultSkin();
+        if (!linked->_skin.isEmpty()) {
+            auto named = skinsByName.find(linked->_skin.buffer());
+            skin = named != skinsByName.end() ? named->second : nullptr;
+        }
         if (!skin) {
             setError("Skin not found: ", linked->_skin.buffer());
             return false;
@@ -664,9 +680,9 @@ Attachment* SkeletonBinary::readAttachment(DataInput& input, Skin* skin, int slo
         mesh->getColor() = color;
         mesh->setWidth(width);
         mesh->setHeight(height);
-        _linkedMeshes.add(new (__FILE__, __LINE__) LinkedMesh(mesh, skinName ? skinName : "",
-                                                              static_cast<size_t>(slotIndex), parent ? parent : "",
-                                                              inheritDeform));
+        addLinkedMesh(_linkedMeshes, new (__FILE__, __LINE__) LinkedMesh(mesh, skinName ? skinName : "",
+                                                                         static_cast<size_t>(slotIndex),
+                                                                         parent ? parent : "", inheritDeform));
         return mesh;
     }
     case 4: {

@@ -8,6 +8,7 @@
 namespace spine {
 
 class BoneData;
+class ConstraintData;
 class SlotData;
 class Skin;
 class EventData;
@@ -20,6 +21,14 @@ class SkeletonData : public SpineObject {
 public:
     SkeletonData();
     ~SkeletonData() override;
+
+    // The skeleton data whose skin list (or default skin) holds `skin`, or null.
+    static SkeletonData* owning(Skin* skin);
+    // The skeleton data whose IK, transform or path constraint list holds `constraint`, or null.
+    static SkeletonData* owning(ConstraintData* constraint);
+    // Whether `bone` (or `slot`) is one of this data's own.
+    bool holds(BoneData* bone);
+    bool holds(SlotData* slot);
 
     BoneData* findBone(const String& boneName);
     int findBoneIndex(const String& boneName);

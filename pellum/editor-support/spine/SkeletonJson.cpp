@@ -106,7 +106,31 @@ SkeletonJson::~SkeletonJson()
 
 void SkeletonJson::clearLinkedMeshes()
 {
-    ContainerUtil::cleanUpVectorOfPointers(_linkedMeshes);
+    dropLinkedMeshes(_linkedMeshes);
+}
+
+int SkeletonJson::indexOf(const NameIndex& index, const char* name)
+{
+    if (!name) return -1;
+    auto found = index.find(name);
+    return found == index.end() ? -1 : found->second;
+}
+
+void SkeletonJson::addName(NameIndex& index, const String& name, size_t position)
+{
+    index.emplace(name.isEmpty() ? std::string() : std::string(name.buffer()), static_cast<int>(position));
+}
+
+BoneData* SkeletonJson::findBone(SkeletonData* data, const char* name)
+{
+    int index = indexOf(_bones, name);
+    return index < 0 ? nullptr : data->getBones()[static_cast<size_t>(index)];
+}
+
+SlotData* SkeletonJson::findSlot(SkeletonData* data, const char* name)
+{
+    int index = indexOf(_slots, name);
+    return index < 0 ? nullptr : data->getSlots()[static_cast<size_t>(index)];
 }
 
 void SkeletonJson::setError(const char* message, const char* name)
@@ -145,6 +169,9 @@ SkeletonData* SkeletonJson::readSkeletonData(const char* json)
     auto* data = new (__FILE__, __LINE__) SkeletonData();
     bool ok = readBody(root, data);
     clearLinkedMeshes();
+    for (NameIndex* index : {&_bones, &_slots, &_ikConstraints, &_transformConstraints, &_pathConstraints, &_skins,
+                             &_events})
+        index->clear();
     delete root;
     if (!ok) {
         delete data;
@@ -179,7 +206,7 @@ bool SkeletonJson::readBody(Json* root, SkeletonData* data)
         BoneData* parent = nullptr;
         const char* parentName = Json::getString(map, "parent", nullptr);
         if (parentName) {
-            parent = data->findBone(parentName);
+            parent = findBone(data, parentName);
             if (!parent) {
                 setError("Parent bone not found: ", parentName);
                 return false;
@@ -187,6 +214,7 @@ bool SkeletonJson::readBody(Json* root, SkeletonData* data)
         }
         auto* bone = new (__FILE__, __LINE__)
             BoneData(static_cast<int>(data->getBones().size()), orEmpty(Json::getString(map, "name", nullptr)), parent);
+        addName(_bones, bone->getName(), data->getBones().size());
         data->getBones().add(bone);
         bone->setLength(Json::getFloat(map, "length", 0) * _scale);
         bone->setX(Json::getFloat(map, "x", 0) * _scale);
@@ -216,13 +244,14 @@ bool SkeletonJson::readBody(Json* root, SkeletonData* data)
         data->getSlots().reserve(static_cast<size_t>(slots->_size));
         for (Json* map = slots->_child; map; map = map->_next) {
             const char* boneName = Json::getString(map, "bone", nullptr);
-            BoneData* boneData = boneName ? data->findBone(boneName) : nullptr;
+            BoneData* boneData = findBone(data, boneName);
             if (!boneData) {
                 setError("Slot bone not found: ", boneName);
                 return false;
             }
             auto* slot = new (__FILE__, __LINE__) SlotData(static_cast<int>(data->getSlots().size()),
                                                            orEmpty(Json::getString(map, "name", nullptr)), *boneData);
+            addName(_slots, slot->getName(), data->getSlots().size());
             data->getSlots().add(slot);
             const char* color = Json::getString(map, "color", nullptr);
             if (color) readColor(slot->getColor(), color, true);
@@ -254,7 +283,7 @@ bool SkeletonJson::readBody(Json* root, SkeletonData* data)
         }
         out.reserve(static_cast<size_t>(list->_size));
         for (Json* b = list->_child; b; b = b->_next) {
-            BoneData* bone = b->_type == Json::JSON_STRING ? data->findBone(b->_valueString) : nullptr;
+            BoneData* bone = b->_type == Json::JSON_STRING ? findBone(data, b->_valueString) : nullptr;
             if (!bone) {
                 setError(message, b->_valueString);
                 return false;
@@ -269,12 +298,13 @@ bool SkeletonJson::readBody(Json* root, SkeletonData* data)
     if (isArray(ik)) {
         for (Json* map = ik->_child; map; map = map->_next) {
             auto* c = new (__FILE__, __LINE__) IkConstraintData(orEmpty(Json::getString(map, "name", nullptr)));
+            addName(_ikConstraints, c->getName(), data->getIkConstraints().size());
             data->getIkConstraints().add(c);
             c->setOrder(static_cast<size_t>(Json::getInt(map, "order", 0)));
             c->setSkinRequired(Json::getBoolean(map, "skin", false));
             if (!readConstraintBones(map, c->getBones(), "IK bone not found: ")) return false;
             const char* target = Json::getString(map, "target", nullptr);
-            c->setTarget(target ? data->findBone(target) : nullptr);
+            c->setTarget(findBone(data, target));
             if (!c->getTarget()) {
                 setError("Target bone not found: ", target);
                 return false;
@@ -294,12 +324,13 @@ bool SkeletonJson::readBody(Json* root, SkeletonData* data)
         for (Json* map = transform->_child; map; map = map->_next) {
             auto* c =
                 new (__FILE__, __LINE__) TransformConstraintData(orEmpty(Json::getString(map, "name", nullptr)));
+            addName(_transformConstraints, c->getName(), data->getTransformConstraints().size());
             data->getTransformConstraints().add(c);
             c->setOrder(static_cast<size_t>(Json::getInt(map, "order", 0)));
             c->setSkinRequired(Json::getBoolean(map, "skin", false));
             if (!readConstraintBones(map, c->_bones, "Transform bone not found: ")) return false;
             const char* target = Json::getString(map, "target", nullptr);
-            c->_target = target ? data->findBone(target) : nullptr;
+            c->_target = findBone(data, target);
             if (!c->_target) {
                 setError("Target bone not found: ", target);
                 return false;
@@ -324,12 +355,13 @@ bool SkeletonJson::readBody(Json* root, SkeletonData* data)
     if (isArray(path)) {
         for (Json* map = path->_child; map; map = map->_next) {
             auto* c = new (__FILE__, __LINE__) PathConstraintData(orEmpty(Json::getString(map, "name", nullptr)));
+            addName(_pathConstraints, c->getName(), data->getPathConstraints().size());
             data->getPathConstraints().add(c);
             c->setOrder(static_cast<size_t>(Json::getInt(map, "order", 0)));
             c->setSkinRequired(Json::getBoolean(map, "skin", false));
             if (!readConstraintBones(map, c->getBones(), "Path bone not found: ")) return false;
             const char* target = Json::getString(map, "target", nullptr);
-            c->setTarget(target ? data->findSlot(target) : nullptr);
+            c->setTarget(findSlot(data, target));
             if (!c->getTarget()) {
                 setError("Target slot not found: ", target);
                 return false;
@@ -365,13 +397,14 @@ bool SkeletonJson::readBody(Json* root, SkeletonData* data)
             const char* skinName = Json::getString(skinMap, "name", nullptr);
             if (!skinName || !*skinName) skinName = orEmpty(skinMap->_name);
             auto* skin = new (__FILE__, __LINE__) Skin(skinName);
+            addName(_skins, skin->getName(), data->getSkins().size());
             data->getSkins().add(skin);
             if (strcmp(skinName, "default") == 0) data->setDefaultSkin(skin);
 
             Json* list = Json::getItem(skinMap, "bones");
             if (isArray(list)) {
                 for (Json* b = list->_child; b; b = b->_next) {
-                    BoneData* bone = b->_type == Json::JSON_STRING ? data->findBone(b->_valueString) : nullptr;
+                    BoneData* bone = b->_type == Json::JSON_STRING ? findBone(data, b->_valueString) : nullptr;
                     if (!bone) {
                         setError("Skin bone not found: ", b->_valueString);
                         return false;
@@ -392,9 +425,13 @@ bool SkeletonJson::readBody(Json* root, SkeletonData* data)
                 for (Json* n = list->_child; n; n = n->_next) {
                     ConstraintData* constraint = nullptr;
                     if (n->_type == Json::JSON_STRING) {
-                        if (kind.kind == 0) constraint = data->findIkConstraint(n->_valueString);
-                        if (kind.kind == 1) constraint = data->findTransformConstraint(n->_valueString);
-                        if (kind.kind == 2) constraint = data->findPathConstraint(n->_valueString);
+                        int at;
+                        if (kind.kind == 0 && (at = indexOf(_ikConstraints, n->_valueString)) >= 0)
+                            constraint = data->getIkConstraints()[static_cast<size_t>(at)];
+                        if (kind.kind == 1 && (at = indexOf(_transformConstraints, n->_valueString)) >= 0)
+                            constraint = data->getTransformConstraints()[static_cast<size_t>(at)];
+                        if (kind.kind == 2 && (at = indexOf(_pathConstraints, n->_valueString)) >= 0)
+                            constraint = data->getPathConstraints()[static_cast<size_t>(at)];
                     }
                     if (!constraint) {
                         setError(kind.message, n->_valueString);
@@ -409,7 +446,7 @@ bool SkeletonJson::readBody(Json* root, SkeletonData* data)
             if (!isObject(attachments)) continue;
             for (Json* slotMap = attachments->_child; slotMap; slotMap = slotMap->_next) {
                 if (!isObject(slotMap) || !slotMap->_name) continue;
-                int slotIndex = data->findSlotIndex(slotMap->_name);
+                int slotIndex = indexOf(_slots, slotMap->_name);
                 if (slotIndex < 0) {
                     // Only an explicit attachments map names slots; the old layout mixes in other keys.
                     if (attachments != skinMap) {
@@ -440,6 +477,7 @@ bool SkeletonJson::readBody(Json* root, SkeletonData* data)
         data->getEvents().reserve(static_cast<size_t>(events->_size));
         for (Json* map = events->_child; map; map = map->_next) {
             auto* event = new (__FILE__, __LINE__) EventData(orEmpty(map->_name));
+            addName(_events, event->getName(), data->getEvents().size());
             data->getEvents().add(event);
             event->setIntValue(Json::getInt(map, "int", 0));
             event->setFloatValue(Json::getFloat(map, "float", 0));
@@ -474,7 +512,12 @@ bool SkeletonJson::resolveLinkedMeshes(SkeletonData* data)
 {
     for (size_t i = 0; i < _linkedMeshes.size(); ++i) {
         LinkedMesh* linked = _linkedMeshes[i];
-        Skin* skin = linked->_skin.isEmpty() ? data->getDefaultSkin() : data->findSkin(linked->_skin);
+        // A mesh that a later entry of its skin replaced is dropped with its record.
+        if (!isLinkedMeshStored(linked)) continue;
+        int skinIndex = indexOf(_skins, linked->_skin.buffer());
+        Skin* skin = linked->_skin.isEmpty() ? data->getDefaultSkin()
+                     : skinIndex >= 0        ? data->getSkins()[static_cast<size_t>(skinIndex)]
+                                             : nullptr;
         if (!skin) continue;
         Attachment* parent = skin->getAttachment(linked->_slotIndex, linked->_parent);
         // Only a mesh can lend its geometry; a linked mesh naming itself would have none.
@@ -510,8 +553,14 @@ bool SkeletonJson::readVertices(Json* map, VertexAttachment* attachment, size_t 
     Vertices weighted;
     size_t vertexCount = 0;
     for (size_t i = 0; i < values.size();) {
-        int boneCount = static_cast<int>(values[i++]);
-        if (boneCount < 0 || values.size() - i < static_cast<size_t>(boneCount) * 4) {
+        // Checked as a float first: converting one outside int's range (infinity, say) is undefined.
+        float countValue = values[i++];
+        if (!(countValue >= 0) || countValue > static_cast<float>(values.size() - i) / 4) {
+            setError("Invalid weighted vertices: ", attachment->getName().buffer());
+            return false;
+        }
+        int boneCount = static_cast<int>(countValue);
+        if (values.size() - i < static_cast<size_t>(boneCount) * 4) {
             setError("Invalid weighted vertices: ", attachment->getName().buffer());
             return false;
         }
@@ -574,9 +623,10 @@ Attachment* SkeletonJson::readAttachment(Json* map, SkeletonData* data, Skin* sk
         mesh->setHeight(Json::getFloat(map, "height", 32) * _scale);
         const char* parent = Json::getString(map, "parent", nullptr);
         if (parent) {
-            _linkedMeshes.add(new (__FILE__, __LINE__) LinkedMesh(mesh, orEmpty(Json::getString(map, "skin", nullptr)),
-                                                                  static_cast<size_t>(slotIndex), parent,
-                                                                  Json::getInt(map, "deform", 1) != 0));
+            addLinkedMesh(_linkedMeshes,
+                          new (__FILE__, __LINE__) LinkedMesh(mesh, orEmpty(Json::getString(map, "skin", nullptr)),
+                                                              static_cast<size_t>(slotIndex), parent,
+                                                              Json::getInt(map, "deform", 1) != 0));
             return mesh;
         }
         Json* triangles = Json::getItem(map, "triangles");
@@ -653,7 +703,7 @@ Attachment* SkeletonJson::readAttachment(Json* map, SkeletonData* data, Skin* sk
         ClippingAttachment* clip = _attachmentLoader->newClippingAttachment(*skin, name);
         if (!clip) return nullptr;
         const char* end = Json::getString(map, "end", nullptr);
-        if (end) clip->setEndSlot(data->findSlot(end));
+        if (end) clip->setEndSlot(findSlot(data, end));
         if (!readVertices(map, clip, verticesLength, data)) {
             delete clip;
             return nullptr;
@@ -693,7 +743,7 @@ Animation* SkeletonJson::readAnimation(Json* root, SkeletonData* data)
     Json* slots = Json::getItem(root, "slots");
     if (isObject(slots)) {
         for (Json* slotMap = slots->_child; slotMap; slotMap = slotMap->_next) {
-            int slotIndex = data->findSlotIndex(orEmpty(slotMap->_name));
+            int slotIndex = indexOf(_slots, slotMap->_name);
             if (slotIndex < 0) return fail("Slot not found: ", slotMap->_name);
             for (Json* timelineMap = slotMap->_child; timelineMap; timelineMap = timelineMap->_next) {
                 const char* kind = orEmpty(timelineMap->_name);
@@ -742,7 +792,7 @@ Animation* SkeletonJson::readAnimation(Json* root, SkeletonData* data)
     Json* bones = Json::getItem(root, "bones");
     if (isObject(bones)) {
         for (Json* boneMap = bones->_child; boneMap; boneMap = boneMap->_next) {
-            int boneIndex = data->findBoneIndex(orEmpty(boneMap->_name));
+            int boneIndex = indexOf(_bones, boneMap->_name);
             if (boneIndex < 0) return fail("Bone not found: ", boneMap->_name);
             for (Json* timelineMap = boneMap->_child; timelineMap; timelineMap = timelineMap->_next) {
                 const char* kind = orEmpty(timelineMap->_name);
@@ -790,11 +840,11 @@ Animation* SkeletonJson::readAnimation(Json* root, SkeletonData* data)
     Json* ik = Json::getItem(root, "ik");
     if (isObject(ik)) {
         for (Json* map = ik->_child; map; map = map->_next) {
-            IkConstraintData* constraint = data->findIkConstraint(orEmpty(map->_name));
-            if (!constraint) return fail("IK constraint not found: ", map->_name);
+            int constraintIndex = indexOf(_ikConstraints, map->_name);
+            if (constraintIndex < 0) return fail("IK constraint not found: ", map->_name);
             if (!isArray(map) || frameCount(map) == 0) continue;
             auto* t = new (__FILE__, __LINE__) IkConstraintTimeline(frameCount(map));
-            t->_ikConstraintIndex = data->getIkConstraints().indexOf(constraint);
+            t->_ikConstraintIndex = constraintIndex;
             int i = 0;
             for (Json* f = map->_child; f; f = f->_next, ++i) {
                 t->setFrame(i, Json::getFloat(f, "time", 0), Json::getFloat(f, "mix", 1),
@@ -809,11 +859,11 @@ Animation* SkeletonJson::readAnimation(Json* root, SkeletonData* data)
     Json* transform = Json::getItem(root, "transform");
     if (isObject(transform)) {
         for (Json* map = transform->_child; map; map = map->_next) {
-            TransformConstraintData* constraint = data->findTransformConstraint(orEmpty(map->_name));
-            if (!constraint) return fail("Transform constraint not found: ", map->_name);
+            int constraintIndex = indexOf(_transformConstraints, map->_name);
+            if (constraintIndex < 0) return fail("Transform constraint not found: ", map->_name);
             if (!isArray(map) || frameCount(map) == 0) continue;
             auto* t = new (__FILE__, __LINE__) TransformConstraintTimeline(frameCount(map));
-            t->_transformConstraintIndex = data->getTransformConstraints().indexOf(constraint);
+            t->_transformConstraintIndex = constraintIndex;
             size_t i = 0;
             for (Json* f = map->_child; f; f = f->_next, ++i) {
                 t->setFrame(i, Json::getFloat(f, "time", 0), Json::getFloat(f, "rotateMix", 1),
@@ -829,7 +879,7 @@ Animation* SkeletonJson::readAnimation(Json* root, SkeletonData* data)
     if (!paths) paths = Json::getItem(root, "paths");
     if (isObject(paths)) {
         for (Json* constraintMap = paths->_child; constraintMap; constraintMap = constraintMap->_next) {
-            int index = data->findPathConstraintIndex(orEmpty(constraintMap->_name));
+            int index = indexOf(_pathConstraints, constraintMap->_name);
             if (index < 0) return fail("Path constraint not found: ", constraintMap->_name);
             PathConstraintData* constraint = data->getPathConstraints()[index];
             for (Json* timelineMap = constraintMap->_child; timelineMap; timelineMap = timelineMap->_next) {
@@ -874,10 +924,11 @@ Animation* SkeletonJson::readAnimation(Json* root, SkeletonData* data)
     Json* deform = Json::getItem(root, "deform");
     if (isObject(deform)) {
         for (Json* skinMap = deform->_child; skinMap; skinMap = skinMap->_next) {
-            Skin* skin = data->findSkin(orEmpty(skinMap->_name));
-            if (!skin) return fail("Skin not found: ", skinMap->_name);
+            int skinIndex = indexOf(_skins, skinMap->_name);
+            if (skinIndex < 0) return fail("Skin not found: ", skinMap->_name);
+            Skin* skin = data->getSkins()[static_cast<size_t>(skinIndex)];
             for (Json* slotMap = skinMap->_child; slotMap; slotMap = slotMap->_next) {
-                int slotIndex = data->findSlotIndex(orEmpty(slotMap->_name));
+                int slotIndex = indexOf(_slots, slotMap->_name);
                 if (slotIndex < 0) return fail("Slot not found: ", slotMap->_name);
                 for (Json* timelineMap = slotMap->_child; timelineMap; timelineMap = timelineMap->_next) {
                     Attachment* found = skin->getAttachment(static_cast<size_t>(slotIndex), orEmpty(timelineMap->_name));
@@ -940,7 +991,7 @@ Animation* SkeletonJson::readAnimation(Json* root, SkeletonData* data)
                 size_t originalIndex = 0;
                 for (Json* o = offsets->_child; o; o = o->_next) {
                     const char* slotName = orEmpty(Json::getString(o, "slot", nullptr));
-                    int slotIndex = data->findSlotIndex(slotName);
+                    int slotIndex = indexOf(_slots, slotName);
                     if (slotIndex < 0) return fail("Slot not found: ", slotName);
                     // Offsets must name slots in increasing order and keep them in the list.
                     long target = static_cast<long>(slotIndex) + Json::getInt(o, "offset", 0);
@@ -973,8 +1024,9 @@ Animation* SkeletonJson::readAnimation(Json* root, SkeletonData* data)
         size_t frameIndex = 0;
         for (Json* f = events->_child; f; f = f->_next, ++frameIndex) {
             const char* name = orEmpty(Json::getString(f, "name", nullptr));
-            EventData* eventData = data->findEvent(name);
-            if (!eventData) return fail("Event not found: ", name);
+            int eventIndex = indexOf(_events, name);
+            if (eventIndex < 0) return fail("Event not found: ", name);
+            EventData* eventData = data->getEvents()[static_cast<size_t>(eventIndex)];
             auto* event = new (__FILE__, __LINE__) Event(Json::getFloat(f, "time", 0), *eventData);
             event->setIntValue(Json::getInt(f, "int", eventData->getIntValue()));
             event->setFloatValue(Json::getFloat(f, "float", eventData->getFloatValue()));

@@ -5,6 +5,9 @@
 #include "spine/SpineString.h"
 #include "spine/Vector.h"
 
+#include <string>
+#include <unordered_map>
+
 namespace spine {
 
 class Animation;
@@ -16,6 +19,8 @@ class SkeletonData;
 class Skin;
 class VertexAttachment;
 class Attachment;
+class BoneData;
+class SlotData;
 class CurveTimeline;
 
 // Scratch for one weighted attachment's vertices.
@@ -46,11 +51,21 @@ private:
     void setError(const char* message, const char* name);
     void clearLinkedMeshes();
 
+    // What a document names again and again (bones, slots, constraints, skins, events), by name
+    // to its position in its list, the first of each name; indexed as it is read, as searching
+    // the lists for every reference would take quadratic time.
+    using NameIndex = std::unordered_map<std::string, int>;
+    static int indexOf(const NameIndex& index, const char* name);
+    static void addName(NameIndex& index, const String& name, size_t position);
+    BoneData* findBone(SkeletonData* data, const char* name);
+    SlotData* findSlot(SkeletonData* data, const char* name);
+
     AttachmentLoader* _attachmentLoader;
     Vector<LinkedMesh*> _linkedMeshes;
     float _scale = 1;
     bool _ownsLoader = false;
     String _error;
+    NameIndex _bones, _slots, _ikConstraints, _transformConstraints, _pathConstraints, _skins, _events;
 };
 
 } // namespace spine

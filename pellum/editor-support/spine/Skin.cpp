@@ -6,17 +6,9 @@
 #include "spine/Skeleton.h"
 #include "spine/Slot.h"
 
+#include <cstdio>
+
 namespace spine {
-
-namespace {
-
-void release(Attachment* attachment)
-{
-    attachment->dereference();
-    if (attachment->getRefCount() == 0) delete attachment;
-}
-
-} // namespace
 
 Skin::AttachmentMap::AttachmentMap() = default;
 
@@ -24,49 +16,57 @@ Skin::AttachmentMap::~AttachmentMap()
 {
     for (size_t i = 0; i < _buckets.size(); i++) {
         Vector<Entry>& bucket = _buckets[i];
-        for (size_t j = 0; j < bucket.size(); j++) release(bucket[j]._attachment);
+        for (size_t j = 0; j < bucket.size(); j++) Attachment::release(bucket[j]._attachment);
     }
+}
+
+Skin::AttachmentMap::Key Skin::AttachmentMap::keyOf(size_t slotIndex, const String& name)
+{
+    return {slotIndex, name.isEmpty() ? std::string_view() : std::string_view(name.buffer(), name.length())};
+}
+
+int Skin::AttachmentMap::findInBucket(size_t slotIndex, const String& attachmentName)
+{
+    auto found = _positions.find(keyOf(slotIndex, attachmentName));
+    return found == _positions.end() ? -1 : static_cast<int>(found->second);
 }
 
 void Skin::AttachmentMap::put(size_t slotIndex, const String& attachmentName, Attachment* attachment)
 {
     if (slotIndex >= _buckets.size()) _buckets.setSize(slotIndex + 1, Vector<Entry>());
     Vector<Entry>& bucket = _buckets[slotIndex];
-    int existing = findInBucket(bucket, attachmentName);
+    int existing = findInBucket(slotIndex, attachmentName);
     attachment->reference();
     if (existing >= 0) {
         Attachment* old = bucket[existing]._attachment;
         bucket[existing]._attachment = attachment;
-        release(old);
+        Attachment::release(old);
     } else {
         bucket.add(Entry(slotIndex, attachmentName, attachment));
+        _positions.emplace(keyOf(slotIndex, bucket[bucket.size() - 1]._name), bucket.size() - 1);
     }
 }
 
 Attachment* Skin::AttachmentMap::get(size_t slotIndex, const String& attachmentName)
 {
     if (slotIndex >= _buckets.size()) return nullptr;
-    Vector<Entry>& bucket = _buckets[slotIndex];
-    int existing = findInBucket(bucket, attachmentName);
-    return existing >= 0 ? bucket[existing]._attachment : nullptr;
+    int existing = findInBucket(slotIndex, attachmentName);
+    return existing >= 0 ? _buckets[slotIndex][existing]._attachment : nullptr;
 }
 
 void Skin::AttachmentMap::remove(size_t slotIndex, const String& attachmentName)
 {
     if (slotIndex >= _buckets.size()) return;
     Vector<Entry>& bucket = _buckets[slotIndex];
-    int existing = findInBucket(bucket, attachmentName);
+    int existing = findInBucket(slotIndex, attachmentName);
     if (existing < 0) return;
-    Attachment* old = bucket[existing]._attachment;
-    bucket.removeAt(static_cast<size_t>(existing));
-    release(old);
-}
-
-int Skin::AttachmentMap::findInBucket(Vector<Entry>& bucket, const String& attachmentName)
-{
-    for (size_t i = 0; i < bucket.size(); i++)
-        if (bucket[i]._name == attachmentName) return static_cast<int>(i);
-    return -1;
+    // The entries after it move up, and moving copies their names: their keys are made anew.
+    size_t at = static_cast<size_t>(existing);
+    for (size_t i = at; i < bucket.size(); i++) _positions.erase(keyOf(slotIndex, bucket[i]._name));
+    Attachment* old = bucket[at]._attachment;
+    bucket.removeAt(at);
+    for (size_t i = at; i < bucket.size(); i++) _positions.emplace(keyOf(slotIndex, bucket[i]._name), i);
+    Attachment::release(old);
 }
 
 Skin::Skin(const String& name) : _name(name) {}
@@ -127,18 +127,27 @@ void Skin::mergeBonesAndConstraints(Skin* other)
         if (!_constraints.contains(other->getConstraints()[i])) _constraints.add(other->getConstraints()[i]);
 }
 
-void Skin::addSkin(Skin* other)
+bool Skin::addSkin(Skin* other)
 {
+    if (!other) {
+        printf("Skin %s: addSkin without a skin\n", _name.buffer());
+        return false;
+    }
     mergeBonesAndConstraints(other);
     AttachmentMap::Entries entries = other->getAttachments();
     while (entries.hasNext()) {
         AttachmentMap::Entry& entry = entries.next();
         setAttachment(entry._slotIndex, entry._name, entry._attachment);
     }
+    return true;
 }
 
-void Skin::copySkin(Skin* other)
+bool Skin::copySkin(Skin* other)
 {
+    if (!other) {
+        printf("Skin %s: copySkin without a skin\n", _name.buffer());
+        return false;
+    }
     mergeBonesAndConstraints(other);
     AttachmentMap::Entries entries = other->getAttachments();
     while (entries.hasNext()) {
@@ -148,6 +157,7 @@ void Skin::copySkin(Skin* other)
         else
             setAttachment(entry._slotIndex, entry._name, entry._attachment->copy());
     }
+    return true;
 }
 
 } // namespace spine

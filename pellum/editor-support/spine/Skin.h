@@ -5,6 +5,9 @@
 #include "spine/SpineString.h"
 #include "spine/Vector.h"
 
+#include <string_view>
+#include <unordered_map>
+
 namespace spine {
 
 class Attachment;
@@ -65,8 +68,25 @@ public:
         Entries getEntries() { return Entries(_buckets); }
 
     private:
-        int findInBucket(Vector<Entry>&, const String& attachmentName);
+        // An entry's place in its bucket, by slot index and name: searching the bucket for
+        // every entry stored would make a skin of many entries quadratic to build. The names are
+        // views of the entries' own names.
+        struct Key {
+            size_t slotIndex;
+            std::string_view name;
+            bool operator==(const Key& other) const { return slotIndex == other.slotIndex && name == other.name; }
+        };
+        struct KeyHash {
+            size_t operator()(const Key& key) const
+            {
+                return std::hash<std::string_view>()(key.name) * 31 + key.slotIndex;
+            }
+        };
+        static Key keyOf(size_t slotIndex, const String& name);
+        int findInBucket(size_t slotIndex, const String& attachmentName);
+
         Vector<Vector<Entry>> _buckets;
+        std::unordered_map<Key, size_t, KeyHash> _positions;
     };
 
     explicit Skin(const String& name);
@@ -81,13 +101,21 @@ public:
     const String& getName() { return _name; }
     AttachmentMap::Entries getAttachments() { return _attachments.getEntries(); }
 
-    void addSkin(Skin* other);
-    void copySkin(Skin* other);
+    // Merge another skin into this one; false (nothing merged) when `other` is null.
+    bool addSkin(Skin* other);
+    bool copySkin(Skin* other);
 
     Vector<ConstraintData*>& getConstraints() { return _constraints; }
     Vector<BoneData*>& getBones() { return _bones; }
 
 private:
+    // For the skeleton's update order: the size of the table by slot index, and the entries of
+    // one slot in insertion order (null past the table).
+    size_t slotTableSize() { return _attachments._buckets.size(); }
+    Vector<AttachmentMap::Entry>* slotEntries(size_t slotIndex)
+    {
+        return slotIndex < _attachments._buckets.size() ? &_attachments._buckets[slotIndex] : nullptr;
+    }
     void attachAll(Skeleton& skeleton, Skin& oldSkin);
     void mergeBonesAndConstraints(Skin* other);
 

@@ -14,14 +14,22 @@ Slot::Slot(SlotData& data, Bone& bone)
     setToSetupPose();
 }
 
-Slot::~Slot() = default;
+Slot::~Slot() { show(nullptr); }
+
+void Slot::show(Attachment* attachment)
+{
+    Attachment* old = _attachment;
+    if (attachment) attachment->hold();
+    _attachment = attachment;
+    if (old) Attachment::letGo(old);
+}
 
 void Slot::setToSetupPose()
 {
     _color.set(_data.getColor());
     const String& attachmentName = _data.getAttachmentName();
     if (attachmentName.length() > 0) {
-        _attachment = nullptr;
+        show(nullptr);
         setAttachment(_skeleton.getAttachment(_data.getIndex(), attachmentName));
     } else {
         setAttachment(nullptr);
@@ -31,7 +39,7 @@ void Slot::setToSetupPose()
 void Slot::setAttachment(Attachment* inValue)
 {
     if (_attachment == inValue) return;
-    _attachment = inValue;
+    show(inValue);
     _attachmentTime = _skeleton.getTime();
     _deform.clear();
 }

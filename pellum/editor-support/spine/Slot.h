@@ -26,7 +26,8 @@ public:
     bool hasDarkColor() { return _hasDarkColor; }
 
     Attachment* getAttachment() { return _attachment; }
-    // Slots never own what they show.
+    // Slots never own what they show, but keep it alive while they show it: an attachment its
+    // skins let go of meanwhile is deleted when the last slot moves on.
     void setAttachment(Attachment* inValue);
 
     float getAttachmentTime();
@@ -35,6 +36,8 @@ public:
     Vector<float>& getDeform() { return _deform; }
 
 private:
+    void show(Attachment* attachment);
+
     SlotData& _data;
     Bone& _bone;
     Skeleton& _skeleton;

@@ -12,6 +12,8 @@ public:
         : _index(index), _name(name), _boneData(boneData), _color(1, 1, 1, 1), _darkColor(0, 0, 0, 0)
     {
     }
+    // Clipping attachments that end at this slot forget it.
+    ~SlotData() override;
 
     int getIndex() { return _index; }
     const String& getName() { return _name; }

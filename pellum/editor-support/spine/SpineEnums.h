@@ -3,7 +3,7 @@
 
 namespace spine {
 
-enum TransformMode {
+enum TransformMode : int {
     TransformMode_Normal = 0,
     TransformMode_OnlyTranslation,
     TransformMode_NoRotationOrReflection,
@@ -11,12 +11,12 @@ enum TransformMode {
     TransformMode_NoScaleOrReflection
 };
 
-enum BlendMode { BlendMode_Normal = 0, BlendMode_Additive, BlendMode_Multiply, BlendMode_Screen };
+enum BlendMode : int { BlendMode_Normal = 0, BlendMode_Additive, BlendMode_Multiply, BlendMode_Screen };
 
-enum PositionMode { PositionMode_Fixed = 0, PositionMode_Percent };
+enum PositionMode : int { PositionMode_Fixed = 0, PositionMode_Percent };
 
-enum SpacingMode { SpacingMode_Length = 0, SpacingMode_Fixed, SpacingMode_Percent };
+enum SpacingMode : int { SpacingMode_Length = 0, SpacingMode_Fixed, SpacingMode_Percent };
 
-enum RotateMode { RotateMode_Tangent = 0, RotateMode_Chain, RotateMode_ChainScale };
+enum RotateMode : int { RotateMode_Tangent = 0, RotateMode_Chain, RotateMode_ChainScale };
 
 } // namespace spine

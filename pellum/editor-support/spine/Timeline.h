@@ -10,7 +10,7 @@ namespace spine {
 class Skeleton;
 class Event;
 
-enum MixBlend { MixBlend_Setup = 0, MixBlend_First, MixBlend_Replace, MixBlend_Add };
+enum MixBlend : int { MixBlend_Setup = 0, MixBlend_First, MixBlend_Replace, MixBlend_Add };
 
 enum MixDirection { MixDirection_In = 0, MixDirection_Out };
 
@@ -39,9 +39,22 @@ public:
     Timeline();
     ~Timeline() override;
 
+    // Applying writes nothing when the timeline's bone, slot or constraint index is not one of
+    // the skeleton's (scripts may set any index).
     virtual void apply(Skeleton& skeleton, float lastTime, float time, Vector<Event*>* events, float alpha,
                        MixBlend blend, MixDirection direction) = 0;
     virtual int getPropertyId() = 0;
+
+protected:
+    // Whether `frameIndex` names one of `frameCount` frames; says so on standard output when not.
+    static bool frameInRange(long long frameIndex, size_t frameCount);
+    // The list's entry at `index`, or null when the index is outside the list.
+    template <typename T>
+    static T* entryAt(Vector<T*>& list, long long index)
+    {
+        return index >= 0 && static_cast<unsigned long long>(index) < list.size() ? list[static_cast<size_t>(index)]
+                                                                                   : nullptr;
+    }
 };
 
 class CurveTimeline : public Timeline {
@@ -54,14 +67,23 @@ public:
     ~CurveTimeline() override;
 
     size_t getFrameCount() { return _curves.size() / BEZIER_SIZE + 1; }
-    void setLinear(size_t frameIndex);
-    void setStepped(size_t frameIndex);
+
+    // The curve operations take the index of the frame a curve starts at, which must be below
+    // getFrameCount() - 1 (the last frame has none); hasCurve tells. With another index the
+    // setters change nothing and answer false, getCurvePercent answers the percent itself
+    // (clamped, as a linear curve would) and getCurveType 0, each saying so on standard output.
+    bool hasCurve(size_t frameIndex) { return frameIndex < _curves.size() / BEZIER_SIZE; }
+    bool setLinear(size_t frameIndex);
+    bool setStepped(size_t frameIndex);
     // Samples the cubic from (0,0) to (1,1) once, so evaluation never solves it.
-    void setCurve(size_t frameIndex, float cx1, float cy1, float cx2, float cy2);
+    bool setCurve(size_t frameIndex, float cx1, float cy1, float cx2, float cy2);
     float getCurvePercent(size_t frameIndex, float percent);
-    float getCurveType(size_t frameIndex) { return _curves[frameIndex * BEZIER_SIZE]; }
+    float getCurveType(size_t frameIndex);
 
 protected:
+    // getCurvePercent for an index known to have a curve.
+    float curvePercent(size_t frameIndex, float percent);
+    bool checkCurve(size_t frameIndex);
     // Writes the `count` values keyed after each frame time for `time` into `out`, interpolated
     // along the curve; false (nothing written) before the first frame.
     bool sample(Vector<float>& frames, int entries, float time, float* out, int count);

@@ -2,6 +2,7 @@
 #include "spine/Timelines.h"
 
 #include <cfloat>
+#include <cstdio>
 
 #include "spine/Animation.h"
 #include "spine/Attachment.h"
@@ -48,7 +49,7 @@ int propertyId(TimelineType type, int index)
 // Index of the frame in effect at `time` (at or after the first frame) for one-float frames.
 size_t frameAt(Vector<float>& frames, float time)
 {
-    if (time >= frames[frames.size() - 1]) return frames.size() - 1;
+    if (!(time < frames[frames.size() - 1])) return frames.size() - 1;
     return static_cast<size_t>(Animation::binarySearch(frames, time) - 1);
 }
 
@@ -63,17 +64,19 @@ RotateTimeline::RotateTimeline(int frameCount) : CurveTimeline(frameCount)
 
 int RotateTimeline::getPropertyId() { return propertyId(TimelineType_Rotate, _boneIndex); }
 
-void RotateTimeline::setFrame(int frameIndex, float time, float degrees)
+bool RotateTimeline::setFrame(int frameIndex, float time, float degrees)
 {
+    if (!frameInRange(frameIndex, _frames.size() / ENTRIES)) return false;
     _frames[frameIndex * ENTRIES] = time;
     _frames[frameIndex * ENTRIES + 1] = degrees;
+    return true;
 }
 
 void RotateTimeline::apply(Skeleton& skeleton, float, float time, Vector<Event*>*, float alpha, MixBlend blend,
                            MixDirection)
 {
-    Bone* bone = skeleton.getBones()[_boneIndex];
-    if (!bone->isActive()) return;
+    Bone* bone = entryAt(skeleton.getBones(), _boneIndex);
+    if (!bone || !bone->isActive()) return;
     float setup = bone->getData().getRotation();
     if (time < _frames[0]) {
         if (blend == MixBlend_Setup)
@@ -83,15 +86,15 @@ void RotateTimeline::apply(Skeleton& skeleton, float, float time, Vector<Event*>
         return;
     }
     float r;
-    bool last = time >= _frames[_frames.size() - ENTRIES];
+    bool last = !(time < _frames[_frames.size() - ENTRIES]);
     if (last) {
         r = _frames[_frames.size() - 1];
     } else {
         int frame = Animation::binarySearch(_frames, time, ENTRIES);
         float prev = _frames[frame - 1];
         float frameTime = _frames[frame];
-        float percent = getCurvePercent(static_cast<size_t>((frame >> 1) - 1),
-                                        1 - (time - frameTime) / (_frames[frame - ENTRIES] - frameTime));
+        float percent = curvePercent(static_cast<size_t>((frame >> 1) - 1),
+                                     1 - (time - frameTime) / (_frames[frame - ENTRIES] - frameTime));
         r = prev + MathUtil::wrapDegrees(_frames[frame + 1] - prev) * percent;
     }
     float offset = last ? r : MathUtil::wrapDegrees(r);
@@ -118,11 +121,13 @@ TranslateTimeline::TranslateTimeline(int frameCount) : CurveTimeline(frameCount)
 
 int TranslateTimeline::getPropertyId() { return propertyId(TimelineType_Translate, _boneIndex); }
 
-void TranslateTimeline::setFrame(int frameIndex, float time, float x, float y)
+bool TranslateTimeline::setFrame(int frameIndex, float time, float x, float y)
 {
+    if (!frameInRange(frameIndex, _frames.size() / ENTRIES)) return false;
     _frames[frameIndex * ENTRIES] = time;
     _frames[frameIndex * ENTRIES + X] = x;
     _frames[frameIndex * ENTRIES + Y] = y;
+    return true;
 }
 
 bool TranslateTimeline::valuesAt(float time, float& x, float& y)
@@ -186,8 +191,8 @@ float mixScale(float current, float setup, float x, float alpha, MixBlend blend,
 void TranslateTimeline::apply(Skeleton& skeleton, float, float time, Vector<Event*>*, float alpha, MixBlend blend,
                               MixDirection)
 {
-    Bone* bone = skeleton.getBones()[_boneIndex];
-    if (!bone->isActive()) return;
+    Bone* bone = entryAt(skeleton.getBones(), _boneIndex);
+    if (!bone || !bone->isActive()) return;
     float x = 0, y = 0;
     bool keyed = valuesAt(time, x, y);
     bone->setX(mixOffset(bone->getX(), bone->getData().getX(), x, keyed, alpha, blend));
@@ -199,8 +204,8 @@ int ScaleTimeline::getPropertyId() { return propertyId(TimelineType_Scale, _bone
 void ScaleTimeline::apply(Skeleton& skeleton, float, float time, Vector<Event*>*, float alpha, MixBlend blend,
                           MixDirection direction)
 {
-    Bone* bone = skeleton.getBones()[_boneIndex];
-    if (!bone->isActive()) return;
+    Bone* bone = entryAt(skeleton.getBones(), _boneIndex);
+    if (!bone || !bone->isActive()) return;
     BoneData& data = bone->getData();
     float x = 0, y = 0;
     if (!valuesAt(time, x, y)) {
@@ -219,8 +224,8 @@ int ShearTimeline::getPropertyId() { return propertyId(TimelineType_Shear, _bone
 void ShearTimeline::apply(Skeleton& skeleton, float, float time, Vector<Event*>*, float alpha, MixBlend blend,
                           MixDirection)
 {
-    Bone* bone = skeleton.getBones()[_boneIndex];
-    if (!bone->isActive()) return;
+    Bone* bone = entryAt(skeleton.getBones(), _boneIndex);
+    if (!bone || !bone->isActive()) return;
     float x = 0, y = 0;
     bool keyed = valuesAt(time, x, y);
     bone->setShearX(mixOffset(bone->getShearX(), bone->getData().getShearX(), x, keyed, alpha, blend));
@@ -236,21 +241,23 @@ ColorTimeline::ColorTimeline(int frameCount) : CurveTimeline(frameCount)
 
 int ColorTimeline::getPropertyId() { return propertyId(TimelineType_Color, _slotIndex); }
 
-void ColorTimeline::setFrame(int frameIndex, float time, float r, float g, float b, float a)
+bool ColorTimeline::setFrame(int frameIndex, float time, float r, float g, float b, float a)
 {
+    if (!frameInRange(frameIndex, _frames.size() / ENTRIES)) return false;
     float* f = _frames.buffer() + frameIndex * ENTRIES;
     f[0] = time;
     f[1] = r;
     f[2] = g;
     f[3] = b;
     f[4] = a;
+    return true;
 }
 
 void ColorTimeline::apply(Skeleton& skeleton, float, float time, Vector<Event*>*, float alpha, MixBlend blend,
                           MixDirection)
 {
-    Slot* slot = skeleton.getSlots()[_slotIndex];
-    if (!slot->getBone().isActive()) return;
+    Slot* slot = entryAt(skeleton.getSlots(), static_cast<long long>(_slotIndex));
+    if (!slot || !slot->getBone().isActive()) return;
     Color& color = slot->getColor();
     Color& setup = slot->getData().getColor();
     float v[4];
@@ -278,9 +285,10 @@ TwoColorTimeline::TwoColorTimeline(int frameCount) : CurveTimeline(frameCount)
 
 int TwoColorTimeline::getPropertyId() { return propertyId(TimelineType_TwoColor, _slotIndex); }
 
-void TwoColorTimeline::setFrame(int frameIndex, float time, float r, float g, float b, float a, float r2, float g2,
+bool TwoColorTimeline::setFrame(int frameIndex, float time, float r, float g, float b, float a, float r2, float g2,
                                 float b2)
 {
+    if (!frameInRange(frameIndex, _frames.size() / ENTRIES)) return false;
     float* f = _frames.buffer() + frameIndex * ENTRIES;
     f[0] = time;
     f[1] = r;
@@ -290,13 +298,14 @@ void TwoColorTimeline::setFrame(int frameIndex, float time, float r, float g, fl
     f[5] = r2;
     f[6] = g2;
     f[7] = b2;
+    return true;
 }
 
 void TwoColorTimeline::apply(Skeleton& skeleton, float, float time, Vector<Event*>*, float alpha, MixBlend blend,
                              MixDirection)
 {
-    Slot* slot = skeleton.getSlots()[_slotIndex];
-    if (!slot->getBone().isActive()) return;
+    Slot* slot = entryAt(skeleton.getSlots(), static_cast<long long>(_slotIndex));
+    if (!slot || !slot->getBone().isActive()) return;
     Color& light = slot->getColor();
     Color& dark = slot->getDarkColor();
     Color& setupLight = slot->getData().getColor();
@@ -336,10 +345,12 @@ AttachmentTimeline::AttachmentTimeline(int frameCount)
 
 int AttachmentTimeline::getPropertyId() { return propertyId(TimelineType_Attachment, static_cast<int>(_slotIndex)); }
 
-void AttachmentTimeline::setFrame(int frameIndex, float time, const String& attachmentName)
+bool AttachmentTimeline::setFrame(int frameIndex, float time, const String& attachmentName)
 {
+    if (!frameInRange(frameIndex, _frames.size())) return false;
     _frames[frameIndex] = time;
     _attachmentNames[frameIndex] = attachmentName;
+    return true;
 }
 
 void AttachmentTimeline::setAttachment(Skeleton& skeleton, Slot& slot, const String& name)
@@ -350,8 +361,8 @@ void AttachmentTimeline::setAttachment(Skeleton& skeleton, Slot& slot, const Str
 void AttachmentTimeline::apply(Skeleton& skeleton, float, float time, Vector<Event*>*, float, MixBlend blend,
                                MixDirection direction)
 {
-    Slot* slot = skeleton.getSlots()[_slotIndex];
-    if (!slot->getBone().isActive()) return;
+    Slot* slot = entryAt(skeleton.getSlots(), static_cast<long long>(_slotIndex));
+    if (!slot || !slot->getBone().isActive()) return;
     if (direction == MixDirection_Out && blend == MixBlend_Setup) {
         setAttachment(skeleton, *slot, slot->getData().getAttachmentName());
         return;
@@ -372,25 +383,37 @@ DeformTimeline::DeformTimeline(int frameCount) : CurveTimeline(frameCount)
     _frameVertices.setSize(static_cast<size_t>(frameCount), Vector<float>());
 }
 
+DeformTimeline::~DeformTimeline() { setAttachment(nullptr); }
+
+void DeformTimeline::setAttachment(VertexAttachment* v)
+{
+    VertexAttachment* old = _attachment;
+    if (v) v->hold();
+    _attachment = v;
+    if (old) Attachment::letGo(old);
+}
+
 int DeformTimeline::getPropertyId()
 {
     return propertyId(TimelineType_Deform, _slotIndex + (_attachment ? _attachment->getId() : 0));
 }
 
-void DeformTimeline::setFrame(int frameIndex, float time, Vector<float>& vertices)
+bool DeformTimeline::setFrame(int frameIndex, float time, Vector<float>& vertices)
 {
+    if (!frameInRange(frameIndex, _frames.size())) return false;
     _frames[frameIndex] = time;
     Vector<float>& list = _frameVertices[frameIndex];
     list.clear();
     list.reserve(vertices.size());
     for (size_t i = 0; i < vertices.size(); ++i) list.add(vertices[i]);
+    return true;
 }
 
 void DeformTimeline::apply(Skeleton& skeleton, float, float time, Vector<Event*>*, float alpha, MixBlend blend,
                            MixDirection)
 {
-    Slot* slot = skeleton.getSlots()[_slotIndex];
-    if (!slot->getBone().isActive()) return;
+    Slot* slot = entryAt(skeleton.getSlots(), static_cast<long long>(_slotIndex));
+    if (!slot || !slot->getBone().isActive()) return;
     Attachment* current = slot->getAttachment();
     if (!current || !current->getRTTI().instanceOf(VertexAttachment::rtti)) return;
     auto* vertexAttachment = static_cast<VertexAttachment*>(current);
@@ -426,15 +449,15 @@ void DeformTimeline::apply(Skeleton& skeleton, float, float time, Vector<Event*>
     deform.setSize(vertexCount, 0);
     Vector<float> interpolated;
     const float* target;
-    if (time >= _frames[_frames.size() - 1]) {
+    if (!(time < _frames[_frames.size() - 1])) {
         target = _frameVertices[_frames.size() - 1].buffer();
     } else {
         int frame = Animation::binarySearch(_frames, time);
         Vector<float>& prev = _frameVertices[frame - 1];
         Vector<float>& next = _frameVertices[frame];
         float frameTime = _frames[frame];
-        float percent = getCurvePercent(static_cast<size_t>(frame - 1),
-                                        1 - (time - frameTime) / (_frames[frame - 1] - frameTime));
+        float percent = curvePercent(static_cast<size_t>(frame - 1),
+                                     1 - (time - frameTime) / (_frames[frame - 1] - frameTime));
         interpolated.setSize(vertexCount, 0);
         for (size_t i = 0; i < vertexCount; ++i) {
             float p = i < prev.size() ? prev[i] : 0, n = i < next.size() ? next[i] : 0;
@@ -484,10 +507,12 @@ DrawOrderTimeline::DrawOrderTimeline(int frameCount)
 
 int DrawOrderTimeline::getPropertyId() { return propertyId(TimelineType_DrawOrder, 0); }
 
-void DrawOrderTimeline::setFrame(size_t frameIndex, float time, Vector<int>& drawOrder)
+bool DrawOrderTimeline::setFrame(size_t frameIndex, float time, Vector<int>& drawOrder)
 {
+    if (!frameInRange(static_cast<long long>(frameIndex), _frames.size())) return false;
     _frames[frameIndex] = time;
     _drawOrders[frameIndex].assign(drawOrder);
+    return true;
 }
 
 namespace {
@@ -521,7 +546,10 @@ void DrawOrderTimeline::apply(Skeleton& skeleton, float, float time, Vector<Even
     }
     Vector<Slot*>& drawOrder = skeleton.getDrawOrder();
     Vector<Slot*>& slots = skeleton.getSlots();
-    for (size_t i = 0; i < order.size() && i < drawOrder.size(); ++i) drawOrder[i] = slots[order[i]];
+    for (size_t i = 0; i < order.size() && i < drawOrder.size(); ++i) {
+        Slot* slot = entryAt(slots, order[i]);
+        if (slot) drawOrder[i] = slot;
+    }
 }
 
 // --- events ------------------------------------------------------------------------------------
@@ -539,10 +567,23 @@ EventTimeline::~EventTimeline()
 
 int EventTimeline::getPropertyId() { return propertyId(TimelineType_Event, 0); }
 
-void EventTimeline::setFrame(size_t frameIndex, Event* event)
+bool EventTimeline::setFrame(size_t frameIndex, Event* event)
 {
+    if (!event) {
+        printf("Event timeline: no event given for frame %zu\n", frameIndex);
+        return false;
+    }
+    if (!frameInRange(static_cast<long long>(frameIndex), _frames.size())) return false;
+    // The timeline deletes the events it holds: one event at two frames would be deleted twice.
+    for (size_t i = 0; i < _events.size(); ++i) {
+        if (_events[i] == event && i != frameIndex) {
+            printf("Event timeline: the event is already at frame %zu\n", i);
+            return false;
+        }
+    }
     _frames[frameIndex] = event->getTime();
     _events[frameIndex] = event;
+    return true;
 }
 
 void EventTimeline::apply(Skeleton& skeleton, float lastTime, float time, Vector<Event*>* events, float alpha,
@@ -554,7 +595,7 @@ void EventTimeline::apply(Skeleton& skeleton, float lastTime, float time, Vector
         // Looped: fire what lies after lastTime first.
         apply(skeleton, lastTime, FLT_MAX, events, alpha, blend, direction);
         lastTime = -1.0f;
-    } else if (lastTime >= _frames[frameCount - 1]) {
+    } else if (!(lastTime < _frames[frameCount - 1])) {
         return;
     }
     if (time < _frames[0]) return;
@@ -578,9 +619,10 @@ IkConstraintTimeline::IkConstraintTimeline(int frameCount) : CurveTimeline(frame
 
 int IkConstraintTimeline::getPropertyId() { return propertyId(TimelineType_IkConstraint, _ikConstraintIndex); }
 
-void IkConstraintTimeline::setFrame(int frameIndex, float time, float mix, float softness, int bendDirection,
+bool IkConstraintTimeline::setFrame(int frameIndex, float time, float mix, float softness, int bendDirection,
                                     bool compress, bool stretch)
 {
+    if (!frameInRange(frameIndex, _frames.size() / ENTRIES)) return false;
     float* f = _frames.buffer() + frameIndex * ENTRIES;
     f[0] = time;
     f[1] = mix;
@@ -588,13 +630,14 @@ void IkConstraintTimeline::setFrame(int frameIndex, float time, float mix, float
     f[3] = static_cast<float>(bendDirection);
     f[4] = compress ? 1.0f : 0.0f;
     f[5] = stretch ? 1.0f : 0.0f;
+    return true;
 }
 
 void IkConstraintTimeline::apply(Skeleton& skeleton, float, float time, Vector<Event*>*, float alpha, MixBlend blend,
                                  MixDirection direction)
 {
-    IkConstraint* constraint = skeleton.getIkConstraints()[_ikConstraintIndex];
-    if (!constraint->isActive()) return;
+    IkConstraint* constraint = entryAt(skeleton.getIkConstraints(), _ikConstraintIndex);
+    if (!constraint || !constraint->isActive()) return;
     IkConstraintData& data = constraint->getData();
     auto setDiscrete = [&](float bend, float compress, float stretch) {
         constraint->setBendDirection(static_cast<int>(bend));
@@ -622,7 +665,7 @@ void IkConstraintTimeline::apply(Skeleton& skeleton, float, float time, Vector<E
     sample(_frames, ENTRIES, time, v, 2);
     // The discrete values hold from the frame at or before `time`.
     const float* discrete;
-    if (time >= _frames[_frames.size() - ENTRIES])
+    if (!(time < _frames[_frames.size() - ENTRIES]))
         discrete = _frames.buffer() + _frames.size() - ENTRIES;
     else
         discrete = _frames.buffer() + Animation::binarySearch(_frames, time, ENTRIES) - ENTRIES;
@@ -666,22 +709,24 @@ int TransformConstraintTimeline::getPropertyId()
     return propertyId(TimelineType_TransformConstraint, _transformConstraintIndex);
 }
 
-void TransformConstraintTimeline::setFrame(size_t frameIndex, float time, float rotateMix, float translateMix,
+bool TransformConstraintTimeline::setFrame(size_t frameIndex, float time, float rotateMix, float translateMix,
                                            float scaleMix, float shearMix)
 {
+    if (!frameInRange(static_cast<long long>(frameIndex), _frames.size() / ENTRIES)) return false;
     float* f = _frames.buffer() + frameIndex * ENTRIES;
     f[0] = time;
     f[1] = rotateMix;
     f[2] = translateMix;
     f[3] = scaleMix;
     f[4] = shearMix;
+    return true;
 }
 
 void TransformConstraintTimeline::apply(Skeleton& skeleton, float, float time, Vector<Event*>*, float alpha,
                                         MixBlend blend, MixDirection)
 {
-    TransformConstraint* c = skeleton.getTransformConstraints()[_transformConstraintIndex];
-    if (!c->isActive()) return;
+    TransformConstraint* c = entryAt(skeleton.getTransformConstraints(), _transformConstraintIndex);
+    if (!c || !c->isActive()) return;
     TransformConstraintData& data = c->getData();
     float v[4];
     bool keyed = sample(_frames, ENTRIES, time, v, 4);
@@ -702,10 +747,12 @@ int PathConstraintPositionTimeline::getPropertyId()
     return propertyId(TimelineType_PathConstraintPosition, _pathConstraintIndex);
 }
 
-void PathConstraintPositionTimeline::setFrame(int frameIndex, float time, float value)
+bool PathConstraintPositionTimeline::setFrame(int frameIndex, float time, float value)
 {
+    if (!frameInRange(frameIndex, _frames.size() / ENTRIES)) return false;
     _frames[frameIndex * ENTRIES] = time;
     _frames[frameIndex * ENTRIES + VALUE] = value;
+    return true;
 }
 
 bool PathConstraintPositionTimeline::valueAt(float time, float& value)
@@ -716,8 +763,8 @@ bool PathConstraintPositionTimeline::valueAt(float time, float& value)
 void PathConstraintPositionTimeline::apply(Skeleton& skeleton, float, float time, Vector<Event*>*, float alpha,
                                            MixBlend blend, MixDirection)
 {
-    PathConstraint* c = skeleton.getPathConstraints()[_pathConstraintIndex];
-    if (!c->isActive()) return;
+    PathConstraint* c = entryAt(skeleton.getPathConstraints(), _pathConstraintIndex);
+    if (!c || !c->isActive()) return;
     float v = 0;
     bool keyed = valueAt(time, v);
     c->setPosition(mixAbsolute(c->getPosition(), c->getData().getPosition(), keyed ? &v : nullptr, alpha, blend));
@@ -731,8 +778,8 @@ int PathConstraintSpacingTimeline::getPropertyId()
 void PathConstraintSpacingTimeline::apply(Skeleton& skeleton, float, float time, Vector<Event*>*, float alpha,
                                           MixBlend blend, MixDirection)
 {
-    PathConstraint* c = skeleton.getPathConstraints()[_pathConstraintIndex];
-    if (!c->isActive()) return;
+    PathConstraint* c = entryAt(skeleton.getPathConstraints(), _pathConstraintIndex);
+    if (!c || !c->isActive()) return;
     float v = 0;
     bool keyed = valueAt(time, v);
     c->setSpacing(mixAbsolute(c->getSpacing(), c->getData().getSpacing(), keyed ? &v : nullptr, alpha, blend));
@@ -748,19 +795,21 @@ int PathConstraintMixTimeline::getPropertyId()
     return propertyId(TimelineType_PathConstraintMix, _pathConstraintIndex);
 }
 
-void PathConstraintMixTimeline::setFrame(int frameIndex, float time, float rotateMix, float translateMix)
+bool PathConstraintMixTimeline::setFrame(int frameIndex, float time, float rotateMix, float translateMix)
 {
+    if (!frameInRange(frameIndex, _frames.size() / ENTRIES)) return false;
     float* f = _frames.buffer() + frameIndex * ENTRIES;
     f[0] = time;
     f[1] = rotateMix;
     f[2] = translateMix;
+    return true;
 }
 
 void PathConstraintMixTimeline::apply(Skeleton& skeleton, float, float time, Vector<Event*>*, float alpha,
                                       MixBlend blend, MixDirection)
 {
-    PathConstraint* c = skeleton.getPathConstraints()[_pathConstraintIndex];
-    if (!c->isActive()) return;
+    PathConstraint* c = entryAt(skeleton.getPathConstraints(), _pathConstraintIndex);
+    if (!c || !c->isActive()) return;
     PathConstraintData& data = c->getData();
     float v[2];
     bool keyed = sample(_frames, ENTRIES, time, v, 2);

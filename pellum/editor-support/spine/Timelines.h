@@ -1,5 +1,8 @@
 // The concrete timeline kinds: each keys one property of a skeleton at frame times and writes
 // the value for a time into the pose, mixed by alpha and blend.
+//
+// setFrame is checked: a frame index outside 0 .. frame count - 1 stores nothing, says so on
+// standard output and answers false; true means the frame was stored.
 #pragma once
 
 #include "spine/SpineString.h"
@@ -21,7 +24,7 @@ public:
                MixDirection direction) override;
     int getPropertyId() override;
 
-    void setFrame(int frameIndex, float time, float degrees);
+    bool setFrame(int frameIndex, float time, float degrees);
     int getBoneIndex() { return _boneIndex; }
     void setBoneIndex(int v) { _boneIndex = v; }
     Vector<float>& getFrames() { return _frames; }
@@ -43,7 +46,7 @@ public:
                MixDirection direction) override;
     int getPropertyId() override;
 
-    void setFrame(int frameIndex, float time, float x, float y);
+    bool setFrame(int frameIndex, float time, float x, float y);
     Vector<float>& getFrames() { return _frames; }
 
     int _boneIndex = 0;
@@ -86,7 +89,7 @@ public:
                MixDirection direction) override;
     int getPropertyId() override;
 
-    void setFrame(int frameIndex, float time, float r, float g, float b, float a);
+    bool setFrame(int frameIndex, float time, float r, float g, float b, float a);
     int getSlotIndex() { return _slotIndex; }
     void setSlotIndex(int v) { _slotIndex = v; }
     Vector<float>& getFrames() { return _frames; }
@@ -108,7 +111,7 @@ public:
                MixDirection direction) override;
     int getPropertyId() override;
 
-    void setFrame(int frameIndex, float time, float r, float g, float b, float a, float r2, float g2, float b2);
+    bool setFrame(int frameIndex, float time, float r, float g, float b, float a, float r2, float g2, float b2);
     int getSlotIndex() { return _slotIndex; }
     void setSlotIndex(int v) { _slotIndex = v; }
     Vector<float>& getFrames() { return _frames; }
@@ -128,7 +131,7 @@ public:
                MixDirection direction) override;
     int getPropertyId() override;
 
-    void setFrame(int frameIndex, float time, const String& attachmentName);
+    bool setFrame(int frameIndex, float time, const String& attachmentName);
     size_t getSlotIndex() { return _slotIndex; }
     void setSlotIndex(size_t v) { _slotIndex = v; }
     Vector<float>& getFrames() { return _frames; }
@@ -148,17 +151,19 @@ class DeformTimeline : public CurveTimeline {
 
 public:
     explicit DeformTimeline(int frameCount);
+    ~DeformTimeline() override;
     void apply(Skeleton& skeleton, float lastTime, float time, Vector<Event*>* events, float alpha, MixBlend blend,
                MixDirection direction) override;
     int getPropertyId() override;
 
-    void setFrame(int frameIndex, float time, Vector<float>& vertices);
+    bool setFrame(int frameIndex, float time, Vector<float>& vertices);
     int getSlotIndex() { return _slotIndex; }
     void setSlotIndex(int v) { _slotIndex = v; }
     Vector<float>& getFrames() { return _frames; }
     Vector<Vector<float>>& getVertices() { return _frameVertices; }
     VertexAttachment* getAttachment() { return _attachment; }
-    void setAttachment(VertexAttachment* v) { _attachment = v; }
+    // Held while keyed, so that a skin letting go of it leaves no dangling attachment.
+    void setAttachment(VertexAttachment* v);
 
     int _slotIndex = 0;
 
@@ -177,7 +182,7 @@ public:
                MixDirection direction) override;
     int getPropertyId() override;
 
-    void setFrame(size_t frameIndex, float time, Vector<int>& drawOrder);
+    bool setFrame(size_t frameIndex, float time, Vector<int>& drawOrder);
     Vector<float>& getFrames() { return _frames; }
     Vector<Vector<int>>& getDrawOrders() { return _drawOrders; }
     size_t getFrameCount() { return _frames.size(); }
@@ -197,7 +202,9 @@ public:
                MixDirection direction) override;
     int getPropertyId() override;
 
-    void setFrame(size_t frameIndex, Event* event);
+    // Takes the event over. Refused (false, the event stays the caller's) for a null event, an
+    // index outside the frames, or an event this timeline already holds at another frame.
+    bool setFrame(size_t frameIndex, Event* event);
     Vector<float> getFrames() { return _frames; }
     Vector<Event*>& getEvents() { return _events; }
     size_t getFrameCount() { return _frames.size(); }
@@ -218,7 +225,7 @@ public:
                MixDirection direction) override;
     int getPropertyId() override;
 
-    void setFrame(int frameIndex, float time, float mix, float softness, int bendDirection, bool compress,
+    bool setFrame(int frameIndex, float time, float mix, float softness, int bendDirection, bool compress,
                   bool stretch);
 
     int _ikConstraintIndex = 0;
@@ -238,7 +245,7 @@ public:
                MixDirection direction) override;
     int getPropertyId() override;
 
-    void setFrame(size_t frameIndex, float time, float rotateMix, float translateMix, float scaleMix, float shearMix);
+    bool setFrame(size_t frameIndex, float time, float rotateMix, float translateMix, float scaleMix, float shearMix);
 
     int _transformConstraintIndex = 0;
 
@@ -257,7 +264,7 @@ public:
                MixDirection direction) override;
     int getPropertyId() override;
 
-    void setFrame(int frameIndex, float time, float value);
+    bool setFrame(int frameIndex, float time, float value);
 
     int _pathConstraintIndex = 0;
 
@@ -289,7 +296,7 @@ public:
                MixDirection direction) override;
     int getPropertyId() override;
 
-    void setFrame(int frameIndex, float time, float rotateMix, float translateMix);
+    bool setFrame(int frameIndex, float time, float rotateMix, float translateMix);
 
     int _pathConstraintIndex = 0;
 

@@ -2,6 +2,7 @@
 #include "platform/image/PMImageDeviceSupport.h"
 
 #include "base/PMLog.h"
+#include "platform/image/PMImageDecodeBudget.h"
 #include "renderer/gfx/PMConfiguration.h"
 
 #include <mutex>
@@ -76,6 +77,16 @@ bool checkImageDecodeSize(const char* reader, uint64_t width, uint64_t height)
             static_cast<unsigned long long>(width), static_cast<unsigned long long>(height),
             static_cast<long long>(limits.maxPixels));
         return false;
+    }
+    if (ImageDecodeReservation* reservation = ImageDecodeBudgetScope::current()) {
+        const uint64_t pixels = width * height;
+        const uint64_t bytes = pixels > UINT64_MAX / kImageDecodeBytesPerPixel ? UINT64_MAX
+                                                                               : pixels * kImageDecodeBytesPerPixel;
+        if (!ImageDecodeBudget::getInstance()->reserve(reservation, bytes)) {
+            log("%s: a picture of %llu x %llu pixels is not decoded: the decoders are closing", reader,
+                static_cast<unsigned long long>(width), static_cast<unsigned long long>(height));
+            return false;
+        }
     }
     return true;
 }

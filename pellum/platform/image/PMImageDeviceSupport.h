@@ -25,19 +25,24 @@ ImageDeviceSupport getImageDeviceSupport();
 void setImageDeviceSupport(const ImageDeviceSupport* support);
 
 // The largest picture a reader accepts. Every reader checks the size a file claims against it
-// before it allocates pixels, so a few hundred bytes cannot claim gigabytes.
+// before it allocates pixels, so a few hundred bytes cannot claim gigabytes. maxDecodingBytes
+// bounds what the decodes on worker threads hold together (PMImageDecodeBudget.h): by default
+// one picture of the largest accepted size.
 struct ImageDecodeLimits {
     static constexpr int kFallbackMaxSide = 16384;
     static constexpr int64_t kDefaultMaxPixels = int64_t(8192) * 8192;
+    static constexpr int64_t kDefaultMaxDecodingBytes = int64_t(512) << 20;
     int maxSide = 0; // pixels on each side; 0: the device's maximum texture size (kFallbackMaxSide when unknown)
     int64_t maxPixels = kDefaultMaxPixels; // width x height
+    int64_t maxDecodingBytes = kDefaultMaxDecodingBytes; // negative: no bound
 };
 
 ImageDecodeLimits getImageDecodeLimits();
 // Safe to change at any time; a decode already past its size check keeps the old answer.
 void setImageDecodeLimits(const ImageDecodeLimits& limits);
 // True when a picture of width x height is within the limits; otherwise logs a line naming
-// the reader and the limit passed, and returns false.
+// the reader and the limit passed, and returns false. Under an ImageDecodeBudgetScope it also
+// reserves the picture's pixel memory, waiting for it when other decodes hold the budget.
 bool checkImageDecodeSize(const char* reader, uint64_t width, uint64_t height);
 
 } // namespace pellum2d

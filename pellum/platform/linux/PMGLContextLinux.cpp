@@ -280,6 +280,11 @@ bool GLContextLinux::hasWindow() const
     return _impl->xWindow != 0;
 }
 
+unsigned long GLContextLinux::getWindowId() const
+{
+    return _impl->xWindow;
+}
+
 void GLContextLinux::blitToWindow(unsigned int framebuffer, int width, int height)
 {
     if (_majorVersion < 3) return;

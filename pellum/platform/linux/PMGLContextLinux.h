@@ -34,6 +34,8 @@ public:
     void clearCurrent();
     int getMajorVersion() const { return _majorVersion; }
     bool hasWindow() const;
+    // The X11 window's id (0 headless): native widgets are laid over it as its child windows.
+    unsigned long getWindowId() const;
 
     // Shows the colour of `framebuffer` (width x height pixels): into the window and swapped,
     // or, headless, flushed. Leaves `framebuffer` bound. False when the swap failed.

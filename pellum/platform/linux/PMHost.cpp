@@ -8,6 +8,8 @@ namespace pellum2d {
 const char* const kHostDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
 const char* const kHostWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
 const char* const kHostStatusBarOrientationDidChangeNotification = "UIApplicationDidChangeStatusBarOrientationNotification";
+const char* const kHostKeyboardWillShowNotification = "UIKeyboardWillShowNotification";
+const char* const kHostKeyboardWillHideNotification = "UIKeyboardWillHideNotification";
 
 namespace {
 Host* s_host = nullptr;

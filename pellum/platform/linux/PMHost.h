@@ -15,6 +15,10 @@ namespace pellum2d {
 extern const char* const kHostDidBecomeActiveNotification;
 extern const char* const kHostWillResignActiveNotification;
 extern const char* const kHostStatusBarOrientationDidChangeNotification;
+// The on-screen keyboard's notifications, with its frames in Host::keyboardBeginFrame and
+// keyboardEndFrame. A Linux host has no on-screen keyboard and never posts them.
+extern const char* const kHostKeyboardWillShowNotification;
+extern const char* const kHostKeyboardWillHideNotification;
 
 // Device orientation numbers (the platform's): 0 unknown, 1 portrait, 2 portrait upside down,
 // 3 landscape left, 4 landscape right, 5 face up, 6 face down.
@@ -24,6 +28,11 @@ enum class HostOrientation : int {
 };
 
 enum class HostApplicationState { Active, Inactive, Background };
+
+// A rectangle in points of the screen.
+struct HostRect {
+    float x = 0, y = 0, width = 0, height = 0;
+};
 
 struct HostMotionSample {
     bool deviceMotionAvailable = false;
@@ -58,6 +67,8 @@ public:
     std::string clipboard;
     std::vector<std::string> openedURLs;
     HostMotionSample motion;
+    // The on-screen keyboard before and after the change its last notification announced.
+    HostRect keyboardBeginFrame, keyboardEndFrame;
 
     // Changes the device orientation; the interface follows for the four upright ones.
     void setDeviceOrientation(HostOrientation orientation);

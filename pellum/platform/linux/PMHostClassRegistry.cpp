@@ -95,7 +95,8 @@ void HostClassRegistry::destroyInstance()
     s_registry = nullptr;
 }
 
-void HostClassRegistry::registerClassMethod(const std::string& className, const HostMethod& method)
+void HostClassRegistry::registerClassMethod(const std::string& className, const HostMethod& method,
+                                            HostClassReach reach)
 {
     if (className.empty() || method.selector.empty() || !method.invoke) {
         log("HostClassRegistry: refusing a method without class name, selector or function (%s %s)",
@@ -103,7 +104,9 @@ void HostClassRegistry::registerClassMethod(const std::string& className, const 
         return;
     }
     std::lock_guard<std::mutex> lock(_mutex);
-    _classes[className][method.selector] = std::make_shared<const HostMethod>(method);
+    HostClass& cls = _classes[className];
+    cls.nativeOnly = cls.nativeOnly || reach == HostClassReach::NativeOnly;
+    cls.methods[method.selector] = std::make_shared<const HostMethod>(method);
 }
 
 void HostClassRegistry::removeClass(const std::string& className)
@@ -118,14 +121,21 @@ bool HostClassRegistry::hasClass(const std::string& className) const
     return _classes.count(className) != 0;
 }
 
+bool HostClassRegistry::isReachableFromScripts(const std::string& className) const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    auto cls = _classes.find(className);
+    return cls != _classes.end() && !cls->second.nativeOnly;
+}
+
 std::shared_ptr<const HostMethod> HostClassRegistry::findClassMethod(const std::string& className,
                                                                       const std::string& selector) const
 {
     std::lock_guard<std::mutex> lock(_mutex);
     auto cls = _classes.find(className);
     if (cls == _classes.end()) return nullptr;
-    auto method = cls->second.find(selector);
-    if (method == cls->second.end()) return nullptr;
+    auto method = cls->second.methods.find(selector);
+    if (method == cls->second.methods.end()) return nullptr;
     return method->second;
 }
 

@@ -47,16 +47,25 @@ struct HostMethod {
     std::function<HostValue(const std::vector<HostValue>&)> invoke;
 };
 
+// Who may call a host class: scripts through the script bridge and native code, or native code
+// only (the crash reporter, the display link), so that scripts can neither forge reports nor
+// drive the frame loop.
+enum class HostClassReach { ScriptsAndNative, NativeOnly };
+
 class HostClassRegistry {
 public:
     static HostClassRegistry* getInstance();
     static void destroyInstance();
 
-    // Adds (or replaces) a class method; the class is created with its first method.
-    void registerClassMethod(const std::string& className, const HostMethod& method);
+    // Adds (or replaces) a class method; the class is created with its first method. A class
+    // registered once as native-only stays so until it is removed.
+    void registerClassMethod(const std::string& className, const HostMethod& method,
+                             HostClassReach reach = HostClassReach::ScriptsAndNative);
     void removeClass(const std::string& className);
 
     bool hasClass(const std::string& className) const;
+    // Whether the script bridge may see the class at all.
+    bool isReachableFromScripts(const std::string& className) const;
     // A copy, so a call never races a re-registration. Null when absent.
     std::shared_ptr<const HostMethod> findClassMethod(const std::string& className, const std::string& selector) const;
 
@@ -66,8 +75,12 @@ public:
               const std::vector<HostValue>& arguments, HostValue* result = nullptr) const;
 
 private:
+    struct HostClass {
+        bool nativeOnly = false;
+        std::map<std::string, std::shared_ptr<const HostMethod>> methods;
+    };
     mutable std::mutex _mutex;
-    std::map<std::string, std::map<std::string, std::shared_ptr<const HostMethod>>> _classes;
+    std::map<std::string, HostClass> _classes;
 };
 
 } // namespace pellum2d

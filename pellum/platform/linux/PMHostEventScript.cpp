@@ -124,11 +124,13 @@ bool HostEventScript::parse(const std::string& text, std::string* error)
                     if (other.id == finger.id) return fail("finger " + rest[i] + " twice in one event");
                 event.fingers.push_back(finger);
             }
-        } else if (kind == "pause" || kind == "resume" || kind == "memory-warning" || kind == "quit") {
+        } else if (kind == "pause" || kind == "resume" || kind == "memory-warning" || kind == "quit" ||
+                   kind == "confirm") {
             if (!rest.empty()) return fail(kind + " takes no arguments");
             event.type = kind == "pause" ? HostEvent::Type::Pause
                        : kind == "resume" ? HostEvent::Type::Resume
                        : kind == "quit" ? HostEvent::Type::Quit
+                       : kind == "confirm" ? HostEvent::Type::Confirm
                        : HostEvent::Type::MemoryWarning;
         } else if (kind == "resize") {
             long w = 0, h = 0;

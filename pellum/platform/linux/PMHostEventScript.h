@@ -4,10 +4,12 @@
 //   <frame> pause | resume | memory-warning | quit
 //   <frame> resize <width> <height>
 //   <frame> orientation portrait|upside-down|landscape-left|landscape-right|face-up|face-down
-//   <frame> text <the rest of the line>
+//   <frame> text <the rest of the line>   (the shown text-input box's whole text becomes it)
+//   <frame> confirm                       (the shown text-input box's confirm button is tapped)
 //   <frame> message <one JSON string>   (the host posts it to the scripts' ReceiveMsg)
 // Blank lines and lines starting with '#' are ignored. Frames count the display's refresh
-// ticks from 1; events of one frame are delivered in file order before that frame runs.
+// ticks from 1; events of one frame are delivered in file order before that frame runs, each
+// after what the one before posted to the main queue has run.
 #pragma once
 
 #include <string>
@@ -18,7 +20,7 @@ namespace pellum2d {
 struct HostEvent {
     enum class Type {
         TouchBegan, TouchMoved, TouchEnded, TouchCancelled,
-        Pause, Resume, Resize, Orientation, MemoryWarning, Text, Quit, Message,
+        Pause, Resume, Resize, Orientation, MemoryWarning, Text, Quit, Message, Confirm,
     };
     struct Finger {
         long id;

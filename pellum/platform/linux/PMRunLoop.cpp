@@ -29,7 +29,7 @@ static void registerDisplayLinkClass()
         auto link = std::make_shared<DisplayLink>([target] { (*target)(); });
         return HostValue::fromObject(link);
     };
-    registry->registerClassMethod("CADisplayLink", create);
+    registry->registerClassMethod("CADisplayLink", create, HostClassReach::NativeOnly);
 }
 
 RunLoop* RunLoop::getInstance()
@@ -58,6 +58,34 @@ void RunLoop::post(const std::function<void()>& block)
 void RunLoop::setRefreshRate(int ticksPerSecond)
 {
     _refreshRate = ticksPerSecond > 0 ? ticksPerSecond : 60;
+}
+
+int RunLoop::addPoller(const std::function<void()>& poller)
+{
+    if (!poller) return 0;
+    _pollers.emplace_back(++_lastPollerId, poller);
+    return _lastPollerId;
+}
+
+void RunLoop::removePoller(int id)
+{
+    _pollers.erase(std::remove_if(_pollers.begin(), _pollers.end(), [id](const auto& p) { return p.first == id; }),
+                   _pollers.end());
+}
+
+void RunLoop::pollSources()
+{
+    if (_eventSource) _eventSource();
+    // A poller may add or remove pollers: those removed on the way are not called any more.
+    std::vector<int> ids;
+    for (const auto& poller : _pollers) ids.push_back(poller.first);
+    for (int id : ids) {
+        if (_stopping) return;
+        auto found = std::find_if(_pollers.begin(), _pollers.end(), [id](const auto& p) { return p.first == id; });
+        if (found == _pollers.end()) continue;
+        auto poll = found->second;
+        poll();
+    }
 }
 
 void RunLoop::runPostedBlocks()
@@ -108,7 +136,7 @@ int RunLoop::run()
     while (!_stopping) {
         runPostedBlocks();
         if (_stopping) break;
-        if (_eventSource) _eventSource();
+        pollSources();
         if (_stopping) break;
 
         auto now = clock::now();
@@ -122,8 +150,8 @@ int RunLoop::run()
         }
         std::unique_lock<std::mutex> lock(_mutex);
         auto wakeAt = _nextTick;
-        // Window events arrive on a socket we don't wait on; look again every few ms.
-        if (_eventSource) wakeAt = std::min(wakeAt, now + std::chrono::milliseconds(4));
+        // Window and toolkit events arrive on sockets we don't wait on; look again every few ms.
+        if (_eventSource || !_pollers.empty()) wakeAt = std::min(wakeAt, now + std::chrono::milliseconds(4));
         _wakeUp.wait_until(lock, wakeAt, [this] { return !_posted.empty(); });
     }
     return _exitCode;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace pellum2d {
@@ -32,6 +33,11 @@ public:
     void setTickObserver(const std::function<void(uint64_t)>& observer) { _tickObserver = observer; }
     // Polled once per turn: window events and the like.
     void setEventSource(const std::function<void()>& source) { _eventSource = source; }
+    // Further sources polled once per turn after the event source, in the order added: toolkits
+    // whose events arrive on connections of their own (the widgets' GTK main context). While
+    // any is added the loop looks again every few milliseconds. Main thread only.
+    int addPoller(const std::function<void()>& poller);
+    void removePoller(int id);
 
     // Runs turns until stop(); returns the code given to stop().
     int run();
@@ -48,6 +54,7 @@ private:
     void add(DisplayLink* link);
     void remove(DisplayLink* link);
     void fireTick();
+    void pollSources();
 
     std::mutex _mutex;
     std::condition_variable _wakeUp;
@@ -55,6 +62,8 @@ private:
     std::vector<DisplayLink*> _links;
     std::function<void(uint64_t)> _tickObserver;
     std::function<void()> _eventSource;
+    std::vector<std::pair<int, std::function<void()>>> _pollers;
+    int _lastPollerId = 0;
     int _refreshRate = 60;
     bool _paced = true;
     bool _stopping = false;

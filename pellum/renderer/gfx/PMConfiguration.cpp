@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <new>
-#include <regex>
 
 namespace pellum2d {
 
@@ -85,8 +84,10 @@ void Configuration::applyGLFacts(const GLFacts& facts)
     _valueDict["gl.renderer"] = Value(facts.renderer);
     _valueDict["gl.version"] = Value(facts.version);
 
-    static const std::regex es3("OpenGL ES 3.*");
-    _isOpenglES3 = std::regex_match(facts.version, es3);
+    // "OpenGL ES 3" and the rest of that one line (the driver's text, read without a pattern
+    // matcher that would recurse over it).
+    _isOpenglES3 = facts.version.compare(0, 11, "OpenGL ES 3") == 0 &&
+                   facts.version.find_first_of("\r\n") == std::string::npos;
 
     _glExtensions = facts.extensions;
     // Each extension flag is also published in the value dictionary under its key.

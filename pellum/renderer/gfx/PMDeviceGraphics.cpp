@@ -52,6 +52,7 @@ void attachTarget(GLenum attachment, RenderTarget* target)
 } // namespace
 
 DeviceGraphics* DeviceGraphics::__instance = nullptr;
+DeviceGraphics::DestroyHook DeviceGraphics::__destroyHook = nullptr;
 
 DeviceGraphics::Uniform::~Uniform() { free(value); }
 
@@ -91,8 +92,12 @@ void DeviceGraphics::destroy()
     if (!__instance) return;
     DeviceGraphics* device = __instance;
     __instance = nullptr;
+    device->_destroyed = true;
+    if (__destroyHook) __destroyHook(device);
+    // The singleton holds two references (getInstance takes one more): one goes now, the last
+    // one with the autorelease pool.
     device->release();
-    delete device;
+    device->autorelease();
 }
 
 DeviceGraphics::DeviceGraphics()
@@ -438,6 +443,10 @@ void DeviceGraphics::setScissor(int32_t x, int32_t y, int32_t w, int32_t h)
 
 void DeviceGraphics::clear(uint8_t flags, const Color4F* color, double depth, int32_t stencil)
 {
+    if (_destroyed) {
+        printMessage("E/renderer (331): The device is destroyed; nothing is cleared.");
+        return;
+    }
     GLbitfield mask = 0;
     if (flags & CLEAR_COLOR) {
         if (color) PM_GL(glClearColor(color->r, color->g, color->b, color->a));
@@ -473,6 +482,10 @@ void DeviceGraphics::clear(uint8_t flags, const Color4F* color, double depth, in
 
 void DeviceGraphics::draw(size_t base, int32_t count)
 {
+    if (_destroyed) {
+        printMessage("E/renderer (332): The device is destroyed; nothing is drawn.");
+        return;
+    }
     commitBlendStates();
     commitDepthStates();
     commitStencilStates();

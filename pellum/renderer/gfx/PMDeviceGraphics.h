@@ -57,12 +57,21 @@ public:
 
     // Creates the device on first use; it must be called with the GL context current.
     static DeviceGraphics* getInstance();
-    // Frees the device whatever its reference count; a later getInstance builds a new one.
+    // Ends the device: it is marked destroyed, the destroy hook cuts its script object loose,
+    // and the singleton's reference goes to the autorelease pool, so that a call still holding
+    // the device (a binding converting its arguments) finishes with it. Renderers that hold a
+    // reference keep the object but refuse to draw with it; a later getInstance builds a new one.
     static void destroy();
     // The device if one exists, else null; never creates one. Resources that must keep the
     // device's view of GL bindings true reach it through this, not through the pointer they
     // were initialised with: a script may destroy the device while they live on.
     static DeviceGraphics* getExistingInstance() { return __instance; }
+    // Run by destroy() with the device it ends (the script layer installs it).
+    using DestroyHook = void (*)(DeviceGraphics* device);
+    static void setDestroyHook(DestroyHook hook) { __destroyHook = hook; }
+
+    // True once destroy() has ended this device: it draws and clears nothing any more.
+    bool isDestroyed() const { return _destroyed; }
 
     void enableBlend();
     void enableDepthTest();
@@ -148,10 +157,12 @@ private:
     void sendBlendColor(uint32_t rgba);
 
     static DeviceGraphics* __instance;
+    static DestroyHook __destroyHook;
 
     int32_t _vx = 0, _vy = 0, _vw = 0, _vh = 0;
     int32_t _sx = 0, _sy = 0, _sw = 0, _sh = 0;
     int32_t _drawCalls = 0;
+    bool _destroyed = false;
     GLint _defaultFbo = 0;
     Capacity _caps;
     FrameBuffer* _frameBuffer = nullptr;

@@ -53,16 +53,7 @@ namespace {
 void deleteProgramLib(ProgramLib* lib)
 {
     if (lib == nullptr) return;
-    if (se::NativePtrToObjectMap::instance() != nullptr) {
-        auto found = se::NativePtrToObjectMap::find(lib);
-        if (found != se::NativePtrToObjectMap::end()) {
-            se::Object* obj = found->second;
-            se::NativePtrToObjectMap::erase(found);
-            obj->clearPrivateData(false);
-            // The map entry held the object's creation reference.
-            obj->decRef();
-        }
-    }
+    se::NativePtrToObjectMap::detach(lib);
     delete lib;
 }
 
@@ -93,6 +84,11 @@ BaseRenderer::~BaseRenderer()
 
 bool BaseRenderer::init(DeviceGraphics* device, std::vector<ProgramLib::Template>& templates)
 {
+    // A device already destroyed (a script may do so while its arguments are read) is refused.
+    if (device != nullptr && device->isDestroyed()) {
+        rendererMessage("%s", messages::DEVICE_DESTROYED_INIT);
+        return false;
+    }
     holdRef(_device, device);
     deleteProgramLib(_programLib);
     _programLib = new (std::nothrow) ProgramLib(device, templates);
@@ -102,8 +98,18 @@ bool BaseRenderer::init(DeviceGraphics* device, std::vector<ProgramLib::Template
 bool BaseRenderer::init(DeviceGraphics* device, std::vector<ProgramLib::Template>& templates,
                         Texture2D* defaultTexture)
 {
-    init(device, templates);
+    if (!init(device, templates)) return false;
     holdRef(_defaultTexture, defaultTexture);
+    return true;
+}
+
+bool BaseRenderer::hasUsableDevice() const
+{
+    if (_device == nullptr) return false;
+    if (_device->isDestroyed()) {
+        rendererMessage("%s", messages::DEVICE_DESTROYED_RENDER);
+        return false;
+    }
     return true;
 }
 

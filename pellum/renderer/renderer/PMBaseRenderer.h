@@ -145,6 +145,9 @@ public:
 
     ProgramLib* getProgramLib() const { return _programLib; }
     DeviceGraphics* getDevice() const { return _device; }
+    // True when there is a device to draw with: set by init and not destroyed since (that
+    // case is logged).
+    bool hasUsableDevice() const;
     Program* getProgram() const { return _program; }
     const Pass::Defines& getDefines() const { return _defines; }
     size_t getDefinesHash() const { return _definesHash; }

@@ -68,7 +68,7 @@ ForwardRenderer::~ForwardRenderer()
 bool ForwardRenderer::init(DeviceGraphics* device, std::vector<ProgramLib::Template>& templates,
                            Texture2D* defaultTexture, int /*width*/, int /*height*/)
 {
-    BaseRenderer::init(device, templates, defaultTexture);
+    if (!BaseRenderer::init(device, templates, defaultTexture)) return false;
     registerStage("opaque", [this](const View& view, std::vector<StageItem>& items) { opaqueStage(view, items); });
     registerStage("shadowcast", [this](const View& view, std::vector<StageItem>& items) { shadowStage(view, items); });
     registerStage("transparent",
@@ -79,8 +79,9 @@ bool ForwardRenderer::init(DeviceGraphics* device, std::vector<ProgramLib::Templ
 void ForwardRenderer::render(Scene* scene, float deltaTime)
 {
     if (scene == nullptr) return;
-    // Nothing to draw with before init; the frame's models still leave the scene.
-    if (_device == nullptr) {
+    // Nothing to draw with before init, or once the device has been destroyed; the frame's
+    // models still leave the scene.
+    if (!hasUsableDevice()) {
         scene->removeModels();
         return;
     }
@@ -102,7 +103,7 @@ void ForwardRenderer::render(Scene* scene, float deltaTime)
 void ForwardRenderer::renderCamera(Camera* camera, Scene* scene)
 {
     if (scene == nullptr) return;
-    if (_device == nullptr) {
+    if (!hasUsableDevice()) {
         scene->removeModels();
         return;
     }

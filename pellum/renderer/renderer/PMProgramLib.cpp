@@ -8,7 +8,6 @@
 #include <map>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <set>
 
 #include "math/MathUtil.h"
@@ -133,16 +132,6 @@ std::string expandLoop(const LoopMatch& loop)
     return out;
 }
 
-// A define name made only of word characters means the same as a regular expression and as
-// plain text.
-bool isPlainName(const std::string& name)
-{
-    for (char c : name) {
-        if (!isWordChar(c)) return false;
-    }
-    return !name.empty();
-}
-
 } // namespace
 
 ProgramLib::ProgramLib(DeviceGraphics* device, std::vector<Template>& templates) : _device(device)
@@ -158,8 +147,7 @@ ProgramLib::~ProgramLib()
     for (auto& entry : _cache) entry.second->release();
     _cache.clear();
     _current = nullptr;
-    // DeviceGraphics::destroy frees the device whatever its count: only the live one is ours.
-    if (_device != nullptr && _device == DeviceGraphics::getExistingInstance()) _device->release();
+    if (_device != nullptr) _device->release();
     _device = nullptr;
 }
 
@@ -227,18 +215,11 @@ std::string ProgramLib::replaceMacroNums(const std::string& text, const std::vec
             if (type == Value::Type::INTEGER || type == Value::Type::UNSIGNED) numbers.emplace(define);
         }
     }
+    // Names are matched as plain text: read as a pattern, a name could make a backtracking
+    // matcher recurse once per character of a long shader.
     std::string out = text;
     for (const auto& number : numbers) {
-        const std::string replacement = number.second.asString();
-        if (isPlainName(number.first)) {
-            out = replaceAll(out, number.first, replacement);
-            continue;
-        }
-        try {
-            out = std::regex_replace(out, std::regex(number.first, std::regex::ECMAScript), replacement);
-        } catch (const std::regex_error&) {
-            // A name that is no valid expression matches nothing.
-        }
+        out = replaceAll(out, number.first, number.second.asString());
     }
     return out;
 }

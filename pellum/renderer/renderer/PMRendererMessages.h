@@ -46,6 +46,9 @@ constexpr const char* PROPERTY_TYPE_UNKNOWN = "W/renderer (209): Failed to set t
 constexpr const char* PROPERTY_VALUE_NOT_FOUND = "W/renderer (225): Failed to set technique property %s, value not found\n";
 constexpr const char* TEXTURE_UNITS_EXCEEDED =
     "W/renderer (376): Trying to use %d texture uints while this GPU only supports %d\n";
+// A device ended by gfx.Device.destroy while a renderer still holds it.
+constexpr const char* DEVICE_DESTROYED_INIT = "E/renderer: the graphics device was destroyed; the renderer is not set up";
+constexpr const char* DEVICE_DESTROYED_RENDER = "E/renderer: the graphics device was destroyed; nothing is rendered";
 
 } // namespace messages
 

@@ -8,6 +8,7 @@
 
 #include "base/PMLog.h"
 #include "editor-support/middleware/MiddlewareManager.h"
+#include "renderer/gfx/PMDeviceGraphics.h"
 #include "renderer/renderer/PMForwardRenderer.h"
 
 #include "renderer/scene/PMMemPool.h"
@@ -119,6 +120,9 @@ inline uint8_t mixedOpacity(uint8_t parent, uint8_t own) {
 
 RenderFlow::RenderFlow(DeviceGraphics* device, Scene* scene, ForwardRenderer* forward)
     : _device(device), _scene(scene), _forward(forward) {
+    // The flow hands its device to the mesh buffers it fills: it keeps it alive (a script may
+    // destroy the device, which then only ends when its last holder lets go).
+    if (_device != nullptr) _device->retain();
     _instance = this;
     _parallelTask.reset(new ParallelTask());
     try {
@@ -158,6 +162,7 @@ RenderFlow::~RenderFlow() {
         }
     }
     _levels.clear();
+    if (_device != nullptr) _device->release();
     auto& flows = liveFlows();
     flows.erase(std::remove(flows.begin(), flows.end(), this), flows.end());
     if (_instance == this) {

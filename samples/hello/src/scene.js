@@ -48,6 +48,24 @@ var SPRITE_PROGRAM = {
     defines: []
 };
 
+// The skeleton shader: world positions (the skeletons write them), the atlas page a render segment
+// of the skeleton renderer sets as "texture", vertex colour.
+var SPINE_PROGRAM = {
+    id: 3,
+    name: 'spine',
+    vert: SPRITE_PROGRAM.vert,
+    frag: [
+        'precision mediump float;',
+        'uniform sampler2D texture;',
+        'varying vec2 v_uv;',
+        'varying vec4 v_color;',
+        'void main() {',
+        '    gl_FragColor = texture2D(texture, v_uv) * v_color;',
+        '}'
+    ].join('\n'),
+    defines: []
+};
+
 // The label shader: glyph quads in node space, the atlas page's alpha times the vertex colour.
 var LABEL_PROGRAM = {
     id: 2,
@@ -140,7 +158,7 @@ function Scene(width, height) {
     ]);
     this.whiteTexture = makeTexture(this.device, 2, 2, new Uint8Array(16).fill(255));
     this.forward = new renderer.ForwardRenderer();
-    this.forward.init(this.device, [SPRITE_PROGRAM, LABEL_PROGRAM], this.whiteTexture, width, height);
+    this.forward.init(this.device, [SPRITE_PROGRAM, LABEL_PROGRAM, SPINE_PROGRAM], this.whiteTexture, width, height);
     this.renderScene = new renderer.Scene();
     this.flow = new renderer.RenderFlow(this.device, this.renderScene, this.forward);
     this.effect = new renderer.EffectNative();
@@ -158,6 +176,7 @@ function Scene(width, height) {
     }]);
 
     this.labelEffect = null;   // made with the first label
+    this.spineEffect = null;   // made with the first skeleton
     this.labels = [];
 
     this.root = this.addNode(null, 'root');
@@ -363,6 +382,32 @@ Scene.prototype.addLabel = function (parent, name, text, fontPath, size, lineHei
     label.setEffect(new renderer.EffectVariant(this.labelEffect));
     node.label = label;
     this.labels.push(label);
+    return node;
+};
+
+// A skeleton on a node of its own at (x, y): a spine.SkeletonAnimation or
+// spine.SkeletonCacheAnimation drawing into the node's custom assembler, in world space.
+Scene.prototype.addSkeleton = function (parent, name, player, x, y) {
+    if (!this.spineEffect) {
+        this.spineEffect = new renderer.EffectNative();
+        this.spineEffect.init([{
+            _name: 'spine',
+            _passes: [{
+                _programName: 'spine', _stage: 'opaque', _cullMode: 0,
+                _blend: true, _blendSrc: GL.SRC_ALPHA, _blendDst: GL.ONE_MINUS_SRC_ALPHA,
+                _blendSrcAlpha: GL.ONE, _blendDstAlpha: GL.ONE_MINUS_SRC_ALPHA,
+                _depthTest: false, _depthWrite: false,
+                _properties: { texture: { name: 'texture', type: TEXTURE_2D_PROPERTY, value: this.whiteTexture } }
+            }]
+        }]);
+    }
+    var node = this.addNode(parent, name);
+    node.setPosition(x, y);
+    node.setAssembler(new renderer.CustomAssembler());
+    player.setBatchEnabled(true);
+    player.bindNodeProxy(node._proxy);
+    player.setEffect(new renderer.EffectVariant(this.spineEffect));
+    node.skeleton = player;
     return node;
 };
 

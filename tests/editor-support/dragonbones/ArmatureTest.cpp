@@ -90,6 +90,36 @@ TEST_F(DragonBonesRuntime, IKConstraintBendsTowardsTheTarget)
     }
 }
 
+TEST_F(DragonBonesRuntime, WeightedIKHoldsItsPoseFrameAfterFrame)
+{
+    // No timeline moves the bones, so every frame must bend them alike: at weight 0.5 one bone
+    // turns half way to the target, -pi/4, every frame; it must not creep on towards -pi/2.
+    const float down = -Transform::PI_H;
+    for (int chain = 0; chain <= 1; ++chain) {
+        SCOPED_TRACE(testing::Message() << "chain " << chain);
+        TestFactory local;
+        const auto text = ikData(chain, 0.5f);
+        ASSERT_NE(local.parseDragonBonesData(text.c_str(), "ik"), nullptr);
+        auto* armature = local.buildArmature("arm", "ik");
+        ASSERT_NE(armature, nullptr);
+        auto* upper = armature->getBone("upper");
+        auto* lower = armature->getBone("lower");
+        std::vector<float> upperAngles, lowerAngles;
+        for (int frame = 0; frame < 6; ++frame) {
+            armature->advanceTime(1.0f / 24.0f);
+            upperAngles.push_back(direction(upper));
+            lowerAngles.push_back(direction(lower));
+        }
+        if (chain == 0) EXPECT_NEAR(upperAngles[0], down * 0.5f, 1e-4f);
+        for (int frame = 1; frame < 6; ++frame) {
+            SCOPED_TRACE(testing::Message() << "frame " << frame);
+            EXPECT_NEAR(upperAngles[frame], upperAngles[0], 1e-5f);
+            EXPECT_NEAR(lowerAngles[frame], lowerAngles[0], 1e-5f);
+        }
+        armature->dispose();
+    }
+}
+
 TEST_F(DragonBonesRuntime, IKTimelineChangesTheWeight)
 {
     // The fixture's "run" moves the weight of "reach" from 0.5 at frame 0 to 0.255 at frame 12,
@@ -305,4 +335,58 @@ TEST_F(DragonBonesRuntime, BonePosesComposeWithTheParent)
         bone->offsetMode = OffsetMode::Additive;
         bone->offset.identity();
     }
+}
+
+TEST_F(DragonBonesRuntime, BonesAndSlotsAreFoundByNameFirstInListOrder)
+{
+    const std::string text = R"({"version":"5.5","name":"names","armature":[{"name":"a",
+        "bone":[{"name":"root"},{"name":"x","parent":"root"},{"name":"y","parent":"root"}],
+        "slot":[{"name":"s","parent":"x"},{"name":"t","parent":"y"}],"skin":[{"name":"default"}]}]})";
+    auto* armature = build(text, "names", "a");
+    ASSERT_NE(armature, nullptr);
+    auto* x = armature->getBone("x");
+    auto* s = armature->getSlot("s");
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(x->getParent(), armature->getBone("root"));
+    EXPECT_EQ(armature->getBone("nobody"), nullptr);
+
+    // Scripts can add a bone and a slot of names the armature has: the ones listed first win,
+    // and adding one again lists it once.
+    auto* otherBoneData = BaseObject::borrowObject<BoneData>();
+    otherBoneData->name = "x";
+    auto* otherSlotData = BaseObject::borrowObject<SlotData>();
+    otherSlotData->name = "s";
+    otherSlotData->parent = otherBoneData;
+    otherSlotData->zOrder = -1;
+    auto* otherBone = BaseObject::borrowObject<Bone>();
+    otherBone->init(otherBoneData, armature);
+    auto* otherSlot = BaseObject::borrowObject<TestSlot>();
+    otherSlot->init(otherSlotData, armature, otherSlot, otherSlot);
+    armature->_addSlot(otherSlot);
+    ASSERT_EQ(armature->getBones().size(), 4u);
+    ASSERT_EQ(armature->getSlots().size(), 3u);
+    EXPECT_EQ(armature->getBone("x"), x);
+    EXPECT_EQ(otherSlot->getParent(), x);
+    EXPECT_EQ(armature->getSlot("s"), s);
+
+    // Slots are kept in draw order: once the added slot is drawn first, it is the first "s".
+    armature->_slotsDirty = true;
+    armature->advanceTime(0.0f);
+    EXPECT_EQ(armature->getSlots().front(), otherSlot);
+    EXPECT_EQ(armature->getSlot("s"), otherSlot);
+
+    // A bone renamed through its data is no longer found under its old name, and is found under
+    // the new one.
+    auto* y = armature->getBone("y");
+    ASSERT_NE(y, nullptr);
+    const_cast<BoneData*>(y->getBoneData())->name = "renamed";
+    EXPECT_EQ(armature->getBone("y"), nullptr);
+    EXPECT_EQ(armature->getBone("renamed"), y);
+
+    armature->dispose();
+    built.clear();
+    factory.core.advanceTime(0.0f);
+    otherSlotData->returnToPool();
+    otherBoneData->returnToPool();
 }

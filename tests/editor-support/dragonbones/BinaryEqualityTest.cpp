@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 
 using namespace dragonBones;
@@ -102,9 +104,13 @@ TEST(DragonBonesBinaryParser, PlaysTheSamePoses)
     const auto binary = readFixture("hero.dbbin");
     TestFactory factory;
     ASSERT_NE(factory.parseDragonBonesData(json.c_str(), json.size(), "json", 1.0f), nullptr);
-    char* block = newBlock(binary);
-    if (factory.parseDragonBonesData(block, binary.size(), "binary", 1.0f) == nullptr) delete[] block;
-    ASSERT_NE(factory.getDragonBonesData("binary"), nullptr);
+    {
+        // Bytes the caller keeps, as a script's string: overwritten and freed right after the
+        // call, while the data read from them plays on.
+        std::string bytes = binary;
+        ASSERT_NE(factory.parseDragonBonesData(bytes.data(), bytes.size(), "binary", 1.0f), nullptr);
+        std::fill(bytes.begin(), bytes.end(), '\0');
+    }
     auto* a = factory.buildArmature("hero", "json");
     auto* b = factory.buildArmature("hero", "binary");
     ASSERT_NE(b, nullptr);

@@ -152,3 +152,24 @@ TEST(DragonBonesPool, ObjectsOfOneSizeFollowEachOtherAndSurviveTheirBlocks)
         delete fresh;
     }
 }
+
+TEST(DragonBonesPool, TypeIndicesAreSmallNumbersThatSurviveThirtyTwoBits)
+{
+    const std::uint64_t indices[] = {UserData::getTypeIndex(), BoneData::getTypeIndex(), Armature::getTypeIndex(),
+                                     EventObject::getTypeIndex(), Filler<8>::getTypeIndex()};
+    for (std::size_t i = 0; i < std::size(indices); ++i) {
+        EXPECT_GT(indices[i], 0u);
+        EXPECT_LT(indices[i], 1000u);
+        for (std::size_t j = 0; j < i; ++j) EXPECT_NE(indices[i], indices[j]);
+    }
+
+    // A script receives the index as a 32-bit number and hands it back to clear the pool.
+    auto* pooled = BaseObject::borrowObject<UserData>();
+    pooled->returnToPool();
+    const auto& all = BaseObject::getAllObjects();
+    ASSERT_NE(std::find(all.begin(), all.end(), pooled), all.end());
+    const auto fromScript = static_cast<std::uint32_t>(UserData::getTypeIndex());
+    BaseObject::clearPool(fromScript);
+    const auto& after = BaseObject::getAllObjects();
+    EXPECT_EQ(std::find(after.begin(), after.end(), pooled), after.end());
+}

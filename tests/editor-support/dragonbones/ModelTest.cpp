@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
 using namespace dragonBones;
 
 TEST(DragonBonesModel, FirstSkinIsDefaultAndDuplicatesIgnored)
@@ -54,6 +61,74 @@ TEST(DragonBonesModel, SortBonesPlacesParentsAndIKTargetsFirst)
     armature->returnToPool();
 }
 
+namespace {
+
+// The placement rule as written: walk the bones round and round in the order they were added,
+// placing each one met whose parent and constraint targets are placed; after a full round that
+// places nothing, the rest follow in that order.
+std::vector<BoneData*> roundRobinOrder(const std::vector<BoneData*>& source, const ArmatureData& armature)
+{
+    std::vector<BoneData*> sorted;
+    const auto placed = [&](const BoneData* bone) {
+        return std::find(sorted.begin(), sorted.end(), bone) != sorted.end();
+    };
+    std::size_t index = 0, sincePlaced = 0;
+    while (sorted.size() < source.size()) {
+        if (sincePlaced > source.size()) {
+            for (auto* bone : source) {
+                if (!placed(bone)) sorted.push_back(bone);
+            }
+            break;
+        }
+        auto* bone = source[index];
+        index = (index + 1) % source.size();
+        ++sincePlaced;
+        if (placed(bone)) continue;
+        bool waits = bone->parent != nullptr && !placed(bone->parent);
+        for (const auto& pair : armature.constraints) {
+            if (pair.second->root == bone && !placed(pair.second->target)) waits = true;
+        }
+        if (waits) continue;
+        sorted.push_back(bone);
+        sincePlaced = 0;
+    }
+    return sorted;
+}
+
+} // namespace
+
+TEST(DragonBonesModel, SortBonesMatchesTheRoundRobinRule)
+{
+    // Random forests with random constraints, cycles and missing targets among them.
+    std::srand(7);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        auto* armature = BaseObject::borrowObject<ArmatureData>();
+        const int count = 1 + std::rand() % 12;
+        std::vector<BoneData*> bones;
+        for (int i = 0; i < count; ++i) {
+            auto* bone = BaseObject::borrowObject<BoneData>();
+            bone->name = "b" + std::to_string(i);
+            bones.push_back(bone);
+        }
+        for (auto* bone : bones) {
+            if (std::rand() % 3 != 0) bone->parent = bones[std::rand() % count];
+            armature->addBone(bone);
+        }
+        for (int c = std::rand() % 4; c > 0; --c) {
+            auto* ik = BaseObject::borrowObject<IKConstraintData>();
+            ik->name = "ik" + std::to_string(c);
+            ik->root = bones[std::rand() % count];
+            ik->target = std::rand() % 5 == 0 ? nullptr : bones[std::rand() % count];
+            armature->addConstraint(ik);
+        }
+        const auto expected = roundRobinOrder(armature->sortedBones, *armature);
+        armature->sortBones();
+        EXPECT_EQ(armature->sortedBones, expected);
+        armature->returnToPool();
+    }
+}
+
 TEST(DragonBonesModel, UserDataOutOfRange)
 {
     UserData data;
@@ -79,6 +154,58 @@ TEST(DragonBonesModel, CacheFrameRecords)
     armature->getCacheFrame(m, back, 10);
     EXPECT_FLOAT_EQ(back.x, 7);
     data->returnToPool();
+}
+
+TEST(DragonBonesModel, CacheFramesOnceWithinTheBudget)
+{
+    struct Case {
+        float scale, duration;
+        unsigned entries; // cached frames, 0 when the animation stays uncached
+    };
+    const float infinity = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {1.0f, 2.0f, 49},        // 48 frames at 24 a second, and one more
+        {0.5f, 2.0f, 25},        // half speed: cached at 12 a second
+        {-1.0f, 2.0f, 3},        // the rate is at least 1
+        {1.0f, 0.0f, 1},
+        {infinity, 2.0f, 0},     // a scale of 1e39 reads as infinity
+        {std::nanf(""), 2.0f, 0},
+        {1.0f, std::nanf(""), 0},
+        {1.0f, 100000.0f, 0},    // 2.4 million frames for the animation and its bone and slot
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", duration " << c.duration);
+        auto* armature = BaseObject::borrowObject<ArmatureData>();
+        auto* bone = BaseObject::borrowObject<BoneData>();
+        bone->name = "b";
+        armature->addBone(bone);
+        auto* slot = BaseObject::borrowObject<SlotData>();
+        slot->name = "s";
+        armature->addSlot(slot);
+        auto* animation = BaseObject::borrowObject<AnimationData>();
+        animation->name = "walk";
+        animation->scale = c.scale;
+        animation->duration = c.duration;
+        armature->addAnimation(animation);
+
+        armature->cacheFrames(24);
+        EXPECT_EQ(armature->cacheFrameRate, 24u);
+        EXPECT_EQ(animation->cachedFrames.size(), c.entries);
+        EXPECT_EQ(animation->cacheFrameRate > 0.0f, c.entries > 0);
+        const auto* indices = animation->getBoneCachedFrameIndices("b");
+        EXPECT_EQ(indices != nullptr ? indices->size() : 0u, c.entries);
+        indices = animation->getSlotCachedFrameIndices("s");
+        EXPECT_EQ(indices != nullptr ? indices->size() : 0u, c.entries);
+
+        // An animation is cached once; a lower rate changes nothing at all.
+        const float rate = animation->cacheFrameRate;
+        armature->cacheFrames(30);
+        EXPECT_EQ(armature->cacheFrameRate, 30u);
+        if (c.entries > 0) EXPECT_EQ(animation->cacheFrameRate, rate);
+        armature->cacheFrames(10);
+        EXPECT_EQ(armature->cacheFrameRate, 30u);
+        armature->returnToPool();
+    }
 }
 
 TEST(DragonBonesBoundingBox, Rectangle)

@@ -1,6 +1,8 @@
 // Timelines: frame search, curves, and how each kind mixes its keys into the pose.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "SpineTestSupport.h"
 
 using namespace spine;
@@ -206,4 +208,133 @@ TEST_F(SpineTimelineTest, DeformOnlyTouchesItsAttachment)
     ASSERT_EQ(2u, slot().getDeform().size());
     EXPECT_FLOAT_EQ(1.5f, slot().getDeform()[0]);
     slot().setAttachment(nullptr);
+}
+
+TEST_F(SpineTimelineTest, CheckedCallsRefuseIndicesOutsideTheirTables)
+{
+    // Each kind's setFrame, just past either end of two frames and far beyond.
+    RotateTimeline rotate(2);
+    TranslateTimeline translate(2);
+    ScaleTimeline scale(2);
+    ShearTimeline shear(2);
+    ColorTimeline color(2);
+    TwoColorTimeline twoColor(2);
+    AttachmentTimeline attachment(2);
+    DeformTimeline deform(2);
+    DrawOrderTimeline drawOrder(2);
+    IkConstraintTimeline ik(2);
+    TransformConstraintTimeline transform(2);
+    PathConstraintPositionTimeline position(2);
+    PathConstraintSpacingTimeline spacing(2);
+    PathConstraintMixTimeline pathMix(2);
+    Vector<float> vertices = floats({1, 2});
+    Vector<int> order;
+    for (int index : {-1, 2, 1 << 30}) {
+        SCOPED_TRACE(index);
+        auto at = static_cast<size_t>(index);
+        EXPECT_FALSE(rotate.setFrame(index, 1, 1));
+        EXPECT_FALSE(translate.setFrame(index, 1, 1, 1));
+        EXPECT_FALSE(scale.setFrame(index, 1, 1, 1));
+        EXPECT_FALSE(shear.setFrame(index, 1, 1, 1));
+        EXPECT_FALSE(color.setFrame(index, 1, 1, 1, 1, 1));
+        EXPECT_FALSE(twoColor.setFrame(index, 1, 1, 1, 1, 1, 1, 1, 1));
+        EXPECT_FALSE(attachment.setFrame(index, 1, "a"));
+        EXPECT_FALSE(deform.setFrame(index, 1, vertices));
+        EXPECT_FALSE(drawOrder.setFrame(at, 1, order));
+        EXPECT_FALSE(ik.setFrame(index, 1, 1, 1, 1, false, false));
+        EXPECT_FALSE(transform.setFrame(at, 1, 1, 1, 1, 1));
+        EXPECT_FALSE(position.setFrame(index, 1, 1));
+        EXPECT_FALSE(spacing.setFrame(index, 1, 1));
+        EXPECT_FALSE(pathMix.setFrame(index, 1, 1, 1));
+        EXPECT_FALSE(rotate.setLinear(at));
+        EXPECT_FALSE(rotate.setStepped(at));
+        EXPECT_FALSE(rotate.setCurve(at, 0.25f, 0, 0.75f, 1));
+        EXPECT_FLOAT_EQ(0.3f, rotate.getCurvePercent(at, 0.3f));
+        EXPECT_FLOAT_EQ(1, rotate.getCurvePercent(at, 1.5f));
+        EXPECT_EQ(0, rotate.getCurveType(at));
+    }
+    for (size_t i = 0; i < rotate.getFrames().size(); ++i) EXPECT_EQ(0, rotate.getFrames()[i]);
+    // The last frame has no curve; the one before it has.
+    EXPECT_FALSE(rotate.hasCurve(1));
+    EXPECT_TRUE(rotate.setStepped(0));
+    EXPECT_EQ(1, rotate.getCurveType(0));
+    EXPECT_TRUE(rotate.setFrame(1, 1, 1));
+
+    // An event timeline takes events only at its frames, only real ones, each at one frame.
+    EventData eventData("e");
+    EventTimeline events(2);
+    auto* event = new Event(0.5f, eventData);
+    EXPECT_FALSE(events.setFrame(0, nullptr));
+    EXPECT_FALSE(events.setFrame(2, event));
+    EXPECT_TRUE(events.setFrame(0, event));
+    EXPECT_FALSE(events.setFrame(1, event));
+    EXPECT_EQ(nullptr, events.getEvents()[1]);
+}
+
+TEST_F(SpineTimelineTest, IndicesOutsideTheSkeletonApplyNothing)
+{
+    // Scripts may set any bone or slot index; constraint timelines of a skeleton without
+    // constraints have none to find either.
+    auto* rotate = new RotateTimeline(2);
+    rotate->setFrame(0, 0, 30);
+    rotate->setFrame(1, 1, 60);
+    auto* translate = new TranslateTimeline(1);
+    translate->_boneIndex = -1;
+    auto* color = new ColorTimeline(1);
+    color->setSlotIndex(3);
+    auto* attachment = new AttachmentTimeline(1);
+    attachment->setSlotIndex(1);
+    auto* deform = new DeformTimeline(1);
+    deform->setSlotIndex(-2);
+    auto* drawOrder = new DrawOrderTimeline(1);
+    Vector<int> order;
+    order.add(4);
+    drawOrder->setFrame(0, 0, order);
+    auto* ik = new IkConstraintTimeline(1);
+    auto* transform = new TransformConstraintTimeline(1);
+    auto* position = new PathConstraintPositionTimeline(1);
+    auto* pathMix = new PathConstraintMixTimeline(1);
+    Vector<Timeline*> timelines;
+    for (Timeline* t : std::initializer_list<Timeline*>{rotate, translate, color, attachment, deform, drawOrder, ik,
+                                                        transform, position, pathMix})
+        timelines.add(t);
+    auto* animation = new Animation("stray", timelines, 1);
+    data.getAnimations().add(animation);
+
+    for (int boneIndex : {1, -1, 1 << 20}) {
+        rotate->setBoneIndex(boneIndex);
+        for (Timeline* t : std::initializer_list<Timeline*>{rotate, translate, color, attachment, deform, drawOrder,
+                                                            ik, transform, position, pathMix})
+            t->apply(*skeleton, 0, 0.5f, nullptr, 1, MixBlend_Setup, MixDirection_In);
+        // The animation state mixes rotations its own way when a track is partly transparent.
+        AnimationStateData stateData(&data);
+        AnimationState state(&stateData);
+        state.setAnimation(0, animation, true)->setAlpha(0.5f);
+        state.update(0.25f);
+        state.apply(*skeleton);
+    }
+    EXPECT_EQ(0, bone().getRotation());
+    EXPECT_EQ(0, bone().getX());
+    EXPECT_EQ(&slot(), skeleton->getDrawOrder()[0]);
+}
+
+TEST_F(SpineTimelineTest, FrameTimesThatAreNotNumbersCountAsTheLastFrame)
+{
+    // Damaged binary data can carry such times; the search between frames must not be asked.
+    const float nan = std::nanf("");
+    RotateTimeline rotate(1);
+    rotate.setFrame(0, nan, 5);
+    rotate.apply(*skeleton, 0, 0.5f, nullptr, 1, MixBlend_Setup, MixDirection_In);
+    EXPECT_FLOAT_EQ(5, bone().getRotation());
+    ColorTimeline color(1);
+    color.setFrame(0, nan, 1, 0, 0, 1);
+    color.apply(*skeleton, 0, 0.5f, nullptr, 1, MixBlend_Setup, MixDirection_In);
+    EXPECT_FLOAT_EQ(0, slot().getColor().g);
+    EventData eventData("e");
+    EventTimeline events(1);
+    events.setFrame(0, new Event(nan, eventData));
+    Vector<Event*> fired;
+    events.apply(*skeleton, 0.25f, 0.5f, &fired, 1, MixBlend_Setup, MixDirection_In);
+    events.apply(*skeleton, nan, 0.5f, &fired, 1, MixBlend_Setup, MixDirection_In);
+    EXPECT_EQ(0u, fired.size());
 }

@@ -1,5 +1,6 @@
 // Attachment geometry: region placement and texture coordinates, mesh texture coordinates,
-// world vertices of weighted and unweighted attachments, linked meshes and copies.
+// world vertices of weighted and unweighted attachments, linked meshes and copies, the geometry
+// of meshes prepared for drawing, and end slots that clipping attachments outlive.
 #include <gtest/gtest.h>
 
 #include "SpineTestSupport.h"
@@ -214,6 +215,56 @@ TEST(SpineMeshAttachment, LinkedMeshesAndCopies)
     EXPECT_EQ(1, disposed);
 }
 
+TEST(SpineMeshAttachment, GeometryPreparedForDrawingStays)
+{
+    int prepared = 0;
+    auto* mesh = new MeshAttachment(String("m"));
+    for (unsigned short t : {0, 1, 2}) mesh->getTriangles().add(t);
+    auto* parent = new MeshAttachment(String("p"));
+    for (unsigned short t : {0, 1, 2, 2, 3, 0}) parent->getTriangles().add(t);
+
+    mesh->setRendererObject(&prepared, [](void*) {});
+    const unsigned short* triangles = mesh->getTriangles().buffer();
+    EXPECT_FALSE(mesh->setParentMesh(parent));
+    EXPECT_EQ(nullptr, mesh->getParentMesh());
+    EXPECT_EQ(triangles, mesh->getTriangles().buffer());
+    EXPECT_EQ(3u, mesh->getTriangles().size());
+    EXPECT_TRUE(mesh->setParentMesh(nullptr));
+
+    // Without render data (a copy's renderer object has no dispose function) it takes the parent.
+    mesh->setRendererObject(&prepared);
+    EXPECT_TRUE(mesh->setParentMesh(parent));
+    EXPECT_EQ(6u, mesh->getTriangles().size());
+    delete mesh;
+    delete parent;
+}
+
+TEST(SpineClippingAttachment, ForgetsAnEndSlotWhoseDataIsDeleted)
+{
+    auto* data = new SkeletonData();
+    SlotData* end = addSlot(*data, "end", addBone(*data, "root", nullptr));
+    SkeletonData other;
+    SlotData* otherEnd = addSlot(other, "end", addBone(other, "root", nullptr));
+
+    auto* clip = new ClippingAttachment(String("c"));
+    clip->setEndSlot(end);
+    auto* copy = static_cast<ClippingAttachment*>(clip->copy());
+    auto* moved = new ClippingAttachment(String("m"));
+    moved->setEndSlot(end);
+    moved->setEndSlot(otherEnd);
+    auto* gone = new ClippingAttachment(String("g"));
+    gone->setEndSlot(end);
+    delete gone;
+
+    delete data;
+    EXPECT_EQ(nullptr, clip->getEndSlot());
+    EXPECT_EQ(nullptr, copy->getEndSlot());
+    EXPECT_EQ(otherEnd, moved->getEndSlot());
+    delete copy;
+    delete clip;
+    delete moved;
+}
+
 TEST(SpineAttachment, PlainCopies)
 {
     auto* path = new PathAttachment(String("p"));
@@ -226,7 +277,8 @@ TEST(SpineAttachment, PlainCopies)
     EXPECT_EQ(1u, pathCopy->getVertices().size());
     EXPECT_EQ(0, pathCopy->getRefCount());
 
-    SlotData* endSlot = reinterpret_cast<SlotData*>(0x10);
+    SkeletonData data;
+    SlotData* endSlot = addSlot(data, "end", addBone(data, "root", nullptr));
     auto* clip = new ClippingAttachment(String("c"));
     clip->setEndSlot(endSlot);
     auto* clipCopy = static_cast<ClippingAttachment*>(clip->copy());
@@ -238,6 +290,7 @@ TEST(SpineAttachment, PlainCopies)
     EXPECT_EQ(3.0f, regionCopy->getX());
     EXPECT_FLOAT_EQ(-50.0f, regionCopy->getOffset()[0]);
 
-    for (Attachment* a : std::initializer_list<Attachment*>{path, pathCopy, clip, clipCopy, region, regionCopy})
+    // A copy of a vertex attachment follows the original's deform keys and holds it: copies go first.
+    for (Attachment* a : std::initializer_list<Attachment*>{pathCopy, path, clipCopy, clip, regionCopy, region})
         delete a;
 }

@@ -1,4 +1,5 @@
-// Skeleton data defaults, lookups by name and skins: buckets, reference counts, merging and copying.
+// Skeleton data defaults, lookups by name, what traces to its data, and skins: buckets, reference
+// counts, merging and copying.
 #include <gtest/gtest.h>
 
 #include "SpineTestSupport.h"
@@ -45,6 +46,35 @@ TEST(SpineSkeletonData, DefaultsAndLookups)
     EXPECT_EQ(-1, data.findPathConstraintIndex(String("other")));
 }
 
+TEST(SpineSkeletonData, ConstraintsAndSetupDataTraceToTheirData)
+{
+    SkeletonData a, b;
+    BoneData* boneA = addBone(a, "root", nullptr);
+    BoneData* boneB = addBone(b, "root", nullptr);
+    SlotData* slotA = addSlot(a, "slot", boneA);
+    SlotData* slotB = addSlot(b, "slot", boneB);
+    auto* ik = new IkConstraintData(String("ik"));
+    a.getIkConstraints().add(ik);
+    auto* transform = new TransformConstraintData(String("transform"));
+    a.getTransformConstraints().add(transform);
+    auto* path = new PathConstraintData(String("path"));
+    b.getPathConstraints().add(path);
+    IkConstraintData loose(String("loose"));
+
+    EXPECT_EQ(&a, SkeletonData::owning(ik));
+    EXPECT_EQ(&a, SkeletonData::owning(transform));
+    EXPECT_EQ(&b, SkeletonData::owning(path));
+    EXPECT_EQ(nullptr, SkeletonData::owning(&loose));
+    EXPECT_EQ(nullptr, SkeletonData::owning(static_cast<ConstraintData*>(nullptr)));
+    EXPECT_TRUE(a.holds(boneA));
+    EXPECT_FALSE(a.holds(boneB));
+    EXPECT_TRUE(b.holds(slotB));
+    EXPECT_FALSE(b.holds(slotA));
+    EXPECT_FALSE(a.holds(static_cast<BoneData*>(nullptr)));
+    // Same index, same name, another data.
+    EXPECT_FALSE(a.holds(slotB));
+}
+
 TEST(SpineSkin, BucketsGrowOnStoreNotOnLookup)
 {
     Skin skin(String("s"));
@@ -86,6 +116,32 @@ TEST(SpineSkin, ReplacingAndRemovingDropReferences)
     EXPECT_EQ(nullptr, skin.getAttachment(0, String("key")));
     second->dereference();
     delete second;
+}
+
+TEST(SpineSkin, EntriesAreFoundAfterRemovalsMoveTheirNeighbours)
+{
+    Skin skin(String("s"));
+    const char* names[] = {"a", "b", "c", "d", "e"};
+    for (const char* name : names) skin.setAttachment(1, String(name), point(name));
+    skin.setAttachment(1, String(""), point("empty"));
+    skin.removeAttachment(1, String("b"));
+    skin.removeAttachment(1, String("a"));
+    for (const char* name : {"c", "d", "e"}) {
+        Attachment* found = skin.getAttachment(1, String(name));
+        ASSERT_NE(nullptr, found) << name;
+        EXPECT_STREQ(name, found->getName().buffer());
+    }
+    EXPECT_STREQ("empty", skin.getAttachment(1, String(""))->getName().buffer());
+    EXPECT_EQ(nullptr, skin.getAttachment(1, String("a")));
+    EXPECT_EQ(nullptr, skin.getAttachment(0, String("c")));
+    // Replacing keeps the entry's place.
+    skin.setAttachment(1, String("d"), point("d2"));
+    Vector<String> order;
+    skin.findNamesForSlot(1, order);
+    ASSERT_EQ(4u, order.size());
+    EXPECT_STREQ("c", order[0].buffer());
+    EXPECT_STREQ("d", order[1].buffer());
+    EXPECT_STREQ("d2", skin.getAttachment(1, String("d"))->getName().buffer());
 }
 
 TEST(SpineSkin, EntriesVisitBucketsInSlotOrder)
@@ -142,4 +198,58 @@ TEST(SpineSkin, AddSkinSharesCopySkinCopies)
     ASSERT_NE(nullptr, pointCopy);
     EXPECT_NE(plain->getAttachment(0, String("p")), pointCopy);
     EXPECT_TRUE(pointCopy->getRTTI().isExactly(PointAttachment::rtti));
+}
+
+TEST(SpineSkin, AttachmentsOutliveTheirSkinsWhileShownOrShared)
+{
+    SkeletonData data;
+    BoneData* root = addBone(data, "root", nullptr);
+    addSlot(data, "s", root, "a");
+    Skin* skin = addSkin(data, "default");
+    skin->setAttachment(0, String("a"), point("a"));
+    auto* mesh = new MeshAttachment(String("mesh"));
+    mesh->getVertices().add(1);
+    skin->setAttachment(1, String("mesh"), mesh);
+    MeshAttachment* linked = mesh->newLinkedMesh();
+    skin->setAttachment(1, String("linked"), linked);
+    {
+        Skeleton skeleton(&data);
+        skeleton.setToSetupPose();
+        Slot* slot = skeleton.getSlots()[0];
+        Attachment* shown = slot->getAttachment();
+        ASSERT_NE(nullptr, shown);
+        // The slot still shows it: the skin's release leaves it alive until the slot moves on.
+        skin->removeAttachment(0, String("a"));
+        EXPECT_EQ(0, shown->getRefCount());
+        EXPECT_STREQ("a", shown->getName().buffer());
+        slot->setAttachment(nullptr);
+        // One the skeleton still shows when it goes is deleted with it.
+        skin->setAttachment(0, String("b"), point("b"));
+        slot->setAttachment(skin->getAttachment(0, String("b")));
+        skin->removeAttachment(0, String("b"));
+    }
+    // A linked mesh keeps the mesh whose geometry it shares.
+    skin->removeAttachment(1, String("mesh"));
+    Attachment* copy = linked->copy();
+    EXPECT_EQ(mesh, static_cast<MeshAttachment*>(copy)->getParentMesh());
+    EXPECT_EQ(1u, static_cast<MeshAttachment*>(copy)->getVertices().size());
+    delete copy;
+    // A mesh is not its own parent.
+    mesh->setParentMesh(mesh);
+    EXPECT_EQ(nullptr, mesh->getParentMesh());
+}
+
+TEST(SpineSkin, NullArgumentsAreRefused)
+{
+    Skin skin(String("s"));
+    skin.setAttachment(0, String("p"), point("p"));
+    EXPECT_FALSE(skin.addSkin(nullptr));
+    EXPECT_FALSE(skin.copySkin(nullptr));
+    EXPECT_TRUE(skin.addSkin(&skin));
+    EXPECT_EQ(1, skin.getAttachment(0, String("p"))->getRefCount());
+    MeshAttachment mesh(String("m"));
+    mesh.getVertices().add(3);
+    EXPECT_FALSE(mesh.copyTo(nullptr));
+    EXPECT_TRUE(mesh.copyTo(&mesh));
+    EXPECT_EQ(1u, mesh.getVertices().size());
 }

@@ -155,6 +155,11 @@ TEST(SpineSkeletonJson, ErrorsNameWhatIsMissing)
             "skins":[{"name":"default","attachments":{"s":{"m":{"type":"mesh","path":"head","uvs":[0,0,1,0,1,1],
             "triangles":[0,1,3],"vertices":[0,0,1,0,1,1]}}}}]})",
          "Invalid mesh: m"},
+        // A bone count read as infinity must be refused before it is made an int.
+        {R"({"bones":[{"name":"root"}],"slots":[{"name":"s","bone":"root"}],
+            "skins":[{"name":"default","attachments":{"s":{"m":{"type":"mesh","path":"head","uvs":[0,0,1,0,1,1],
+            "triangles":[0,1,2],"vertices":[1e999,0,0,0,1,0,0,0]}}}}]})",
+         "Invalid weighted vertices: m"},
         {R"({"slots":[]})", "Skeleton has no bones array"},
     };
     for (const auto& c : cases) {
@@ -162,6 +167,28 @@ TEST(SpineSkeletonJson, ErrorsNameWhatIsMissing)
         EXPECT_EQ(nullptr, reader.read(c.json)) << c.json;
         EXPECT_EQ(c.error, reader.error());
     }
+}
+
+TEST(SpineSkeletonJson, NamesFindTheFirstOfTheirKind)
+{
+    // Bones, slots and constraints named twice: every reference finds the first.
+    JsonReader reader;
+    SkeletonData* data = reader.read(R"({"bones":[{"name":"root"},{"name":"a","parent":"root"},
+        {"name":"a","parent":"root"},{"name":"c","parent":"a"}],
+        "slots":[{"name":"s","bone":"a"},{"name":"s","bone":"c"}],
+        "ik":[{"name":"k","bones":["c"],"target":"a"},{"name":"k","bones":["a"],"target":"root"}],
+        "animations":{"move":{"bones":{"a":{"rotate":[{"angle":5}]}},"slots":{"s":{"color":[{"color":"ff0000ff"}]}},
+            "ik":{"k":[{"mix":0.5}]}}}})");
+    ASSERT_NE(nullptr, data) << reader.error();
+    EXPECT_EQ(data->getBones()[1], data->getBones()[3]->getParent());
+    EXPECT_EQ(data->getBones()[1], &data->getSlots()[0]->getBoneData());
+    EXPECT_EQ(data->getBones()[1], data->getIkConstraints()[0]->getTarget());
+    Animation* move = data->findAnimation("move");
+    ASSERT_NE(nullptr, move);
+    EXPECT_EQ(1, timelineOf<RotateTimeline>(move)->getBoneIndex());
+    EXPECT_EQ(0, timelineOf<ColorTimeline>(move)->getSlotIndex());
+    EXPECT_EQ(0, timelineOf<IkConstraintTimeline>(move)->_ikConstraintIndex);
+    delete data;
 }
 
 TEST(SpineSkeletonJson, FailingAnimationIsDroppedAndTheRestKept)

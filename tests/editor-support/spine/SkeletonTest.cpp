@@ -286,3 +286,71 @@ TEST(SpineSkeleton, IndicesOutOfRangeAreReportedNotFollowed)
     output = testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos, output.find("bone index 9 out of range"));
 }
+
+namespace {
+
+// A path attachment that follows the listed bones (none: the slot's bone).
+PathAttachment* pathOver(const char* name, std::initializer_list<size_t> bones)
+{
+    auto* path = new PathAttachment(String(name));
+    if (bones.size() > 0) {
+        path->getBones().add(bones.size());
+        for (size_t bone : bones) path->getBones().add(bone);
+    }
+    return path;
+}
+
+} // namespace
+
+TEST(SpineSkeleton, PathConstraintsFollowEveryPathTheirSlotMayShow)
+{
+    SkeletonData data;
+    BoneData* root = addBone(data, "root", nullptr);
+    BoneData* a = addBone(data, "a", root);
+    addBone(data, "b", a);                     // 2
+    addBone(data, "c", root);                  // 3
+    addBone(data, "d", root);                  // 4
+    BoneData* e = addBone(data, "e", root);    // 5
+    addBone(data, "f", e);                     // 6
+    BoneData* g = addBone(data, "g", root);    // 7
+    addBone(data, "h", root);                  // 8
+    BoneData* k = addBone(data, "k", root);    // 9
+    SlotData* track = addSlot(data, "track", g);
+    addSlot(data, "other", root);
+
+    // Each place a path may come from adds bones of its own, so the order shows the walk's.
+    Skin* defaultSkin = addSkin(data, "default");
+    defaultSkin->setAttachment(0, String("p1"), pathOver("p1", {4}));
+    Skin* x = addSkin(data, "x");
+    x->setAttachment(0, String("p2"), pathOver("p2", {}));
+    x->setAttachment(1, String("elsewhere"), pathOver("elsewhere", {9}));
+    Skin* current = addSkin(data, "current");
+    current->setAttachment(0, String("point"), point("point"));
+    current->setAttachment(0, String("p5"), pathOver("p5", {6}));
+    Skin change(String("change"));
+    change.setAttachment(0, String("p4"), pathOver("p4", {3, 2}));
+    PathAttachment* shown = pathOver("shown", {8});
+    change.setAttachment(1, String("shown"), shown);
+
+    // Two constraints on one slot; the first resets the bone below its own, which the second
+    // finds on the paths again and sorts anew.
+    size_t order = 0;
+    for (auto [name, bone] : {std::make_pair("first", a), std::make_pair("second", k)}) {
+        auto* constraint = new PathConstraintData(String(name));
+        constraint->getBones().add(bone);
+        constraint->setTarget(track);
+        constraint->setOrder(order++);
+        data.getPathConstraints().add(constraint);
+    }
+
+    Skeleton skeleton(&data);
+    skeleton.setSkin(current);
+    skeleton.getSlots()[0]->setAttachment(shown);
+    skeleton.addChangeSkin(&change);
+    skeleton.updateCache();
+    // Change skin (c, then a and b), current skin (e, f), default skin (d), the data's skins
+    // (x: the slot's bone g), the slot's own attachment (h); then the constrained bone a.
+    EXPECT_EQ("bone root\nbone c\nbone a\nbone b\nbone e\nbone f\nbone d\nbone g\nbone h\n"
+              "path constraint first\nbone b\nbone k\npath constraint second\n",
+              updateOrder(skeleton));
+}

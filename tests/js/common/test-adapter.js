@@ -7,3 +7,15 @@ this.check = function (condition, name) {
     console.log((condition ? 'PASS ' : 'FAIL ') + name);
 };
 this.probeSource = 'update';
+
+// expectLog(name, pattern, f): calls f and returns its result; what the engine prints meanwhile
+// (its error reports; the scripts' own console lines aside) must match the regular expression
+// source `pattern` as a whole, which run_game.py checks.
+this.expectLog = function (name, pattern, f) {
+    console.log('LOG-BEGIN ' + JSON.stringify(name));
+    try {
+        return f();
+    } finally {
+        console.log('LOG-END ' + JSON.stringify([name, pattern]));
+    }
+};

@@ -29,10 +29,15 @@ check(bridge.callStaticMethod('GameManager', 'callFunc:') === undefined, 'missin
 check(bridge.callStaticMethod('GameManager', 'callFunc:', '{}', 'extra') === undefined, 'extra argument: undefined');
 check(bridge.callStaticMethod('GameManager', 'callFunc:', { funcName: 'getNotchHeight' }) === undefined,
       'an object argument: undefined');
-check(bridge.callStaticMethod('PMCrashReportAgent', 'startWithAppID:isDebug:logLevel:', 'id', 1, 0) === undefined,
-      'a number for a boolean parameter: undefined');
-check(bridge.callStaticMethod('PMCrashReportAgent', 'startWithAppID:isDebug:logLevel:', 'id', true, true) === undefined,
-      'a boolean for an integer parameter: undefined');
+// The host classes kept for native callers do not exist for scripts: no forged crash report, no
+// display link of a script's own.
+check(bridge.callStaticMethod('PMCrashReportAgent', 'startWithAppID:isDebug:logLevel:', 'id', true, 0) === undefined,
+      'the crash reporter cannot be started from scripts');
+check(bridge.callStaticMethod('PMCrashReportAgent', 'reportException:name:reason:callStack:extraInfo:terminateApp:',
+                              5, 'forged', 'forged', 'forged', null, false) === undefined,
+      'the crash reporter cannot be handed a report from scripts');
+check(bridge.callStaticMethod('CADisplayLink', 'displayLinkWithTarget:selector:', null, 'doCaller:') === undefined,
+      'the display link cannot be made from scripts');
 check(bridge.callStaticMethod('GameManager') === undefined, 'one argument: undefined');
 check(bridge.callStaticMethod('GameManager', 'callFunc:', 5) === '', 'a number request answers ""');
 

@@ -1,8 +1,9 @@
 // A run where the libraries loaded on first use cannot be loaded (test.json puts empty files of
 // their names first on the library path): each use fails as a failure, not a crash. A canvas
 // draws and measures nothing but still hands over its blank bitmap, a request calls its error
-// handler, TIFF and WebP pictures call back as undecodable, and no sound plays.
-var pending = 3;
+// handler, TIFF and WebP pictures call back as undecodable, no sound plays, and a web view (whose
+// GTK needs Cairo) reports its load as failed.
+var pending = 4;
 function answered() {
     if (--pending === 0) {
         console.log('all answered');
@@ -42,3 +43,11 @@ var writable = jsb.FileUtils.getInstance().getWritablePath();
         answered();
     });
 });
+
+var view = new jsb.WebView();
+view.setOnDidFailLoading(function (sender, url) {
+    check(url === 'http://127.0.0.1:9/', 'a web view reports its load as failed');
+    view.destroy();
+    answered();
+});
+view.loadURL('http://127.0.0.1:9/');

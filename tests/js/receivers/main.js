@@ -8,6 +8,8 @@
     var vertices = new gfx.VertexBuffer();
     var texture = new gfx.Texture2D();
     var frameBuffer = new gfx.FrameBuffer();
+    var webView = new jsb.WebView();
+    var videoPlayer = new jsb.VideoPlayer();
     var cases = [
         ['FileUtils method on a bridge', function () {
             return jsb.FileUtils.prototype.getStringFromFile.call(bridge, 'main.js');
@@ -31,6 +33,15 @@
         }],
         ['FileUtils method on a plain object', function () {
             return jsb.FileUtils.prototype.isFileExist.call({}, 'main.js');
+        }],
+        ['VideoPlayer method on a web view', function () {
+            return jsb.VideoPlayer.prototype.play.call(webView);
+        }],
+        ['WebView method on a video player', function () {
+            return jsb.WebView.prototype.canGoBack.call(videoPlayer);
+        }],
+        ['VideoPlayer.destroy on a plain object', function () {
+            return jsb.VideoPlayer.prototype.destroy.call({});
         }]
     ];
     cases.forEach(function (c) {
@@ -52,5 +63,8 @@
     // The real receivers still work.
     check(typeof jsb.FileUtils.getInstance().getStringFromFile('main.js') === 'string', 'FileUtils method on its own instance');
     check(indices.getCount() === 0, 'IndexBuffer method on its own instance');
+    // Only destroy() frees these two.
+    webView.destroy();
+    videoPlayer.destroy();
     console.log('PASS receivers done');
 })();

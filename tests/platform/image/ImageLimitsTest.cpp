@@ -6,7 +6,11 @@
 #include "../../support/Capture.h"
 #include "base/ZipUtils.h"
 
+#include <chrono>
 #include <cstring>
+#include <future>
+
+#include "platform/image/PMImageDecodeBudget.h"
 
 namespace pellum2d {
 namespace test {
@@ -175,6 +179,51 @@ TEST_F(ImageLimitsTest, LevelSizesThatOverflowStayInsideThePayload)
         }
         EXPECT_LE(end, image.getDataLen());
     }
+}
+
+// The budget that decodes on worker threads share: a decode that would pass it waits for the
+// others, a picture larger than all of it waits until it is alone, and closing wakes everyone.
+TEST_F(ImageLimitsTest, DecodesShareOneMemoryBudget)
+{
+    ImageDecodeLimits limits;
+    limits.maxDecodingBytes = 100;
+    setImageDecodeLimits(limits);
+    ImageDecodeBudget* budget = ImageDecodeBudget::getInstance();
+    budget->open();
+
+    ImageDecodeReservation first;
+    ASSERT_TRUE(budget->reserve(&first, 60));
+    // Growing one's own reservation never waits for itself.
+    ASSERT_TRUE(budget->reserve(&first, 90));
+    ImageDecodeReservation second;
+    auto waiting = std::async(std::launch::async, [&] { return budget->reserve(&second, 60); });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    first.reset();
+    EXPECT_TRUE(waiting.get());
+    EXPECT_EQ(budget->heldBytes(), 60u);
+
+    // Alone, a picture larger than the whole budget still decodes; next to it, closing wakes the
+    // waiting one with a refusal.
+    second.reset();
+    ImageDecodeReservation huge;
+    ASSERT_TRUE(budget->reserve(&huge, 500));
+    ImageDecodeReservation refused;
+    auto closing = std::async(std::launch::async, [&] { return budget->reserve(&refused, 10); });
+    EXPECT_EQ(closing.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    budget->close();
+    EXPECT_FALSE(closing.get());
+    EXPECT_EQ(refused.bytes(), 0u);
+    huge.reset();
+    EXPECT_EQ(budget->heldBytes(), 0u);
+    budget->open();
+
+    // Under a scope, the size check reserves the picture's pixels.
+    ImageDecodeReservation scoped;
+    {
+        ImageDecodeBudgetScope scope(&scoped);
+        EXPECT_TRUE(checkImageDecodeSize("test", 2, 3));
+    }
+    EXPECT_EQ(scoped.bytes(), 2 * 3 * kImageDecodeBytesPerPixel);
 }
 
 } // namespace

@@ -97,9 +97,13 @@ TEST(ProgramLibSourceTest, MacroSubstitutionAndUnrolling)
     });
     EXPECT_EQ(out, "E/renderer (139): Unroll For Loops Error: begin and end of range must be an int num.\n");
 
-    // A define whose name is no valid expression substitutes nothing and does not throw.
-    const std::vector<Pass::Defines> odd = {{{"A(", Value(1)}, {"X.", Value(2)}}};
-    EXPECT_EQ(ProgramLib::replaceMacroNums("A( XY", mapsOf(odd)), "A( 2");
+    // Names are plain text, whatever characters they hold.
+    const std::vector<Pass::Defines> odd = {{{"A(", Value(1)}, {"X.", Value(2)}, {"(a*)*b", Value(3)}}};
+    EXPECT_EQ(ProgramLib::replaceMacroNums("A( XY X. (a*)*b", mapsOf(odd)), "1 XY 2 3");
+    // A megabyte of shader under a name that reads like a backtracking pattern: matched as text,
+    // at once and without recursion.
+    const std::string big(1 << 20, 'a');
+    EXPECT_EQ(ProgramLib::replaceMacroNums(big + "(a*)*b", mapsOf(odd)), big + "3");
 }
 
 class ProgramLibTest : public DeviceTest {};

@@ -1,7 +1,7 @@
 // The headless GL context and the script-engine fixture of the `__gl` tests.
 #include "GlScriptTest.h"
 
-#include "scripting/js-bindings/manual/jsb_global.h"
+#include "scripting/js-bindings/manual/jsb_script_loader.h"
 #include "scripting/js-bindings/manual/jsb_module_register.h"
 
 namespace pellum2d {

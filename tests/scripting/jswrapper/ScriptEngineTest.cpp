@@ -58,13 +58,15 @@ TEST_F(SeTest, UncaughtErrorsReachTheExceptionCallback) {
         const char* stackPart;  // empty: no stack expected
         const char* stderrPart;
     };
+    // Locations are the error's own line and column (both from 1).
     const Case cases[] = {
-        {"throw new Error('boom')", "main.js", "(see stack)", "Uncaught Error: boom", "[0]anonymous@main.js:1",
-         "ERROR: Uncaught Error: boom, location: main.js:0:0\nSTACK:\n[0]anonymous@main.js:1"},
-        {"function f() {\n  null.x;\n}\nf();", "game.js", "(see stack)", "", "[0]f@game.js:2\n[1]anonymous@game.js:4",
-         "location: game.js:0:0"},
-        {"var = ;", "main.js", "main.js:0:0", "SyntaxError", "", "ScriptEngine::evalString script main.js, failed!"},
-        {"throw 1", "/root/temp/quick-scripts/dir/a.js", "(see stack)", "Uncaught 1", "@dir/a.js:1",
+        {"throw new Error('boom')", "main.js", "main.js:1:1", "Uncaught Error: boom", "[0]anonymous@main.js:1",
+         "ERROR: Uncaught Error: boom, location: main.js:1:1\nSTACK:\n[0]anonymous@main.js:1"},
+        {"function f() {\n  null.x;\n}\nf();", "game.js", "game.js:2:8", "", "[0]f@game.js:2\n[1]anonymous@game.js:4",
+         "location: game.js:2:8"},
+        {"var = ;", "main.js", "main.js:1:5", "SyntaxError", "", "ScriptEngine::evalString script main.js, failed!"},
+        {"var a = 1;\nvar b = (2;\n", "main.js", "main.js:2:11", "SyntaxError", "", "location: main.js:2:11"},
+        {"throw 1", "/root/temp/quick-scripts/dir/a.js", "dir/a.js:1:1", "Uncaught 1", "@dir/a.js:1",
          "ScriptEngine::evalString script /root/temp/quick-scripts/dir/a.js, failed!"},
     };
     for (const auto& c : cases) {
@@ -90,7 +92,7 @@ TEST_F(SeTest, ErrorHandlerGetsTheErrorOnceAndNeverRecurses) {
     run("var got = []; window.__errorHandler = function (file, line, msg, stack) {"
         " got.push([file, line, msg, typeof stack].join('|')); };");
     run("throw new Error('x')", "main.js");
-    EXPECT_EQ(run("got.join(';')"), "main.js|0|Uncaught Error: x|string");
+    EXPECT_EQ(run("got.join(';')"), "main.js|1|Uncaught Error: x|string");
 
     run("window.__errorHandler = function () { throw new Error('inner'); };");
     reports.clear();

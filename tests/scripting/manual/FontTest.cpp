@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,30 @@ const char* kSerif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 bool listsFamily(const std::string& family) {
     auto names = FontRegistry::getAvailableFontFamilyNames();
     return std::find(names.begin(), names.end(), family) != names.end();
+}
+
+TEST(FontSource, PathFollowsTheCssUrlRule) {
+    // The rule as a regular expression, applied to sources small enough for std::regex.
+    const std::regex rule("url\\(\\s*'\\s*(.*?)\\s*'\\s*\\)");
+    const char* sources[] = {
+        "url('fonts/a.ttf')", "url(  ' fonts/a b.ttf  '  )", "url('')", "url(' ')", "url('a')url('b')",
+        "url(\"a.ttf\")", "url('a.ttf'", "url('a\nb.ttf')", "url('a.ttf\n')", "url(\n'a.ttf'\n)",
+        "url('a' x) url('b')", "url('a'b')", "url('url('a')')", "local('x'), url('y.ttf') format('ttf')",
+        "url('a\rb') url('c')", "url('\ta\t')", "", "url(", "url('",
+    };
+    for (const char* source : sources) {
+        std::cmatch match;
+        const std::string expected = std::regex_search(source, match, rule) ? match[1].str() : std::string();
+        EXPECT_EQ(fontPathFromSource(source), expected) << source;
+    }
+    // Megabytes that would make a backtracking matcher recurse per character, or a naive scan
+    // restart per "url(": answered at once.
+    const std::string blanks(1 << 20, ' ');
+    EXPECT_EQ(fontPathFromSource("url('" + blanks + "f.ttf" + blanks + "')"), "f.ttf");
+    EXPECT_EQ(fontPathFromSource("url('" + std::string(1 << 20, 'a')), "");
+    std::string starts;
+    for (int i = 0; i < 200000; ++i) starts += "url('";
+    EXPECT_EQ(fontPathFromSource(starts), "");
 }
 
 TEST(FontFamilyCompare, TheFamilyARegistrationAdded) {

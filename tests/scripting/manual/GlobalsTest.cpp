@@ -17,6 +17,7 @@
 #include "platform/image/PMImage.h"
 #include "platform/image/PMPixelBufferRecycler.h"
 #include "scripting/js-bindings/manual/jsb_global_internal.h"
+#include "scripting/js-bindings/manual/jsb_image_loader_internal.h"
 #include "widgets/EditBox.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <regex>
 
 #include "ScriptTestEnv.h"
-#include "scripting/js-bindings/manual/jsb_global_internal.h"
+#include "scripting/js-bindings/manual/jsb_script_loader_internal.h"
 
 using pellum2d::test::capture;
 using pellum2d::test::Captured;
@@ -224,7 +224,6 @@ TEST_F(ModuleFolderTest, FolderReachesTheModuleIntact) {
         Captured out = capture([&] { EXPECT_TRUE(evalBool("requireModule(__dir + '/m').dir === __dir")) << folder; });
         EXPECT_FALSE(contains(out.err, "Failed")) << out.err;
     }
-    EXPECT_EQ(pellum2d::jsbinternal::quoteForScriptString("a'b\\c\nd\re"), "a\\'b\\\\c\\nd\\re");
 }
 
 TEST_F(ScriptLoadingTest, RestartForgetsCachedModules) {

@@ -10,6 +10,8 @@
 #include "jswrapper/SeApi.h"
 #include "platform/PMFileUtils.h"
 #include "scripting/js-bindings/manual/jsb_global.h"
+#include "scripting/js-bindings/manual/jsb_image_loader.h"
+#include "scripting/js-bindings/manual/jsb_script_loader.h"
 #include "scripting/js-bindings/manual/jsb_module_register.h"
 #include "support/Capture.h"
 

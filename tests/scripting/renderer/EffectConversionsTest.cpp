@@ -146,8 +146,11 @@ TEST_F(EffectConversionsTest, ShaderTemplates)
             eval("[{ id: 4, name: 'a', vert: 'v', frag: 'f', defines: [{ name: 'X' }] }, { id: 'no' }, 7, { name: 9 }]"),
             &templates));
     });
-    EXPECT_NE(c.err.find("Convert id failed!"), std::string::npos) << c.err;
-    EXPECT_NE(c.err.find("Convert parameter to ProgramLib Template failed!"), std::string::npos);
+    // One line for the call, naming why the elements were left out.
+    EXPECT_NE(c.err.find("ProgramLib templates: 2 elements left out: Convert id failed! "
+                         "Convert parameter to ProgramLib Template failed!\n"),
+              std::string::npos)
+        << c.err;
     ASSERT_EQ(templates.size(), 2u);
     EXPECT_EQ(templates[0].id, 4u);
     EXPECT_EQ(templates[0].frag, "f");

@@ -11,6 +11,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 
 import bindgen  # noqa: E402
+from support import generate_real  # noqa: E402
 
 
 def load():
@@ -19,7 +20,7 @@ def load():
 
 class AudioEngineTableTest(unittest.TestCase):
     def setUp(self):
-        self.header, self.source = bindgen.generate(load())
+        self.header, self.source = generate_real("audioengine")
 
     def body(self, name):
         start = self.source.index("static bool %s(se::State& s)" % name)
@@ -63,7 +64,8 @@ class AudioEngineTableTest(unittest.TestCase):
         self.assertIn("NonRefNativePtrCreatedByCtorMap::find", finalize)
         self.assertNotIn("release()", finalize)
         end = self.body("js_audioengine_AudioEngine_end")
-        self.assertLess(end.index("detachEngineOwnedScriptObjects(__jsb_pellum2d_AudioProfile_class);"),
+        # end() frees the default profile: its wrapper lets go of it first, one pointer.
+        self.assertLess(end.index("detachScriptObject(pellum2d::AudioEngine::getDefaultProfile());"),
                         end.index("pellum2d::AudioEngine::end();"))
 
     def test_refusals(self):
@@ -73,16 +75,17 @@ class AudioEngineTableTest(unittest.TestCase):
             (lambda t: t["classes"][1]["static"][19].update(
                 args=["int32", {"kind": "function(bool)", "default": "nullptr"}]), "cannot take a default"),
             (lambda t: t["classes"][1]["static"][19].update(args=["int32", "function(vec2)"]),
-             "unknown callback argument kind"),
-            (lambda t: t["classes"][0]["properties"][0].update(kind="quaternion"), "unknown property kind"),
-            (lambda t: t["classes"][1]["static"][-1].update(detachEngineOwned="Nothing"), "unknown class"),
+             "unknown kind 'vec2'"),
+            (lambda t: t["classes"][0]["properties"][0].update(kind="quaternion"), "unknown kind 'quaternion'"),
+            (lambda t: t["classes"][1]["static"][-1].update(detachEngineOwned="Nothing"),
+             'static function "end": unknown key "detachEngineOwned"'),
         ]
         for mutate, text in cases:
             with self.subTest(text=text):
                 table = copy.deepcopy(load())
                 mutate(table)
                 with self.assertRaises(bindgen.TableError) as caught:
-                    bindgen.generate(table)
+                    generate_real("audioengine", table)
                 self.assertIn(text, str(caught.exception))
 
 

@@ -15,6 +15,7 @@ BINDGEN = os.path.join(os.path.dirname(HERE), "bindgen.py")
 sys.path.insert(0, os.path.dirname(HERE))
 
 import bindgen  # noqa: E402
+from support import generate_real  # noqa: E402
 
 
 def read(name):
@@ -72,9 +73,7 @@ class OptionsOutputTest(unittest.TestCase):
             (lambda t: method(t)["args"].append("int32"), "without default follows"),
             (lambda t: method(t)["args"].__setitem__(0, {"kind": "string", "default": "x"}),
              "cannot take a default"),
-            (lambda t: method(t)["args"].__setitem__(1, {"default": "1"}), "needs \"kind\""),
-            (lambda t: t["classes"][1]["methods"][1]["overloads"][0].update(
-                args=[{"kind": "bool", "default": "false"}]), "overload cannot take defaults"),
+            (lambda t: method(t)["args"].__setitem__(1, {"default": "1"}), 'argument 1: lacks "kind"'),
             (lambda t: t["classes"][1]["constructor"]["overloads"][1].update(
                 args=[{"kind": "bool", "default": "false"}]), "overload cannot take defaults"),
             (lambda t: t["classes"][0]["constructor"].update(
@@ -104,13 +103,14 @@ class TableErrorTest(unittest.TestCase):
     def test_refusals(self):
         cases = [
             (lambda t: t["classes"][0]["methods"][0].update(args=["quaternion"]),
-             "unknown argument kind"),
-            (lambda t: t["classes"][0]["methods"][0].update(ret="tuple"), "unknown result kind"),
+             "unknown kind 'quaternion'"),
+            (lambda t: t["classes"][0]["methods"][0].update(ret="tuple"), "unknown kind 'tuple'"),
             (lambda t: t["classes"].reverse(), "must come before it"),
             (lambda t: t["classes"].append(copy.deepcopy(t["classes"][0])), "appears twice"),
             (lambda t: t["classes"][0]["methods"][3]["overloads"][0].update(args=["TextureSubImage"]),
              "cannot take part in an overload"),
-            (lambda t: t["classes"][0]["static"][1].update(detach="Nothing"), "unknown class"),
+            (lambda t: t["classes"][0]["static"][1].update(detachClass="Widget"),
+             'static function "shutdown": unknown key "detachClass" (did you mean "detach"?)'),
             (lambda t: t.pop("namespace"), "namespace"),
         ]
         for mutate, text in cases:
@@ -219,7 +219,7 @@ class FeatureTest(unittest.TestCase):
             (lambda t: t["classes"][2].update(constructor={"args": ["TextureSubImage"], "check": "isValid"}),
              "TextureSubImage"),
             (lambda t: t["classes"][1]["methods"][1].update(args=["attached function(Node)"]),
-             "unknown callback argument kind"),
+             "unknown kind 'Node'"),
         ]
         for change, text in cases:
             with self.subTest(text=text):
@@ -232,8 +232,7 @@ class ConventionTest(unittest.TestCase):
     """Properties every generated body must have, checked on the real gfx table."""
 
     def setUp(self):
-        table = bindgen.load_table(os.path.join(os.path.dirname(HERE), "tables", "gfx.json"))
-        self.header, self.source = bindgen.generate(table)
+        self.header, self.source = generate_real("gfx")
 
     def test_every_method_checks_its_native_object_and_count(self):
         self.assertIn('"js_gfx_IndexBuffer_setCount : Invalid Native Object"', self.source)
@@ -261,8 +260,7 @@ class CanvasTableTest(unittest.TestCase):
     byte-buffer arguments, size results and no register_all of its own."""
 
     def setUp(self):
-        table = bindgen.load_table(os.path.join(os.path.dirname(HERE), "tables", "canvas.json"))
-        self.header, self.source = bindgen.generate(table)
+        self.header, self.source = generate_real("canvas")
 
     def body(self, name):
         start = self.source.index("static bool %s(se::State& s)" % name)
@@ -312,6 +310,37 @@ class CanvasTableTest(unittest.TestCase):
         self.assertNotIn("register_all_engine", self.header + self.source)
         self.assertIn("bool js_register_engine_CanvasGradient(se::Object* obj);", self.header)
         self.assertIn("bool js_register_engine_CanvasRenderingContext2D(se::Object* obj);", self.header)
+
+
+class EngineTableTest(unittest.TestCase):
+    """jsb.Device and jsb.FileUtils from the engine table: the eleven static device queries in
+    order, the file service's members with the hand-written ones registered in their places."""
+
+    def setUp(self):
+        self.header, self.source = generate_real("engine")
+
+    def test_device_statics_in_order(self):
+        names = [m["name"] for m in bindgen.load_table(os.path.join(os.path.dirname(HERE), "tables", "engine.json"))
+                 ["classes"][0]["static"]]
+        self.assertEqual(names, ["getDevicePixelRatio", "setAccelerometerEnabled", "setAccelerometerInterval",
+                                 "vibrate", "setKeepScreenOn", "getNetworkType", "getBatteryLevel",
+                                 "getDeviceRotation", "getDPI", "getSafeAreaEdge", "getDeviceModel"])
+        self.assertIn('se::Class::create("Device", obj, nullptr, nullptr)', self.source)
+        self.assertIn("Vec4_to_seval(static_cast<pellum2d::Vec4>(pellum2d::Device::getSafeAreaEdge()), &s.rval())",
+                      self.source)
+
+    def test_file_service_members(self):
+        self.assertEqual(self.source.count('    cls->defineFunction("'), 42)
+        self.assertIn("bool js_engine_FileUtils_getValueMapFromData(se::State& s);\n"
+                      "SE_BIND_FUNC(js_engine_FileUtils_getValueMapFromData)", self.source)
+        self.assertIn('cls->defineStaticFunction("setDelegate", js_engine_FileUtils_setDelegateRegistry);',
+                      self.source)
+        self.assertIn("ok &= long_to_seval(static_cast<int64_t>(cobj->getFileSize(arg0)), &s.rval());", self.source)
+        fin = self.source[self.source.index("static bool js_pellum2d_FileUtils_finalize"):]
+        self.assertIn("NonRefNativePtrCreatedByCtorMap::find", fin[:400])
+        add = self.source[self.source.index("static bool js_engine_FileUtils_addSearchPath"):]
+        self.assertIn("if (argc >= 1 && argc <= 2) {", add)
+        self.assertIn("was expecting %d\", (int)argc, 2);", add)
 
 
 if __name__ == "__main__":

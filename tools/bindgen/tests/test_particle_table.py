@@ -9,6 +9,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 
 import bindgen  # noqa: E402
+from support import generate_real  # noqa: E402
 
 PROPERTIES = ["positionType", "emissionRate", "totalParticles", "duration", "emitterMode",
               "life", "lifeVar", "startSize", "startSizeVar", "endSize", "endSizeVar", "startSpin",
@@ -31,7 +32,7 @@ def body(source, name):
 class ParticleTableTest(unittest.TestCase):
     def setUp(self):
         self.table = bindgen.load_table(os.path.join(os.path.dirname(HERE), "tables", "pellum2dx_particle.json"))
-        self.header, self.source = bindgen.generate(self.table)
+        self.header, self.source = generate_real("pellum2dx_particle")
 
     def test_members_in_order(self):
         cls = self.table["classes"][0]

@@ -401,12 +401,12 @@ void AnimationState::advanceTime(float passedTime, float cacheFrameRate)
     if (isCacheEnabled) {
         const float internval = cacheFrameRate * 2.0f;
         _actionTimeline->currentTime =
-            static_cast<float>(static_cast<unsigned>(_actionTimeline->currentTime * internval)) / internval;
+            static_cast<float>(clampToInt<unsigned>(_actionTimeline->currentTime * internval)) / internval;
     }
     if (_zOrderTimeline != nullptr && _zOrderTimeline->playState <= 0) _zOrderTimeline->update(time);
 
     if (isCacheEnabled) {
-        const auto cacheFrameIndex = static_cast<unsigned>(_actionTimeline->currentTime * cacheFrameRate);
+        const auto cacheFrameIndex = clampToInt<unsigned>(_actionTimeline->currentTime * cacheFrameRate);
         if (_armature->_cacheFrameIndex == static_cast<int>(cacheFrameIndex)) {
             isUpdateTimeline = false;
             isUpdateBoneTimeline = false;

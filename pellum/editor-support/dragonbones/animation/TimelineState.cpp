@@ -159,10 +159,10 @@ bool TimelineState::_setCurrentTimeFromClock(float passedTime)
                 currentTime = 0.0f;
             } else if (passedTime < 0.0f) {
                 passedTime = -passedTime;
-                currentPlayTimes = static_cast<unsigned>(passedTime / _duration);
+                currentPlayTimes = clampToInt<unsigned>(passedTime / _duration);
                 currentTime = _duration - std::fmod(passedTime, _duration);
             } else {
-                currentPlayTimes = static_cast<unsigned>(passedTime / _duration);
+                currentPlayTimes = clampToInt<unsigned>(passedTime / _duration);
                 currentTime = std::fmod(passedTime, _duration);
             }
         }

@@ -45,6 +45,8 @@ void Armature::_onClear()
     _flipY = false;
     _bones.clear();
     _slots.clear();
+    _boneIndex.clear();
+    _slotIndex.clear();
     _actions.clear();
     _animation = nullptr;
     _proxy = nullptr;
@@ -74,12 +76,16 @@ void Armature::init(ArmatureData* armatureData, IArmatureProxy* proxy, void* dis
 
 void Armature::_addBone(Bone* value)
 {
-    if (value != nullptr && std::find(_bones.begin(), _bones.end(), value) == _bones.end()) _bones.push_back(value);
+    if (value == nullptr || _boneIndex.contains(value, _bones)) return;
+    _bones.push_back(value);
+    _boneIndex.add(value);
 }
 
 void Armature::_addSlot(Slot* value)
 {
-    if (value != nullptr && std::find(_slots.begin(), _slots.end(), value) == _slots.end()) _slots.push_back(value);
+    if (value == nullptr || _slotIndex.contains(value, _slots)) return;
+    _slots.push_back(value);
+    _slotIndex.add(value);
 }
 
 void Armature::_addConstraint(Constraint* value)
@@ -267,10 +273,7 @@ Slot* Armature::intersectsSegment(float xA, float yA, float xB, float yB, Point*
 
 Bone* Armature::getBone(const std::string& name) const
 {
-    for (auto* bone : _bones) {
-        if (bone->getName() == name) return bone;
-    }
-    return nullptr;
+    return _boneIndex.find(name, _bones);
 }
 
 Bone* Armature::getBoneByDisplay(void* display) const
@@ -281,10 +284,7 @@ Bone* Armature::getBoneByDisplay(void* display) const
 
 Slot* Armature::getSlot(const std::string& name) const
 {
-    for (auto* slot : _slots) {
-        if (slot->getName() == name) return slot;
-    }
-    return nullptr;
+    return _slotIndex.find(name, _slots);
 }
 
 Slot* Armature::getSlotByDisplay(void* display) const

@@ -5,6 +5,7 @@
 #include "../animation/IAnimatable.h"
 #include "../core/BaseObject.h"
 #include "../geom/Geometry.h"
+#include "NameIndex.h"
 
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ public:
     Slot* containsPoint(float x, float y) const;
     Slot* intersectsSegment(float xA, float yA, float xB, float yB, Point* intersectionPointA = nullptr,
                             Point* intersectionPointB = nullptr, Point* normalRadians = nullptr) const;
+    // The first bone (slot) of the list with the name, found through an index. A bone whose data
+    // is renamed after it joined the armature is found under its new name once a lookup or an
+    // addition has met it under the old one.
     Bone* getBone(const std::string& name) const;
     Bone* getBoneByDisplay(void* display) const;
     Slot* getSlot(const std::string& name) const;
@@ -91,6 +95,9 @@ protected:
 private:
     std::vector<Bone*> _bones;
     std::vector<Slot*> _slots;
+    // Lookups by name keep these up to date, even through const accessors.
+    mutable NameIndex<Bone> _boneIndex;
+    mutable NameIndex<Slot> _slotIndex;
     std::vector<EventObject*> _actions;
     Animation* _animation = nullptr;
     IArmatureProxy* _proxy = nullptr;

@@ -287,9 +287,10 @@ void Bone::updateByConstraint()
 {
     if (!_localDirty) return;
     _localDirty = false;
-    if (_transformDirty || (_parent != nullptr && _parent->_childrenTransformDirty)) {
-        _updateGlobalTransformMatrix(true);
-    }
+    // The global pose is recomputed from the local one every frame, also when nothing moved the
+    // bone: last frame's global pose is the constraint's result, and bending that again would
+    // carry a partly weighted constraint a little further each frame, towards full weight.
+    _updateGlobalTransformMatrix(true);
     _transformDirty = true;
 }
 

@@ -73,6 +73,8 @@ public:
     DisplayData* _getDefaultRawDisplayData(unsigned displayIndex) const;
     // The parent bone's visibility changed.
     void _updateVisibleFromBone() { _updateVisible(); }
+    // The engine slot's colour update; scripts call it directly.
+    virtual void _updateColor() = 0;
 
     const std::string& getName() const;
     const SlotData* getSlotData() const { return _slotData; }
@@ -116,7 +118,6 @@ protected:
     virtual void _identityTransform() = 0;
     virtual void _updateVisible() = 0;
     virtual void _updateBlendMode() = 0;
-    virtual void _updateColor() = 0;
 
     void _updateDisplayData();
     void _updateDisplay();

@@ -165,6 +165,12 @@ void BaseObject::_compactRegistry()
     _registryHoles = 0;
 }
 
+std::uint64_t BaseObject::_nextTypeIndex()
+{
+    static std::uint64_t last = 0;
+    return ++last;
+}
+
 void BaseObject::returnToPool()
 {
     _onClear();

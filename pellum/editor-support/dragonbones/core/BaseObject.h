@@ -6,18 +6,18 @@
 #include <functional>
 #include <map>
 #include <new>
-#include <typeinfo>
 #include <vector>
 
 namespace dragonBones {
 
-// Declares the type index of a pooled class. The address of the class's run-time type record
-// is unique per class, stable within a run and never 0.
+// Declares the type index of a pooled class: a small number, 1 for the first class asked for
+// its index, 2 for the next and so on. Unique per class, stable within a run and never 0; small,
+// so that scripts can hold it in a 32-bit number and hand it back to setMaxCount and clearPool.
 #define DRAGONBONES_TYPE_INDEX(CLASS)                                                   \
 public:                                                                                 \
     static std::uint64_t getTypeIndex()                                                 \
     {                                                                                   \
-        static const std::uint64_t index = reinterpret_cast<std::uintptr_t>(&typeid(CLASS)); \
+        static const std::uint64_t index = ::dragonBones::BaseObject::_nextTypeIndex(); \
         return index;                                                                   \
     }                                                                                   \
     std::uint64_t getClassTypeIndex() const override { return getTypeIndex(); }
@@ -49,6 +49,9 @@ public:
         }
         return new (std::nothrow) T();
     }
+
+    // A new type index for DRAGONBONES_TYPE_INDEX: 1, 2, 3, ...
+    static std::uint64_t _nextTypeIndex();
 
     static void setMaxCount(std::uint64_t classTypeIndex, std::uint32_t maxCount);
     static void clearPool(std::uint64_t classTypeIndex = 0);

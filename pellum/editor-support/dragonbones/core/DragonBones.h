@@ -2,12 +2,26 @@
 // queues events and owns the world clock.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace dragonBones {
+
+// A number from a file, or worked out from one (a time, a count), stored as an integer of type
+// T: values past the type's range are clamped and NaN gives 0, where a plain conversion would be
+// undefined.
+template <typename T>
+inline T clampToInt(double value)
+{
+    if (std::isnan(value)) return 0;
+    if (value >= static_cast<double>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+    if (value <= static_cast<double>(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
+    return static_cast<T>(value);
+}
 
 enum class ArmatureType { Armature = 0, MovieClip = 1, Stage = 2 };
 enum class OffsetMode { None = 0, Additive = 1, Override = 2 };

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace dragonBones {
 
@@ -58,10 +59,17 @@ DragonBonesData* BaseFactory::parseDragonBonesData(const char* rawData, std::siz
                                                    float scale)
 {
     if (rawData == nullptr || _dataParser == nullptr) return nullptr;
-    DataParser* parser = length >= 4 && std::memcmp(rawData, "DBDT", 4) == 0 ? static_cast<DataParser*>(&_binaryParser)
-                                                                              : _dataParser;
-    auto* data = parser->parseDragonBonesData(rawData, length, scale);
-    return _collectAtlases(data, parser, name);
+    if (length < 4 || std::memcmp(rawData, "DBDT", 4) != 0) {
+        return _collectAtlases(_dataParser->parseDragonBonesData(rawData, length, scale), _dataParser, name);
+    }
+    // The binary reader keeps the block it accepts; it gets a copy, so that the caller's bytes
+    // (a script's string, a file buffer) stay the caller's.
+    char* block = new (std::nothrow) char[length];
+    if (block == nullptr) return nullptr;
+    std::memcpy(block, rawData, length);
+    auto* data = _binaryParser.parseDragonBonesData(block, length, scale);
+    if (data == nullptr || data->arrayBlock != block) delete[] block;
+    return _collectAtlases(data, &_binaryParser, name);
 }
 
 TextureAtlasData* BaseFactory::parseTextureAtlasData(const char* rawData, void* textureAtlas, const std::string& name,

@@ -42,11 +42,14 @@ public:
     explicit BaseFactory(DragonBones* dragonBones = nullptr) : _dragonBones(dragonBones), _dataParser(&_jsonParser) {}
     virtual ~BaseFactory();
 
-    virtual DragonBonesData* parseDragonBonesData(const char* rawData, const std::string& name = "", float scale = 1.0f);
-    // Data of known length; binary data must come this way, in a block allocated with new[]
-    // that passes to the result when it is accepted.
-    virtual DragonBonesData* parseDragonBonesData(const char* rawData, std::size_t length, const std::string& name,
-                                                  float scale);
+    // Parses `length` bytes of DragonBones data, JSON or binary ("DBDT"), and stores the result
+    // under `name`. Every caller (scripts, the engine factory, file loading) comes this way: the
+    // bytes need no terminating NUL and are never read past `length`. The caller keeps them:
+    // binary data, which the result reads in place, is first copied into a block of its own.
+    virtual DragonBonesData* parseDragonBonesData(const char* rawData, std::size_t length,
+                                                  const std::string& name = "", float scale = 1.0f);
+    // JSON text up to its terminating NUL; binary data, which may hold NULs, is refused here.
+    DragonBonesData* parseDragonBonesData(const char* rawData, const std::string& name = "", float scale = 1.0f);
     virtual TextureAtlasData* parseTextureAtlasData(const char* rawData, void* textureAtlas,
                                                     const std::string& name = "", float scale = 1.0f);
     virtual void addDragonBonesData(DragonBonesData* data, const std::string& name = "");

@@ -4,6 +4,7 @@
 #include "../core/BaseObject.h"
 #include "../core/DragonBones.h"
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,6 +60,12 @@ public:
     ~AnimationData() override { _onClear(); }
 
     void cacheFrames(unsigned frameRate);
+    // Caches at the rate when the cache takes at most `budget` entries (its cached frames, and
+    // one index per frame for each bone and slot of the armature); returns the entries it took,
+    // 0 when it was cached already or is refused with a log line.
+    std::size_t _cacheFrames(unsigned frameRate, std::size_t budget);
+    // Entries the cache takes while cached, else 0.
+    std::size_t _cachedFrameEntries() const;
     void addBoneTimeline(const BoneData* bone, TimelineData* value);
     void addSlotTimeline(const SlotData* slot, TimelineData* value);
     void addConstraintTimeline(const ConstraintData* constraint, TimelineData* value);

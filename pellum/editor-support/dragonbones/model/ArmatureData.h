@@ -7,6 +7,7 @@
 #include "../geom/Geometry.h"
 #include "UserData.h"
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -213,6 +214,14 @@ public:
     CanvasData* canvas = nullptr;
     UserData* userData = nullptr;
     DragonBonesData* parent = nullptr;
+
+    // The frame caches of an armature's animations take, for every cached frame, one index per
+    // bone and slot, and each index fills a pose record of 10 floats as the frame is played: a
+    // small file with long animations at a low frame rate could ask for gigabytes. The caches of
+    // one armature hold at most this many indices together (8 MiB of indices, at most 80 MiB of
+    // records); an animation whose cache would pass it stays uncached, with a log line, and plays
+    // without a cache.
+    static constexpr std::size_t MAX_CACHED_FRAME_ENTRIES = std::size_t{1} << 21;
 
     ArmatureData() { _onClear(); }
     ~ArmatureData() override { _onClear(); }

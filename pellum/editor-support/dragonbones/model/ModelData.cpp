@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <set>
+#include <unordered_map>
 
 namespace dragonBones {
 
@@ -146,47 +148,80 @@ void ArmatureData::_onClear()
 
 void ArmatureData::sortBones()
 {
+    // A cursor walks the source list round and round, placing each bone it meets whose parent
+    // and constraint targets are placed. Rather than walk, each bone counts what it still waits
+    // for, and the ready ones are kept by source position: the next bone placed is the first
+    // ready one at or after the cursor. Same order, in time n log n.
     const auto total = sortedBones.size();
     if (total == 0) return;
     const auto source = sortedBones;
     sortedBones.clear();
-    std::size_t index = 0, count = 0, sincePlaced = 0;
-    const auto placed = [this](const BoneData* bone) {
-        return std::find(sortedBones.begin(), sortedBones.end(), bone) != sortedBones.end();
+
+    std::unordered_map<const BoneData*, std::size_t> positions;
+    positions.reserve(total);
+    for (std::size_t i = 0; i < total; ++i) positions.emplace(source[i], i);
+    std::vector<unsigned> waits(total, 0);
+    std::vector<bool> blocked(total, false);
+    std::vector<std::vector<std::size_t>> waiters(total);
+    const auto waitFor = [&](std::size_t bone, const BoneData* dependency) {
+        const auto it = dependency != nullptr ? positions.find(dependency) : positions.end();
+        // A bone waiting on one that is not in the list (or on itself) is never placed in turn.
+        if (it == positions.end() || it->second == bone) {
+            blocked[bone] = true;
+            return;
+        }
+        ++waits[bone];
+        waiters[it->second].push_back(bone);
     };
-    while (count < total) {
-        // A full pass that places nothing means the remaining bones wait on each other:
-        // append them in source order rather than loop for ever.
-        if (sincePlaced > total) {
-            for (auto* bone : source) {
-                if (!placed(bone)) sortedBones.push_back(bone);
+    for (std::size_t i = 0; i < total; ++i) {
+        if (source[i]->parent != nullptr) waitFor(i, source[i]->parent);
+    }
+    for (auto& pair : constraints) {
+        const auto root = positions.find(pair.second->root);
+        if (root != positions.end()) waitFor(root->second, pair.second->target);
+    }
+
+    std::set<std::size_t> ready;
+    for (std::size_t i = 0; i < total; ++i) {
+        if (waits[i] == 0 && !blocked[i]) ready.insert(i);
+    }
+    std::vector<bool> placed(total, false);
+    std::size_t cursor = 0;
+    while (sortedBones.size() < total) {
+        // Nothing ready: the remaining bones wait on each other, and follow in source order.
+        if (ready.empty()) {
+            for (std::size_t i = 0; i < total; ++i) {
+                if (!placed[i]) sortedBones.push_back(source[i]);
             }
             break;
         }
-        auto* bone = source[index++];
-        if (index >= total) index = 0;
-        ++sincePlaced;
-        if (placed(bone)) continue;
-        bool waits = false;
-        for (auto& pair : constraints) {
-            if (pair.second->root == bone && !placed(pair.second->target)) {
-                waits = true;
-                break;
-            }
+        auto next = ready.lower_bound(cursor);
+        if (next == ready.end()) next = ready.begin();
+        const std::size_t at = *next;
+        ready.erase(next);
+        placed[at] = true;
+        sortedBones.push_back(source[at]);
+        cursor = at + 1;
+        for (const std::size_t waiter : waiters[at]) {
+            if (--waits[waiter] == 0 && !blocked[waiter]) ready.insert(waiter);
         }
-        if (waits) continue;
-        if (bone->parent != nullptr && !placed(bone->parent)) continue;
-        sortedBones.push_back(bone);
-        ++count;
-        sincePlaced = 0;
     }
+}
+
+// What the armature's animations have left of MAX_CACHED_FRAME_ENTRIES.
+static std::size_t cacheBudgetLeft(const ArmatureData& armature)
+{
+    std::size_t used = 0;
+    for (const auto& pair : armature.animations) used += pair.second->_cachedFrameEntries();
+    return used < ArmatureData::MAX_CACHED_FRAME_ENTRIES ? ArmatureData::MAX_CACHED_FRAME_ENTRIES - used : 0;
 }
 
 void ArmatureData::cacheFrames(unsigned value)
 {
     if (cacheFrameRate > value) return;
     cacheFrameRate = value;
-    for (auto& pair : animations) pair.second->cacheFrames(cacheFrameRate);
+    std::size_t budget = cacheBudgetLeft(*this);
+    for (auto& pair : animations) budget -= pair.second->_cacheFrames(cacheFrameRate, budget);
 }
 
 int ArmatureData::setCacheFrame(const Matrix& m, const Transform& t)
@@ -314,13 +349,45 @@ void AnimationData::_onClear()
 
 void AnimationData::cacheFrames(unsigned frameRate)
 {
-    if (cacheFrameRate > 0.0f) return;
-    cacheFrameRate = std::max(std::ceil(frameRate * scale), 1.0f);
-    const auto cacheFrameCount = static_cast<std::size_t>(std::ceil(cacheFrameRate * duration)) + 1;
+    _cacheFrames(frameRate, parent != nullptr ? cacheBudgetLeft(*parent) : ArmatureData::MAX_CACHED_FRAME_ENTRIES);
+}
+
+// One entry per cached frame for the animation, and one more for each bone and slot.
+static std::size_t cacheEntriesPerFrame(const ArmatureData* armature)
+{
+    return 1 + (armature != nullptr ? armature->sortedBones.size() + armature->sortedSlots.size() : 0);
+}
+
+std::size_t AnimationData::_cachedFrameEntries() const
+{
+    return cacheFrameRate > 0.0f ? cachedFrames.size() * cacheEntriesPerFrame(parent) : 0;
+}
+
+std::size_t AnimationData::_cacheFrames(unsigned frameRate, std::size_t budget)
+{
+    if (cacheFrameRate > 0.0f) return 0;
+    // The scale and the duration come from the data and may be anything (a scale of 1e39 reads
+    // as infinity): the length is checked against the budget before it becomes a size. NaN
+    // fails every test.
+    const float rate = std::max(std::ceil(frameRate * scale), 1.0f);
+    const float frames = std::max(std::ceil(rate * duration), 0.0f);
+    const std::size_t perFrame = cacheEntriesPerFrame(parent);
+    const double entries = (static_cast<double>(frames) + 1.0) * static_cast<double>(perFrame);
+    if (!(rate >= 1.0f) || !(entries <= static_cast<double>(budget))) {
+        pellum2d::log("DragonBones animation \"%s\" of armature \"%s\" is not cached: its frame cache would take "
+                      "%.0f entries, more than the %zu left of the armature's %zu",
+                      name.c_str(), parent != nullptr ? parent->name.c_str() : "", entries, budget,
+                      ArmatureData::MAX_CACHED_FRAME_ENTRIES);
+        return 0;
+    }
+    cacheFrameRate = rate;
+    const auto cacheFrameCount = static_cast<std::size_t>(frames) + 1;
     cachedFrames.resize(cacheFrameCount, false);
-    if (parent == nullptr) return;
-    for (auto* bone : parent->sortedBones) boneCachedFrameIndices[bone->name].resize(cacheFrameCount, -1);
-    for (auto* slot : parent->sortedSlots) slotCachedFrameIndices[slot->name].resize(cacheFrameCount, -1);
+    if (parent != nullptr) {
+        for (auto* bone : parent->sortedBones) boneCachedFrameIndices[bone->name].resize(cacheFrameCount, -1);
+        for (auto* slot : parent->sortedSlots) slotCachedFrameIndices[slot->name].resize(cacheFrameCount, -1);
+    }
+    return cacheFrameCount * perFrame;
 }
 
 static void addTimelineTo(std::map<std::string, std::vector<TimelineData*>>& map, const std::string& key,

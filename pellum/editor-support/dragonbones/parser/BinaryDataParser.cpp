@@ -286,11 +286,13 @@ TimelineData* BinaryDataParser::_parseBinaryTimeline(TimelineType type, unsigned
     _timeline = timeline;
     if (keyFrameCount <= 1) {
         timeline->frameIndicesOffset = -1;
+    } else if ((timeline->frameIndicesOffset = _addFrameIndices(_animation->frameCount + 1)) < 0) {
+        if (timelineData == nullptr) timeline->returnToPool();
+        _timeline = nullptr;
+        return nullptr;
     } else {
         auto& frameIndices = _data->frameIndices;
         const unsigned totalFrameCount = _animation->frameCount + 1;
-        timeline->frameIndicesOffset = static_cast<int>(frameIndices.size());
-        frameIndices.resize(frameIndices.size() + totalFrameCount, 0);
         int frameStart = 0, frameCount = 0;
         unsigned iK = 0;
         for (unsigned i = 0; i < totalFrameCount; ++i) {

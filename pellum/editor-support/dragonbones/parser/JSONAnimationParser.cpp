@@ -132,11 +132,9 @@ AnimationData* JSONDataParser::_parseAnimation(const Value& rawData)
                 timeline->frameIndicesOffset = -1;
                 _timelineArray[timeline->offset + TimelineFrameOffset] =
                     static_cast<std::uint16_t>(_parseCacheActionFrame(_actionFrames[0]) - animation->frameOffset);
-            } else {
+            } else if ((timeline->frameIndicesOffset = _addFrameIndices(animation->frameCount + 1)) >= 0) {
                 auto& frameIndices = _data->frameIndices;
                 const unsigned totalFrameCount = animation->frameCount + 1;
-                timeline->frameIndicesOffset = static_cast<int>(frameIndices.size());
-                frameIndices.resize(frameIndices.size() + totalFrameCount, 0);
                 int frameStart = 0, frameCount = 0;
                 unsigned iK = 0;
                 for (unsigned i = 0; i < totalFrameCount; ++i) {
@@ -152,7 +150,11 @@ AnimationData* JSONDataParser::_parseAnimation(const Value& rawData)
                     frameIndices[timeline->frameIndicesOffset + i] = iK - 1;
                 }
             }
-            animation->actionTimeline = timeline;
+            if (_failed) {
+                timeline->returnToPool();
+            } else {
+                animation->actionTimeline = timeline;
+            }
         }
         _actionFrames.clear();
     }
@@ -191,18 +193,17 @@ TimelineData* JSONDataParser::_parseTimeline(const Value& rawData, const char* f
 
     if (keyFrameCount == 1) {
         timeline->frameIndicesOffset = -1;
-        const unsigned frameOffset = (this->*frameParser)((*rawFrames)[0], 0, 0);
+        const unsigned frameOffset = (this->*frameParser)(_asObject((*rawFrames)[0]), 0, 0);
         setAt(_timelineArray, offset + TimelineFrameOffset, static_cast<long>(frameOffset - _animation->frameOffset));
-    } else {
+    } else if ((timeline->frameIndicesOffset = _addFrameIndices(_animation->frameCount + 1)) >= 0) {
         auto& frameIndices = _data->frameIndices;
         const unsigned totalFrameCount = _animation->frameCount + 1;
-        timeline->frameIndicesOffset = static_cast<int>(frameIndices.size());
-        frameIndices.resize(frameIndices.size() + totalFrameCount, 0);
         int frameStart = 0, frameCount = 0;
         unsigned iK = 0;
-        for (unsigned i = 0; i < totalFrameCount; ++i) {
+        for (unsigned i = 0; i < totalFrameCount && !_failed; ++i) {
             if (frameStart + frameCount <= static_cast<int>(i) && iK < keyFrameCount) {
-                const auto& rawFrame = (*rawFrames)[iK];
+                // A key frame that is not an object keeps its place with every value at its default.
+                const auto& rawFrame = _asObject((*rawFrames)[iK]);
                 frameStart = static_cast<int>(i);
                 frameCount = iK == keyFrameCount - 1 ? animationFrameCount - frameStart : _getInt(rawFrame, DURATION, 1);
                 // A key frame never reaches past the end of its animation.
@@ -211,11 +212,18 @@ TimelineData* JSONDataParser::_parseTimeline(const Value& rawData, const char* f
                 setAt(_timelineArray, offset + TimelineFrameOffset + iK,
                       static_cast<long>(frameOffset - _animation->frameOffset));
                 ++iK;
+                // Key frames may write many values each (curve samples, deform offsets, draw
+                // orders): reading stops as soon as the arrays outgrow what they can address.
+                if (!_checkArrayLengths()) break;
             }
             frameIndices[timeline->frameIndicesOffset + i] = iK - 1;
         }
     }
     _timeline = nullptr;
+    if (_failed || !_checkArrayLengths()) {
+        timeline->returnToPool();
+        return nullptr;
+    }
     return timeline;
 }
 
@@ -238,7 +246,7 @@ void JSONDataParser::_parseBoneTimeline(const Value& rawData)
         {FRAME, TimelineType::BoneAll, 6, &JSONDataParser::_parseBoneAllFrame},
     };
     for (const auto& kind : kinds) {
-        if (!rawData.HasMember(kind.key)) continue;
+        if (!_hasMember(rawData, kind.key)) continue;
         auto* timeline = _parseTimeline(rawData, kind.key, kind.type, false, true, kind.values, kind.parser);
         if (timeline != nullptr) _animation->addBoneTimeline(bone, timeline);
     }
@@ -251,8 +259,8 @@ void JSONDataParser::_parseSlotTimeline(const Value& rawData)
     auto* slot = _armature->getSlot(_getString(rawData, NAME, ""));
     if (slot == nullptr) return;
     _slot = slot;
-    const char* displayKey = rawData.HasMember(DISPLAY_FRAME) ? DISPLAY_FRAME : FRAME;
-    const char* colorKey = rawData.HasMember(COLOR_FRAME) ? COLOR_FRAME : FRAME;
+    const char* displayKey = _hasMember(rawData, DISPLAY_FRAME) ? DISPLAY_FRAME : FRAME;
+    const char* colorKey = _hasMember(rawData, COLOR_FRAME) ? COLOR_FRAME : FRAME;
     auto* displayTimeline = _parseTimeline(rawData, displayKey, TimelineType::SlotDisplay, false, false, 0,
                                            &JSONDataParser::_parseSlotDisplayFrame);
     auto* colorTimeline = _parseTimeline(rawData, colorKey, TimelineType::SlotColor, true, false, 1,
@@ -315,9 +323,8 @@ unsigned JSONDataParser::_parseTweenFrame(const Value& rawData, int frameStart, 
             for (const float sample : _helpArray) _frameArray.push_back(clampToInt<std::int16_t>(sample * 10000.0f));
             return frameOffset;
         }
-        const auto it = rawData.FindMember(TWEEN_EASING);
-        if (it != rawData.MemberEnd() && it->value.IsNumber()) {
-            const float easing = static_cast<float>(it->value.GetDouble());
+        if (_hasMember(rawData, TWEEN_EASING) && rawData[TWEEN_EASING].IsNumber()) {
+            const float easing = static_cast<float>(rawData[TWEEN_EASING].GetDouble());
             if (easing != -2.0f) {
                 if (easing == 0.0f) {
                     _frameArray.push_back(static_cast<std::int16_t>(TweenType::Line));
@@ -452,7 +459,7 @@ unsigned JSONDataParser::_parseBoneScaleFrame(const Value& rawData, int frameSta
 unsigned JSONDataParser::_parseSlotDisplayFrame(const Value& rawData, int frameStart, int frameCount)
 {
     const unsigned frameOffset = _parseFrame(rawData, frameStart, frameCount);
-    const int displayIndex = rawData.HasMember(VALUE) ? _getInt(rawData, VALUE, 0) : _getInt(rawData, DISPLAY_INDEX, 0);
+    const int displayIndex = _hasMember(rawData, VALUE) ? _getInt(rawData, VALUE, 0) : _getInt(rawData, DISPLAY_INDEX, 0);
     _frameArray.push_back(static_cast<std::int16_t>(displayIndex));
     _parseActionDataInFrame(rawData, frameStart, _slot != nullptr ? _slot->parent : nullptr, _slot);
     return frameOffset;
@@ -467,7 +474,7 @@ unsigned JSONDataParser::_parseSlotColorFrame(const Value& rawData, int frameSta
     if (rawColor != nullptr) {
         for (const char* key : {ALPHA_MULTIPLIER, RED_MULTIPLIER, GREEN_MULTIPLIER, BLUE_MULTIPLIER, ALPHA_OFFSET,
                                 RED_OFFSET, GREEN_OFFSET, BLUE_OFFSET}) {
-            if (rawColor->HasMember(key)) hasColor = true;
+            if (_hasMember(*rawColor, key)) hasColor = true;
         }
     }
     int colorOffset = 0;
@@ -583,11 +590,11 @@ unsigned JSONDataParser::_parseIKConstraintFrame(const Value& rawData, int frame
 void JSONDataParser::_parseActionDataInFrame(const Value& rawData, int frameStart, const BoneData* bone,
                                              const SlotData* slot)
 {
-    if (rawData.HasMember(EVENT)) _mergeActionFrame(rawData[EVENT], frameStart, ActionType::Frame, bone, slot);
-    if (rawData.HasMember(SOUND)) _mergeActionFrame(rawData[SOUND], frameStart, ActionType::Sound, bone, slot);
-    if (rawData.HasMember(ACTION)) _mergeActionFrame(rawData[ACTION], frameStart, ActionType::Play, bone, slot);
-    if (rawData.HasMember(EVENTS)) _mergeActionFrame(rawData[EVENTS], frameStart, ActionType::Frame, bone, slot);
-    if (rawData.HasMember(ACTIONS)) _mergeActionFrame(rawData[ACTIONS], frameStart, ActionType::Play, bone, slot);
+    if (_hasMember(rawData, EVENT)) _mergeActionFrame(rawData[EVENT], frameStart, ActionType::Frame, bone, slot);
+    if (_hasMember(rawData, SOUND)) _mergeActionFrame(rawData[SOUND], frameStart, ActionType::Sound, bone, slot);
+    if (_hasMember(rawData, ACTION)) _mergeActionFrame(rawData[ACTION], frameStart, ActionType::Play, bone, slot);
+    if (_hasMember(rawData, EVENTS)) _mergeActionFrame(rawData[EVENTS], frameStart, ActionType::Frame, bone, slot);
+    if (_hasMember(rawData, ACTIONS)) _mergeActionFrame(rawData[ACTIONS], frameStart, ActionType::Play, bone, slot);
 }
 
 void JSONDataParser::_mergeActionFrame(const Value& rawData, int frameStart, ActionType type, const BoneData* bone,

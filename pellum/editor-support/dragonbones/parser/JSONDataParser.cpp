@@ -17,9 +17,6 @@ namespace dragonBones {
 
 namespace {
 
-// Offsets and counts inside the value arrays are 16 bits wide.
-constexpr std::size_t kMaxArrayLength = 65536;
-
 int blendModeWord(const std::string& w) { return static_cast<int>(DataParser::_getBlendMode(w)); }
 int armatureTypeWord(const std::string& w) { return static_cast<int>(DataParser::_getArmatureType(w)); }
 int displayTypeWord(const std::string& w) { return static_cast<int>(DataParser::_getDisplayType(w)); }
@@ -61,6 +58,17 @@ void padEven(std::vector<T>& values)
 
 JSONDataParser::JSONDataParser() = default;
 JSONDataParser::~JSONDataParser() = default;
+
+bool JSONDataParser::_hasMember(const Value& rawData, const char* key)
+{
+    return rawData.IsObject() && rawData.HasMember(key);
+}
+
+const rapidjson::Value& JSONDataParser::_asObject(const Value& rawData)
+{
+    static const Value empty(rapidjson::kObjectType);
+    return rawData.IsObject() ? rawData : empty;
+}
 
 bool JSONDataParser::_getBoolean(const Value& rawData, const char* key, bool defaultValue)
 {
@@ -136,6 +144,29 @@ void JSONDataParser::_fail(const char* message)
 {
     if (!_failed) pellum2d::log("DragonBones data rejected: %s", message);
     _failed = true;
+}
+
+int JSONDataParser::_addFrameIndices(unsigned count)
+{
+    auto& frameIndices = _data->frameIndices;
+    if (count > MAX_FRAME_INDICES - frameIndices.size()) {
+        _fail("its frame index tables would take more than 8,388,608 entries");
+        return -1;
+    }
+    const auto offset = static_cast<int>(frameIndices.size());
+    frameIndices.resize(frameIndices.size() + count, 0);
+    return offset;
+}
+
+bool JSONDataParser::_checkArrayLengths()
+{
+    if (_intArray.size() > MAX_ARRAY_LENGTH || _floatArray.size() > MAX_ARRAY_LENGTH ||
+        _frameIntArray.size() > MAX_ARRAY_LENGTH || _frameFloatArray.size() > MAX_ARRAY_LENGTH ||
+        _frameArray.size() > MAX_ARRAY_LENGTH || _timelineArray.size() > MAX_ARRAY_LENGTH) {
+        _fail("its value arrays outgrow 16-bit indices");
+        return false;
+    }
+    return true;
 }
 
 DragonBonesData* JSONDataParser::parseDragonBonesData(const char* rawData, float scale)
@@ -233,11 +264,7 @@ DragonBonesData* JSONDataParser::_parseDragonBonesData(const Value& rawData, flo
             padEven(_frameIntArray);
             padEven(_frameArray);
             padEven(_timelineArray);
-            if (_intArray.size() > kMaxArrayLength || _floatArray.size() > kMaxArrayLength ||
-                _frameIntArray.size() > kMaxArrayLength || _frameFloatArray.size() > kMaxArrayLength ||
-                _frameArray.size() > kMaxArrayLength || _timelineArray.size() > kMaxArrayLength) {
-                _fail("its value arrays outgrow 16-bit indices");
-            } else {
+            if (_checkArrayLengths()) {
                 const std::size_t size = _intArray.size() * 2 + _floatArray.size() * 4 + _frameIntArray.size() * 2 +
                                          _frameFloatArray.size() * 4 + _frameArray.size() * 2 +
                                          _timelineArray.size() * 2;
@@ -315,7 +342,7 @@ ArmatureData* JSONDataParser::_parseArmature(const Value& rawData, float scale)
     if (const auto* canvas = _getObject(rawData, CANVAS)) {
         auto* canvasData = BaseObject::borrowObject<CanvasData>();
         if (canvasData != nullptr) {
-            canvasData->hasBackground = canvas->HasMember(COLOR);
+            canvasData->hasBackground = _hasMember(*canvas, COLOR);
             canvasData->color = _getInt(*canvas, COLOR, 0);
             canvasData->aabb.x = _getNumber(*canvas, X, 0.0f) * scale;
             canvasData->aabb.y = _getNumber(*canvas, Y, 0.0f) * scale;
@@ -417,7 +444,7 @@ ArmatureData* JSONDataParser::_parseArmature(const Value& rawData, float scale)
         }
     }
 
-    if (rawData.IsObject() && rawData.HasMember(DEFAULT_ACTIONS)) {
+    if (_hasMember(rawData, DEFAULT_ACTIONS)) {
         const auto actions = _parseActionData(rawData[DEFAULT_ACTIONS], ActionType::Play, nullptr, nullptr);
         for (auto* action : actions) {
             armature->addAction(action, true);
@@ -427,7 +454,7 @@ ArmatureData* JSONDataParser::_parseArmature(const Value& rawData, float scale)
             }
         }
     }
-    if (rawData.IsObject() && rawData.HasMember(ACTIONS)) {
+    if (_hasMember(rawData, ACTIONS)) {
         const auto actions = _parseActionData(rawData[ACTIONS], ActionType::Play, nullptr, nullptr);
         for (auto* action : actions) armature->addAction(action, false);
     }
@@ -465,7 +492,7 @@ ConstraintData* JSONDataParser::_parseIKConstraint(const Value& rawData)
     constraint->weight = _getNumber(rawData, WEIGHT, 1.0f);
     constraint->name = _getString(rawData, NAME, "");
     constraint->target = target;
-    if (rawData.HasMember(CHAIN) && _getInt(rawData, CHAIN, 0) != 0 && bone->parent != nullptr) {
+    if (_hasMember(rawData, CHAIN) && _getInt(rawData, CHAIN, 0) != 0 && bone->parent != nullptr) {
         constraint->root = bone->parent;
         constraint->bone = bone;
     } else {
@@ -490,7 +517,7 @@ SlotData* JSONDataParser::_parseSlot(const Value& rawData, int zOrder)
     } else {
         slot->color = &SlotData::DEFAULT_COLOR;
     }
-    if (rawData.HasMember(ACTIONS)) {
+    if (_hasMember(rawData, ACTIONS)) {
         auto& stored = _slotChildActions[slot->name];
         for (auto* action : stored) action->returnToPool();
         stored = _parseActionData(rawData[ACTIONS], ActionType::Play, nullptr, nullptr);
@@ -547,7 +574,7 @@ DisplayData* JSONDataParser::_parseDisplay(const Value& rawData)
         armatureDisplay->name = name;
         armatureDisplay->path = path.empty() ? name : path;
         armatureDisplay->inheritAnimation = true;
-        if (rawData.HasMember(ACTIONS)) {
+        if (_hasMember(rawData, ACTIONS)) {
             const auto actions = _parseActionData(rawData[ACTIONS], ActionType::Play, nullptr, nullptr);
             for (auto* action : actions) armatureDisplay->addAction(action);
         } else if (_slot != nullptr) {
@@ -571,7 +598,7 @@ DisplayData* JSONDataParser::_parseDisplay(const Value& rawData)
         mesh->path = path.empty() ? name : path;
         mesh->vertices.inheritDeform = _getBoolean(rawData, INHERIT_DEFORM, true);
         mesh->vertices.data = _data;
-        if (rawData.HasMember(SHARE)) {
+        if (_hasMember(rawData, SHARE)) {
             auto skinName = _getString(rawData, SKIN, DEFAULT_NAME);
             if (skinName.empty()) skinName = DEFAULT_NAME;
             _cacheRawMeshes.push_back({mesh, _getString(rawData, SHARE, ""), skinName});
@@ -818,15 +845,15 @@ const std::vector<ActionData*>& JSONDataParser::_parseActionData(const Value& ra
         if (!rawAction.IsObject()) continue;
         auto* action = BaseObject::borrowObject<ActionData>();
         if (action == nullptr) continue;
-        if (rawAction.HasMember(GOTO_AND_PLAY)) {
+        if (_hasMember(rawAction, GOTO_AND_PLAY)) {
             action->type = ActionType::Play;
             action->name = _getString(rawAction, GOTO_AND_PLAY, "");
         } else {
             action->type = static_cast<ActionType>(_getEnum(rawAction, TYPE, static_cast<int>(type), actionTypeWord));
             action->name = _getString(rawAction, NAME, "");
         }
-        action->bone = rawAction.HasMember(BONE) && _armature != nullptr ? _armature->getBone(_getString(rawAction, BONE, "")) : bone;
-        action->slot = rawAction.HasMember(SLOT) && _armature != nullptr ? _armature->getSlot(_getString(rawAction, SLOT, "")) : slot;
+        action->bone = _hasMember(rawAction, BONE) && _armature != nullptr ? _armature->getBone(_getString(rawAction, BONE, "")) : bone;
+        action->slot = _hasMember(rawAction, SLOT) && _armature != nullptr ? _armature->getSlot(_getString(rawAction, SLOT, "")) : slot;
         const auto userData = [&]() {
             if (action->data == nullptr) action->data = BaseObject::borrowObject<UserData>();
             return action->data;
@@ -857,10 +884,10 @@ void JSONDataParser::_parseTransform(const Value& rawData, Transform& transform,
 {
     transform.x = _getNumber(rawData, X, 0.0f) * scale;
     transform.y = _getNumber(rawData, Y, 0.0f) * scale;
-    if (rawData.HasMember(ROTATE) || rawData.HasMember(SKEW)) {
+    if (_hasMember(rawData, ROTATE) || _hasMember(rawData, SKEW)) {
         transform.rotation = Transform::normalizeRadian(_getNumber(rawData, ROTATE, 0.0f) * Transform::DEG_RAD);
         transform.skew = Transform::normalizeRadian(_getNumber(rawData, SKEW, 0.0f) * Transform::DEG_RAD);
-    } else if (rawData.HasMember(SKEW_X) || rawData.HasMember(SKEW_Y)) {
+    } else if (_hasMember(rawData, SKEW_X) || _hasMember(rawData, SKEW_Y)) {
         transform.rotation = Transform::normalizeRadian(_getNumber(rawData, SKEW_Y, 0.0f) * Transform::DEG_RAD);
         transform.skew = Transform::normalizeRadian(_getNumber(rawData, SKEW_X, 0.0f) * Transform::DEG_RAD) - transform.rotation;
     }

@@ -15,17 +15,6 @@
 
 namespace dragonBones {
 
-// A number read from a file, stored as an integer of type T: values past the type's range are
-// clamped and NaN gives 0, where a plain conversion would be undefined.
-template <typename T>
-inline T clampToInt(double value)
-{
-    if (std::isnan(value)) return 0;
-    if (value >= static_cast<double>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
-    if (value <= static_cast<double>(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
-    return static_cast<T>(value);
-}
-
 class ActionData;
 class AnimationData;
 class ArmatureData;
@@ -42,6 +31,14 @@ class VerticesData;
 
 class JSONDataParser : public DataParser {
 public:
+    // Offsets and counts inside the value arrays are 16 bits wide: a file whose arrays grow
+    // past this many entries is refused.
+    static constexpr std::size_t MAX_ARRAY_LENGTH = 65536;
+    // Every timeline with more than one key frame takes a frame index table of frame count + 1
+    // entries, so a small file can ask for a great many. A file whose tables would pass this many
+    // entries (32 MiB) in all is refused with a log line.
+    static constexpr std::size_t MAX_FRAME_INDICES = std::size_t{8} << 20;
+
     JSONDataParser();
     ~JSONDataParser() override;
 
@@ -58,7 +55,11 @@ protected:
         std::vector<unsigned> actions;
     };
 
-    // Reading rules of single values.
+    // Reading rules of single values. Each checks the JSON type of what it reads: a value of
+    // another type (a key frame that is a number, say) reads as absent.
+    static bool _hasMember(const Value& rawData, const char* key);
+    // The value when it is an object, else an empty object, whose every key is absent.
+    static const Value& _asObject(const Value& rawData);
     static bool _getBoolean(const Value& rawData, const char* key, bool defaultValue);
     static float _getNumber(const Value& rawData, const char* key, float defaultValue);
     static int _getInt(const Value& rawData, const char* key, int defaultValue);
@@ -115,6 +116,11 @@ protected:
                             const std::vector<int>& frameStarts, const std::vector<int>& frameCounts);
     // Marks the parse as failed: the file is rejected with this message.
     void _fail(const char* message);
+    // Room for one more frame index table of `count` entries in the current file: its offset,
+    // or -1 with the parse failed when the file's tables would pass MAX_FRAME_INDICES.
+    int _addFrameIndices(unsigned count);
+    // False, with the parse failed, once a value array outgrows MAX_ARRAY_LENGTH.
+    bool _checkArrayLengths();
     void _resetArmatureState();
 
     std::vector<BoneData*> _rawBones;

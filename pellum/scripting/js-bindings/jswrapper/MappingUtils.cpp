@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <new>
 
+#include "scripting/js-bindings/jswrapper/v8/Object.h"
+
 namespace se {
 
 NativePtrToObjectMap::Map* NativePtrToObjectMap::__nativePtrToObjectMap = nullptr;
@@ -64,6 +66,20 @@ void NativePtrToObjectMap::erase(void* nativeObj) {
     if (__nativePtrToObjectMap != nullptr) {
         __nativePtrToObjectMap->erase(nativeObj);
     }
+}
+
+void NativePtrToObjectMap::detach(void* nativeObj) {
+    if (__nativePtrToObjectMap == nullptr) {
+        return;
+    }
+    auto found = __nativePtrToObjectMap->find(nativeObj);
+    if (found == __nativePtrToObjectMap->end()) {
+        return;
+    }
+    Object* obj = found->second;
+    __nativePtrToObjectMap->erase(found);
+    obj->clearPrivateData(false);
+    obj->decRef();
 }
 
 void NativePtrToObjectMap::clear() {

@@ -23,6 +23,10 @@ public:
     static Map::iterator end();
     static Map::iterator erase(Map::iterator iter);
     static void erase(void* nativeObj);
+    // For a native object that is going away: its script object (if any) loses the entry and
+    // its native pointer without being finalized, and the entry's reference on it is dropped.
+    // Calls on the script object then report an invalid native object.
+    static void detach(void* nativeObj);
     static void clear();
     static size_t size();
     // The map itself, for iteration; null while the engine is not running.

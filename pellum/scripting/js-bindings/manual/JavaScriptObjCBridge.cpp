@@ -111,7 +111,8 @@ bool JavaScriptObjCBridge::CallInfo::execute(const std::vector<se::Value>& args,
         return false;
     }
     HostClassRegistry* registry = HostClassRegistry::getInstance();
-    if (!registry->hasClass(_className)) {
+    // Classes kept for native callers (the crash reporter among them) do not exist for scripts.
+    if (!registry->isReachableFromScripts(_className)) {
         _errorCode = ClassNotFound;
         return false;
     }

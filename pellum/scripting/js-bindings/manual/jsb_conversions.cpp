@@ -171,25 +171,22 @@ bool readIntegral(const se::Value& v, T* ret) {
 }
 
 // The array readers: an Array whose every element passes isKind, appended through take. An
-// element of another kind clears the vector and fails; an array without a length gives none.
-// A value that is no Array is reported in the name of the reader.
+// element of another kind, or a hole, clears the vector and fails. A value that is no Array is
+// reported in the name of the reader.
 template <typename T, typename Take>
 bool readArray(const char* function, const char* message, const se::Value& v, std::vector<T>* ret,
                bool (se::Value::*isKind)() const, Take take) {
     JSB_PRECONDITION_IN(function, v.isObject() && v.toObject()->isArray(), "%s", message);
-    se::Object* obj = v.toObject();
-    uint32_t length = 0;
-    if (!obj->getArrayLength(&length)) {
-        ret->clear();
-        return true;
-    }
-    se::Value tmp;
-    for (uint32_t i = 0; i < length; ++i) {
-        if (!obj->getArrayElement(i, &tmp) || !(tmp.*isKind)()) {
-            ret->clear();
+    const DenseArrayRead read = readDenseArray(v, [&](const se::Value& element) {
+        if (!(element.*isKind)()) {
             return false;
         }
-        ret->push_back(take(tmp));
+        ret->push_back(take(element));
+        return true;
+    });
+    if (read != DenseArrayRead::Read) {
+        ret->clear();
+        return false;
     }
     return true;
 }
@@ -521,23 +518,24 @@ bool seval_to_pmvaluevector(const se::Value& v, ValueVector* ret) {
         ret->clear();
         return false;
     }
-    se::Object* obj = v.toObject();
     uint32_t length = 0;
-    if (!obj->getArrayLength(&length)) {
+    const DenseArrayRead read = readDenseArray(
+        v,
+        [&](const se::Value& element) {
+            Value value;
+            if (!seval_to_pmvalue(element, &value)) {
+                return false;
+            }
+            ret->push_back(std::move(value));
+            return true;
+        },
+        &length);
+    if (read == DenseArrayRead::Holes) {
+        pellum2d::log("seval_to_pmvaluevector: an array of length %u with holes is not converted", length);
+    }
+    if (read != DenseArrayRead::Read) {
         ret->clear();
         return false;
-    }
-    se::Value tmp;
-    for (uint32_t i = 0; i < length; ++i) {
-        if (!obj->getArrayElement(i, &tmp)) {
-            continue;
-        }
-        Value element;
-        if (!seval_to_pmvalue(tmp, &element)) {
-            ret->clear();
-            return false;
-        }
-        ret->push_back(std::move(element));
     }
     return true;
 }
@@ -560,6 +558,36 @@ bool pmvaluemapintkey_to_seval(const ValueMapIntKey& v, se::Value* ret) {
 
 // ---------------------------------------------------------------------------------------------
 // Arrays and bytes
+
+DenseArrayRead readDenseArray(const se::Value& v, const std::function<bool(const se::Value&)>& take,
+                              uint32_t* lengthOut) {
+    uint32_t length = 0;
+    if (!v.isObject() || !v.toObject()->isArray() || !v.toObject()->getArrayLength(&length)) {
+        return DenseArrayRead::NotArray;
+    }
+    if (lengthOut != nullptr) {
+        *lengthOut = length;
+    }
+    uint32_t next = 0;
+    DenseArrayRead result = DenseArrayRead::Read;
+    const bool read = v.toObject()->forEachArrayElement([&](uint32_t index, const se::Value& element) {
+        if (index != next) {
+            result = DenseArrayRead::Holes;
+        } else if (!take(element)) {
+            result = DenseArrayRead::Stopped;
+        } else {
+            ++next;
+        }
+        return result == DenseArrayRead::Read;
+    });
+    if (!read) {
+        return DenseArrayRead::Stopped;
+    }
+    if (result == DenseArrayRead::Read && next != length) {
+        result = DenseArrayRead::Holes;
+    }
+    return result;
+}
 
 bool seval_to_std_vector_string(const se::Value& v, std::vector<std::string>* ret) {
     return readArray(__FUNCTION__, "Convert parameter to vector of String failed!", v, ret, &se::Value::isString,
@@ -674,21 +702,21 @@ bool seval_to_TextureOptions(const se::Value& v, pellum2d::renderer::Texture::Op
     se::Object* obj = v.toObject();
     se::Value images;
     if (obj->getProperty("images", &images) && images.isObject() && images.toObject()->isArray()) {
+        // The levels the array holds; the rest (holes and elements of other kinds) are left out,
+        // with one line for the call however many there are.
         uint32_t length = 0;
         images.toObject()->getArrayLength(&length);
-        se::Value element;
-        for (uint32_t i = 0; i < length; ++i) {
-            if (!images.toObject()->getArrayElement(i, &element)) {
-                continue;
-            }
+        uint32_t taken = 0;
+        images.toObject()->forEachArrayElement([&](uint32_t, const se::Value& element) {
             pellum2d::renderer::Texture::Image image;
-            if (typedArrayBytes(element, &image.data, &image.length)) {
+            if (typedArrayBytes(element, &image.data, &image.length) || element.isNull()) {
                 ret->images.push_back(image);
-            } else if (element.isNull()) {
-                ret->images.push_back(image);
-            } else {
-                SE_LOGE("Texture image isn't a typed array object or null!");
+                ++taken;
             }
+            return true;
+        });
+        if (taken < length) {
+            SE_LOGE("Texture image isn't a typed array object or null! (%u of %u left out)\n", length - taken, length);
         }
     }
     readIfPresent(obj, "genMipmaps", false, seval_to_boolean, &ret->hasMipmap);

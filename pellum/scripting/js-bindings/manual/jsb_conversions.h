@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <typeinfo>
@@ -93,6 +94,14 @@ bool pmvaluemap_to_seval(const pellum2d::ValueMap& v, se::Value* ret);
 bool pmvaluemapintkey_to_seval(const pellum2d::ValueMapIntKey& v, se::Value* ret);
 
 // Arrays and bytes.
+
+// A list whose positions matter, read element by element in index order: `take` gets each
+// element and returns false to stop. Only an Array is a list, and one with holes is refused:
+// its holes could only be filled by work as large as the length a script set.
+enum class DenseArrayRead { Read, NotArray, Holes, Stopped };
+DenseArrayRead readDenseArray(const se::Value& v, const std::function<bool(const se::Value&)>& take,
+                              uint32_t* length = nullptr);
+
 bool seval_to_std_vector_string(const se::Value& v, std::vector<std::string>* ret);
 bool seval_to_std_vector_float(const se::Value& v, std::vector<float>* ret);
 bool seval_to_Data(const se::Value& v, pellum2d::Data* ret);
@@ -122,6 +131,9 @@ namespace jsbinternal {
 bool isObjectOfNativeType(se::Object* obj, const char* typeName);
 // Logs that a native object of typeName has no bound class to be shown to scripts with.
 void logUnboundNativeType(const char* typeName);
+// Records that obj, the script object of native, was rooted by its conversion, so that
+// detaching it (jsb_wrapper_lifetime.h) gives that root back.
+void noteRootedWrapper(const void* native, se::Object* obj);
 
 // The lookup both native-to-script conversions below share: null gives null; a pointer that
 // already has a script object gives that object (*wasCached true); otherwise a new instance of
@@ -158,6 +170,15 @@ bool nativePtrToSeval(T* ptr, se::Class* cls, se::Value* ret, bool* wasCached, A
     return true;
 }
 
+// Whether the script object of a T holds a reference on it: a Ref's does, except the graphics
+// device's. The device is held by its singleton and by the renderers that draw with it, and
+// DeviceGraphics::destroy cuts its script object loose before the singleton lets go, so a script
+// object never outlives it attached (its class has no finalizer to give a reference back).
+template <typename T>
+struct ScriptObjectHoldsReference : std::is_base_of<pellum2d::Ref, T> {};
+template <>
+struct ScriptObjectHoldsReference<pellum2d::renderer::DeviceGraphics> : std::false_type {};
+
 } // namespace jsbinternal
 } // namespace pellum2d
 
@@ -172,7 +193,7 @@ bool native_ptr_to_seval(T* v, se::Class* cls, se::Value* ret, bool* wasCached =
         ret->setObject(obj, true);
         // The map entry takes over the creation reference.
         obj->setPrivateData((void*)v);
-        if constexpr (std::is_base_of<pellum2d::Ref, T>::value) {
+        if constexpr (pellum2d::jsbinternal::ScriptObjectHoldsReference<T>::value) {
             v->retain();
         }
     });
@@ -194,6 +215,7 @@ bool native_ptr_to_rooted_seval(const T* v, se::Class* cls, se::Value* ret, bool
     return pellum2d::jsbinternal::nativePtrToSeval(ptr, cls, ret, wasCached, [ptr, ret](se::Object* obj) {
         obj->root();
         obj->setPrivateData((void*)ptr);
+        pellum2d::jsbinternal::noteRootedWrapper(ptr, obj);
         ret->setObject(obj, false);
     });
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <set>
+#include <string>
 
 #include "manual/jsb_conversions.h"
 
@@ -64,16 +66,24 @@ bool isTextureType(uint8_t type)
     return type == 29 || type == 31;
 }
 
-// The textures of a script array, in order (null for elements that are no textures).
+// The textures of a script array, in order (null for elements that are no textures). Positions
+// are texture units, and a sparse array's holes could only be filled by work as large as the
+// length a script set: an array with holes gives none.
 std::vector<Texture*> texturesOf(se::Object* array)
 {
     std::vector<Texture*> textures;
     uint32_t length = 0;
-    if (!array->getArrayLength(&length)) return textures;
-    se::Value element;
-    for (uint32_t i = 0; i < length; ++i) {
-        textures.push_back(array->getArrayElement(i, &element) ? textureOf(element) : nullptr);
+    const DenseArrayRead read = readDenseArray(
+        se::Value(array),
+        [&](const se::Value& element) {
+            textures.push_back(textureOf(element));
+            return true;
+        },
+        &length);
+    if (read == DenseArrayRead::Holes) {
+        pellum2d::log("texture array: an array of length %u with holes is not read", length);
     }
+    if (read != DenseArrayRead::Read) textures.clear();
     return textures;
 }
 
@@ -169,16 +179,15 @@ bool arrayParameter(const std::string& name, ParameterType type, const se::Value
 bool seval_to_EffectAsset(const se::Value& v, Vector<Technique*>* out)
 {
     SE_PRECONDITION2(v.isObject() && v.toObject()->isArray(), false, "Convert Effect Asset Failed!");
-    se::Object* array = v.toObject();
-    uint32_t length = 0;
-    array->getArrayLength(&length);
-    se::Value element;
-    for (uint32_t i = 0; i < length; ++i) {
-        if (!array->getArrayElement(i, &element) || !element.isObject()) continue;
+    bool created = true;
+    v.toObject()->forEachArrayElement([&](uint32_t, const se::Value& element) {
+        if (!element.isObject()) return true;
         Technique* technique = nullptr;
-        SE_PRECONDITION2(seval_to_EffectTechnique(element, &technique), false, "Effect Technique Create Failed!");
-        out->pushBack(technique);
-    }
+        created = seval_to_EffectTechnique(element, &technique);
+        if (created) out->pushBack(technique);
+        return created;
+    });
+    SE_PRECONDITION2(created, false, "Effect Technique Create Failed!");
     return true;
 }
 
@@ -203,13 +212,9 @@ bool seval_to_EffectTechnique(const se::Value& v, Technique** out)
 
 bool pmvaluevector_to_EffectPass(const se::Object* passes, Vector<Pass*>* out)
 {
-    auto* array = const_cast<se::Object*>(passes);
-    uint32_t length = 0;
-    if (!array->getArrayLength(&length)) return true;
     PassStates states;
-    se::Value element;
-    for (uint32_t i = 0; i < length; ++i) {
-        if (!array->getArrayElement(i, &element) || !element.isObject()) continue;
+    passes->forEachArrayElement([&](uint32_t, const se::Value& element) {
+        if (!element.isObject()) return true;
         se::Object* obj = element.toObject();
 
         std::unordered_map<size_t, Parameter> properties;
@@ -221,13 +226,14 @@ bool pmvaluevector_to_EffectPass(const se::Object* passes, Vector<Pass*>* out)
         if (obj->getProperty("_programName", &tmp) && tmp.isString()) programName = tmp.toString();
 
         auto* pass = new (std::nothrow) Pass(programName, properties, defines);
-        if (pass == nullptr) continue;
+        if (pass == nullptr) return true;
         pass->setStage(obj->getProperty("_stage", &tmp) && tmp.isString() ? tmp.toString() : std::string());
         states.read(obj);
         states.apply(pass);
         pass->autorelease();
         out->pushBack(pass);
-    }
+        return true;
+    });
     return true;
 }
 
@@ -378,35 +384,58 @@ bool seval_to_Effect_setProperty(std::string& name, const se::Value& v, EffectBa
     return true;
 }
 
-bool seval_to_ProgramLib_Template(const se::Value& v, ProgramLib::Template* out)
+namespace {
+
+// One template, or why it is none (null when it is one).
+const char* readProgramLibTemplate(const se::Value& v, ProgramLib::Template* out)
 {
-    SE_PRECONDITION2(v.isObject(), false, "Convert parameter to ProgramLib Template failed!");
+    if (!v.isObject()) return "Convert parameter to ProgramLib Template failed!";
     se::Object* obj = v.toObject();
     se::Value tmp;
-    if (obj->getProperty("id", &tmp) && !tmp.isUndefined()) {
-        SE_PRECONDITION2(seval_to_uint32(tmp, &out->id), false, "Convert id failed!");
+    if (obj->getProperty("id", &tmp) && !tmp.isUndefined() && !seval_to_uint32(tmp, &out->id)) {
+        return "Convert id failed!";
     }
     if (obj->getProperty("name", &tmp) && !tmp.isUndefined()) seval_to_std_string(tmp, &out->name);
     if (obj->getProperty("vert", &tmp) && !tmp.isUndefined()) seval_to_std_string(tmp, &out->vert);
     if (obj->getProperty("frag", &tmp) && !tmp.isUndefined()) seval_to_std_string(tmp, &out->frag);
-    if (obj->getProperty("defines", &tmp) && !tmp.isUndefined()) {
-        SE_PRECONDITION2(seval_to_pmvaluevector(tmp, &out->defines), false, "Convert defines failed!");
+    if (obj->getProperty("defines", &tmp) && !tmp.isUndefined() && !seval_to_pmvaluevector(tmp, &out->defines)) {
+        return "Convert defines failed!";
     }
+    return nullptr;
+}
+
+} // namespace
+
+bool seval_to_ProgramLib_Template(const se::Value& v, ProgramLib::Template* out)
+{
+    const char* failure = readProgramLibTemplate(v, out);
+    SE_PRECONDITION2(failure == nullptr, false, "%s", failure);
     return true;
 }
 
 bool seval_to_std_vector_ProgramLib_Template(const se::Value& v, std::vector<ProgramLib::Template>* out)
 {
-    SE_PRECONDITION2(v.isObject(), false, "Convert parameter to vector of ProgramLib Template failed!");
-    se::Object* obj = v.toObject();
-    uint32_t length = 0;
-    obj->getArrayLength(&length);
-    out->reserve(out->size() + std::min<uint32_t>(length, 1024));
-    se::Value element;
-    for (uint32_t i = 0; i < length; ++i) {
-        if (!obj->getArrayElement(i, &element)) continue;
+    // A list of templates is an Array; the templates it holds are read, the elements that are
+    // none are left out, with one line for the call however many there are.
+    SE_PRECONDITION2(v.isObject() && v.toObject()->isArray(), false,
+                     "Convert parameter to vector of ProgramLib Template failed!");
+    uint32_t leftOut = 0;
+    std::set<std::string> reasons;  // a few fixed texts at most
+    v.toObject()->forEachArrayElement([&](uint32_t, const se::Value& element) {
         ProgramLib::Template tmpl;
-        if (seval_to_ProgramLib_Template(element, &tmpl)) out->push_back(std::move(tmpl));
+        const char* failure = readProgramLibTemplate(element, &tmpl);
+        if (failure == nullptr) {
+            out->push_back(std::move(tmpl));
+        } else {
+            ++leftOut;
+            reasons.insert(failure);
+        }
+        return true;
+    });
+    if (leftOut > 0) {
+        std::string why;
+        for (const std::string& reason : reasons) why += (why.empty() ? "" : " ") + reason;
+        SE_LOGE("ProgramLib templates: %u elements left out: %s\n", leftOut, why.c_str());
     }
     return true;
 }

@@ -1,13 +1,5 @@
-// Script class jsb.Device: static functions over the platform's device queries.
+// Script class jsb.Device: static functions over the platform's device queries. Generated from
+// tools/bindgen/tables/engine.json; this header names its class handles and installer.
 #pragma once
 
-namespace se {
-class Class;
-class Object;
-}
-
-extern se::Object* __jsb_pellum2d_Device_proto;
-extern se::Class* __jsb_pellum2d_Device_class;
-
-// Installs the class Device (no constructor, static functions only) into ns.
-bool js_register_engine_Device(se::Object* ns);
+#include "auto/jsb_pellum2dx_auto.h"

@@ -3,8 +3,7 @@
 
 #include "auto/jsb_canvas_auto.h"
 #include "auto/jsb_label_auto.h"
-#include "jsb_device.h"
-#include "jsb_fileutils.h"
+#include "auto/jsb_pellum2dx_auto.h"
 #include "jsb_plist_parser.h"
 #include "jswrapper/SeApi.h"
 

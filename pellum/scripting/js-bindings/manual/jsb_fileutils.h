@@ -1,17 +1,13 @@
 // Script class jsb.FileUtils: the file service for the game's scripts. Scripts reach the one
-// service object through the static getInstance and call its operations on it.
+// service object through the static getInstance and call its operations on it. The class is
+// generated (auto/jsb_pellum2dx_auto.h); these are its hand-written members.
 #pragma once
 
-namespace se {
-class Class;
-class Object;
-}
+#include "jswrapper/SeApi.h"
 
-extern se::Object* __jsb_pellum2d_FileUtils_proto;
-extern se::Class* __jsb_pellum2d_FileUtils_class;
-
-// Installs the class FileUtils (no constructor) into ns.
-bool js_register_engine_FileUtils(se::Object* ns);
+// getValueMapFromData and the static setDelegate, registered by the generated class.
+bool js_engine_FileUtils_getValueMapFromData(se::State& s);
+bool js_engine_FileUtils_setDelegate(se::State& s);
 
 // Adds the hand-written listFilesRecursively to the FileUtils prototype. Returns true.
 bool jsb_register_fileutils_manual(se::Object* global);

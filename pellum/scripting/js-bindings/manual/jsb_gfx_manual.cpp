@@ -1,6 +1,6 @@
 // Hand-written `gfx` bindings: device clear and uniforms, buffer set-up and uploads from typed
-// arrays, the buffers' field accessors, frame-buffer set-up from an options object, and the
-// vertex-format class. They follow the same calling convention and error texts as the
+// arrays, frame-buffer set-up from an options object, and the vertex-format class (the buffers'
+// field accessors are generated with their classes, tools/bindgen/tables/gfx.json). They follow the same calling convention and error texts as the
 // generated bindings whose prototypes they extend.
 #include "manual/jsb_gfx_manual.h"
 
@@ -137,35 +137,16 @@ bool selfAddress(se::State& s, const char* function) {
     return true;
 }
 
-// The buffers' number fields. Number is what scripts see: uint16_t for the enum fields,
-// uint32_t for sizes and counts.
-void setNumber(se::Value& v, uint16_t number) { v.setUint16(number); }
-void setNumber(se::Value& v, uint32_t number) { v.setUint32(number); }
-bool readNumber(const se::Value& v, uint16_t* number) { return seval_to_uint16(v, number); }
-bool readNumber(const se::Value& v, uint32_t* number) { return seval_to_uint32(v, number); }
-
-template <typename Number, typename Buffer, typename Field>
-bool getNumberProp(se::State& s, const char* function, Field (Buffer::*getter)() const) {
-    auto* cobj = static_cast<Buffer*>(s.nativeThisObject());
-    JSB_PRECONDITION_IN(function, cobj, "%s : Invalid Native Object", function);
-    setNumber(s.rval(), static_cast<Number>((cobj->*getter)()));
-    return true;
-}
-
-template <typename Number, typename Buffer, typename Field>
-bool setNumberProp(se::State& s, const char* function, void (Buffer::*setter)(Field)) {
-    auto* cobj = static_cast<Buffer*>(s.nativeThisObject());
-    JSB_PRECONDITION_IN(function, cobj, "%s : Invalid Native Object", function);
-    Number number = 0;
-    JSB_PRECONDITION_IN(function, readNumber(s.args()[0], &number), "Convert arg0 offset failed!");
-    (cobj->*setter)(static_cast<Field>(number));
-    return true;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Device
+
+// The device's script object loses its native pointer when the device ends (also when native
+// code ends it), so that later calls on it report an invalid native object.
+static void detachDeviceScriptObject(DeviceGraphics* device) {
+    se::NativePtrToObjectMap::detach(device);
+}
 
 static bool js_gfx_DeviceGraphics_clear(se::State& s) {
     auto* cobj = static_cast<DeviceGraphics*>(s.nativeThisObject());
@@ -276,45 +257,6 @@ SE_BIND_FUNC(js_gfx_VertexBuffer_update)
 static bool js_gfx_VertexBuffer_self(se::State& s) { return selfAddress<VertexBuffer>(s, __FUNCTION__); }
 SE_BIND_FUNC(js_gfx_VertexBuffer_self)
 
-static bool js_gfx_VertexBuffer_prop_setFormat(se::State& s) {
-    auto* cobj = static_cast<VertexBuffer*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "js_gfx_VertexBuffer_prop_setFormat : Invalid Native Object");
-    const se::Value& value = s.args()[0];
-    se::Value nativeObj;
-    VertexFormat* format = nullptr;
-    bool ok = value.isObject() && value.toObject()->getProperty("_nativeObj", &nativeObj) &&
-              seval_to_native_ptr(nativeObj, &format);
-    SE_PRECONDITION2(ok, false, "Convert arg0 offset failed!");
-    cobj->setFormat(format);
-    return true;
-}
-SE_BIND_PROP_SET(js_gfx_VertexBuffer_prop_setFormat)
-
-static bool js_gfx_VertexBuffer_prop_getUsage(se::State& s) {
-    return getNumberProp<uint16_t>(s, __FUNCTION__, &VertexBuffer::getUsage);
-}
-SE_BIND_PROP_GET(js_gfx_VertexBuffer_prop_getUsage)
-
-static bool js_gfx_VertexBuffer_prop_setUsage(se::State& s) {
-    return setNumberProp<uint16_t>(s, __FUNCTION__, &VertexBuffer::setUsage);
-}
-SE_BIND_PROP_SET(js_gfx_VertexBuffer_prop_setUsage)
-
-static bool js_gfx_VertexBuffer_prop_getBytes(se::State& s) {
-    return getNumberProp<uint32_t>(s, __FUNCTION__, &VertexBuffer::getBytes);
-}
-SE_BIND_PROP_GET(js_gfx_VertexBuffer_prop_getBytes)
-
-static bool js_gfx_VertexBuffer_prop_getNumVertices(se::State& s) {
-    return getNumberProp<uint32_t>(s, __FUNCTION__, &VertexBuffer::getCount);
-}
-SE_BIND_PROP_GET(js_gfx_VertexBuffer_prop_getNumVertices)
-
-static bool js_gfx_VertexBuffer_prop_setNumVertices(se::State& s) {
-    return setNumberProp<uint32_t>(s, __FUNCTION__, &VertexBuffer::setCount);
-}
-SE_BIND_PROP_SET(js_gfx_VertexBuffer_prop_setNumVertices)
-
 // ---------------------------------------------------------------------------------------------
 // IndexBuffer
 
@@ -341,51 +283,6 @@ SE_BIND_FUNC(js_gfx_IndexBuffer_update)
 
 static bool js_gfx_IndexBuffer_self(se::State& s) { return selfAddress<IndexBuffer>(s, __FUNCTION__); }
 SE_BIND_FUNC(js_gfx_IndexBuffer_self)
-
-static bool js_gfx_IndexBuffer_prop_getFormat(se::State& s) {
-    return getNumberProp<uint16_t>(s, __FUNCTION__, &IndexBuffer::getFormat);
-}
-SE_BIND_PROP_GET(js_gfx_IndexBuffer_prop_getFormat)
-
-static bool js_gfx_IndexBuffer_prop_setFormat(se::State& s) {
-    return setNumberProp<uint16_t>(s, __FUNCTION__, &IndexBuffer::setFormat);
-}
-SE_BIND_PROP_SET(js_gfx_IndexBuffer_prop_setFormat)
-
-static bool js_gfx_IndexBuffer_prop_getUsage(se::State& s) {
-    return getNumberProp<uint16_t>(s, __FUNCTION__, &IndexBuffer::getUsage);
-}
-SE_BIND_PROP_GET(js_gfx_IndexBuffer_prop_getUsage)
-
-static bool js_gfx_IndexBuffer_prop_setUsage(se::State& s) {
-    return setNumberProp<uint16_t>(s, __FUNCTION__, &IndexBuffer::setUsage);
-}
-SE_BIND_PROP_SET(js_gfx_IndexBuffer_prop_setUsage)
-
-static bool js_gfx_IndexBuffer_prop_getBytesPerIndex(se::State& s) {
-    return getNumberProp<uint32_t>(s, __FUNCTION__, &IndexBuffer::getBytesPerIndex);
-}
-SE_BIND_PROP_GET(js_gfx_IndexBuffer_prop_getBytesPerIndex)
-
-static bool js_gfx_IndexBuffer_prop_setBytesPerIndex(se::State& s) {
-    return setNumberProp<uint32_t>(s, __FUNCTION__, &IndexBuffer::setBytesPerIndex);
-}
-SE_BIND_PROP_SET(js_gfx_IndexBuffer_prop_setBytesPerIndex)
-
-static bool js_gfx_IndexBuffer_prop_getBytes(se::State& s) {
-    return getNumberProp<uint32_t>(s, __FUNCTION__, &IndexBuffer::getBytes);
-}
-SE_BIND_PROP_GET(js_gfx_IndexBuffer_prop_getBytes)
-
-static bool js_gfx_IndexBuffer_prop_getNumIndices(se::State& s) {
-    return getNumberProp<uint32_t>(s, __FUNCTION__, &IndexBuffer::getCount);
-}
-SE_BIND_PROP_GET(js_gfx_IndexBuffer_prop_getNumIndices)
-
-static bool js_gfx_IndexBuffer_prop_setNumIndices(se::State& s) {
-    return setNumberProp<uint32_t>(s, __FUNCTION__, &IndexBuffer::setCount);
-}
-SE_BIND_PROP_SET(js_gfx_IndexBuffer_prop_setNumIndices)
 
 // ---------------------------------------------------------------------------------------------
 // FrameBuffer
@@ -421,15 +318,20 @@ static bool js_gfx_FrameBuffer_init(se::State& s) {
     };
     se::Value value;
     if (options->getProperty("colors", &value) && value.isObject() && value.toObject()->isArray()) {
-        se::Object* colors = value.toObject();
+        // Positions are attachment points: an array with holes is not read (filling them would
+        // take work as large as the length a script set).
+        std::vector<RenderTarget*> targets;
         uint32_t length = 0;
-        if (colors->getArrayLength(&length) && length >= 1) {
-            std::vector<RenderTarget*> targets;
-            targets.reserve(length);
-            se::Value element;
-            for (uint32_t i = 0; i < length; ++i) {
-                targets.push_back(colors->getArrayElement(i, &element) ? toTarget(element) : nullptr);
-            }
+        const DenseArrayRead read = readDenseArray(
+            value,
+            [&](const se::Value& element) {
+                targets.push_back(toTarget(element));
+                return true;
+            },
+            &length);
+        if (read == DenseArrayRead::Holes) {
+            SE_LOGE("FrameBuffer colors: an array of length %u with holes is not read\n", length);
+        } else if (read == DenseArrayRead::Read && length >= 1) {
             cobj->setColorBuffers(targets);
         }
     }
@@ -464,16 +366,13 @@ static bool js_gfx_VertexFormat_constructor(se::State& s) {
     if (argc == 1) {
         std::vector<VertexFormat::Info> infos;
         const se::Value& elements = args[0];
-        uint32_t length = 0;
-        if (elements.isObject() && elements.toObject()->isArray() &&
-            elements.toObject()->getArrayLength(&length) && length >= 1) {
+        if (elements.isObject() && elements.toObject()->isArray()) {
             // normalize carries over: an element without it takes the one before it.
             bool normalize = false;
-            se::Value element;
             se::Value field;
-            for (uint32_t i = 0; i < length; ++i) {
-                if (!elements.toObject()->getArrayElement(i, &element) || !element.isObject()) {
-                    continue;
+            elements.toObject()->forEachArrayElement([&](uint32_t, const se::Value& element) {
+                if (!element.isObject()) {
+                    return true;
                 }
                 se::Object* desc = element.toObject();
                 std::string name;
@@ -492,7 +391,8 @@ static bool js_gfx_VertexFormat_constructor(se::State& s) {
                     seval_to_boolean(field, &normalize);
                 }
                 infos.emplace_back(name, type, num, normalize);
-            }
+                return true;
+            });
         }
         auto* format = new (std::nothrow) VertexFormat(infos);
         thisObject->setPrivateData(format);
@@ -551,31 +451,17 @@ bool jsb_register_gfx_manual(se::Object* global) {
         return false;
     }
 
+    DeviceGraphics::setDestroyHook(detachDeviceScriptObject);
     deviceProto->defineFunction("clear", js_gfx_DeviceGraphics_clearRegistry);
     deviceProto->defineFunction("setUniform", js_gfx_DeviceGraphics_setUniformRegistry);
 
     vertexProto->defineFunction("init", js_gfx_VertexBuffer_initRegistry);
     vertexProto->defineFunction("update", js_gfx_VertexBuffer_updateRegistry);
     vertexProto->defineFunction("self", js_gfx_VertexBuffer_selfRegistry);
-    vertexProto->defineProperty("_format", nullptr, js_gfx_VertexBuffer_prop_setFormatRegistry);
-    vertexProto->defineProperty("_usage", js_gfx_VertexBuffer_prop_getUsageRegistry,
-                                js_gfx_VertexBuffer_prop_setUsageRegistry);
-    vertexProto->defineProperty("_bytes", js_gfx_VertexBuffer_prop_getBytesRegistry, nullptr);
-    vertexProto->defineProperty("_numVertices", js_gfx_VertexBuffer_prop_getNumVerticesRegistry,
-                                js_gfx_VertexBuffer_prop_setNumVerticesRegistry);
 
     indexProto->defineFunction("init", js_gfx_IndexBuffer_initRegistry);
     indexProto->defineFunction("update", js_gfx_IndexBuffer_updateRegistry);
     indexProto->defineFunction("self", js_gfx_IndexBuffer_selfRegistry);
-    indexProto->defineProperty("_format", js_gfx_IndexBuffer_prop_getFormatRegistry,
-                               js_gfx_IndexBuffer_prop_setFormatRegistry);
-    indexProto->defineProperty("_usage", js_gfx_IndexBuffer_prop_getUsageRegistry,
-                               js_gfx_IndexBuffer_prop_setUsageRegistry);
-    indexProto->defineProperty("_bytesPerIndex", js_gfx_IndexBuffer_prop_getBytesPerIndexRegistry,
-                               js_gfx_IndexBuffer_prop_setBytesPerIndexRegistry);
-    indexProto->defineProperty("_bytes", js_gfx_IndexBuffer_prop_getBytesRegistry, nullptr);
-    indexProto->defineProperty("_numIndices", js_gfx_IndexBuffer_prop_getNumIndicesRegistry,
-                               js_gfx_IndexBuffer_prop_setNumIndicesRegistry);
 
     frameProto->defineFunction("init", js_gfx_FrameBuffer_initRegistry);
 

@@ -1,31 +1,11 @@
-// Pieces of the script loader and the script globals that their tests check on their own: the
-// encrypted-twin name, the rewrite of nested module calls, the quoting of a module's folder, the
-// language codes, the decoding of data: URLs and the RGBA widening of loaded images. Not for other modules.
+// Pieces of the script globals that their tests check on their own. Not for other modules.
 #pragma once
-
-#include <cstddef>
-#include <cstdint>
-#include <string>
 
 namespace pellum2d {
 namespace jsbinternal {
 
-// path with the extension of its file name replaced by ".jsc" (or ".jsc" appended).
-std::string encryptedScriptNameFor(const std::string& path);
-// Every requireModule(x) of a module's source becomes requireModule(x, currentScriptDir).
-std::string rewriteModuleCalls(const std::string& source);
-// text escaped to sit between single quotes in script source.
-std::string quoteForScriptString(const std::string& text);
-
 // The code __getCurrentLanguage gives for a language number ("unknown" past the table).
 const char* languageCodeForNumber(int language);
-// The bytes after the first "base64," of a data: URL, decoded into a buffer from the C allocator
-// (*out), and their count; 0 with *out null when there are none or the text is not base64.
-int decodeDataURL(const std::string& url, unsigned char** out);
-// Widens decoded pixels of an uncompressed GL format to RGBA8; null for formats it cannot
-// read or for too few source bytes. The result comes from allocatePixelBuffer (free() it).
-unsigned char* expandToRGBA(const unsigned char* pixels, size_t pixelBytes, int width, int height,
-                            uint32_t glFormat, uint32_t glType);
 
 } // namespace jsbinternal
 } // namespace pellum2d

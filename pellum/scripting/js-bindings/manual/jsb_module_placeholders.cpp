@@ -20,10 +20,5 @@ bool ensureNamespace(se::Object* global, const char* name) {
 
 } // namespace
 
-bool register_all_pellum2dx_spine(se::Object* global) { return ensureNamespace(global, "spine"); }
-bool register_all_spine_manual(se::Object* global) { return ensureNamespace(global, "spine"); }
 bool register_all_pellum2dx_dragonbones(se::Object* global) { return ensureNamespace(global, "dragonBones"); }
 bool register_all_dragonbones_manual(se::Object* global) { return ensureNamespace(global, "dragonBones"); }
-
-bool register_all_video(se::Object* global) { return ensureNamespace(global, "jsb"); }
-bool register_all_webview(se::Object* global) { return ensureNamespace(global, "jsb"); }

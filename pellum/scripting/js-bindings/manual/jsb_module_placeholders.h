@@ -26,11 +26,12 @@ class Object;
 #include "jsb_socketio.h"
 // 18-23. Middleware, Spine, DragonBones, particles.
 #include "auto/jsb_pellum2dx_editor_support_auto.h"
-bool register_all_pellum2dx_spine(se::Object* global);
-bool register_all_spine_manual(se::Object* global);
+#include "auto/jsb_pellum2dx_spine_auto.h"
+#include "manual/jsb_spine_runtime_manual.h"
+#include "manual/jsb_spine_manual.h"
 bool register_all_pellum2dx_dragonbones(se::Object* global);
 bool register_all_dragonbones_manual(se::Object* global);
 #include "auto/jsb_pellum2dx_particle_auto.h"
 // 24-25. Native widgets.
-bool register_all_video(se::Object* global);
-bool register_all_webview(se::Object* global);
+#include "jsb_video.h"
+#include "jsb_webview.h"

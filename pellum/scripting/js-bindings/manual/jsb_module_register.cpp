@@ -1,6 +1,8 @@
 // The module registry: engine hooks and the register callbacks of every script module.
 #include "jsb_module_register.h"
 
+#include <vector>
+
 #include "auto/jsb_pellum2dx_extension_auto.h"
 #include "auto/jsb_pellum2dx_network_auto.h"
 #include "base/PMAutoreleasePool.h"
@@ -19,7 +21,14 @@ void clearCurrentPool() {
     pellum2d::PoolManager::getInstance()->getCurrentPool()->clear();
 }
 
+std::vector<se::ScriptEngine::RegisterCallback>& hostModules() {
+    static std::vector<se::ScriptEngine::RegisterCallback> modules;
+    return modules;
+}
+
 } // namespace
+
+void jsb_add_host_module(se::ScriptEngine::RegisterCallback cb) { hostModules().push_back(cb); }
 
 bool jsb_register_all_modules() {
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
@@ -65,6 +74,9 @@ bool jsb_register_all_modules() {
     engine->addRegisterCallback(register_all_particle_manual);
     engine->addRegisterCallback(register_all_video);
     engine->addRegisterCallback(register_all_webview);
+    for (se::ScriptEngine::RegisterCallback cb : hostModules()) {
+        engine->addRegisterCallback(cb);
+    }
 
     engine->addAfterCleanupHook([]() {
         clearCurrentPool();

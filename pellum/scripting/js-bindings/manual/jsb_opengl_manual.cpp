@@ -2,8 +2,10 @@
 // shared argument conversions and helpers, and the registration of the 135 functions.
 #include "jsb_opengl_manual.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 #include "base/PMAutoreleasePool.h"
 #include "base/PMLog.h"
@@ -256,22 +258,31 @@ bool typedArrayToData(const se::Value& v, GLData<T>& out) {
             SE_LOGE("Failed to get array data");
             return false;
         }
-        // Zeroed, so an element that cannot be read leaves 0 in its slot.
-        T* elements = static_cast<T*>(calloc(length, sizeof(T)));
+        // Only the elements the array holds are read; an array with holes is refused, as filling
+        // them would take memory and work as large as the length a script set.
+        std::vector<T> values;
+        const DenseArrayRead read = readDenseArray(v, [&](const se::Value& element) {
+            T value = 0;
+            if (element.isNumber() || element.isBoolean()) {
+                if constexpr (std::is_same<T, GLfloat>::value) {
+                    value = element.toFloat();
+                } else {
+                    value = element.toInt32();
+                }
+            }
+            values.push_back(value);
+            return true;
+        });
+        if (read != DenseArrayRead::Read) {
+            SE_LOGE("Failed to get array data: an array of length %u with holes", length);
+            return false;
+        }
+        T* elements = static_cast<T*>(malloc(length * sizeof(T)));
         if (elements == nullptr) {
             SE_LOGE("Failed to get array data");
             return false;
         }
-        se::Value element;
-        for (uint32_t i = 0; i < length; ++i) {
-            if (obj->getArrayElement(i, &element) && (element.isNumber() || element.isBoolean())) {
-                if constexpr (std::is_same<T, GLfloat>::value) {
-                    elements[i] = element.toFloat();
-                } else {
-                    elements[i] = element.toInt32();
-                }
-            }
-        }
+        std::copy(values.begin(), values.end(), elements);
         out.data = elements;
         out.count = length;
         out.owned = true;

@@ -1,6 +1,7 @@
 // Hand-written parts of the hot-update script classes: constructors whose arguments include a
-// script function or must report a precise error, and the callback setters of
-// `jsb.AssetsManager`, whose closures call back with the manager's script object as `this`.
+// script function or must report a precise error, and the script form of a manifest asset,
+// which the generated verify callback passes. The callback setters of `jsb.AssetsManager` are
+// generated (tools/bindgen/tables/extension.json).
 #include "manual/jsb_pellum2dx_extension_manual.h"
 
 #include <new>
@@ -9,13 +10,12 @@
 #include "auto/jsb_pellum2dx_extension_auto.h"
 #include "extensions/assets-manager/PMAssetsManagerEx.h"
 #include "jswrapper/SeApi.h"
+#include "manual/jsb_binding_support.h"
 #include "manual/jsb_conversions.h"
 
 using pellum2d::extension::AssetsManagerEx;
 using pellum2d::extension::EventAssetsManagerEx;
 using pellum2d::extension::ManifestAsset;
-
-namespace {
 
 bool ManifestAsset_to_seval(const ManifestAsset& asset, se::Value* ret) {
     se::HandleObject obj(se::Object::createPlainObject());
@@ -31,24 +31,20 @@ bool ManifestAsset_to_seval(const ManifestAsset& asset, se::Value* ret) {
     return true;
 }
 
-// Calls fn with `this` = self. An exception is reported by the engine and stops here; false
-// then, and the result is left undefined.
-bool callScript(const se::Value& self, const se::Value& fn, const se::ValueArray& args, se::Value* result) {
-    const bool ok = fn.toObject()->call(args, self.toObject(), result);
-    se::ScriptEngine::getInstance()->clearException();
-    return ok;
-}
+namespace {
 
+// The constructor's version comparison, as the generated setVersionCompareHandle builds it:
+// called with `this` = the manager's script object; what the function throws is reported and
+// counts as 0, as does a result that is not a number or a boolean.
 AssetsManagerEx::VersionCompareHandle makeVersionCompare(const se::Value& self, const se::Value& fn) {
     return [self, fn](const std::string& versionA, const std::string& versionB) -> int {
-        auto* engine = se::ScriptEngine::getInstance();
-        if (!engine->isValid()) {
+        pellum2d::jsbinternal::ListenerCall call;
+        if (!call.ready()) {
             return 0;
         }
-        v8::HandleScope scope(engine->_getIsolate());
         se::ValueArray args{se::Value(versionA), se::Value(versionB)};
         se::Value result;
-        if (!callScript(self, fn, args, &result)) {
+        if (!call.invoke(fn, self, args, &result)) {
             return 0;
         }
         int32_t value = 0;
@@ -60,82 +56,7 @@ AssetsManagerEx::VersionCompareHandle makeVersionCompare(const se::Value& self, 
     };
 }
 
-AssetsManagerEx::VerifyCallback makeVerify(const se::Value& self, const se::Value& fn) {
-    return [self, fn](const std::string path, ManifestAsset asset) -> bool {
-        auto* engine = se::ScriptEngine::getInstance();
-        if (!engine->isValid()) {
-            return false;
-        }
-        v8::HandleScope scope(engine->_getIsolate());
-        se::ValueArray args(2);
-        args[0].setString(path);
-        if (!ManifestAsset_to_seval(asset, &args[1])) {
-            return false;
-        }
-        se::Value result;
-        if (!callScript(self, fn, args, &result)) {
-            return false;
-        }
-        return result.toBoolean();
-    };
-}
-
-AssetsManagerEx::EventCallback makeEventCallback(const se::Value& self, const se::Value& fn) {
-    return [self, fn](EventAssetsManagerEx* event) {
-        auto* engine = se::ScriptEngine::getInstance();
-        if (!engine->isValid()) {
-            return;
-        }
-        v8::HandleScope scope(engine->_getIsolate());
-        se::ValueArray args(1);
-        // The wrapper retains the event, so a script may keep it after the call.
-        if (!native_ptr_to_seval<EventAssetsManagerEx>(event, __jsb_pellum2d_extension_EventAssetsManagerEx_class,
-                                                        &args[0])) {
-            return;
-        }
-        // An event kept by the script keeps its manager's script object, and so the manager.
-        args[0].toObject()->attachObject(self.toObject());
-        callScript(self, fn, args, nullptr);
-    };
-}
-
 bool isFunction(const se::Value& value) { return value.isObject() && value.toObject()->isFunction(); }
-
-template <typename Setter, typename Make>
-bool setCallback(se::State& s, const char* name, Setter set, Make make) {
-    auto* cobj = static_cast<AssetsManagerEx*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "%s : Invalid Native Object", name);
-    const auto& args = s.args();
-    if (args.size() != 1) {
-        SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)args.size(), 1);
-        return false;
-    }
-    if (!isFunction(args[0])) {
-        (cobj->*set)(nullptr);
-        return true;
-    }
-    s.thisObject()->attachObject(args[0].toObject());
-    (cobj->*set)(make(se::Value(s.thisObject()), args[0]));
-    return true;
-}
-
-bool js_extension_AssetsManagerEx_setEventCallback(se::State& s) {
-    return setCallback(s, "js_extension_AssetsManagerEx_setEventCallback", &AssetsManagerEx::setEventCallback,
-                       makeEventCallback);
-}
-SE_BIND_FUNC(js_extension_AssetsManagerEx_setEventCallback)
-
-bool js_extension_AssetsManagerEx_setVersionCompareHandle(se::State& s) {
-    return setCallback(s, "js_extension_AssetsManagerEx_setVersionCompareHandle",
-                       &AssetsManagerEx::setVersionCompareHandle, makeVersionCompare);
-}
-SE_BIND_FUNC(js_extension_AssetsManagerEx_setVersionCompareHandle)
-
-bool js_extension_AssetsManagerEx_setVerifyCallback(se::State& s) {
-    return setCallback(s, "js_extension_AssetsManagerEx_setVerifyCallback", &AssetsManagerEx::setVerifyCallback,
-                       makeVerify);
-}
-SE_BIND_FUNC(js_extension_AssetsManagerEx_setVerifyCallback)
 
 void callCtorFunction(se::State& s) {
     se::Value ctorVal;
@@ -194,13 +115,6 @@ bool js_extension_EventAssetsManagerEx_constructor(se::State& s) {
 
 bool register_all_pellum2dx_extension_manual(se::Object* global) {
     (void)global;
-    if (__jsb_pellum2d_extension_AssetsManagerEx_proto == nullptr) {
-        return false;
-    }
-    se::Object* proto = __jsb_pellum2d_extension_AssetsManagerEx_proto;
-    proto->defineFunction("setEventCallback", js_extension_AssetsManagerEx_setEventCallbackRegistry);
-    proto->defineFunction("setVersionCompareHandle", js_extension_AssetsManagerEx_setVersionCompareHandleRegistry);
-    proto->defineFunction("setVerifyCallback", js_extension_AssetsManagerEx_setVerifyCallbackRegistry);
-    se::ScriptEngine::getInstance()->clearException();
-    return true;
+    // Everything of AssetsManager besides its constructor comes with the generated class.
+    return __jsb_pellum2d_extension_AssetsManagerEx_proto != nullptr;
 }

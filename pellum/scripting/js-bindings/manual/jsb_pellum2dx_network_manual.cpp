@@ -1,5 +1,6 @@
-// Hand-written members of `jsb.Downloader`: callbacks that call back into script with the
-// downloader object as `this`, and file tasks, which keep that object alive while they run.
+// Hand-written member of `jsb.Downloader`: file tasks, which keep the downloader's script object
+// alive while they run (its error and success callbacks, generated from
+// tools/bindgen/tables/network.json, drop that root when a task ends).
 #include "manual/jsb_pellum2dx_network_manual.h"
 
 #include "auto/jsb_pellum2dx_network_auto.h"
@@ -13,98 +14,6 @@ using pellum2d::network::DownloadTask;
 using pellum2d::network::Downloader;
 
 namespace {
-
-// The shared part of the three setters: receiver and argument checks, then either clearing the
-// native callback (any non-function) or storing make(self, fn) with fn attached to self.
-template <typename Callback, typename Make>
-bool setCallback(se::State& s, const char* name, Callback Downloader::*member, Make make) {
-    auto* cobj = static_cast<Downloader*>(s.nativeThisObject());
-    SE_PRECONDITION2(cobj, false, "%s : Invalid Native Object", name);
-    const auto& args = s.args();
-    if (args.size() != 1) {
-        SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", (int)args.size(), 1);
-        return false;
-    }
-    if (!args[0].isObject() || !args[0].toObject()->isFunction()) {
-        cobj->*member = nullptr;
-        return true;
-    }
-    s.thisObject()->attachObject(args[0].toObject());
-    cobj->*member = make(se::Value(s.thisObject()), args[0]);
-    return true;
-}
-
-void callScript(const se::Value& self, const se::Value& fn, const se::ValueArray& args) {
-    if (!se::ScriptEngine::getInstance()->isValid()) {
-        return;
-    }
-    // An exception is reported by the engine and stops here; it never reaches the downloader.
-    fn.toObject()->call(args, self.toObject());
-    se::ScriptEngine::getInstance()->clearException();
-}
-
-// The error and success callbacks end a task: they drop the root its creation took.
-void endTask(const se::Value& self) {
-    if (se::ScriptEngine::getInstance()->isValid()) {
-        self.toObject()->unroot();
-    }
-}
-
-bool js_network_Downloader_setOnTaskProgress(se::State& s) {
-    return setCallback(s, "js_network_Downloader_setOnTaskProgress", &Downloader::onTaskProgress, [](se::Value self, se::Value func) {
-        return [self, func](const DownloadTask& task, int64_t received, int64_t total, int64_t expected) {
-            auto* engine = se::ScriptEngine::getInstance();
-            if (!engine->isValid()) {
-                return;
-            }
-            v8::HandleScope scope(engine->_getIsolate());
-            se::ValueArray args(4);
-            DownloadTask_to_seval(task, &args[0]);
-            args[1].setNumber(static_cast<double>(received));
-            args[2].setNumber(static_cast<double>(total));
-            args[3].setNumber(static_cast<double>(expected));
-            callScript(self, func, args);
-        };
-    });
-}
-SE_BIND_FUNC(js_network_Downloader_setOnTaskProgress)
-
-bool js_network_Downloader_setOnTaskError(se::State& s) {
-    return setCallback(s, "js_network_Downloader_setOnTaskError", &Downloader::onTaskError, [](se::Value self, se::Value func) {
-        return [self, func](const DownloadTask& task, int errorCode, int internalCode, const std::string& message) {
-            auto* engine = se::ScriptEngine::getInstance();
-            if (!engine->isValid()) {
-                return;
-            }
-            v8::HandleScope scope(engine->_getIsolate());
-            se::ValueArray args(4);
-            DownloadTask_to_seval(task, &args[0]);
-            args[1].setInt32(errorCode);
-            args[2].setInt32(internalCode);
-            args[3].setString(message);
-            callScript(self, func, args);
-            endTask(self);
-        };
-    });
-}
-SE_BIND_FUNC(js_network_Downloader_setOnTaskError)
-
-bool js_network_Downloader_setOnFileTaskSuccess(se::State& s) {
-    return setCallback(s, "js_network_Downloader_setOnFileTaskSuccess", &Downloader::onFileTaskSuccess, [](se::Value self, se::Value func) {
-        return [self, func](const DownloadTask& task) {
-            auto* engine = se::ScriptEngine::getInstance();
-            if (!engine->isValid()) {
-                return;
-            }
-            v8::HandleScope scope(engine->_getIsolate());
-            se::ValueArray args(1);
-            DownloadTask_to_seval(task, &args[0]);
-            callScript(self, func, args);
-            endTask(self);
-        };
-    });
-}
-SE_BIND_FUNC(js_network_Downloader_setOnFileTaskSuccess)
 
 bool js_network_Downloader_createDownloadFileTask(se::State& s) {
     auto* cobj = static_cast<Downloader*>(s.nativeThisObject());
@@ -163,9 +72,6 @@ bool register_all_pellum2dx_network_manual(se::Object* global) {
         return false;
     }
     se::Object* proto = __jsb_pellum2d_network_Downloader_proto;
-    proto->defineFunction("setOnTaskProgress", js_network_Downloader_setOnTaskProgressRegistry);
-    proto->defineFunction("setOnTaskError", js_network_Downloader_setOnTaskErrorRegistry);
-    proto->defineFunction("setOnFileTaskSuccess", js_network_Downloader_setOnFileTaskSuccessRegistry);
     proto->defineFunction("createDownloadFileTask", js_network_Downloader_createDownloadFileTaskRegistry);
     se::ScriptEngine::getInstance()->clearException();
     return true;

@@ -1,4 +1,4 @@
-// Hand-written members of the script `jsb.Downloader` class: the task callbacks and file tasks.
+// Hand-written member of the script `jsb.Downloader` class: file tasks.
 #pragma once
 
 namespace se {

@@ -3,7 +3,6 @@
 #include "jsb_platform_bindings.h"
 
 #include <algorithm>
-#include <regex>
 #include <unordered_set>
 
 #include "base/PMLog.h"
@@ -29,16 +28,6 @@ void unregisterLoadedFonts() {
     }
     fontSet().clear();
     getFontFamilyNameMap().clear();
-}
-
-// The file path of a CSS-style source such as url('fonts/title.ttf'); only single quotes.
-std::string fontPathFromSource(const std::string& source) {
-    static const std::regex pattern("url\\(\\s*'\\s*(.*?)\\s*'\\s*\\)", std::regex::ECMAScript);
-    std::smatch match;
-    if (std::regex_search(source, match, pattern)) {
-        return match[1].str();
-    }
-    return std::string();
 }
 
 bool JSB_loadFont(se::State& s) {
@@ -101,6 +90,63 @@ bool JSB_loadFont(se::State& s) {
 SE_BIND_FUNC(JSB_loadFont)
 
 } // namespace
+
+namespace {
+
+bool isCssSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isLineEnd(char c) {
+    return c == '\n' || c == '\r';
+}
+
+size_t skipSpaces(const std::string& text, size_t at) {
+    while (at < text.size() && isCssSpace(text[at])) ++at;
+    return at;
+}
+
+// Whether text from `at` is blanks, a single quote, blanks and ")".
+bool closesUrlAt(const std::string& text, size_t at) {
+    at = skipSpaces(text, at);
+    if (at >= text.size() || text[at] != '\'') return false;
+    at = skipSpaces(text, at + 1);
+    return at < text.size() && text[at] == ')';
+}
+
+} // namespace
+
+std::string fontPathFromSource(const std::string& source) {
+    // The first url( '<path>' ) whose path stays on one line; blanks around the path are not
+    // part of it. A scan that meets a line end fails for every later url( before that line end
+    // too, so the search goes on after it: the work stays linear in the length of the source.
+    static const std::string kOpen = "url(";
+    size_t searchFrom = 0;
+    for (size_t open = source.find(kOpen); open != std::string::npos; open = source.find(kOpen, searchFrom)) {
+        searchFrom = open + 1;
+        size_t quote = skipSpaces(source, open + kOpen.size());
+        if (quote >= source.size() || source[quote] != '\'') continue;
+        const size_t start = skipSpaces(source, quote + 1);
+        size_t at = start;
+        while (at <= source.size()) {
+            if (at < source.size() && isCssSpace(source[at])) {
+                // A run of blanks either ends the path (closing quote after it) or belongs to it.
+                const size_t runEnd = skipSpaces(source, at);
+                if (closesUrlAt(source, runEnd)) return source.substr(start, at - start);
+                bool lineEnd = false;
+                for (size_t i = at; i < runEnd; ++i) lineEnd = lineEnd || isLineEnd(source[i]);
+                if (lineEnd) break;
+                at = runEnd;
+                continue;
+            }
+            if (closesUrlAt(source, at)) return source.substr(start, at - start);
+            if (at >= source.size()) break;
+            ++at;
+        }
+        searchFrom = std::max(searchFrom, at);
+    }
+    return std::string();
+}
 
 std::string getFontFamilyByCompareAvailableFontFamilyNames(const std::vector<std::string>& before,
                                                            const std::vector<std::string>& after) {

@@ -23,3 +23,7 @@ std::unordered_map<std::string, std::string>& getFontFamilyNameMap();
 // longer than before.
 std::string getFontFamilyByCompareAvailableFontFamilyNames(const std::vector<std::string>& before,
                                                            const std::vector<std::string>& after);
+
+// The file path of the first url('<path>') of a CSS-style font source (single quotes only; the
+// path stays on one line and the blanks around it are not part of it); empty when there is none.
+std::string fontPathFromSource(const std::string& source);

@@ -52,7 +52,8 @@ bool HeldScriptFunction::call(const se::ValueArray& args)
     return _func->call(args, nullptr);
 }
 
-bool callAttachedFunction(const se::Value& func, const se::Value& receiver, const se::ValueArray& args)
+bool callAttachedFunction(const se::Value& func, const se::Value& receiver, const se::ValueArray& args,
+                          se::Value* result)
 {
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
     if (!func.isObject() || !engine->isValid() || engine->isGarbageCollecting()) {
@@ -66,7 +67,7 @@ bool callAttachedFunction(const se::Value& func, const se::Value& receiver, cons
     v8::Local<v8::Message> message;
     {
         v8::TryCatch tryCatch(isolate);
-        called = func.toObject()->call(args, thisObject);
+        called = func.toObject()->call(args, thisObject, result);
         threw = tryCatch.HasCaught();
         if (threw) {
             message = tryCatch.Message();

@@ -31,8 +31,10 @@ private:
 // callbacks whose function is attached to the receiver's script object and is therefore alive
 // as long as it is. Nothing is called while the engine is stopped or collecting garbage. What
 // the function throws is reported like an uncaught error and goes no further: the native caller
-// never sees it. False when nothing was called or the call threw.
-bool callAttachedFunction(const se::Value& func, const se::Value& receiver, const se::ValueArray& args);
+// never sees it, nor does a script further up the stack. False when nothing was called or the
+// call threw; otherwise the function's result goes to *result when given.
+bool callAttachedFunction(const se::Value& func, const se::Value& receiver, const se::ValueArray& args,
+                          se::Value* result = nullptr);
 
 } // namespace jsbinternal
 } // namespace pellum2d

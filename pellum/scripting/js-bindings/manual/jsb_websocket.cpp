@@ -156,14 +156,12 @@ bool WebSocket_constructor(se::State& s)
         if (argc >= 2) {
             const se::Value& list = args[1];
             if (list.isObject() && list.toObject()->isArray()) {
-                uint32_t length = 0;
-                list.toObject()->getArrayLength(&length);
-                for (uint32_t i = 0; i < length; ++i) {
-                    se::Value element;
+                // The protocols the array holds (a sparse array's holes are not read).
+                list.toObject()->forEachArrayElement([&](uint32_t, const se::Value& element) {
                     std::string protocol;
-                    if (list.toObject()->getArrayElement(i, &element) && seval_to_std_string(element, &protocol))
-                        protocols.push_back(protocol);
-                }
+                    if (seval_to_std_string(element, &protocol)) protocols.push_back(protocol);
+                    return true;
+                });
             } else if (list.isString()) {
                 protocols.push_back(list.toString());
             }

@@ -396,6 +396,48 @@ bool Object::getArrayElement(uint32_t index, Value* out) const {
     return true;
 }
 
+bool Object::forEachArrayElement(const std::function<bool(uint32_t index, const Value& element)>& visit) const {
+    if (__isolate == nullptr || _wrap.isEmpty()) {
+        return false;
+    }
+    v8::HandleScope hs(__isolate);
+    v8::Local<v8::Object> obj = _getJSObject();
+    if (obj.IsEmpty() || !obj->IsArray()) {
+        return false;
+    }
+    v8::Local<v8::Context> context = __isolate->GetCurrentContext();
+    // The array's own keys: its indices first, in ascending order, then its other names.
+    v8::Local<v8::Array> keys;
+    if (!obj->GetPropertyNames(context, v8::KeyCollectionMode::kOwnOnly,
+                               static_cast<v8::PropertyFilter>(v8::ONLY_ENUMERABLE | v8::SKIP_SYMBOLS),
+                               v8::IndexFilter::kIncludeIndices, v8::KeyConversionMode::kKeepNumbers)
+             .ToLocal(&keys)) {
+        return false;
+    }
+    const uint32_t count = keys->Length();
+    Value element;
+    for (uint32_t i = 0; i < count; ++i) {
+        v8::HandleScope perElement(__isolate);
+        v8::Local<v8::Value> key;
+        if (!keys->Get(context, i).ToLocal(&key)) {
+            return false;
+        }
+        if (!key->IsUint32()) {
+            break;  // the names after the indices
+        }
+        const uint32_t index = key.As<v8::Uint32>()->Value();
+        v8::Local<v8::Value> value;
+        if (!obj->Get(context, index).ToLocal(&value)) {
+            return false;
+        }
+        internal::jsToSeValue(__isolate, value, &element);
+        if (!visit(index, element)) {
+            break;
+        }
+    }
+    return true;
+}
+
 bool Object::setArrayElement(uint32_t index, const Value& value) {
     if (__isolate == nullptr || _wrap.isEmpty()) {
         return false;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,11 @@ public:
 
     bool getArrayLength(uint32_t* out) const;
     bool getArrayElement(uint32_t index, Value* out) const;
+    // Visits the elements an Array holds, in index order, each with its index; the visitor
+    // returns false to stop. The holes of a sparse array are not visited, so the work follows the
+    // elements a script made, not the "length" it set. False when this is no Array or reading
+    // an element threw.
+    bool forEachArrayElement(const std::function<bool(uint32_t index, const Value& element)>& visit) const;
     bool setArrayElement(uint32_t index, const Value& value);
     // The bytes in place; valid only until the next call into script.
     bool getTypedArrayData(uint8_t** ptr, size_t* byteLength) const;

@@ -3,9 +3,12 @@
 // and the teardown that lets the engine start again.
 #include "scripting/js-bindings/jswrapper/v8/ScriptEngine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "base/PMLog.h"
 #include "scripting/js-bindings/jswrapper/MappingUtils.h"
@@ -641,6 +644,9 @@ void ScriptEngine::onOOMErrorCallback(const char* location, bool isHeapOom) {
     fputs(text.c_str(), stderr);
     fflush(stderr);
     getInstance()->callExceptionCallback(location, detail.c_str(), "(no stack information)");
+    // Nothing of the engine may run any more, destructors and exit handlers included.
+    fflush(nullptr);
+    _exit(kOutOfMemoryExitCode);
 }
 
 void ScriptEngine::onMessageCallback(v8::Local<v8::Message> message, v8::Local<v8::Value> data) {
@@ -656,8 +662,17 @@ void ScriptEngine::onMessageCallback(v8::Local<v8::Message> message, v8::Local<v
     v8::ScriptOrigin origin = message->GetScriptOrigin();
     Value resourceNameVal;
     internal::jsToSeValue(isolate, origin.ResourceName(), &resourceNameVal);
-    Value line(static_cast<int32_t>(origin.LineOffset()));
-    Value column(static_cast<int32_t>(origin.ColumnOffset()));
+    // Where the error is: its line (from 1) and column (from 1); 0 for both when V8 cannot tell,
+    // as for an error without a script.
+    v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    int32_t lineNumber = 0;
+    int32_t columnNumber = 0;
+    if (!context.IsEmpty()) {
+        lineNumber = std::max(message->GetLineNumber(context).FromMaybe(0), 0);
+        columnNumber = lineNumber > 0 ? std::max(message->GetStartColumn(context).FromMaybe(-1) + 1, 0) : 0;
+    }
+    Value line(lineNumber);
+    Value column(columnNumber);
 
     std::string location = resourceNameVal.toStringForce() + ":" + line.toStringForce() + ":" + column.toStringForce();
     const std::string msgText = msgVal.toStringForce();

@@ -91,7 +91,10 @@ public:
 
     static void privateDataFinalize(void* privateData);
     static void onFatalErrorCallback(const char* location, const char* message);
-    static void onOOMErrorCallback(const char* location, bool isHeapOom);
+    // V8 cannot go on after running out of memory: the report is written and the process ends
+    // at once with kOutOfMemoryExitCode (V8 would otherwise abort).
+    static constexpr int kOutOfMemoryExitCode = 5;
+    [[noreturn]] static void onOOMErrorCallback(const char* location, bool isHeapOom);
     static void onMessageCallback(v8::Local<v8::Message> message, v8::Local<v8::Value> data);
     static void onPromiseRejectCallback(v8::PromiseRejectMessage msg);
 

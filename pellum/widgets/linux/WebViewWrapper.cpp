@@ -1,0 +1,478 @@
+// The web view on WebKitGTK: the view and its window, navigation decisions, load reports,
+// script dialogs, and the rule that keeps file pages inside the game's folders.
+#include "widgets/linux/WebViewWrapper.h"
+
+#include <string>
+#include <vector>
+
+#include "base/PMLog.h"
+#include "platform/PMFileUtils.h"
+#include "widgets/WidgetURL.h"
+#include "widgets/linux/PMWebKitLibrary.h"
+#include "widgets/linux/PMWidgetHost.h"
+
+namespace pellum2d {
+
+namespace {
+
+std::string jsonString(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// The start of a content-blocker regular expression matching `prefix` literally.
+std::string literalPattern(const std::string& prefix)
+{
+    std::string out = "^";
+    for (char c : prefix) {
+        if (std::string(".*+?^$()[]{}|\\").find(c) != std::string::npos) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// What a file page loads (pictures, scripts, frames, the page itself) is blocked unless it is a
+// file of the game's folders: one rule list, compiled once per process before the first load.
+class FileRule {
+public:
+    static FileRule& get()
+    {
+        static FileRule* rule = new FileRule();
+        return *rule;
+    }
+
+    // Runs `ready` once the rule is compiled or failed to compile.
+    void whenCompiled(const GtkLibrary* gtk, const WebKitLibrary* webkit, const std::function<void()>& ready)
+    {
+        if (_state == State::Done) {
+            ready();
+            return;
+        }
+        _waiting.push_back(ready);
+        if (_state == State::Compiling) return;
+        _state = State::Compiling;
+        _gtk = gtk;
+        _webkit = webkit;
+        std::string rules = "[{\"trigger\":{\"url-filter\":\"^file:\"},\"action\":{\"type\":\"block\"}}";
+        for (const std::string& folder : widgets::gameFolders()) {
+            rules += ",{\"trigger\":{\"url-filter\":" + jsonString(literalPattern(widgets::fileURLFromPath(folder))) +
+                     ",\"url-filter-is-case-sensitive\":true},\"action\":{\"type\":\"ignore-previous-rules\"}}";
+        }
+        rules += "]";
+        const std::string folder = FileUtils::getInstance()->getWritablePath() + ".webview-rules/";
+        FileUtils::getInstance()->createDirectory(folder);
+        _store = webkit->webkit_user_content_filter_store_new(folder.c_str());
+        GBytes* source = gtk->g_bytes_new(rules.data(), rules.size());
+        webkit->webkit_user_content_filter_store_save(_store, "game-files", source, nullptr, &compiled, this);
+        gtk->g_bytes_unref(source);
+    }
+
+    // Null when the rule could not be compiled: file pages are then refused outright.
+    WebKitUserContentFilter* filter() const { return _filter; }
+
+private:
+    enum class State { Idle, Compiling, Done };
+
+    static void compiled(GObject*, GAsyncResult* result, gpointer data)
+    {
+        auto* self = static_cast<FileRule*>(data);
+        GError* error = nullptr;
+        self->_filter = self->_webkit->webkit_user_content_filter_store_save_finish(self->_store, result, &error);
+        if (!self->_filter) {
+            log("WebView: the rule that keeps file pages in the game's folders cannot be compiled (%s); file pages are "
+                "refused",
+                error ? error->message : "unknown error");
+        }
+        if (error) self->_gtk->g_error_free(error);
+        self->_gtk->g_object_unref(self->_store);
+        self->_store = nullptr;
+        self->_state = State::Done;
+        std::vector<std::function<void()>> waiting;
+        waiting.swap(self->_waiting);
+        for (auto& ready : waiting) ready();
+    }
+
+    State _state = State::Idle;
+    const GtkLibrary* _gtk = nullptr;
+    const WebKitLibrary* _webkit = nullptr;
+    WebKitUserContentFilterStore* _store = nullptr;
+    WebKitUserContentFilter* _filter = nullptr;
+    std::vector<std::function<void()>> _waiting;
+};
+
+void logRefused(const std::string& url)
+{
+    log("WebView: the navigation to %s is refused: only http, https, the game's files and the bridge scheme",
+        url.c_str());
+}
+
+struct AlertReply {
+    const GtkLibrary* gtk;
+    const WebKitLibrary* webkit;
+    WebKitScriptDialog* dialog;
+};
+
+void onAlertResponse(GtkDialog* alert, gint, gpointer data)
+{
+    auto* reply = static_cast<AlertReply*>(data);
+    // The page goes on.
+    reply->webkit->webkit_script_dialog_close(reply->dialog);
+    reply->webkit->webkit_script_dialog_unref(reply->dialog);
+    reply->gtk->gtk_widget_destroy(GTK_WIDGET(alert));
+    delete reply;
+}
+
+} // namespace
+
+struct WebViewWrapper::View {
+    const GtkLibrary* gtk = nullptr;
+    const WebKitLibrary* webkit = nullptr;
+    std::unique_ptr<widgets::OverlayWindow> window;
+    WebKitWebView* webView = nullptr;
+    // The file rule is in force: loads may run.
+    bool ready = false;
+    std::vector<std::function<void(View&)>> waiting;
+    // The load under way failed: its end is no finish.
+    bool loadFailed = false;
+};
+
+namespace {
+
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data);
+void onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, gpointer data);
+gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* failingURI, GError*, gpointer data);
+gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data);
+void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+
+} // namespace
+
+WebViewWrapper::WebViewWrapper() : _alive(std::make_shared<char>(0)) {}
+
+WebViewWrapper::~WebViewWrapper()
+{
+    if (!_uiWebView) return;
+    View& view = *_uiWebView;
+    // Nothing WebKit still has under way may reach this wrapper.
+    view.gtk->g_signal_handlers_disconnect_matched(view.webView, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+    view.webkit->webkit_web_view_stop_loading(view.webView);
+    // The window takes the view with it.
+    view.window.reset();
+}
+
+bool WebViewWrapper::setupWebView()
+{
+    if (_uiWebView) return true;
+    const GtkLibrary* gtk = widgets::startGtk();
+    const WebKitLibrary* webkit = gtk ? webkitLibrary() : nullptr;
+    if (!webkit) return false;
+    auto view = std::make_unique<View>();
+    view->gtk = gtk;
+    view->webkit = webkit;
+    view->window = std::make_unique<widgets::OverlayWindow>(gtk);
+    view->webView = WEBKIT_WEB_VIEW(webkit->webkit_web_view_new());
+    WebKitSettings* settings = webkit->webkit_web_view_get_settings(view->webView);
+    // A file page reads nothing of other files through scripts, and opens no window.
+    webkit->webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit->webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    webkit->webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // Pages are drawn in software: the GL driver belongs to the game, and a page composited on the
+    // GPU stays blank inside the game's window on some drivers.
+    webkit->webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    auto connect = [&](const char* signal, GCallback handler) {
+        gtk->g_signal_connect_data(view->webView, signal, handler, this, nullptr, static_cast<GConnectFlags>(0));
+    };
+    connect("decide-policy", G_CALLBACK(onDecidePolicy));
+    connect("load-changed", G_CALLBACK(onLoadChanged));
+    connect("load-failed", G_CALLBACK(onLoadFailed));
+    connect("script-dialog", G_CALLBACK(onScriptDialog));
+    connect("web-process-terminated", G_CALLBACK(onWebProcessTerminated));
+    gtk->gtk_container_add(GTK_CONTAINER(view->window->window()), GTK_WIDGET(view->webView));
+    _uiWebView = std::move(view);
+    setBackgroundTransparent(_transparent);
+    _uiWebView->window->setShown(true);
+
+    std::weak_ptr<char> alive = _alive;
+    FileRule::get().whenCompiled(gtk, webkit, [this, alive] {
+        if (alive.expired()) return;
+        View& ready = *_uiWebView;
+        if (WebKitUserContentFilter* filter = FileRule::get().filter())
+            ready.webkit->webkit_user_content_manager_add_filter(
+                ready.webkit->webkit_web_view_get_user_content_manager(ready.webView), filter);
+        ready.ready = true;
+        std::vector<std::function<void(View&)>> waiting;
+        waiting.swap(ready.waiting);
+        for (auto& operation : waiting) {
+            if (alive.expired()) return;
+            operation(ready);
+        }
+    });
+    return true;
+}
+
+void WebViewWrapper::whenReady(const std::function<void(View&)>& operation, const std::function<void()>& failed)
+{
+    if (!setupWebView()) {
+        if (failed) failed();
+        return;
+    }
+    if (_uiWebView->ready) operation(*_uiWebView);
+    else _uiWebView->waiting.push_back(operation);
+}
+
+void WebViewWrapper::reportFailure(const std::string& url)
+{
+    auto callback = didFailLoading;
+    if (callback) callback(url);
+}
+
+void WebViewWrapper::setVisible(bool visible)
+{
+    if (_uiWebView) _uiWebView->window->setShown(visible);
+}
+
+void WebViewWrapper::setFrame(float x, float y, float width, float height)
+{
+    if (!setupWebView()) return;
+    if (_hasFrame && _frame[0] == x && _frame[1] == y && _frame[2] == width && _frame[3] == height) return;
+    _hasFrame = true;
+    _frame[0] = x;
+    _frame[1] = y;
+    _frame[2] = width;
+    _frame[3] = height;
+    _uiWebView->window->setFrame(x, y, width, height);
+}
+
+void WebViewWrapper::setJavascriptInterfaceScheme(const std::string& scheme)
+{
+    _jsScheme = scheme;
+    _hasJsScheme = true;
+}
+
+bool WebViewWrapper::refuseLoad(const std::string& url)
+{
+    // The address as the navigation will have it: its scheme in lower case.
+    const std::string address = widgets::withLowerCaseScheme(url);
+    const std::string scheme = widgets::urlScheme(address);
+    std::string path;
+    const bool allowed = scheme == "http" || scheme == "https" || (_hasJsScheme && scheme == _jsScheme) ||
+                         (scheme == "file" && widgets::pathFromFileURL(address, &path) && widgets::isInGameFolders(path));
+    if (allowed) return false;
+    logRefused(url);
+    // Last: the callback may destroy this wrapper.
+    reportFailure(url);
+    return true;
+}
+
+void WebViewWrapper::loadData(const std::string& bytes, const std::string& MIMEType, const std::string& encoding,
+                              const std::string& baseURL)
+{
+    if (refuseLoad(baseURL)) return;
+    whenReady(
+        [bytes, MIMEType, encoding, baseURL](View& view) {
+            GBytes* data = view.gtk->g_bytes_new(bytes.data(), bytes.size());
+            view.webkit->webkit_web_view_load_bytes(view.webView, data, MIMEType.c_str(), encoding.c_str(),
+                                                    baseURL.c_str());
+            view.gtk->g_bytes_unref(data);
+        },
+        [this, baseURL] { reportFailure(baseURL); });
+}
+
+void WebViewWrapper::loadHTMLString(const std::string& html, const std::string& baseURL)
+{
+    if (refuseLoad(baseURL)) return;
+    whenReady([html, baseURL](View& view) { view.webkit->webkit_web_view_load_html(view.webView, html.c_str(), baseURL.c_str()); },
+              [this, baseURL] { reportFailure(baseURL); });
+}
+
+void WebViewWrapper::loadUrl(const std::string& url)
+{
+    // A javascript: address would run in the page without any navigation to decide: what
+    // navigations refuse is refused here already.
+    if (refuseLoad(url)) return;
+    whenReady([url](View& view) { view.webkit->webkit_web_view_load_uri(view.webView, url.c_str()); },
+              [this, url] { reportFailure(url); });
+}
+
+void WebViewWrapper::loadFile(const std::string& path)
+{
+    loadUrl(widgets::fileURLFromPath(path));
+}
+
+void WebViewWrapper::stopLoading()
+{
+    if (_uiWebView) whenReady([](View& view) { view.webkit->webkit_web_view_stop_loading(view.webView); });
+}
+
+void WebViewWrapper::reload()
+{
+    if (_uiWebView) whenReady([](View& view) { view.webkit->webkit_web_view_reload(view.webView); });
+}
+
+bool WebViewWrapper::canGoForward()
+{
+    return _uiWebView && _uiWebView->webkit->webkit_web_view_can_go_forward(_uiWebView->webView);
+}
+
+bool WebViewWrapper::canGoBack()
+{
+    return _uiWebView && _uiWebView->webkit->webkit_web_view_can_go_back(_uiWebView->webView);
+}
+
+void WebViewWrapper::goBack()
+{
+    if (_uiWebView) whenReady([](View& view) { view.webkit->webkit_web_view_go_back(view.webView); });
+}
+
+void WebViewWrapper::goForward()
+{
+    if (_uiWebView) whenReady([](View& view) { view.webkit->webkit_web_view_go_forward(view.webView); });
+}
+
+void WebViewWrapper::evaluateJS(const std::string& js)
+{
+    whenReady([js](View& view) {
+        view.webkit->webkit_web_view_evaluate_javascript(view.webView, js.c_str(), static_cast<gssize>(js.size()), nullptr,
+                                                         nullptr, nullptr, nullptr, nullptr);
+    });
+}
+
+void WebViewWrapper::setBackgroundTransparent(bool transparent)
+{
+    _transparent = transparent;
+    if (!setupWebView()) return;
+    const GdkRGBA colour = {1, 1, 1, transparent ? 0.0 : 1.0};
+    _uiWebView->webkit->webkit_web_view_set_background_color(_uiWebView->webView, &colour);
+}
+
+WebViewWrapper::Decision WebViewWrapper::decideNavigation(const std::string& url)
+{
+    const std::string scheme = widgets::urlScheme(url);
+    std::string address;
+    const bool decoded = widgets::percentDecode(url, &address);
+    if (_hasJsScheme && scheme == _jsScheme) {
+        // The page called the game; it stays where it is. Last: the callback may destroy this.
+        auto callback = onJsCallback;
+        if (decoded && callback) callback(address);
+        return Decision::Bridge;
+    }
+    std::string path;
+    const bool allowed = scheme == "http" || scheme == "https" ||
+                         (scheme == "file" && FileRule::get().filter() && widgets::pathFromFileURL(url, &path) &&
+                          widgets::isInGameFolders(path));
+    if (!allowed) {
+        logRefused(url);
+        return Decision::Refused;
+    }
+    auto callback = shouldStartLoading;
+    if (decoded && callback) return callback(address) ? Decision::Allowed : Decision::Cancelled;
+    return Decision::Allowed;
+}
+
+namespace {
+
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
+{
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    const WebKitLibrary* webkit = webkitLibrary();
+    WebKitNavigationAction* action =
+        webkit->webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const gchar* uri = webkit->webkit_uri_request_get_uri(webkit->webkit_navigation_action_get_request(action));
+    const auto verdict = static_cast<WebViewWrapper*>(data)->decideNavigation(uri ? uri : "");
+    // The wrapper may be gone now.
+    if (verdict == WebViewWrapper::Decision::Allowed) webkit->webkit_policy_decision_use(decision);
+    else webkit->webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+} // namespace
+
+// The load signals reach the wrapper through these, which see its private parts.
+struct WebViewSignals {
+    static void loadChanged(WebViewWrapper* self, WebKitWebView* webView, WebKitLoadEvent event)
+    {
+        if (!self->_uiWebView) return;
+        View& view = *self->_uiWebView;
+        if (event == WEBKIT_LOAD_STARTED) view.loadFailed = false;
+        if (event != WEBKIT_LOAD_FINISHED || view.loadFailed) return;
+        const gchar* uri = view.webkit->webkit_web_view_get_uri(webView);
+        auto callback = self->didFinishLoading;
+        if (callback) callback(uri ? uri : "");
+    }
+
+    static void loadFailed(WebViewWrapper* self, WebKitLoadEvent event, const gchar* failingURI)
+    {
+        if (!self->_uiWebView) return;
+        self->_uiWebView->loadFailed = true;
+        // Only failures before the page started to load are reported.
+        if (event == WEBKIT_LOAD_COMMITTED || !failingURI) return;
+        auto callback = self->didFailLoading;
+        if (callback) callback(failingURI);
+    }
+
+    using View = WebViewWrapper::View;
+};
+
+namespace {
+
+void onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, gpointer data)
+{
+    WebViewSignals::loadChanged(static_cast<WebViewWrapper*>(data), webView, event);
+}
+
+gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* failingURI, GError*, gpointer data)
+{
+    WebViewSignals::loadFailed(static_cast<WebViewWrapper*>(data), event, failingURI);
+    // No error page: the view stays as it was.
+    return TRUE;
+}
+
+gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer)
+{
+    const GtkLibrary* gtk = widgets::startGtk();
+    const WebKitLibrary* webkit = webkitLibrary();
+    switch (webkit->webkit_script_dialog_get_dialog_type(dialog)) {
+    case WEBKIT_SCRIPT_DIALOG_ALERT: {
+        const gchar* message = webkit->webkit_script_dialog_get_message(dialog);
+        if (widgets::gameWindowId() == 0) {
+            // Nobody could answer it: logged and closed, and the page goes on.
+            log("WebView: alert \"%s\"", message ? message : "");
+            return TRUE;
+        }
+        // The message as the alert's title, and one "Ok" button that lets the page go on.
+        GtkWidget* alert = gtk->gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s",
+                                                       message ? message : "");
+        gtk->gtk_window_set_title(GTK_WINDOW(alert), message ? message : "");
+        gtk->gtk_dialog_add_button(GTK_DIALOG(alert), "Ok", GTK_RESPONSE_CANCEL);
+        auto* reply = new AlertReply{gtk, webkit, webkit->webkit_script_dialog_ref(dialog)};
+        gtk->g_signal_connect_data(alert, "response", G_CALLBACK(onAlertResponse), reply, nullptr,
+                                   static_cast<GConnectFlags>(0));
+        gtk->gtk_widget_show(alert);
+        return TRUE;
+    }
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+        // Confirm and text-input panels are not shown: they answer no.
+        webkit->webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+        return TRUE;
+    case WEBKIT_SCRIPT_DIALOG_PROMPT:
+        return TRUE;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+        webkit->webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer)
+{
+    log("WebView: the page's process ended (%s); the view shows nothing until the next load",
+        reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory or ended");
+}
+
+} // namespace
+
+} // namespace pellum2d

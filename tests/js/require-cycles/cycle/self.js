@@ -1,0 +1,2 @@
+exports.me = requireModule('cycle/self');
+exports.done = true;

@@ -1,0 +1,2 @@
+// Loaded by page.html from the game's folder.
+window.besideLoaded = true;
