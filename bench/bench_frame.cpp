@@ -868,6 +868,8 @@ int main(int argc, char** argv)
     for (const char* sprites : {"10000", "50000"}) {
         const std::string ours = std::string("BM_Frame/") + sprites;
         const std::string floor = std::string("BM_FrameFloor/") + sprites;
+        // A pair left out by --benchmark_filter has no times.
+        if (ratio.median(ours.c_str(), Clock::Cpu) < 0) continue;
         printf("%s sprites: ours %.3f ms per frame, floor %.3f ms per frame (CPU time, all threads)\n", sprites,
                ratio.median(ours.c_str(), Clock::Cpu), ratio.median(floor.c_str(), Clock::Cpu));
         const std::string text = std::string("ours / floor at ") + sprites + " sprites (target at most 1.5)";
