@@ -1,8 +1,9 @@
-// The game bench_startup starts: the hello sample (sample.js and src/scene.js are copies of its
-// scripts, made by the build) with its five pictures made here and handed to the sample at once
-// instead of decoded on worker threads. The sample builds its whole scene before its first
-// frame, so every start shows the same first frame: the panel, the pictures, the label and the
-// sparks. The pictures have the sample's sizes and colours.
+// The game bench_startup starts: the hello sample (sample.js, src/scene.js and the skeleton's
+// res/hopper.json and res/hopper.atlas are copies of its files, made by the build) with its six
+// pictures made here and handed to the sample at once instead of decoded on worker threads. The
+// sample builds its whole scene before its first frame, so every start shows the same first
+// frame: the panel, the pictures, the label, the sparks and the skeletons. The pictures have the
+// sample's sizes and colours.
 (function () {
     'use strict';
     function picture(width, height, colorAt) {
@@ -23,7 +24,11 @@
         'res/stripes.png': picture(2, 8, function (x, y) {
             return (y >> 1) % 2 === 0 ? [250, 130, 20, 255] : [250, 250, 250, 255];
         }),
-        'res/mask.png': picture(2, 2, function () { return [255, 255, 255, 255]; })
+        'res/mask.png': picture(2, 2, function () { return [255, 255, 255, 255]; }),
+        // The skeleton's atlas page: four 8 x 8 blocks (body, head, limb, eye).
+        'res/hopper.png': picture(32, 8, function (x) {
+            return [[235, 120, 40, 255], [250, 205, 60, 255], [90, 170, 235, 255], [255, 255, 255, 255]][x >> 3];
+        })
     };
     jsb.loadImage = function (path, callback) {
         callback(pictures[path] || null);
