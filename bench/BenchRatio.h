@@ -13,6 +13,7 @@
 // Use:
 //   BENCHMARK(BM_Ours)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 //   BENCHMARK(BM_Baseline)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
+//   (or ->Apply(pellum2d::bench::fastestOfShort) for cases that follow the machine's load)
 //   ...
 //   benchmark::Initialize(&argc, argv);
 //   pellum2d::bench::BenchRatio ratio("bench_x", "BM_Ours", "BM_Baseline");
@@ -44,6 +45,15 @@ constexpr int kMinRounds = 9;
 inline void repeated(benchmark::internal::Benchmark* b)
 {
     b->Repetitions(1);
+}
+
+// Registration helper for cases whose time follows the load on the machine (caches and cores
+// shared with other processes): five short repetitions of 40 ms in each round, of which the
+// round keeps the fastest, the stretch least disturbed by others. Replaces the case's MinTime.
+constexpr int kBestOf = 5;
+inline void fastestOfShort(benchmark::internal::Benchmark* b)
+{
+    b->MinTime(0.04)->Repetitions(kBestOf);
 }
 
 enum class Clock { Cpu, Wall };
@@ -230,9 +240,22 @@ private:
                 const double perSecond = benchmark::GetTimeUnitMultiplier(run.time_unit);
                 Case& c = samples[name];
                 c.unitsPerSecond = perSecond;
-                c.byRound[round] = Sample{run.GetAdjustedCPUTime() / perSecond, run.GetAdjustedRealTime() / perSecond};
+                // A case of several repetitions per round (fastestOfShort) keeps its fastest.
+                const Sample sample{run.GetAdjustedCPUTime() / perSecond, run.GetAdjustedRealTime() / perSecond};
+                const auto kept = c.byRound.find(round);
+                if (kept == c.byRound.end()) {
+                    c.byRound[round] = sample;
+                } else {
+                    kept->second.cpu = std::min(kept->second.cpu, sample.cpu);
+                    kept->second.wall = std::min(kept->second.wall, sample.wall);
+                }
             }
-            ConsoleReporter::ReportRuns(runs);
+            // The repetitions, not their mean and deviation: the round keeps the fastest.
+            std::vector<Run> shown;
+            for (const Run& run : runs) {
+                if (run.run_type == Run::RT_Iteration) shown.push_back(run);
+            }
+            if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
         }
 
         int round = 0;
