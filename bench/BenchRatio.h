@@ -1,12 +1,30 @@
-// Shared by the benchmark programs: runs the registered cases with repetitions, keeps the
-// median of each case's repetitions (CPU time for work done in this process, wall time for
-// whole child processes) and prints the program's last line "bench_<what> ratio: <ours / baseline>".
-// The median of several repetitions is what makes a figure stable on a busy machine: the last
-// repetition alone swings with whatever else runs.
+// Shared by the benchmark programs: runs the registered cases in interleaved rounds and prints
+// the program's ratios, the last line being "bench_<what> ratio: <ours / baseline>".
+//
+// A ratio is only as steady as the load on the machine while its two cases run. Running every
+// repetition of one case before the next lets a change of load land on one side only, so the
+// cases run in rounds instead: a warm-up round (not counted, unless a program leaves it out),
+// then kRounds rounds (or as many as the program asks, at least kMinRounds) in each of which
+// every case selected runs once, in registration order in odd rounds and in reverse
+// order in even ones, so that neither side of a pair always goes first. A ratio is the median of
+// the per-round ratios, printed with its spread (min / median / max): a load that comes and
+// goes weighs on both cases of a round alike and drops out of its ratio.
+//
+// Use:
+//   BENCHMARK(BM_Ours)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
+//   BENCHMARK(BM_Baseline)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
+//   (or ->Apply(pellum2d::bench::fastestOfShort) for cases that follow the machine's load)
+//   ...
+//   benchmark::Initialize(&argc, argv);
+//   pellum2d::bench::BenchRatio ratio("bench_x", "BM_Ours", "BM_Baseline");
+//   ratio.run();
+//   ratio.printRatio("another pair / its baseline", "BM_Other", "BM_Baseline", Clock::Cpu);
+//   return ratio.finish();
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -18,16 +36,36 @@
 namespace pellum2d {
 namespace bench {
 
-// Fewer repetitions than this give no ratio: a median of two or three runs is still noise.
-constexpr int kMinRepetitions = 5;
+// Counted rounds of a program unless it asks for others; fewer than kMinRounds give no ratio.
+constexpr int kRounds = 15;
+constexpr int kMinRounds = 9;
 
-// Registration helper: BENCHMARK(BM_x)->Apply(pellum2d::bench::repeated).
+// Registration helper: BENCHMARK(BM_x)->Apply(pellum2d::bench::repeated). One repetition per
+// round; the rounds are the repetitions.
 inline void repeated(benchmark::internal::Benchmark* b)
 {
-    b->Repetitions(kMinRepetitions)->ReportAggregatesOnly(true);
+    b->Repetitions(1);
+}
+
+// Registration helper for cases whose time follows the load on the machine (caches and cores
+// shared with other processes): five short repetitions of 40 ms in each round, of which the
+// round keeps the fastest, the stretch least disturbed by others. Replaces the case's MinTime.
+constexpr int kBestOf = 5;
+inline void fastestOfShort(benchmark::internal::Benchmark* b)
+{
+    b->MinTime(0.04)->Repetitions(kBestOf);
 }
 
 enum class Clock { Cpu, Wall };
+
+// The per-round ratios of one pair: their smallest, median and largest value.
+struct Spread {
+    double min = -1;
+    double median = -1;
+    double max = -1;
+    int rounds = 0;
+    bool valid() const { return rounds > 0 && median >= 0; }
+};
 
 class BenchRatio {
 public:
@@ -39,34 +77,85 @@ public:
     {
     }
 
-    // Runs every case the command line selects, reporting to the console as usual.
+    // Other than kRounds counted rounds (before run); fewer than kMinRounds are not taken.
+    void setRounds(int rounds) { _rounds = std::max(rounds, kMinRounds); }
+    // Without the warm-up round (before run), for cases that warm up by themselves and take long:
+    // the first round then runs the cases in one go and counts.
+    void setWarmUpRound(bool warmUp) { _warmUpRound = warmUp; }
+
+    // Runs every case the command line selects (--benchmark_filter): the warm-up round, then
+    // the counted rounds, reporting each run to the console as usual.
     void run()
     {
         Recorder recorder;
+        // The first round runs every case in one go, in registration order, and so learns them.
+        recorder.round = _warmUpRound ? 0 : 1;
+        if (!_warmUpRound) printf("-- round 1 of %d\n", _rounds);
         benchmark::RunSpecifiedBenchmarks(&recorder);
+        std::vector<std::string> cases;
+        for (const std::string& name : recorder.order) {
+            if (recorder.failed.count(name) == 0) cases.push_back(name);
+        }
+        for (int round = recorder.round + 1; round <= _rounds && !cases.empty(); ++round) {
+            recorder.round = round;
+            printf("-- round %d of %d\n", round, _rounds);
+            fflush(stdout);
+            std::vector<std::string> order = cases;
+            if (round % 2 == 0) std::reverse(order.begin(), order.end());
+            for (const std::string& name : order) {
+                if (recorder.failed.count(name) == 0) benchmark::RunSpecifiedBenchmarks(&recorder, "^" + escaped(name) + "$");
+            }
+        }
         benchmark::Shutdown();
-        _medians = recorder.medians;
+        _samples = recorder.samples;
         _failed = recorder.failed;
+        _functions = recorder.functions;
     }
 
-    // ours / baseline of the medians, or a negative number when either is missing.
+    // The per-round ratios ours / baseline: min, median and max over the rounds both completed.
+    // Invalid when either case is missing or a case failed.
+    Spread spread(const char* ours, const char* baseline, Clock clock) const
+    {
+        Spread result;
+        const Case* a = find(ours);
+        const Case* b = find(baseline);
+        if (a == nullptr || b == nullptr) return result;
+        std::vector<double> ratios;
+        for (const auto& entry : a->byRound) {
+            const auto other = b->byRound.find(entry.first);
+            if (other == b->byRound.end()) continue;
+            const double top = clock == Clock::Cpu ? entry.second.cpu : entry.second.wall;
+            const double bottom = clock == Clock::Cpu ? other->second.cpu : other->second.wall;
+            if (bottom > 0) ratios.push_back(top / bottom);
+        }
+        if (static_cast<int>(ratios.size()) < kMinRounds) return result;
+        std::sort(ratios.begin(), ratios.end());
+        result.min = ratios.front();
+        result.max = ratios.back();
+        result.median = medianOfSorted(ratios);
+        result.rounds = static_cast<int>(ratios.size());
+        return result;
+    }
+
+    // The median of the per-round ratios ours / baseline, or a negative number when either is
+    // missing.
     double ratio(const char* ours, const char* baseline, Clock clock) const
     {
-        const auto a = _medians.find(ours);
-        const auto b = _medians.find(baseline);
-        if (a == _medians.end() || b == _medians.end()) return -1;
-        const double top = clock == Clock::Cpu ? a->second.cpu : a->second.wall;
-        const double bottom = clock == Clock::Cpu ? b->second.cpu : b->second.wall;
-        return bottom > 0 ? top / bottom : -1;
+        return spread(ours, baseline, clock).median;
     }
 
-    // The median time per iteration of one case (in its time unit, nanoseconds unless the case
-    // sets another), or a negative number when it is missing.
+    // The median over the rounds of one case's time per iteration (in its time unit,
+    // nanoseconds unless the case sets another), or a negative number when it is missing.
     double median(const char* name, Clock clock) const
     {
-        const auto found = _medians.find(name);
-        if (found == _medians.end()) return -1;
-        return clock == Clock::Cpu ? found->second.cpu : found->second.wall;
+        const Case* found = find(name);
+        if (found == nullptr || static_cast<int>(found->byRound.size()) < kMinRounds) return -1;
+        std::vector<double> times;
+        for (const auto& entry : found->byRound) {
+            times.push_back((clock == Clock::Cpu ? entry.second.cpu : entry.second.wall) * found->unitsPerSecond);
+        }
+        std::sort(times.begin(), times.end());
+        return medianOfSorted(times);
     }
 
     // Prints a further figure of the program, before its last line.
@@ -79,26 +168,44 @@ public:
         }
     }
 
-    // Prints the last line and gives the program's exit status. A case left out by a filter
-    // gives "n/a" and success; a case that failed or ran too few repetitions gives "n/a" and
-    // failure, so that a broken measurement is never mistaken for a result.
+    // Prints a further ratio with its spread: "<text>: <median> (min / median / max: a / b / c)".
+    void printRatio(const char* text, const char* ours, const char* baseline, Clock clock) const
+    {
+        const Spread s = spread(ours, baseline, clock);
+        if (!s.valid()) {
+            printf("%s: n/a\n", text);
+        } else {
+            printf("%s: %.3f (min / median / max: %.3f / %.3f / %.3f)\n", text, s.median, s.min, s.median, s.max);
+        }
+    }
+
+    // Prints the spread line and the last line, and gives the program's exit status. A case left
+    // out by a filter gives "n/a" and success; a case that failed or completed too few rounds
+    // gives "n/a" and failure, so that a broken measurement is never mistaken for a result.
     int finish() const
     {
-        const double value = ratio(_ours.c_str(), _baseline.c_str(), _clock);
-        if (value < 0) {
-            const bool failed = _failed.count(_ours) != 0 || _failed.count(_baseline) != 0;
-            if (failed) fprintf(stderr, "%s: missing measurements (a case failed or ran fewer than %d repetitions)\n", _program.c_str(), kMinRepetitions);
+        const Spread s = spread(_ours.c_str(), _baseline.c_str(), _clock);
+        if (!s.valid()) {
+            const bool failed = isFailed(_ours) || isFailed(_baseline);
+            if (failed) fprintf(stderr, "%s: missing measurements (a case failed or completed fewer than %d rounds)\n", _program.c_str(), kMinRounds);
+            printf("%s ratio spread: n/a\n", _program.c_str());
             printf("%s ratio: n/a\n", _program.c_str());
             return failed ? 1 : 0;
         }
-        printf("%s ratio: %.3f\n", _program.c_str(), value);
+        printf("%s ratio spread (min / median / max of %d rounds): %.3f / %.3f / %.3f\n", _program.c_str(), s.rounds,
+               s.min, s.median, s.max);
+        printf("%s ratio: %.3f\n", _program.c_str(), s.median);
         return 0;
     }
 
 private:
-    struct Median {
-        double cpu = 0;
-        double wall = 0;
+    struct Sample {
+        double cpu = 0;   // seconds per iteration
+        double wall = 0;  // seconds per iteration
+    };
+    struct Case {
+        std::map<int, Sample> byRound;
+        double unitsPerSecond = 1e9;
     };
 
     class Recorder : public benchmark::ConsoleReporter {
@@ -107,39 +214,117 @@ private:
         // the ratio line that scripts read.
         Recorder() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
 
+        // Every round runs cases one by one: the machine's description once is enough.
+        bool ReportContext(const Context& context) override
+        {
+            if (_contextShown) return true;
+            _contextShown = true;
+            return ConsoleReporter::ReportContext(context);
+        }
+
         void ReportRuns(const std::vector<Run>& runs) override
         {
             for (const Run& run : runs) {
-                const std::string& name = run.run_name.function_name;
-                if (run.error_occurred || (run.run_type == Run::RT_Iteration && run.iterations <= 0)) {
+                if (run.run_type != Run::RT_Iteration) continue;
+                const std::string name = run.benchmark_name();
+                if (std::find(order.begin(), order.end(), name) == order.end()) {
+                    order.push_back(name);
+                    functions.emplace(name, run.run_name.function_name);
+                }
+                if (run.error_occurred || run.iterations <= 0) {
                     failed.insert(name);
-                    medians.erase(name);
+                    samples.erase(name);
                     continue;
                 }
-                if (run.run_type == Run::RT_Iteration) {
-                    // A single run produces no aggregates; it must not pass for a median.
-                    if (run.repetitions < kMinRepetitions) failed.insert(name);
-                    continue;
+                if (round == 0 || failed.count(name) != 0) continue;
+                const double perSecond = benchmark::GetTimeUnitMultiplier(run.time_unit);
+                Case& c = samples[name];
+                c.unitsPerSecond = perSecond;
+                // A case of several repetitions per round (fastestOfShort) keeps its fastest.
+                const Sample sample{run.GetAdjustedCPUTime() / perSecond, run.GetAdjustedRealTime() / perSecond};
+                const auto kept = c.byRound.find(round);
+                if (kept == c.byRound.end()) {
+                    c.byRound[round] = sample;
+                } else {
+                    kept->second.cpu = std::min(kept->second.cpu, sample.cpu);
+                    kept->second.wall = std::min(kept->second.wall, sample.wall);
                 }
-                if (run.aggregate_name != "median" || failed.count(name) != 0) continue;
-                if (run.repetitions < kMinRepetitions) {
-                    failed.insert(name);
-                    continue;
-                }
-                medians[name] = Median{run.GetAdjustedCPUTime(), run.GetAdjustedRealTime()};
             }
-            ConsoleReporter::ReportRuns(runs);
+            // The repetitions, not their mean and deviation: the round keeps the fastest.
+            std::vector<Run> shown;
+            for (const Run& run : runs) {
+                if (run.run_type == Run::RT_Iteration) shown.push_back(run);
+            }
+            if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
         }
-        std::map<std::string, Median> medians;
+
+        int round = 0;
+        std::vector<std::string> order;
+        std::map<std::string, std::string> functions;
+        std::map<std::string, Case> samples;
         std::set<std::string> failed;
+
+    private:
+        bool _contextShown = false;
     };
+
+    static double medianOfSorted(const std::vector<double>& sorted)
+    {
+        const size_t n = sorted.size();
+        return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    }
+
+    static std::string escaped(const std::string& name)
+    {
+        std::string out;
+        for (char c : name) {
+            if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) out += '\\';
+            out += c;
+        }
+        return out;
+    }
+
+    // The full names of the cases a name stands for: itself, or the cases registered under that
+    // function name, or those whose full name continues it after a '/' ("BM_Frame/10000").
+    std::vector<std::string> fullNames(const std::string& name) const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : _functions) {
+            const std::string& full = entry.first;
+            if (full == name) return {full};
+            if (entry.second == name || full.compare(0, name.size() + 1, name + "/") == 0) names.push_back(full);
+        }
+        return names;
+    }
+
+    // The one case a name stands for, or null (missing, failed or ambiguous).
+    const Case* find(const std::string& name) const
+    {
+        const std::vector<std::string> names = fullNames(name);
+        if (names.size() != 1 || _failed.count(names[0]) != 0) return nullptr;
+        const auto found = _samples.find(names[0]);
+        return found == _samples.end() ? nullptr : &found->second;
+    }
+
+    bool isFailed(const std::string& name) const
+    {
+        for (const std::string& full : fullNames(name)) {
+            if (_failed.count(full) != 0) return true;
+            const auto found = _samples.find(full);
+            if (found == _samples.end() || static_cast<int>(found->second.byRound.size()) < kMinRounds) return true;
+        }
+        return false;
+    }
 
     std::string _program;
     std::string _ours;
     std::string _baseline;
     Clock _clock;
-    std::map<std::string, Median> _medians;
+    int _rounds = kRounds;
+    bool _warmUpRound = true;
+    std::map<std::string, Case> _samples;
     std::set<std::string> _failed;
+    std::map<std::string, std::string> _functions;
 };
 
 } // namespace bench

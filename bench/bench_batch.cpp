@@ -27,6 +27,7 @@
 #include "renderer/scene/PMSimpleSprite2D.h"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
 
+#include "BenchEffects.h"
 #include "BenchRatio.h"
 
 namespace {
@@ -104,18 +105,9 @@ struct SpriteScene {
         for (size_t r = 0; r < kRuns; ++r) {
             auto* pass = new Pass("sprite", Pass::Properties(), pellum2d::ValueMap());
             pass->setStage("opaque");
-            pellum2d::Vector<Pass*> passes;
-            passes.pushBack(pass);
-            pass->release();
-            auto* technique = new Technique("main", passes);
-            pellum2d::Vector<Technique*> techniques;
-            techniques.pushBack(technique);
-            technique->release();
-            auto* effect = keep(new Effect());
-            effect->init(techniques);
-            auto* variant = keep(new EffectVariant(effect));
-            variant->updateHash(static_cast<double>(r + 1));
-            effects.push_back(variant);
+            const auto made = pellum2d::bench::effectOfPass(pass, static_cast<double>(r + 1));
+            keep(made.first);
+            effects.push_back(keep(made.second));
         }
         for (size_t i = 0; i < kSprites; ++i) {
             nodes.push_back(keep(new NodeProxy(0, i, "", "")));
@@ -209,7 +201,7 @@ void BM_BatchSprites(benchmark::State& state) {
         __scene->batch();
     }
 }
-BENCHMARK(BM_BatchSprites)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
+BENCHMARK(BM_BatchSprites)->Apply(pellum2d::bench::fastestOfShort);
 
 void BM_MemcpyProduced(benchmark::State& state) {
     static std::vector<uint8_t> vertexSource(kProducedVertexBytes, 1), vertexTarget(kProducedVertexBytes);
@@ -222,7 +214,7 @@ void BM_MemcpyProduced(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_MemcpyProduced)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
+BENCHMARK(BM_MemcpyProduced)->Apply(pellum2d::bench::fastestOfShort);
 
 // The least any batcher of these sprites does: copy each sprite's 80 vertex bytes from its own array and rebase its six
 // indices, with the source addresses already at hand and no checks at all.
@@ -242,7 +234,7 @@ void BM_GatherFloor(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_GatherFloor)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
+BENCHMARK(BM_GatherFloor)->Apply(pellum2d::bench::fastestOfShort);
 
 // Handing the produced bytes to GL, as the batch's end does: one vertex and one index buffer update.
 void BM_UploadFloor(benchmark::State& state) {
@@ -260,7 +252,7 @@ void BM_UploadFloor(benchmark::State& state) {
     // Through the engine's binding cache, which must stay true for the batches that follow.
     pellum2d::pmDeleteBuffers(2, buffers);
 }
-BENCHMARK(BM_UploadFloor)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
+BENCHMARK(BM_UploadFloor)->Apply(pellum2d::bench::fastestOfShort);
 
 // Every node's world matrix changed this frame: every quad is transformed again.
 void BM_BatchDirtySprites(benchmark::State& state) {
@@ -270,7 +262,7 @@ void BM_BatchDirtySprites(benchmark::State& state) {
     }
     __scene->markWorldUpdated(false);
 }
-BENCHMARK(BM_BatchDirtySprites)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
+BENCHMARK(BM_BatchDirtySprites)->Apply(pellum2d::bench::fastestOfShort);
 
 // The batch must be what a frame of these sprites draws: one model per run covering every index,
 // one draw call each when the forward renderer draws the scene.
@@ -317,6 +309,9 @@ int main(int argc, char** argv) {
     using pellum2d::bench::BenchRatio;
     using pellum2d::bench::Clock;
     BenchRatio ratio("bench_batch", "BM_BatchSprites", "BM_MemcpyProduced");
+    // Batching walks every sprite's arrays and slows far more than a memcpy when others share
+    // the caches: more rounds keep its median steady on a busy machine.
+    ratio.setRounds(25);
     ratio.run();
     const bool stillRight = checkBatch(scene);
     scene.destroy();
@@ -336,9 +331,10 @@ int main(int argc, char** argv) {
         BenchRatio::printFigure("clean sprites batched in 16.7 ms on one core (goal: more than 200,000)",
                                 16.7e6 / cleanPerSprite);
     }
-    BenchRatio::printFigure("floor: gather from the sprites' own arrays / memcpy",
-                            ratio.ratio("BM_GatherFloor", "BM_MemcpyProduced", Clock::Cpu));
-    BenchRatio::printFigure("floor: GL upload of the produced bytes / memcpy",
-                            ratio.ratio("BM_UploadFloor", "BM_MemcpyProduced", Clock::Cpu));
+    ratio.printRatio("dirty world matrices / memcpy", "BM_BatchDirtySprites", "BM_MemcpyProduced", Clock::Cpu);
+    ratio.printRatio("floor: gather from the sprites' own arrays / memcpy", "BM_GatherFloor", "BM_MemcpyProduced",
+                     Clock::Cpu);
+    ratio.printRatio("floor: GL upload of the produced bytes / memcpy", "BM_UploadFloor", "BM_MemcpyProduced",
+                     Clock::Cpu);
     return ratio.finish();
 }

@@ -137,13 +137,7 @@ BENCHMARK(BM_RawOneString)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 } // namespace
 
 int main(int argc, char** argv) {
-    // The repetitions of the six cases run interleaved in random order, so that a pair compared
-    // shares whatever else the machine is doing; a flag on the command line still wins.
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
+    benchmark::Initialize(&argc, argv);
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
     engine->addRegisterCallback(registerBench);
     if (!engine->start()) {
@@ -154,10 +148,9 @@ int main(int argc, char** argv) {
     using pellum2d::bench::Clock;
     BenchRatio ratio("bench_binding_call", "BM_SeAdd3Plain", "BM_RawAdd3Plain");
     ratio.run();
-    BenchRatio::printFigure("no arguments on a class instance, se / raw (target at most 1.2)",
-                            ratio.ratio("BM_SeNoopInstance", "BM_RawNoopInstance", Clock::Cpu));
-    BenchRatio::printFigure("one string argument, se / raw",
-                            ratio.ratio("BM_SeOneString", "BM_RawOneString", Clock::Cpu));
+    ratio.printRatio("no arguments on a class instance, se / raw (target at most 1.2)", "BM_SeNoopInstance",
+                     "BM_RawNoopInstance", Clock::Cpu);
+    ratio.printRatio("one string argument, se / raw", "BM_SeOneString", "BM_RawOneString", Clock::Cpu);
     engine->cleanup();
     return ratio.finish();
 }

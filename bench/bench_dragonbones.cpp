@@ -149,8 +149,8 @@ double largestDifference()
 
 } // namespace
 
-BENCHMARK(BM_DragonBones)->Unit(benchmark::kMicrosecond)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
-BENCHMARK(BM_Flat)->Unit(benchmark::kMicrosecond)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
+BENCHMARK(BM_DragonBones)->Unit(benchmark::kMicrosecond)->Apply(pellum2d::bench::fastestOfShort);
+BENCHMARK(BM_Flat)->Unit(benchmark::kMicrosecond)->Apply(pellum2d::bench::fastestOfShort);
 
 int main(int argc, char** argv)
 {

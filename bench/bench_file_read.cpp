@@ -138,9 +138,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     pellum2d::bench::BenchRatio ratio("bench_file_read", "BM_GetStringFromFile", "BM_PosixReadIntoString");
     ratio.run();
-    pellum2d::bench::BenchRatio::printFigure("getContents into a Data / read() into a malloc'd buffer (target at most 1.1)",
-                                             ratio.ratio("BM_FileUtilsGetContents", "BM_PosixRead",
-                                                         pellum2d::bench::Clock::Cpu));
+    ratio.printRatio("getContents into a Data / read() into a malloc'd buffer (target at most 1.1)",
+                     "BM_FileUtilsGetContents", "BM_PosixRead", pellum2d::bench::Clock::Cpu);
     pellum2d::FileUtils::setDelegate(nullptr);
     nftw(g_folder.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 8,
          FTW_DEPTH | FTW_PHYS);

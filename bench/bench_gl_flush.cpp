@@ -118,9 +118,8 @@ int main(int argc, char** argv) {
     }
     pellum2d::bench::BenchRatio ratio("bench_gl_flush", "BM_NativeReplay", "BM_NativeCalls");
     ratio.run();
-    pellum2d::bench::BenchRatio::printFigure("script batch / single __gl calls, end to end (CPU time)",
-                                             ratio.ratio("BM_FlushCommands", "BM_IndividualCalls",
-                                                         pellum2d::bench::Clock::Cpu));
+    ratio.printRatio("script batch / single __gl calls, end to end (CPU time)", "BM_FlushCommands",
+                     "BM_IndividualCalls", pellum2d::bench::Clock::Cpu);
     engine->cleanup();
     return ratio.finish();
 }

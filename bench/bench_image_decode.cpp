@@ -285,9 +285,8 @@ int main(int argc, char** argv)
                                   " loads of the run (no freed buffers to reuse yet) / read + libpng (CPU time)";
     pellum2d::bench::BenchRatio::printFigure(firstText.c_str(),
                                              firstLoads > 0 && baseline > 0 ? firstLoads / baseline : -1);
-    pellum2d::bench::BenchRatio::printFigure("Image::initWithImageData / libpng decode (CPU time)",
-                                             ratio.ratio("BM_ImageDecodePng", "BM_LibpngDecode",
-                                                         pellum2d::bench::Clock::Cpu));
+    ratio.printRatio("Image::initWithImageData / libpng decode (CPU time)", "BM_ImageDecodePng", "BM_LibpngDecode",
+                     pellum2d::bench::Clock::Cpu);
     se::ScriptEngine::getInstance()->cleanup();
     unlink(g_pngPath.c_str());
     rmdir(g_folder.c_str());

@@ -84,13 +84,11 @@ void BM_ScriptStorage(benchmark::State& state) {
     useScriptStore("");
     runScriptStorage(state);
 }
-BENCHMARK(BM_ScriptStorage)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 
 void BM_ScriptStorageOnDisk(benchmark::State& state) {
     useScriptStore(g_folder + "/script.sqlite");
     runScriptStorage(state);
 }
-BENCHMARK(BM_ScriptStorageOnDisk)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 
 void runRawSqlite(benchmark::State& state, RawStore& store) {
     std::string value;
@@ -116,9 +114,13 @@ void runRawSqlite(benchmark::State& state, RawStore& store) {
 }
 
 void BM_RawSqlite(benchmark::State& state) { runRawSqlite(state, g_raw); }
-BENCHMARK(BM_RawSqlite)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 
 void BM_RawSqliteOnDisk(benchmark::State& state) { runRawSqlite(state, g_rawDisk); }
+
+// Each pair side by side, so that its two cases run one after the other in every round.
+BENCHMARK(BM_ScriptStorage)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
+BENCHMARK(BM_RawSqlite)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
+BENCHMARK(BM_ScriptStorageOnDisk)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 BENCHMARK(BM_RawSqliteOnDisk)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 
 } // namespace
@@ -145,12 +147,10 @@ int main(int argc, char** argv) {
     }
     pellum2d::bench::BenchRatio ratio("bench_local_storage", "BM_ScriptStorage", "BM_RawSqlite");
     ratio.run();
-    pellum2d::bench::BenchRatio::printFigure("on-disk script storage / raw SQLite on disk (CPU time)",
-                                             ratio.ratio("BM_ScriptStorageOnDisk", "BM_RawSqliteOnDisk",
-                                                         pellum2d::bench::Clock::Cpu));
-    pellum2d::bench::BenchRatio::printFigure("on-disk script storage / raw SQLite on disk (wall time)",
-                                             ratio.ratio("BM_ScriptStorageOnDisk", "BM_RawSqliteOnDisk",
-                                                         pellum2d::bench::Clock::Wall));
+    ratio.printRatio("on-disk script storage / raw SQLite on disk (CPU time)", "BM_ScriptStorageOnDisk",
+                     "BM_RawSqliteOnDisk", pellum2d::bench::Clock::Cpu);
+    ratio.printRatio("on-disk script storage / raw SQLite on disk (wall time)", "BM_ScriptStorageOnDisk",
+                     "BM_RawSqliteOnDisk", pellum2d::bench::Clock::Wall);
     engine->cleanup();
     g_raw.close();
     g_rawDisk.close();

@@ -196,7 +196,7 @@ void markedPasses(benchmark::State& state, void (SharedScene::*pass)()) {
 void BM_MatrixPass(benchmark::State& state) {
     markedPasses(state, &SharedScene::pass);
 }
-BENCHMARK(BM_MatrixPass)->MeasureProcessCPUTime()->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MatrixPass)->MeasureProcessCPUTime()->MinTime(0.1)->Apply(pellum2d::bench::repeated);
 
 void BM_BareMatrixLoop(benchmark::State& state) {
     static BareScene bare;
@@ -204,7 +204,7 @@ void BM_BareMatrixLoop(benchmark::State& state) {
         bare.pass();
     }
 }
-BENCHMARK(BM_BareMatrixLoop)->MeasureProcessCPUTime()->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareMatrixLoop)->MeasureProcessCPUTime()->MinTime(0.1)->Apply(pellum2d::bench::repeated);
 
 void BM_CleanFrame(benchmark::State& state) {
     __scene->pass();  // leaves no flag behind
@@ -213,7 +213,7 @@ void BM_CleanFrame(benchmark::State& state) {
         __scene->pass();
     }
 }
-BENCHMARK(BM_CleanFrame)->MeasureProcessCPUTime()->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CleanFrame)->MeasureProcessCPUTime()->MinTime(0.1)->Apply(pellum2d::bench::repeated);
 
 void BM_FlagScan(benchmark::State& state) {
     for (auto _ : state) {
@@ -224,17 +224,17 @@ void BM_FlagScan(benchmark::State& state) {
         benchmark::DoNotOptimize(seen);
     }
 }
-BENCHMARK(BM_FlagScan)->MeasureProcessCPUTime()->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FlagScan)->MeasureProcessCPUTime()->MinTime(0.1)->Apply(pellum2d::bench::repeated);
 
 void BM_SplitWall(benchmark::State& state) {
     markedPasses(state, &SharedScene::pass);
 }
-BENCHMARK(BM_SplitWall)->UseRealTime()->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SplitWall)->UseRealTime()->MinTime(0.1)->Apply(pellum2d::bench::repeated);
 
 void BM_OneThreadWall(benchmark::State& state) {
     markedPasses(state, &SharedScene::passOnOneThread);
 }
-BENCHMARK(BM_OneThreadWall)->UseRealTime()->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OneThreadWall)->UseRealTime()->MinTime(0.1)->Apply(pellum2d::bench::repeated);
 
 } // namespace
 
@@ -250,15 +250,17 @@ int main(int argc, char** argv) {
     scene.build();
     __scene = &scene;
     pellum2d::bench::BenchRatio ratio("bench_matrix_pass", "BM_MatrixPass", "BM_BareMatrixLoop");
+    // Both sides stream 17 MB of node arrays, so their times follow what else fills the shared
+    // cache from one second to the next: short cases in many rounds keep each pair close in time.
+    ratio.setRounds(25);
     ratio.run();
     scene.destroy();
     engine->cleanup();
 
     using pellum2d::bench::BenchRatio;
     using pellum2d::bench::Clock;
-    BenchRatio::printFigure("clean frame / flag-word scan (CPU time, target at most 2)",
-                            ratio.ratio("BM_CleanFrame", "BM_FlagScan", Clock::Cpu));
-    BenchRatio::printFigure("split speed-up over one thread (wall time)",
-                            ratio.ratio("BM_OneThreadWall", "BM_SplitWall", Clock::Wall));
+    ratio.printRatio("clean frame / flag-word scan (CPU time, target at most 2)", "BM_CleanFrame", "BM_FlagScan",
+                     Clock::Cpu);
+    ratio.printRatio("split speed-up over one thread (wall time)", "BM_OneThreadWall", "BM_SplitWall", Clock::Wall);
     return ratio.finish();
 }

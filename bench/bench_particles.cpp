@@ -135,7 +135,6 @@ void BM_ParticleSimulator(benchmark::State& state)
     if (sim->getParticleCount() != static_cast<size_t>(kParticles)) state.SkipWithError("particles were lost");
     sim->release();
 }
-BENCHMARK(BM_ParticleSimulator)->MinTime(0.3)->Apply(bench::repeated);
 
 void BM_ParticleSimulatorEmitting(benchmark::State& state)
 {
@@ -151,7 +150,6 @@ void BM_ParticleSimulatorEmitting(benchmark::State& state)
     runManager(state, sim);
     sim->release();
 }
-BENCHMARK(BM_ParticleSimulatorEmitting)->MinTime(0.3)->Apply(bench::repeated);
 
 // The minimal loop: the same particles as plain arrays, the same Euler step and the same quads.
 struct Soa {
@@ -267,7 +265,11 @@ void BM_MinimalLoop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kParticles);
     sim->release();
 }
-BENCHMARK(BM_MinimalLoop)->MinTime(0.3)->Apply(bench::repeated);
+
+// The headline pair side by side, so that a round runs them one after the other.
+BENCHMARK(BM_ParticleSimulator)->Apply(bench::fastestOfShort);
+BENCHMARK(BM_MinimalLoop)->Apply(bench::fastestOfShort);
+BENCHMARK(BM_ParticleSimulatorEmitting)->Apply(bench::fastestOfShort);
 
 } // namespace
 
@@ -293,8 +295,8 @@ int main(int argc, char** argv)
     g_scene = scene.get();
     bench::BenchRatio ratio("bench_particles", "BM_ParticleSimulator", "BM_MinimalLoop");
     ratio.run();
-    bench::BenchRatio::printFigure("bench_particles emitting/minimal",
-                                   ratio.ratio("BM_ParticleSimulatorEmitting", "BM_MinimalLoop", bench::Clock::Cpu));
+    ratio.printRatio("bench_particles emitting/minimal", "BM_ParticleSimulatorEmitting", "BM_MinimalLoop",
+                     bench::Clock::Cpu);
     g_scene = nullptr;
     scene.reset();
     middleware::MiddlewareManager::destroyInstance();

@@ -1,15 +1,19 @@
-// Start-up cost: process start to the first presented frame. A child gameapp runs the sample
-// headless for one frame with --first-frame-time, against a child "platform floor" program
-// (startup_floor, built beside this benchmark) that starts V8 with the engine's flags, creates a
-// headless OpenGL ES context and clears and presents one frame. Both children print the
+// Start-up cost: process start to the first presented frame. A child gameapp runs a variant of
+// the sample headless for one frame with --first-frame-time, against a child "platform floor"
+// program (startup_floor, built beside this benchmark) that starts V8 with the engine's flags,
+// creates a headless OpenGL ES context and clears and presents one frame. The variant
+// (bench/startup_game, laid out in the build folder with the sample's scripts) hands the sample
+// its pictures at once instead of decoding them on worker threads, so that its first frame is
+// always the whole scene: with the sample itself the first frame came before or after the
+// pictures, whichever won the race, and start-up took one of two times. Both children print the
 // monotonic clock's time of their first presented frame; a start is timed from just before the
 // child is spawned to that time, so what the children do after their first frame (gameapp's
-// tear-down) is not counted. Wall time, because the cost lies in child processes. Each case
-// starts its child once untimed, so that both start from warm caches, then takes the median of
-// several starts; the two cases' starts are interleaved, so that a change in the machine's load
-// weighs on both alike.
+// tear-down) is not counted. Wall time, because the cost lies in child processes. The warm-up
+// round starts each child once untimed, so that both start from warm caches; each counted round
+// starts both, one after the other.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +33,8 @@ namespace {
 
 std::string g_gameapp;
 std::string g_floor;
+std::string g_game;
+std::string g_writable;
 const char* const kMark = "gameapp: first frame presented at ";
 
 std::string folderOf(const std::string& path)
@@ -43,10 +49,10 @@ double monotonicSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// Starts a child with its standard output discarded and its standard error read here, waits
-// for it, and gives the seconds from the spawn to the first-frame time it printed; negative when
-// it failed or printed none.
-double timeChild(const std::vector<std::string>& args)
+// Starts a child with its standard output and standard error read here (into `output` when
+// given, else standard output is discarded), waits for it, and gives the seconds from the spawn
+// to the first-frame time it printed; negative when it failed or printed none.
+double timeChild(const std::vector<std::string>& args, std::string* output = nullptr)
 {
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
@@ -55,7 +61,11 @@ double timeChild(const std::vector<std::string>& args)
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (output) {
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    }
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
     pid_t pid = 0;
     const double start = monotonicSeconds();
@@ -73,6 +83,7 @@ double timeChild(const std::vector<std::string>& args)
     close(pipeEnds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
+    if (output) *output = err;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
     const size_t at = err.find(kMark);
     if (at == std::string::npos) return -1;
@@ -80,13 +91,8 @@ double timeChild(const std::vector<std::string>& args)
     return presented > start ? presented - start : -1;
 }
 
-void timeStarts(benchmark::State& state, const std::vector<std::string>& args, bool& warm)
+void timeStarts(benchmark::State& state, const std::vector<std::string>& args)
 {
-    if (!warm && timeChild(args) < 0) {
-        state.SkipWithError(("no first frame from " + args[0]).c_str());
-        return;
-    }
-    warm = true;
     for (auto _ : state) {
         const double seconds = timeChild(args);
         if (seconds < 0) {
@@ -97,23 +103,41 @@ void timeStarts(benchmark::State& state, const std::vector<std::string>& args, b
     }
 }
 
+std::vector<std::string> gameappArgs()
+{
+    return {g_gameapp, "--root", g_game, "--frames", "1", "--first-frame-time", "--writable", g_writable};
+}
+
 void BM_GameappFirstFrame(benchmark::State& state)
 {
-    static bool warm = false;
-    timeStarts(state, {g_gameapp, "--frames", "1", "--first-frame-time", "--writable", "/tmp/bench_startup_writable"},
-               warm);
+    timeStarts(state, gameappArgs());
 }
 
 void BM_PlatformFloor(benchmark::State& state)
 {
-    static bool warm = false;
-    timeStarts(state, {g_floor}, warm);
+    timeStarts(state, {g_floor});
+}
+
+// The variant's first frame must be the whole scene: the sample says at which frame its scene
+// was ready, and that must be before the first.
+bool firstFrameIsWholeScene()
+{
+    std::string output;
+    if (timeChild(gameappArgs(), &output) < 0) {
+        fprintf(stderr, "bench_startup: the start-up game did not present a frame:\n%s", output.c_str());
+        return false;
+    }
+    if (output.find("hello: scene ready at frame 0") == std::string::npos) {
+        fprintf(stderr, "bench_startup: the start-up game's first frame is not its whole scene:\n%s", output.c_str());
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
-BENCHMARK(BM_GameappFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime()->Repetitions(21)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PlatformFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime()->Repetitions(21)->ReportAggregatesOnly(true);
+BENCHMARK(BM_GameappFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime()->Apply(pellum2d::bench::repeated);
+BENCHMARK(BM_PlatformFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime()->Apply(pellum2d::bench::repeated);
 
 int main(int argc, char** argv)
 {
@@ -121,22 +145,33 @@ int main(int argc, char** argv)
     ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
     if (n <= 0) return 1;
     self[n] = '\0';
-    // The program is built at the top of the build folder, the floor beside this benchmark.
+    // The program is built at the top of the build folder, the floor and the game beside this
+    // benchmark.
     g_floor = folderOf(self) + "/startup_floor";
     g_gameapp = folderOf(folderOf(self)) + "/gameapp";
+    g_game = folderOf(self) + "/startup_game";
     for (const std::string& program : {g_gameapp, g_floor}) {
         if (access(program.c_str(), X_OK) != 0) {
             fprintf(stderr, "bench_startup: %s is not built\n", program.c_str());
             return 1;
         }
     }
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
+    // A writable folder of its own, as a game finds on a device (its database opens there).
+    char folder[] = "/tmp/pellum-bench-XXXXXX";
+    if (!mkdtemp(folder)) {
+        fprintf(stderr, "bench_startup: no writable folder\n");
+        return 1;
+    }
+    g_writable = folder;
+    benchmark::Initialize(&argc, argv);
+    if (!firstFrameIsWholeScene()) return 1;
     pellum2d::bench::BenchRatio ratio("bench_startup", "BM_GameappFirstFrame", "BM_PlatformFloor",
                                         pellum2d::bench::Clock::Wall);
+    // A start is one sample, and a start on a busy machine varies by a fifth either way: many
+    // more rounds than the in-process cases, whose samples are averages of many iterations.
+    ratio.setRounds(41);
     ratio.run();
+    nftw(g_writable.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 8,
+         FTW_DEPTH | FTW_PHYS);
     return ratio.finish();
 }
