@@ -213,6 +213,7 @@ TEST_F(HooksTest, AssetsOfAnEndedManagerLiveUntilTheirRenderersLetGo)
     SkeletonDataMgr::getInstance()->retainByUUID("unused"); // a script's retain, never given back
     auto* renderer = new spine::SkeletonRenderer();
     renderer->initWithUUID("shown");
+    g_freed.clear(); // what loading freed; the data may sit at one of those addresses
     int calls = 0;
     SkeletonDataMgr::getInstance()->setDestroyCallback([&calls](int) { ++calls; });
 
@@ -223,8 +224,8 @@ TEST_F(HooksTest, AssetsOfAnEndedManagerLiveUntilTheirRenderersLetGo)
     EXPECT_FALSE(SkeletonDataMgr::getInstance()->hasSkeletonData("shown"));
 
     // Registered again in the new manager: the old renderer's release must not touch it.
-    g_freed.clear();
     spine::SkeletonData* fresh = registerBox("shown");
+    g_freed.clear(); // likewise
     renderer->release();
     EXPECT_EQ(g_freed.count(shown), 1u);
     EXPECT_EQ(g_freed.count(fresh), 0u);
