@@ -1,9 +1,10 @@
-// The game bench_startup starts: the hello sample (sample.js, src/scene.js and the skeleton's
-// res/hopper.json and res/hopper.atlas are copies of its files, made by the build) with its six
-// pictures made here and handed to the sample at once instead of decoded on worker threads. The
-// sample builds its whole scene before its first frame, so every start shows the same first
-// frame: the panel, the pictures, the label, the sparks and the skeletons. The pictures have the
-// sample's sizes and colours.
+// The game bench_startup starts: the hello sample (sample.js, its scripts in src/, the skeleton's
+// res/hopper.json and res/hopper.atlas and the robot's res/dragonbones/robot_ske.dbbin and
+// robot_tex.json are copies of its files, made by the build) with its seven pictures made here and
+// handed to the sample at once instead of decoded on worker threads. The sample builds its whole
+// scene before its first frame, so every start shows the same first frame: the panel, the
+// pictures, the label, the sparks, the skeletons and the robots. The pictures have the sample's
+// sizes and colours.
 (function () {
     'use strict';
     function picture(width, height, colorAt) {
@@ -28,6 +29,17 @@
         // The skeleton's atlas page: four 8 x 8 blocks (body, head, limb, eye).
         'res/hopper.png': picture(32, 8, function (x) {
             return [[235, 120, 40, 255], [250, 205, 60, 255], [90, 170, 235, 255], [255, 255, 255, 255]][x >> 3];
+        }),
+        // The robot's atlas page: its regions (see res/dragonbones/robot_tex.json) in their colours.
+        'res/dragonbones/robot_tex.png': picture(64, 64, function (x, y) {
+            var regions = [[0, 0, 16, 20, [250, 120, 30, 255]], [16, 0, 12, 10, [120, 230, 250, 255]],
+                           [32, 0, 12, 5, [60, 220, 60, 255]], [32, 8, 12, 5, [60, 220, 60, 255]],
+                           [0, 24, 32, 16, [200, 60, 200, 255]]];
+            for (var i = 0; i < regions.length; i++) {
+                var r = regions[i];
+                if (x >= r[0] && x < r[0] + r[2] && y >= r[1] && y < r[1] + r[3]) return r[4];
+            }
+            return [0, 0, 0, 0];
         })
     };
     jsb.loadImage = function (path, callback) {
