@@ -9,6 +9,17 @@
 
 namespace spine {
 
+namespace {
+
+// One buffer pair addresses at most this much with 16-bit indices.
+bool fitsOneBufferPair(size_t vertexCount, size_t indexCount)
+{
+    using pellum2d::middleware::MeshBuffer;
+    return vertexCount <= MeshBuffer::MAX_VERTEX_COUNT && indexCount * 2 <= MeshBuffer::INDEX_LIMIT_BYTES;
+}
+
+} // namespace
+
 bool DrawableAttachment::take(Slot& slot, SkeletonClipping& clipper)
 {
     attachment = slot.getAttachment();
@@ -42,12 +53,23 @@ bool DrawableAttachment::take(Slot& slot, SkeletonClipping& clipper)
         color = &mesh->getColor();
         prepared = getAttachmentVertices(mesh);
     }
-    // Nothing to draw with: no prepared data, or more vertices or indices than one buffer pair
-    // addresses with 16-bit indices.
-    using pellum2d::middleware::MeshBuffer;
+    // Nothing to draw with: no prepared data, or more than one buffer pair holds.
     if (color->a == 0 || !prepared ||
-        static_cast<size_t>(prepared->_triangles->vertCount) > MeshBuffer::MAX_VERTEX_COUNT ||
-        static_cast<size_t>(prepared->_triangles->indexCount) * 2 > MeshBuffer::INDEX_LIMIT_BYTES) {
+        !fitsOneBufferPair(static_cast<size_t>(prepared->_triangles->vertCount),
+                           static_cast<size_t>(prepared->_triangles->indexCount))) {
+        clipper.clipEnd(slot);
+        return false;
+    }
+    return true;
+}
+
+bool DrawableAttachment::clip(Slot& slot, SkeletonClipping& clipper, float* vertices, size_t stride) const
+{
+    const Triangles* triangles = prepared->_triangles;
+    clipper.clipTriangles(vertices, triangles->indices, static_cast<size_t>(triangles->indexCount), vertices + 2,
+                          stride);
+    const size_t indexCount = clipper.getClippedTriangles().size();
+    if (indexCount == 0 || !fitsOneBufferPair(clipper.getClippedVertices().size() / 2, indexCount)) {
         clipper.clipEnd(slot);
         return false;
     }

@@ -22,6 +22,10 @@ struct DrawableAttachment {
     // True for a visible region or mesh whose prepared data one mesh buffer pair can hold. A
     // clipping attachment starts clipping there; every other case ends the slot's clip.
     bool take(Slot& slot, SkeletonClipping& clipper);
+    // Clips the prepared triangles over positions and texture coordinates stride floats apart (the
+    // clipper's lists hold the result). False, with the slot's clip ended, when nothing is left or
+    // one mesh buffer pair can't hold what is.
+    bool clip(Slot& slot, SkeletonClipping& clipper, float* vertices, size_t stride) const;
     // The attachment's positions in skeleton space, stride floats apart, at most vertexCount.
     void computePositions(Slot& slot, float* vertices, size_t vertexCount, size_t stride) const;
 };

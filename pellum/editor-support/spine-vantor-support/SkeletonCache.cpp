@@ -278,17 +278,11 @@ void SkeletonCache::renderAnimationFrame(AnimationData* animationData)
 
         // g. Clipping replaces the geometry by the clipped triangles.
         if (_clipper->isClipping()) {
-            _clipper->clipTriangles(vertices, triangles->indices, static_cast<size_t>(triangles->indexCount),
-                                    vertices + 2, kVertexFloats);
+            if (!drawable.clip(*slot, *_clipper, vertices, kVertexFloats)) continue;
             Vector<unsigned short>& clippedTriangles = _clipper->getClippedTriangles();
             Vector<float>& clippedVertices = _clipper->getClippedVertices();
             Vector<float>& clippedUVs = _clipper->getClippedUVs();
             vertexCount = clippedVertices.size() / 2;
-            if (clippedTriangles.size() == 0 || vertexCount > MeshBuffer::MAX_VERTEX_COUNT ||
-                clippedTriangles.size() * 2 > MeshBuffer::INDEX_LIMIT_BYTES) {
-                _clipper->clipEnd(*slot);
-                continue;
-            }
             vbSize = vertexCount * kVertexBytes;
             ibSize = clippedTriangles.size() * sizeof(unsigned short);
             vb.checkSpace(vbSize, true);

@@ -596,17 +596,11 @@ void SkeletonRenderer::render(float)
 
         // h. Clipping replaces the geometry by the clipped triangles.
         if (_clipper->isClipping()) {
-            _clipper->clipTriangles(vertices, triangles->indices, static_cast<size_t>(triangles->indexCount),
-                                    vertices + 2, stride);
+            if (!drawable.clip(*slot, *_clipper, vertices, stride)) continue;
             Vector<unsigned short>& clippedTriangles = _clipper->getClippedTriangles();
             Vector<float>& clippedVertices = _clipper->getClippedVertices();
             Vector<float>& clippedUVs = _clipper->getClippedUVs();
             vertexCount = clippedVertices.size() / 2;
-            if (clippedTriangles.size() == 0 || vertexCount > MeshBuffer::MAX_VERTEX_COUNT ||
-                clippedTriangles.size() * 2 > MeshBuffer::INDEX_LIMIT_BYTES) {
-                _clipper->clipEnd(*slot);
-                continue;
-            }
             vbSize = vertexCount * vs;
             ibSize = clippedTriangles.size() * sizeof(unsigned short);
             isFull = reserveGeometry(mb, vbSize, ibSize) || isFull;

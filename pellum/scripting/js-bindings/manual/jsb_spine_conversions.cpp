@@ -18,21 +18,13 @@ bool spine_String_to_seval(const spine::String& v, se::Value* ret) {
 }
 
 bool seval_to_spine_Vector_String(const se::Value& v, spine::Vector<spine::String>* ret) {
-    ret->clear();
-    uint32_t length = 0;
-    se::Object* array = pellum2d::jsbinternal::arrayOf(v, &length);
-    if (array == nullptr) {
-        return false;
-    }
-    for (uint32_t i = 0; i < length; ++i) {
-        se::Value element;
-        if (!array->getArrayElement(i, &element) || !element.isString()) {
-            ret->clear();
+    return pellum2d::jsbinternal::readSpineList(v, ret, [ret](const se::Value& element) {
+        if (!element.isString()) {
             return false;
         }
         ret->add(spine::String(element.toString().c_str()));
-    }
-    return true;
+        return true;
+    });
 }
 
 bool spine_Vector_String_to_seval(const spine::Vector<spine::String>& v, se::Value* ret) {
@@ -53,17 +45,3 @@ bool spine_Vector_String_to_seval(const spine::Vector<spine::String>& v, se::Val
     ret->setObject(array);
     return true;
 }
-
-namespace pellum2d {
-namespace jsbinternal {
-
-se::Object* arrayOf(const se::Value& v, uint32_t* length) {
-    *length = 0;
-    if (!v.isObject() || !v.toObject()->isArray() || !v.toObject()->getArrayLength(length)) {
-        return nullptr;
-    }
-    return v.toObject();
-}
-
-} // namespace jsbinternal
-} // namespace pellum2d

@@ -27,8 +27,17 @@ bool spine_Vector_String_to_seval(const spine::Vector<spine::String>& v, se::Val
 namespace pellum2d {
 namespace jsbinternal {
 
-// The array behind v with its length, or null when v is no array.
-se::Object* arrayOf(const se::Value& v, uint32_t* length);
+// Reads a dense script array into a runtime list, each element through `add` (false refuses
+// it); anything else, or a refused element, empties the list and fails.
+template <typename T, typename Add>
+bool readSpineList(const se::Value& v, spine::Vector<T>* ret, Add add) {
+    ret->clear();
+    if (readDenseArray(v, [&](const se::Value& element) { return add(element); }) != DenseArrayRead::Read) {
+        ret->clear();
+        return false;
+    }
+    return true;
+}
 
 } // namespace jsbinternal
 } // namespace pellum2d
@@ -37,21 +46,13 @@ se::Object* arrayOf(const se::Value& v, uint32_t* length);
 // else, or an element that is not a number, empties the list and fails.
 template <typename T>
 bool seval_to_spine_Vector_T(const se::Value& v, spine::Vector<T>* ret) {
-    ret->clear();
-    uint32_t length = 0;
-    se::Object* array = pellum2d::jsbinternal::arrayOf(v, &length);
-    if (array == nullptr) {
-        return false;
-    }
-    for (uint32_t i = 0; i < length; ++i) {
-        se::Value element;
-        if (!array->getArrayElement(i, &element) || !element.isNumber()) {
-            ret->clear();
+    return pellum2d::jsbinternal::readSpineList(v, ret, [ret](const se::Value& element) {
+        if (!element.isNumber()) {
             return false;
         }
         ret->add(static_cast<T>(element.toNumber()));
-    }
-    return true;
+        return true;
+    });
 }
 
 // A script array of bound objects, read into their native pointers (null for an object whose
@@ -59,27 +60,18 @@ bool seval_to_spine_Vector_T(const se::Value& v, spine::Vector<T>* ret) {
 // than T or its subclasses, empties the list and fails.
 template <typename T>
 bool seval_to_spine_Vector_T_ptr(const se::Value& v, spine::Vector<T*>* ret) {
-    ret->clear();
-    uint32_t length = 0;
-    se::Object* array = pellum2d::jsbinternal::arrayOf(v, &length);
-    if (array == nullptr) {
-        return false;
-    }
-    for (uint32_t i = 0; i < length; ++i) {
-        se::Value element;
-        if (!array->getArrayElement(i, &element) || !element.isObject()) {
-            ret->clear();
+    return pellum2d::jsbinternal::readSpineList(v, ret, [ret](const se::Value& element) {
+        if (!element.isObject()) {
             return false;
         }
         se::Object* obj = element.toObject();
         void* native = obj->getPrivateData();
         if (native != nullptr && !pellum2d::jsbinternal::isObjectOfNativeType(obj, typeid(T).name())) {
-            ret->clear();
             return false;
         }
         ret->add(static_cast<T*>(native));
-    }
-    return true;
+        return true;
+    });
 }
 
 // A new array of the numbers, copied now.
