@@ -81,10 +81,6 @@ Node.prototype.world = function () {
     return Array.prototype.slice.call(this.stage.unit.world, this.index * 16, this.index * 16 + 16);
 };
 
-// Held for the module's lifetime: a FileUtils wrapper asked for again while the collector is
-// finalizing the previous one has been seen to come back undefined.
-var fileUtils = jsb.FileUtils.getInstance();
-
 function Stage() {
     var ratio = jsb.Device.getDevicePixelRatio();
     this.width = window.innerWidth * ratio;
@@ -209,6 +205,7 @@ Stage.prototype.registerBox = function (uuid) {
 // from a game folder under tests/js) under uuid with the stage's page texture.
 Stage.prototype.registerHero = function (uuid) {
     var folder = '../../editor-support/spine/fixtures/';
+    var fileUtils = jsb.FileUtils.getInstance();
     return spine.initSkeletonData(uuid, fileUtils.getStringFromFile(folder + 'hero.json'),
                                   fileUtils.getStringFromFile(folder + 'hero.atlas'), { 'hero.png': this.page }, 1);
 };
