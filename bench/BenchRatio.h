@@ -5,15 +5,16 @@
 // repetition of one case before the next lets a change of load land on one side only, so the
 // cases run in rounds instead: a warm-up round (not counted, unless a program leaves it out),
 // then kRounds rounds (or as many as the program asks, at least kMinRounds) in each of which
-// every case selected runs once, in registration order in odd rounds and in reverse
-// order in even ones, so that neither side of a pair always goes first. A ratio is the median of
+// every case selected runs once (or a few times, keeping its fastest), in registration order
+// and in reverse order by turns, so that neither side of a pair always goes first. A ratio is the median of
 // the per-round ratios, printed with its spread (min / median / max): a load that comes and
 // goes weighs on both cases of a round alike and drops out of its ratio.
 //
 // Use:
 //   BENCHMARK(BM_Ours)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 //   BENCHMARK(BM_Baseline)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
-//   (or ->Apply(pellum2d::bench::fastestOfShort) for cases that follow the machine's load)
+//   (or ->Apply(pellum2d::bench::shortRun) with ratio.setRunsPerRound(kFastestOf) for cases
+//   that follow the machine's load)
 //   ...
 //   benchmark::Initialize(&argc, argv);
 //   pellum2d::bench::BenchRatio ratio("bench_x", "BM_Ours", "BM_Baseline");
@@ -47,14 +48,18 @@ inline void repeated(benchmark::internal::Benchmark* b)
     b->Repetitions(1);
 }
 
-// Registration helper for cases whose time follows the load on the machine (caches and cores
-// shared with other processes): five short repetitions of 40 ms in each round, of which the
-// round keeps the fastest, the stretch least disturbed by others. Replaces the case's MinTime.
-constexpr int kBestOf = 5;
-inline void fastestOfShort(benchmark::internal::Benchmark* b)
+// Registration helper for the cases of a program that runs them several times a round
+// (BenchRatio::setRunsPerRound): one short repetition of 40 ms per run.
+constexpr double kShortRunSeconds = 0.04;
+inline void shortRun(benchmark::internal::Benchmark* b)
 {
-    b->MinTime(0.04)->Repetitions(kBestOf);
+    b->MinTime(kShortRunSeconds)->Repetitions(1);
 }
+
+// Runs per round of a program whose times follow the load on the machine (caches and cores
+// shared with other processes): the round keeps each case's fastest run, the stretch least
+// disturbed by others, and the runs of a pair alternate, so both sides get the same chances.
+constexpr int kFastestOf = 5;
 
 enum class Clock { Cpu, Wall };
 
@@ -82,6 +87,9 @@ public:
     // Without the warm-up round (before run), for cases that warm up by themselves and take long:
     // the first round then runs the cases in one go and counts.
     void setWarmUpRound(bool warmUp) { _warmUpRound = warmUp; }
+    // Runs of every case per counted round (before run), of which the round keeps the fastest;
+    // within a round the cases take turns, forwards and backwards (A B, B A, A B, ...).
+    void setRunsPerRound(int runs) { _runsPerRound = std::max(runs, 1); }
 
     // Runs every case the command line selects (--benchmark_filter): the warm-up round, then
     // the counted rounds, reporting each run to the console as usual.
@@ -100,10 +108,12 @@ public:
             recorder.round = round;
             printf("-- round %d of %d\n", round, _rounds);
             fflush(stdout);
-            std::vector<std::string> order = cases;
-            if (round % 2 == 0) std::reverse(order.begin(), order.end());
-            for (const std::string& name : order) {
-                if (recorder.failed.count(name) == 0) benchmark::RunSpecifiedBenchmarks(&recorder, "^" + escaped(name) + "$");
+            for (int pass = 0; pass < _runsPerRound; ++pass) {
+                std::vector<std::string> order = cases;
+                if ((round * _runsPerRound + pass) % 2 == 0) std::reverse(order.begin(), order.end());
+                for (const std::string& name : order) {
+                    if (recorder.failed.count(name) == 0) benchmark::RunSpecifiedBenchmarks(&recorder, "^" + escaped(name) + "$");
+                }
             }
         }
         benchmark::Shutdown();
@@ -240,7 +250,7 @@ private:
                 const double perSecond = benchmark::GetTimeUnitMultiplier(run.time_unit);
                 Case& c = samples[name];
                 c.unitsPerSecond = perSecond;
-                // A case of several repetitions per round (fastestOfShort) keeps its fastest.
+                // A case run several times in a round keeps its fastest run.
                 const Sample sample{run.GetAdjustedCPUTime() / perSecond, run.GetAdjustedRealTime() / perSecond};
                 const auto kept = c.byRound.find(round);
                 if (kept == c.byRound.end()) {
@@ -322,6 +332,7 @@ private:
     Clock _clock;
     int _rounds = kRounds;
     bool _warmUpRound = true;
+    int _runsPerRound = 1;
     std::map<std::string, Case> _samples;
     std::set<std::string> _failed;
     std::map<std::string, std::string> _functions;

@@ -201,7 +201,7 @@ void BM_BatchSprites(benchmark::State& state) {
         __scene->batch();
     }
 }
-BENCHMARK(BM_BatchSprites)->Apply(pellum2d::bench::fastestOfShort);
+BENCHMARK(BM_BatchSprites)->Apply(pellum2d::bench::shortRun);
 
 void BM_MemcpyProduced(benchmark::State& state) {
     static std::vector<uint8_t> vertexSource(kProducedVertexBytes, 1), vertexTarget(kProducedVertexBytes);
@@ -214,7 +214,7 @@ void BM_MemcpyProduced(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_MemcpyProduced)->Apply(pellum2d::bench::fastestOfShort);
+BENCHMARK(BM_MemcpyProduced)->Apply(pellum2d::bench::shortRun);
 
 // The least any batcher of these sprites does: copy each sprite's 80 vertex bytes from its own array and rebase its six
 // indices, with the source addresses already at hand and no checks at all.
@@ -234,7 +234,7 @@ void BM_GatherFloor(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_GatherFloor)->Apply(pellum2d::bench::fastestOfShort);
+BENCHMARK(BM_GatherFloor)->Apply(pellum2d::bench::shortRun);
 
 // Handing the produced bytes to GL, as the batch's end does: one vertex and one index buffer update.
 void BM_UploadFloor(benchmark::State& state) {
@@ -252,7 +252,7 @@ void BM_UploadFloor(benchmark::State& state) {
     // Through the engine's binding cache, which must stay true for the batches that follow.
     pellum2d::pmDeleteBuffers(2, buffers);
 }
-BENCHMARK(BM_UploadFloor)->Apply(pellum2d::bench::fastestOfShort);
+BENCHMARK(BM_UploadFloor)->Apply(pellum2d::bench::shortRun);
 
 // Every node's world matrix changed this frame: every quad is transformed again.
 void BM_BatchDirtySprites(benchmark::State& state) {
@@ -262,7 +262,7 @@ void BM_BatchDirtySprites(benchmark::State& state) {
     }
     __scene->markWorldUpdated(false);
 }
-BENCHMARK(BM_BatchDirtySprites)->Apply(pellum2d::bench::fastestOfShort);
+BENCHMARK(BM_BatchDirtySprites)->Apply(pellum2d::bench::shortRun);
 
 // The batch must be what a frame of these sprites draws: one model per run covering every index,
 // one draw call each when the forward renderer draws the scene.
@@ -310,7 +310,8 @@ int main(int argc, char** argv) {
     using pellum2d::bench::Clock;
     BenchRatio ratio("bench_batch", "BM_BatchSprites", "BM_MemcpyProduced");
     // Batching walks every sprite's arrays and slows far more than a memcpy when others share
-    // the caches: more rounds keep its median steady on a busy machine.
+    // the caches: each round keeps the fastest of a few short runs.
+    ratio.setRunsPerRound(pellum2d::bench::kFastestOf);
     ratio.setRounds(25);
     ratio.run();
     const bool stillRight = checkBatch(scene);

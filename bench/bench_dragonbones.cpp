@@ -149,8 +149,8 @@ double largestDifference()
 
 } // namespace
 
-BENCHMARK(BM_DragonBones)->Unit(benchmark::kMicrosecond)->Apply(pellum2d::bench::fastestOfShort);
-BENCHMARK(BM_Flat)->Unit(benchmark::kMicrosecond)->Apply(pellum2d::bench::fastestOfShort);
+BENCHMARK(BM_DragonBones)->Unit(benchmark::kMicrosecond)->Apply(pellum2d::bench::shortRun);
+BENCHMARK(BM_Flat)->Unit(benchmark::kMicrosecond)->Apply(pellum2d::bench::shortRun);
 
 int main(int argc, char** argv)
 {
@@ -162,6 +162,10 @@ int main(int argc, char** argv)
         return 1;
     }
     pellum2d::bench::BenchRatio ratio("bench_dragonbones", "BM_DragonBones", "BM_Flat");
+    ratio.setRunsPerRound(pellum2d::bench::kFastestOf);
+    // A round takes well under a second: many rounds spread the pair's runs over a minute, so
+    // that the ratio is not the figure of one passing moment of the machine's load.
+    ratio.setRounds(61);
     ratio.run();
     return ratio.finish();
 }

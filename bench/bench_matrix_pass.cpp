@@ -196,7 +196,7 @@ void markedPasses(benchmark::State& state, void (SharedScene::*pass)()) {
 void BM_MatrixPass(benchmark::State& state) {
     markedPasses(state, &SharedScene::pass);
 }
-BENCHMARK(BM_MatrixPass)->MeasureProcessCPUTime()->MinTime(0.1)->Apply(pellum2d::bench::repeated);
+BENCHMARK(BM_MatrixPass)->MeasureProcessCPUTime()->Apply(pellum2d::bench::shortRun);
 
 void BM_BareMatrixLoop(benchmark::State& state) {
     static BareScene bare;
@@ -204,7 +204,7 @@ void BM_BareMatrixLoop(benchmark::State& state) {
         bare.pass();
     }
 }
-BENCHMARK(BM_BareMatrixLoop)->MeasureProcessCPUTime()->MinTime(0.1)->Apply(pellum2d::bench::repeated);
+BENCHMARK(BM_BareMatrixLoop)->MeasureProcessCPUTime()->Apply(pellum2d::bench::shortRun);
 
 void BM_CleanFrame(benchmark::State& state) {
     __scene->pass();  // leaves no flag behind
@@ -213,7 +213,7 @@ void BM_CleanFrame(benchmark::State& state) {
         __scene->pass();
     }
 }
-BENCHMARK(BM_CleanFrame)->MeasureProcessCPUTime()->MinTime(0.1)->Apply(pellum2d::bench::repeated);
+BENCHMARK(BM_CleanFrame)->MeasureProcessCPUTime()->Apply(pellum2d::bench::shortRun);
 
 void BM_FlagScan(benchmark::State& state) {
     for (auto _ : state) {
@@ -224,17 +224,17 @@ void BM_FlagScan(benchmark::State& state) {
         benchmark::DoNotOptimize(seen);
     }
 }
-BENCHMARK(BM_FlagScan)->MeasureProcessCPUTime()->MinTime(0.1)->Apply(pellum2d::bench::repeated);
+BENCHMARK(BM_FlagScan)->MeasureProcessCPUTime()->Apply(pellum2d::bench::shortRun);
 
 void BM_SplitWall(benchmark::State& state) {
     markedPasses(state, &SharedScene::pass);
 }
-BENCHMARK(BM_SplitWall)->UseRealTime()->MinTime(0.1)->Apply(pellum2d::bench::repeated);
+BENCHMARK(BM_SplitWall)->UseRealTime()->Apply(pellum2d::bench::shortRun);
 
 void BM_OneThreadWall(benchmark::State& state) {
     markedPasses(state, &SharedScene::passOnOneThread);
 }
-BENCHMARK(BM_OneThreadWall)->UseRealTime()->MinTime(0.1)->Apply(pellum2d::bench::repeated);
+BENCHMARK(BM_OneThreadWall)->UseRealTime()->Apply(pellum2d::bench::shortRun);
 
 } // namespace
 
@@ -251,8 +251,8 @@ int main(int argc, char** argv) {
     __scene = &scene;
     pellum2d::bench::BenchRatio ratio("bench_matrix_pass", "BM_MatrixPass", "BM_BareMatrixLoop");
     // Both sides stream 17 MB of node arrays, so their times follow what else fills the shared
-    // cache from one second to the next: short cases in many rounds keep each pair close in time.
-    ratio.setRounds(25);
+    // cache from one second to the next: each round keeps the fastest of a few short runs.
+    ratio.setRunsPerRound(pellum2d::bench::kFastestOf);
     ratio.run();
     scene.destroy();
     engine->cleanup();

@@ -267,9 +267,9 @@ void BM_MinimalLoop(benchmark::State& state)
 }
 
 // The headline pair side by side, so that a round runs them one after the other.
-BENCHMARK(BM_ParticleSimulator)->Apply(bench::fastestOfShort);
-BENCHMARK(BM_MinimalLoop)->Apply(bench::fastestOfShort);
-BENCHMARK(BM_ParticleSimulatorEmitting)->Apply(bench::fastestOfShort);
+BENCHMARK(BM_ParticleSimulator)->Apply(bench::shortRun);
+BENCHMARK(BM_MinimalLoop)->Apply(bench::shortRun);
+BENCHMARK(BM_ParticleSimulatorEmitting)->Apply(bench::shortRun);
 
 } // namespace
 
@@ -294,6 +294,10 @@ int main(int argc, char** argv)
     }
     g_scene = scene.get();
     bench::BenchRatio ratio("bench_particles", "BM_ParticleSimulator", "BM_MinimalLoop");
+    ratio.setRunsPerRound(bench::kFastestOf);
+    // A round takes well under a second: many rounds spread the pair's runs over a minute, so
+    // that the ratio is not the figure of one passing moment of the machine's load.
+    ratio.setRounds(35);
     ratio.run();
     ratio.printRatio("bench_particles emitting/minimal", "BM_ParticleSimulatorEmitting", "BM_MinimalLoop",
                      bench::Clock::Cpu);

@@ -129,9 +129,10 @@ void BM_SpinePoseOnly(benchmark::State& state)
     perBone(state);
 }
 
-BENCHMARK(BM_SpineAnimation)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
-BENCHMARK(BM_SpineAnimationMixing)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
-BENCHMARK(BM_SpinePoseOnly)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
+// The pair of the ratio next to each other, so that they run back to back.
+BENCHMARK(BM_SpineAnimation)->Apply(pellum2d::bench::shortRun);
+BENCHMARK(BM_SpinePoseOnly)->Apply(pellum2d::bench::shortRun);
+BENCHMARK(BM_SpineAnimationMixing)->Apply(pellum2d::bench::shortRun);
 
 } // namespace
 
@@ -139,6 +140,10 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     pellum2d::bench::BenchRatio ratio("bench_spine_animation", "BM_SpineAnimation", "BM_SpinePoseOnly");
+    ratio.setRunsPerRound(pellum2d::bench::kFastestOf);
+    // A round takes well under a second: many rounds spread the pair's runs over a minute, so
+    // that the ratio is not the figure of one passing moment of the machine's load.
+    ratio.setRounds(45);
     ratio.run();
     const double mixing = ratio.median("BM_SpineAnimationMixing", pellum2d::bench::Clock::Cpu);
     pellum2d::bench::BenchRatio::printFigure("bench_spine_animation ns per bone while mixing",

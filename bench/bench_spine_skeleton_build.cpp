@@ -1,6 +1,6 @@
 // Cost of making a skeleton from large data: a skeleton of 20,000 bones, 1,000 slots and 20,000
 // constraints (IK, transform and path, a third each) against ten skeletons of data a tenth that
-// size. Each constraint finds its bones and target when it is made, so with lookups linear in the
+// size, alive together. Each constraint finds its bones and target when it is made, so with lookups linear in the
 // bone count the large case would cost about ten times the ten small ones; the ratio stays near 1
 // while making a skeleton grows linearly. Further figures: milliseconds to make the large
 // skeleton, and to read its JSON.
@@ -76,30 +76,29 @@ void BM_BuildLarge(benchmark::State& state)
         delete skeleton;
     }
 }
-BENCHMARK(BM_BuildLarge)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Apply(pellum2d::bench::repeated);
+BENCHMARK(BM_BuildLarge)->Unit(benchmark::kMillisecond)->Apply(pellum2d::bench::shortRun);
 
-// The same amount of bones and constraints, as ten skeletons of a tenth the size.
+// The same amount of bones and constraints, as ten skeletons of a tenth the size, all alive until
+// the last is made: the same memory in use as the large skeleton, so both sides meet the caches
+// alike and a busy machine weighs on them alike.
 void BM_BuildSmallTimesTen(benchmark::State& state)
 {
+    spine::Skeleton* skeletons[kScale];
     for (auto _ : state) {
-        for (int i = 0; i < kScale; ++i) {
-            auto* skeleton = new spine::Skeleton(g_small);
+        for (spine::Skeleton*& skeleton : skeletons) {
+            skeleton = new spine::Skeleton(g_small);
             benchmark::DoNotOptimize(skeleton);
-            delete skeleton;
         }
+        for (spine::Skeleton* skeleton : skeletons) delete skeleton;
     }
 }
-BENCHMARK(BM_BuildSmallTimesTen)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Apply(pellum2d::bench::repeated);
+BENCHMARK(BM_BuildSmallTimesTen)->Unit(benchmark::kMillisecond)->Apply(pellum2d::bench::shortRun);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
+    benchmark::Initialize(&argc, argv);
 
     const std::string largeJson = skeletonJson(kLargeBones);
     const auto start = std::chrono::steady_clock::now();
@@ -109,6 +108,10 @@ int main(int argc, char** argv)
     if (!g_large || !g_small) return 1;
 
     pellum2d::bench::BenchRatio ratio("bench_spine_skeleton_build", "BM_BuildLarge", "BM_BuildSmallTimesTen");
+    ratio.setRunsPerRound(pellum2d::bench::kFastestOf);
+    // A round takes well under a second: many rounds spread the pair's runs over a minute, so
+    // that the ratio is not the figure of one passing moment of the machine's load.
+    ratio.setRounds(61);
     ratio.run();
     pellum2d::bench::BenchRatio::printFigure("bench_spine_skeleton_build milliseconds to read the large JSON", readMs);
     pellum2d::bench::BenchRatio::printFigure("bench_spine_skeleton_build milliseconds to make the large skeleton",
