@@ -18,10 +18,14 @@ namespace {
 
 constexpr int kLargeBones = 20000;
 constexpr int kScale = 10;
+constexpr int kTargetReach = 512;
 
 // Bones in a wide tree (bone i hangs from bone (i - 1) / 4), a slot on every twentieth bone, and
-// as many constraints as bones: constraint k moves bone k + 1 toward a bone far away in the list,
-// or, for a path, follows a slot.
+// as many constraints as bones: constraint k moves bone k + 1 toward a bone up to kTargetReach
+// places further on, or, for a path, follows a slot. A lookup that scans the list from its start
+// costs time in proportion to k all the same, while the reach, the same in the large skeleton and
+// the small ones, keeps the memory a constraint touches alike on both sides: targets spread over
+// the whole of the large skeleton would make its side follow what else fills the shared cache.
 std::string skeletonJson(int boneCount)
 {
     const int slotCount = boneCount / 20;
@@ -39,7 +43,7 @@ std::string skeletonJson(int boneCount)
     for (int k = 0; k < boneCount; ++k) {
         const std::string name = "\"name\":\"c" + std::to_string(k) + "\",\"order\":" + std::to_string(k);
         const std::string bone = "\"bones\":[\"b" + std::to_string((k + 1) % boneCount) + "\"]";
-        const std::string target = "\"target\":\"b" + std::to_string((k * 7919 + boneCount / 2) % boneCount) + "\"";
+        const std::string target = "\"target\":\"b" + std::to_string((k + 2 + k * 7919 % kTargetReach) % boneCount) + "\"";
         switch (k % 3) {
         case 0:
             ik += (ik.empty() ? "{" : ",{") + name + "," + bone + "," + target + "}";
