@@ -29,6 +29,7 @@
 
 #include "BenchEffects.h"
 #include "BenchRatio.h"
+#include "BenchSetup.h"
 
 namespace {
 
@@ -290,17 +291,10 @@ bool checkBatch(SpriteScene& s) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    std::unique_ptr<pellum2d::GLContextLinux> context = pellum2d::GLContextLinux::create(3, false, 16, 16);
-    if (!context || !context->makeCurrent()) {
-        fprintf(stderr, "bench_batch: no headless GL ES context\n");
-        return 1;
-    }
-    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    engine->addRegisterCallback([](se::Object*) { return true; });
-    if (!engine->start()) {
-        fprintf(stderr, "bench_batch: the script engine did not start\n");
-        return 1;
-    }
+    std::unique_ptr<pellum2d::GLContextLinux> context = pellum2d::bench::headlessContext("bench_batch");
+    if (!context) return 1;
+    se::ScriptEngine* engine = pellum2d::bench::startedEngine("bench_batch");
+    if (!engine) return 1;
     SpriteScene scene;
     if (!scene.build(DeviceGraphics::getInstance()) || !checkBatch(scene)) {
         return 1;

@@ -4,6 +4,7 @@
 // and render, upload included), against a floor: the runtime's own advance of the same scene
 // with slots that do nothing, plus a memcpy of the vertex and index bytes the displays produce.
 #include "BenchRatio.h"
+#include "BenchSetup.h"
 #include "DragonBonesBenchData.h"
 #include "DragonBonesTestSupport.h"
 
@@ -225,24 +226,11 @@ BENCHMARK(BM_RuntimeAndMemcpy)->Unit(benchmark::kMicrosecond)->MinTime(0.2)->App
 
 int main(int argc, char** argv)
 {
-    // The two cases' repetitions run interleaved, so that both share whatever else the machine
-    // does; a flag on the command line still wins.
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    std::unique_ptr<pellum2d::GLContextLinux> context = pellum2d::GLContextLinux::create(3, false, 16, 16);
-    if (!context || !context->makeCurrent()) {
-        fprintf(stderr, "bench_dragonbones_render: no headless GL ES context\n");
-        return 1;
-    }
-    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    engine->addRegisterCallback([](se::Object*) { return true; });
-    if (!engine->start()) {
-        fprintf(stderr, "bench_dragonbones_render: the script engine did not start\n");
-        return 1;
-    }
+    benchmark::Initialize(&argc, argv);
+    std::unique_ptr<pellum2d::GLContextLinux> context = pellum2d::bench::headlessContext("bench_dragonbones_render");
+    if (!context) return 1;
+    se::ScriptEngine* engine = pellum2d::bench::startedEngine("bench_dragonbones_render");
+    if (!engine) return 1;
     EngineScene scene;
     g_engine = &scene;
     if (!scene.build() || !checkFrame()) return 1;

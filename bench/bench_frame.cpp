@@ -31,6 +31,7 @@
 
 #include "BenchEffects.h"
 #include "BenchRatio.h"
+#include "BenchSetup.h"
 #include "editor-support/middleware/MiddlewareManager.h"
 #include "math/Mat4.h"
 #include "platform/linux/PMGLContextLinux.h"
@@ -837,11 +838,8 @@ void printStages(FrameScene& scene)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    std::unique_ptr<pellum2d::GLContextLinux> context = pellum2d::GLContextLinux::create(3, false, 16, 16);
-    if (!context || !context->makeCurrent()) {
-        fprintf(stderr, "bench_frame: no headless GL ES context\n");
-        return 1;
-    }
+    std::unique_ptr<pellum2d::GLContextLinux> context = pellum2d::bench::headlessContext("bench_frame");
+    if (!context) return 1;
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
     engine->addRegisterCallback([](se::Object*) { return true; });
     if (!engine->start() || !engine->evalString(kScript)) {

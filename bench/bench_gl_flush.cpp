@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BenchRatio.h"
+#include "BenchSetup.h"
 #include "platform/linux/PMGLContextLinux.h"
 #include "renderer/gfx/PMGLStateCache.h"
 #include "scripting/js-bindings/jswrapper/SeApi.h"
@@ -105,11 +106,8 @@ BENCHMARK(BM_NativeCalls)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    std::unique_ptr<pellum2d::GLContextLinux> context = pellum2d::GLContextLinux::create(3, false, 16, 16);
-    if (!context || !context->makeCurrent()) {
-        fprintf(stderr, "bench_gl_flush: no headless GL ES context\n");
-        return 1;
-    }
+    std::unique_ptr<pellum2d::GLContextLinux> context = pellum2d::bench::headlessContext("bench_gl_flush");
+    if (!context) return 1;
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
     jsb_register_all_modules();
     if (!engine->start() || !engine->evalString(kScripts)) {

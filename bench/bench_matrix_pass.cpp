@@ -20,6 +20,7 @@
 #include "scripting/js-bindings/jswrapper/SeApi.h"
 
 #include "BenchRatio.h"
+#include "BenchSetup.h"
 
 namespace {
 
@@ -240,12 +241,8 @@ BENCHMARK(BM_OneThreadWall)->UseRealTime()->Apply(pellum2d::bench::shortRun);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    engine->addRegisterCallback([](se::Object*) { return true; });
-    if (!engine->start()) {
-        fprintf(stderr, "bench_matrix_pass: the script engine did not start\n");
-        return 1;
-    }
+    se::ScriptEngine* engine = pellum2d::bench::startedEngine("bench_matrix_pass");
+    if (!engine) return 1;
     SharedScene scene;
     scene.build();
     __scene = &scene;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BenchRatio.h"
+#include "BenchSetup.h"
 #include "base/PMRandom.h"
 #include "editor-support/middleware/MiddlewareManager.h"
 #include "math/Vec3.h"
@@ -276,17 +277,10 @@ BENCHMARK(BM_ParticleSimulatorEmitting)->Apply(bench::shortRun);
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    std::unique_ptr<GLContextLinux> context = GLContextLinux::create(3, false, 16, 16);
-    if (!context || !context->makeCurrent()) {
-        fprintf(stderr, "bench_particles: no headless GL ES context\n");
-        return 1;
-    }
-    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    engine->addRegisterCallback([](se::Object*) { return true; });
-    if (!engine->start()) {
-        fprintf(stderr, "bench_particles: the script engine did not start\n");
-        return 1;
-    }
+    std::unique_ptr<pellum2d::GLContextLinux> context = pellum2d::bench::headlessContext("bench_particles");
+    if (!context) return 1;
+    se::ScriptEngine* engine = pellum2d::bench::startedEngine("bench_particles");
+    if (!engine) return 1;
     auto scene = std::make_unique<Scene>();
     if (!scene->build()) {
         fprintf(stderr, "bench_particles: the emitter's node could not be built\n");

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BenchRatio.h"
+#include "BenchSetup.h"
 #include "editor-support/middleware/MeshBuffer.h"
 #include "editor-support/middleware/MiddlewareManager.h"
 #include "editor-support/middleware/Texture2D.h"
@@ -321,25 +322,12 @@ BENCHMARK(BM_RuntimePoseAndCopy)->MinTime(0.3)->Apply(bench::repeated);
 
 int main(int argc, char** argv)
 {
-    // The repetitions of the two cases run interleaved in random order, so that a change of
-    // load lands on both.
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
+    benchmark::Initialize(&argc, argv);
 
-    std::unique_ptr<GLContextLinux> context = GLContextLinux::create(3, false, 16, 16);
-    if (!context || !context->makeCurrent()) {
-        fprintf(stderr, "bench_spine_render: no headless GL ES context\n");
-        return 1;
-    }
-    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    engine->addRegisterCallback([](se::Object*) { return true; });
-    if (!engine->start()) {
-        fprintf(stderr, "bench_spine_render: the script engine did not start\n");
-        return 1;
-    }
+    std::unique_ptr<pellum2d::GLContextLinux> context = pellum2d::bench::headlessContext("bench_spine_render");
+    if (!context) return 1;
+    se::ScriptEngine* engine = pellum2d::bench::startedEngine("bench_spine_render");
+    if (!engine) return 1;
     auto world = std::make_unique<World>();
     if (!world->build()) return 1;
     for (spine::SkeletonAnimation* a : world->animations) a->onDisable();
