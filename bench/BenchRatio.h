@@ -10,6 +10,11 @@
 // the per-round ratios, printed with its spread (min / median / max): a load that comes and
 // goes weighs on both cases of a round alike and drops out of its ratio.
 //
+// What rounds can't take out is what differs between processes: where a program's scattered
+// data happens to lie in memory. A program that asks for it (setProcesses) runs itself that many
+// times, one after another, each child taking its share of the rounds (with a warm-up round of
+// its own), and pools the children's rounds: its ratios are the medians over every layout.
+//
 // Use:
 //   BENCHMARK(BM_Ours)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 //   BENCHMARK(BM_Baseline)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
@@ -26,13 +31,23 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace pellum2d {
 namespace bench {
@@ -90,23 +105,35 @@ public:
     // Runs of every case per counted round (before run), of which the round keeps the fastest;
     // within a round the cases take turns, forwards and backwards (A B, B A, A B, ...).
     void setRunsPerRound(int runs) { _runsPerRound = std::max(runs, 1); }
+    // The counted rounds split over this many processes of the program, run one after another
+    // (before run). The program's own set-up before run happens in every child and once more,
+    // unused, in the parent; a child prints no ratio or figure, only its runs.
+    void setProcesses(int processes) { _processes = std::max(processes, 1); }
+
+    // Whether this process is a child that runs a share of another's rounds.
+    static bool isChild() { return getenv(kChildVariable) != nullptr; }
 
     // Runs every case the command line selects (--benchmark_filter): the warm-up round, then
     // the counted rounds, reporting each run to the console as usual.
     void run()
     {
+        if (_processes > 1 && !isChild()) {
+            runChildren();
+            return;
+        }
+        const int rounds = isChild() ? (_rounds + _processes - 1) / _processes : _rounds;
         Recorder recorder;
         // The first round runs every case in one go, in registration order, and so learns them.
         recorder.round = _warmUpRound ? 0 : 1;
-        if (!_warmUpRound) printf("-- round 1 of %d\n", _rounds);
+        if (!_warmUpRound) printf("-- round 1 of %d\n", rounds);
         benchmark::RunSpecifiedBenchmarks(&recorder);
         std::vector<std::string> cases;
         for (const std::string& name : recorder.order) {
             if (recorder.failed.count(name) == 0) cases.push_back(name);
         }
-        for (int round = recorder.round + 1; round <= _rounds && !cases.empty(); ++round) {
+        for (int round = recorder.round + 1; round <= rounds && !cases.empty(); ++round) {
             recorder.round = round;
-            printf("-- round %d of %d\n", round, _rounds);
+            printf("-- round %d of %d\n", round, rounds);
             fflush(stdout);
             for (int pass = 0; pass < _runsPerRound; ++pass) {
                 std::vector<std::string> order = cases;
@@ -120,6 +147,10 @@ public:
         _samples = recorder.samples;
         _failed = recorder.failed;
         _functions = recorder.functions;
+        if (isChild() && !writeSamples(getenv(kSamplesVariable))) {
+            fprintf(stderr, "%s: cannot hand the rounds to the parent process\n", _program.c_str());
+            _childFailed = true;
+        }
     }
 
     // The per-round ratios ours / baseline: min, median and max over the rounds both completed.
@@ -127,19 +158,8 @@ public:
     Spread spread(const char* ours, const char* baseline, Clock clock) const
     {
         Spread result;
-        const Case* a = find(ours);
-        const Case* b = find(baseline);
-        if (a == nullptr || b == nullptr) return result;
-        std::vector<double> ratios;
-        for (const auto& entry : a->byRound) {
-            const auto other = b->byRound.find(entry.first);
-            if (other == b->byRound.end()) continue;
-            const double top = clock == Clock::Cpu ? entry.second.cpu : entry.second.wall;
-            const double bottom = clock == Clock::Cpu ? other->second.cpu : other->second.wall;
-            if (bottom > 0) ratios.push_back(top / bottom);
-        }
+        const std::vector<double> ratios = roundRatios(ours, baseline, clock, 1, INT_MAX);
         if (static_cast<int>(ratios.size()) < kMinRounds) return result;
-        std::sort(ratios.begin(), ratios.end());
         result.min = ratios.front();
         result.max = ratios.back();
         result.median = medianOfSorted(ratios);
@@ -158,7 +178,7 @@ public:
     // nanoseconds unless the case sets another), or a negative number when it is missing.
     double median(const char* name, Clock clock) const
     {
-        const Case* found = find(name);
+        const Case* found = _childFailed ? nullptr : find(name);
         if (found == nullptr || static_cast<int>(found->byRound.size()) < kMinRounds) return -1;
         std::vector<double> times;
         for (const auto& entry : found->byRound) {
@@ -171,6 +191,7 @@ public:
     // Prints a further figure of the program, before its last line.
     static void printFigure(const char* text, double value)
     {
+        if (isChild()) return;
         if (value < 0) {
             printf("%s: n/a\n", text);
         } else {
@@ -181,6 +202,7 @@ public:
     // Prints a further ratio with its spread: "<text>: <median> (min / median / max: a / b / c)".
     void printRatio(const char* text, const char* ours, const char* baseline, Clock clock) const
     {
+        if (isChild()) return;
         const Spread s = spread(ours, baseline, clock);
         if (!s.valid()) {
             printf("%s: n/a\n", text);
@@ -192,8 +214,16 @@ public:
     // Prints the spread line and the last line, and gives the program's exit status. A case left
     // out by a filter gives "n/a" and success; a case that failed or completed too few rounds
     // gives "n/a" and failure, so that a broken measurement is never mistaken for a result.
+    // A child only gives its status.
     int finish() const
     {
+        if (isChild()) return _childFailed ? 1 : 0;
+        if (_childFailed) {
+            fprintf(stderr, "%s: a child process failed, so there is no ratio\n", _program.c_str());
+            printf("%s ratio spread: n/a\n", _program.c_str());
+            printf("%s ratio: n/a\n", _program.c_str());
+            return 1;
+        }
         const Spread s = spread(_ours.c_str(), _baseline.c_str(), _clock);
         if (!s.valid()) {
             const bool failed = isFailed(_ours) || isFailed(_baseline);
@@ -202,6 +232,16 @@ public:
             printf("%s ratio: n/a\n", _program.c_str());
             return failed ? 1 : 0;
         }
+        if (_processes > 1) {
+            // How far the layouts of the processes differ: the median of each one's rounds.
+            printf("%s ratio of each process:", _program.c_str());
+            const int share = (_rounds + _processes - 1) / _processes;
+            for (int child = 1; child <= _processes; ++child) {
+                const double median = medianOfRounds(_ours, _baseline, _clock, (child - 1) * share + 1, child * share);
+                printf(median < 0 ? " n/a" : " %.3f", median);
+            }
+            printf("\n");
+        }
         printf("%s ratio spread (min / median / max of %d rounds): %.3f / %.3f / %.3f\n", _program.c_str(), s.rounds,
                s.min, s.median, s.max);
         printf("%s ratio: %.3f\n", _program.c_str(), s.median);
@@ -209,6 +249,9 @@ public:
     }
 
 private:
+    static constexpr const char* kChildVariable = "PELLUM_BENCH_CHILD";
+    static constexpr const char* kSamplesVariable = "PELLUM_BENCH_SAMPLES";
+
     struct Sample {
         double cpu = 0;   // seconds per iteration
         double wall = 0;  // seconds per iteration
@@ -278,6 +321,135 @@ private:
         bool _contextShown = false;
     };
 
+    // The ratios ours / baseline of the rounds first..last that both completed, sorted.
+    std::vector<double> roundRatios(const std::string& ours, const std::string& baseline, Clock clock, int first,
+                                    int last) const
+    {
+        std::vector<double> ratios;
+        if (_childFailed) return ratios;
+        const Case* a = find(ours);
+        const Case* b = find(baseline);
+        if (a == nullptr || b == nullptr) return ratios;
+        for (const auto& entry : a->byRound) {
+            if (entry.first < first || entry.first > last) continue;
+            const auto other = b->byRound.find(entry.first);
+            if (other == b->byRound.end()) continue;
+            const double top = clock == Clock::Cpu ? entry.second.cpu : entry.second.wall;
+            const double bottom = clock == Clock::Cpu ? other->second.cpu : other->second.wall;
+            if (bottom > 0) ratios.push_back(top / bottom);
+        }
+        std::sort(ratios.begin(), ratios.end());
+        return ratios;
+    }
+
+    double medianOfRounds(const std::string& ours, const std::string& baseline, Clock clock, int first, int last) const
+    {
+        const std::vector<double> ratios = roundRatios(ours, baseline, clock, first, last);
+        return ratios.empty() ? -1 : medianOfSorted(ratios);
+    }
+
+    // The child's rounds, one line each, for the parent: the cases in the order they ran, the
+    // failed ones, then one line per case and round.
+    bool writeSamples(const char* path) const
+    {
+        if (path == nullptr) return false;
+        FILE* file = fopen(path, "w");
+        if (file == nullptr) return false;
+        for (const auto& entry : _functions) fprintf(file, "case\t%s\t%s\n", entry.first.c_str(), entry.second.c_str());
+        for (const std::string& name : _failed) fprintf(file, "failed\t%s\n", name.c_str());
+        for (const auto& entry : _samples) {
+            for (const auto& round : entry.second.byRound) {
+                fprintf(file, "sample\t%s\t%d\t%.17g\t%.17g\t%.17g\n", entry.first.c_str(), round.first,
+                        round.second.cpu, round.second.wall, entry.second.unitsPerSecond);
+            }
+        }
+        return fclose(file) == 0;
+    }
+
+    // Takes a child's rounds, numbered after those of the children before it.
+    bool readSamples(const std::string& path, int roundOffset)
+    {
+        std::ifstream in(path);
+        if (!in) return false;
+        std::string line;
+        while (std::getline(in, line)) {
+            std::vector<std::string> fields;
+            std::stringstream split(line);
+            for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+            if (fields.size() == 3 && fields[0] == "case") {
+                _functions.emplace(fields[1], fields[2]);
+            } else if (fields.size() == 2 && fields[0] == "failed") {
+                _failed.insert(fields[1]);
+            } else if (fields.size() == 6 && fields[0] == "sample") {
+                Case& c = _samples[fields[1]];
+                c.byRound[roundOffset + std::atoi(fields[2].c_str())] = Sample{std::strtod(fields[3].c_str(), nullptr),
+                                                                               std::strtod(fields[4].c_str(), nullptr)};
+                c.unitsPerSecond = std::strtod(fields[5].c_str(), nullptr);
+            } else {
+                return false;
+            }
+        }
+        for (const std::string& name : _failed) _samples.erase(name);
+        return true;
+    }
+
+    // The parent: runs the program again as each child in turn, with the command line it was
+    // started with, and pools their rounds.
+    void runChildren()
+    {
+        benchmark::Shutdown();
+        std::vector<std::string> arguments;
+        {
+            std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+            for (std::string argument; std::getline(cmdline, argument, '\0');) arguments.push_back(argument);
+        }
+        if (arguments.empty()) {
+            fprintf(stderr, "%s: cannot read the command line to start the child processes\n", _program.c_str());
+            _childFailed = true;
+            return;
+        }
+        const int share = (_rounds + _processes - 1) / _processes;
+        for (int child = 1; child <= _processes && !_childFailed; ++child) {
+            char path[] = "/tmp/pellum-bench-XXXXXX";
+            const int fd = mkstemp(path);
+            if (fd < 0) {
+                fprintf(stderr, "%s: cannot make a file for a child's rounds: %s\n", _program.c_str(), strerror(errno));
+                _childFailed = true;
+                break;
+            }
+            close(fd);
+            std::vector<std::string> variables = {std::string(kChildVariable) + "=" + std::to_string(child),
+                                                  std::string(kSamplesVariable) + "=" + path};
+            std::vector<char*> env;
+            for (char** e = environ; *e != nullptr; ++e) {
+                if (strncmp(*e, "PELLUM_BENCH_", 13) != 0) env.push_back(*e);
+            }
+            for (std::string& v : variables) env.push_back(&v[0]);
+            env.push_back(nullptr);
+            std::vector<char*> argv;
+            for (std::string& a : arguments) argv.push_back(&a[0]);
+            argv.push_back(nullptr);
+
+            printf("-- process %d of %d\n", child, _processes);
+            fflush(stdout);
+            fflush(stderr);
+            pid_t pid = 0;
+            int status = 0;
+            const int spawned = posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), env.data());
+            if (spawned != 0) {
+                fprintf(stderr, "%s: cannot start a child process: %s\n", _program.c_str(), strerror(spawned));
+                _childFailed = true;
+            } else if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                fprintf(stderr, "%s: child process %d failed\n", _program.c_str(), child);
+                _childFailed = true;
+            } else if (!readSamples(path, (child - 1) * share)) {
+                fprintf(stderr, "%s: cannot read the rounds of child process %d\n", _program.c_str(), child);
+                _childFailed = true;
+            }
+            unlink(path);
+        }
+    }
+
     static double medianOfSorted(const std::vector<double>& sorted)
     {
         const size_t n = sorted.size();
@@ -333,6 +505,8 @@ private:
     int _rounds = kRounds;
     bool _warmUpRound = true;
     int _runsPerRound = 1;
+    int _processes = 1;
+    bool _childFailed = false;
     std::map<std::string, Case> _samples;
     std::set<std::string> _failed;
     std::map<std::string, std::string> _functions;

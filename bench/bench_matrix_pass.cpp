@@ -250,6 +250,9 @@ int main(int argc, char** argv) {
     // Both sides stream 17 MB of node arrays, so their times follow what else fills the shared
     // cache from one second to the next: each round keeps the fastest of a few short runs.
     ratio.setRunsPerRound(pellum2d::bench::kFastestOf);
+    // And where a process's 17 MB happen to lie in memory: the rounds are pooled from five
+    // processes.
+    ratio.setProcesses(5);
     ratio.run();
     scene.destroy();
     engine->cleanup();
