@@ -306,10 +306,11 @@ int main(int argc, char** argv) {
     // Batching walks every sprite's arrays and slows far more than a memcpy when others share
     // the caches: each round keeps the fastest of a few short runs.
     ratio.setRunsPerRound(pellum2d::bench::kFastestOf);
-    // Its time also follows where a process's sprites happen to lie in memory: the rounds are
-    // pooled from five processes.
-    ratio.setRounds(25);
-    ratio.setProcesses(5);
+    // Its time also follows where a process's sprites happen to lie in memory, and beside a
+    // busy neighbour a process can meet a stretch that slows its memcpy more than its batching:
+    // the rounds are pooled from nine processes over about two minutes.
+    ratio.setRounds(45);
+    ratio.setProcesses(9);
     ratio.run();
     const bool stillRight = checkBatch(scene);
     scene.destroy();
