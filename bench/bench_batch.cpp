@@ -9,6 +9,8 @@
 // GL, each against the same memcpy.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -204,15 +206,51 @@ void BM_BatchSprites(benchmark::State& state) {
 }
 BENCHMARK(BM_BatchSprites)->Apply(pellum2d::bench::shortRun);
 
-void BM_MemcpyProduced(benchmark::State& state) {
-    static std::vector<uint8_t> vertexSource(kProducedVertexBytes, 1), vertexTarget(kProducedVertexBytes);
-    static std::vector<uint8_t> indexSource(kProducedIndexBytes, 2), indexTarget(kProducedIndexBytes);
-    for (auto _ : state) {
+// The copy's speed depends on where its 1.8 MB happen to lie in physical memory: in about one
+// buffer set of three it runs a quarter slower, for as long as the process lives. The floor is
+// the copy at its best in every process: of a few sets, made side by side, it keeps the one
+// that copies fastest.
+struct CopyBuffers {
+    std::vector<uint8_t> vertexSource = std::vector<uint8_t>(kProducedVertexBytes, 1);
+    std::vector<uint8_t> vertexTarget = std::vector<uint8_t>(kProducedVertexBytes, 0);
+    std::vector<uint8_t> indexSource = std::vector<uint8_t>(kProducedIndexBytes, 2);
+    std::vector<uint8_t> indexTarget = std::vector<uint8_t>(kProducedIndexBytes, 0);
+
+    void copy() {
         std::memcpy(vertexTarget.data(), vertexSource.data(), kProducedVertexBytes);
         std::memcpy(indexTarget.data(), indexSource.data(), kProducedIndexBytes);
         benchmark::DoNotOptimize(vertexTarget.data());
         benchmark::DoNotOptimize(indexTarget.data());
         benchmark::ClobberMemory();
+    }
+};
+
+CopyBuffers& fastestCopyBuffers() {
+    constexpr size_t kSets = 8;
+    constexpr int kPasses = 5;
+    constexpr int kCopies = 20;
+    // All sets stay alive, so that each keeps pages of its own.
+    static std::vector<CopyBuffers> sets(kSets);
+    static CopyBuffers* fastest = [] {
+        std::vector<double> best(kSets, 1e30);
+        // Passes over all sets in turn: a passing load can make a set look slower, never faster.
+        for (int pass = 0; pass < kPasses; ++pass) {
+            for (size_t k = 0; k < kSets; ++k) {
+                const auto start = std::chrono::steady_clock::now();
+                for (int c = 0; c < kCopies; ++c) sets[k].copy();
+                const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+                best[k] = std::min(best[k], took.count());
+            }
+        }
+        return &sets[static_cast<size_t>(std::min_element(best.begin(), best.end()) - best.begin())];
+    }();
+    return *fastest;
+}
+
+void BM_MemcpyProduced(benchmark::State& state) {
+    CopyBuffers& buffers = fastestCopyBuffers();
+    for (auto _ : state) {
+        buffers.copy();
     }
 }
 BENCHMARK(BM_MemcpyProduced)->Apply(pellum2d::bench::shortRun);
