@@ -121,7 +121,7 @@ public:
             runChildren();
             return;
         }
-        const int rounds = isChild() ? (_rounds + _processes - 1) / _processes : _rounds;
+        const int rounds = isChild() ? roundsPerProcess() : _rounds;
         Recorder recorder;
         // The first round runs every case in one go, in registration order, and so learns them.
         recorder.round = _warmUpRound ? 0 : 1;
@@ -149,7 +149,7 @@ public:
         _functions = recorder.functions;
         if (isChild() && !writeSamples(getenv(kSamplesVariable))) {
             fprintf(stderr, "%s: cannot hand the rounds to the parent process\n", _program.c_str());
-            _childFailed = true;
+            _poolingFailed = true;
         }
     }
 
@@ -178,7 +178,7 @@ public:
     // nanoseconds unless the case sets another), or a negative number when it is missing.
     double median(const char* name, Clock clock) const
     {
-        const Case* found = _childFailed ? nullptr : find(name);
+        const Case* found = _poolingFailed ? nullptr : find(name);
         if (found == nullptr || static_cast<int>(found->byRound.size()) < kMinRounds) return -1;
         std::vector<double> times;
         for (const auto& entry : found->byRound) {
@@ -217,8 +217,8 @@ public:
     // A child only gives its status.
     int finish() const
     {
-        if (isChild()) return _childFailed ? 1 : 0;
-        if (_childFailed) {
+        if (isChild()) return _poolingFailed ? 1 : 0;
+        if (_poolingFailed) {
             fprintf(stderr, "%s: a child process failed, so there is no ratio\n", _program.c_str());
             printf("%s ratio spread: n/a\n", _program.c_str());
             printf("%s ratio: n/a\n", _program.c_str());
@@ -235,7 +235,7 @@ public:
         if (_processes > 1) {
             // How far the layouts of the processes differ: the median of each one's rounds.
             printf("%s ratio of each process:", _program.c_str());
-            const int share = (_rounds + _processes - 1) / _processes;
+            const int share = roundsPerProcess();
             for (int child = 1; child <= _processes; ++child) {
                 const double median = medianOfRounds(_ours, _baseline, _clock, (child - 1) * share + 1, child * share);
                 printf(median < 0 ? " n/a" : " %.3f", median);
@@ -249,6 +249,8 @@ public:
     }
 
 private:
+    // The variables a parent hands its children; its own of that prefix are not passed on.
+    static constexpr const char* kVariablePrefix = "PELLUM_BENCH_";
     static constexpr const char* kChildVariable = "PELLUM_BENCH_CHILD";
     static constexpr const char* kSamplesVariable = "PELLUM_BENCH_SAMPLES";
 
@@ -321,12 +323,15 @@ private:
         bool _contextShown = false;
     };
 
+    // The counted rounds each child runs; child k's are numbered after the (k - 1) before it.
+    int roundsPerProcess() const { return (_rounds + _processes - 1) / _processes; }
+
     // The ratios ours / baseline of the rounds first..last that both completed, sorted.
     std::vector<double> roundRatios(const std::string& ours, const std::string& baseline, Clock clock, int first,
                                     int last) const
     {
         std::vector<double> ratios;
-        if (_childFailed) return ratios;
+        if (_poolingFailed) return ratios;
         const Case* a = find(ours);
         const Case* b = find(baseline);
         if (a == nullptr || b == nullptr) return ratios;
@@ -405,16 +410,16 @@ private:
         }
         if (arguments.empty()) {
             fprintf(stderr, "%s: cannot read the command line to start the child processes\n", _program.c_str());
-            _childFailed = true;
+            _poolingFailed = true;
             return;
         }
-        const int share = (_rounds + _processes - 1) / _processes;
-        for (int child = 1; child <= _processes && !_childFailed; ++child) {
+        const int share = roundsPerProcess();
+        for (int child = 1; child <= _processes && !_poolingFailed; ++child) {
             char path[] = "/tmp/pellum-bench-XXXXXX";
             const int fd = mkstemp(path);
             if (fd < 0) {
                 fprintf(stderr, "%s: cannot make a file for a child's rounds: %s\n", _program.c_str(), strerror(errno));
-                _childFailed = true;
+                _poolingFailed = true;
                 break;
             }
             close(fd);
@@ -422,7 +427,7 @@ private:
                                                   std::string(kSamplesVariable) + "=" + path};
             std::vector<char*> env;
             for (char** e = environ; *e != nullptr; ++e) {
-                if (strncmp(*e, "PELLUM_BENCH_", 13) != 0) env.push_back(*e);
+                if (strncmp(*e, kVariablePrefix, strlen(kVariablePrefix)) != 0) env.push_back(*e);
             }
             for (std::string& v : variables) env.push_back(&v[0]);
             env.push_back(nullptr);
@@ -438,13 +443,13 @@ private:
             const int spawned = posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), env.data());
             if (spawned != 0) {
                 fprintf(stderr, "%s: cannot start a child process: %s\n", _program.c_str(), strerror(spawned));
-                _childFailed = true;
+                _poolingFailed = true;
             } else if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
                 fprintf(stderr, "%s: child process %d failed\n", _program.c_str(), child);
-                _childFailed = true;
+                _poolingFailed = true;
             } else if (!readSamples(path, (child - 1) * share)) {
                 fprintf(stderr, "%s: cannot read the rounds of child process %d\n", _program.c_str(), child);
-                _childFailed = true;
+                _poolingFailed = true;
             }
             unlink(path);
         }
@@ -506,7 +511,7 @@ private:
     bool _warmUpRound = true;
     int _runsPerRound = 1;
     int _processes = 1;
-    bool _childFailed = false;
+    bool _poolingFailed = false;  // a child failed, or (in a child) its rounds could not be handed over
     std::map<std::string, Case> _samples;
     std::set<std::string> _failed;
     std::map<std::string, std::string> _functions;
