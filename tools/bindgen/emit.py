@@ -335,11 +335,14 @@ class Generator:
             posts += code.posts
             passed.append(code.passed)
         checks = self.checks_of(fn, codes, where)
+        stills = [code.still for code in codes if code.still]
         uses_ok = bool(converts) or bool(checks)
         body = list(decls)
         for c in converts:
             body.append("ok &= %s;" % c)
         body += builds
+        if args:
+            body += self.still_lines(static, stills, fname)
         if checks:
             body.append("ok = ok && %s;" % self.joined(checks))
         if converts or checks:
@@ -368,6 +371,25 @@ class Generator:
         out += ["        " + line for line in body]
         out.append("    }")
         return out, uses_ok
+
+    @staticmethod
+    def still_lines(static, stills, fname, overload=False):
+        """After the conversions, which may run script (toString, array element getters) that
+        frees the receiver or an object argument: the receiver is looked up again before
+        anything touches it, and each object argument must still carry its native object."""
+        lines = []
+        if not static:
+            lines += [
+                "// The conversions may have run script that freed the receiver.",
+                'SE_PRECONDITION2(s.nativeThisStillLive(), false, "%s : Invalid Native Object");' % fname,
+            ]
+        if stills:
+            test = " && ".join(stills)
+            if overload:
+                lines.append('SE_PRECONDITION2(%s, false, "%s : Error processing arguments");' % (test, fname))
+            else:
+                lines.append("ok = ok && %s;" % test)
+        return lines
 
     def required(self, args, where):
         try:
@@ -443,6 +465,8 @@ class Generator:
                 body += code.builds
             passed.append(code.passed)
         checks = self.checks_of(sig, codes, where)
+        if args:
+            body += self.still_lines(static, [code.still for code in codes if code.still], fname, overload=True)
         if checks:
             # The list is chosen; what it refuses ends the call.
             body.append('SE_PRECONDITION2(%s, false, "%s : Error processing arguments");'
@@ -782,6 +806,7 @@ class Generator:
             if code.checks:
                 test = "%s && %s" % (test, " && ".join(code.checks))
             body.append("    bool ok = %s;" % test)
+            body += ["    " + line for line in self.still_lines(False, [], setter)]
             body.append('    SE_PRECONDITION2(ok, false, "%s");' % bad)
             body += ["    " + line for line in code.posts]
             if "setter" in prop:
@@ -891,8 +916,9 @@ class Generator:
                                             for k in range(1, count)]
 
     def reported_path(self):
-        """The source path error reports give for every generated binding of this module."""
-        return "pellum/scripting/js-bindings/auto/%s.cpp" % self.source
+        """The source path error reports give for every generated binding of this module: the
+        module's binding source, also for a table whose sources live in a folder of their own."""
+        return "pellum/scripting/js-bindings/auto/%s.cpp" % self.source.split("/")[-1]
 
     # -- files -------------------------------------------------------------------------------
 

@@ -25,7 +25,7 @@ class ArgCode:
     fails and needs no expression), lines after all conversions, the expression passed on, and
     the checks (C++ bools) that refuse converted values."""
 
-    def __init__(self, decls, convert, posts, passed, checks=None, builds=None):
+    def __init__(self, decls, convert, posts, passed, checks=None, builds=None, still=None):
         self.decls = decls
         self.convert = convert
         self.posts = posts
@@ -33,6 +33,9 @@ class ArgCode:
         self.checks = checks or []
         # Lines that run with the conversions, before their outcome is tested.
         self.builds = builds or []
+        # For a native object: a C++ bool, true while the argument's script object still carries
+        # it (a later conversion may run script that frees it).
+        self.still = still
 
 
 class Ctx:
@@ -66,6 +69,10 @@ class Ctx:
 # -- the kind classes ------------------------------------------------------------------------
 
 
+# The test that a native-object argument outlived the conversions after it.
+NATIVE_STILL = "seval_still_native_ptr({src}, {var})"
+
+
 def value_ref(dest):
     """The se::Value a pointer expression such as "&s.rval()" points at."""
     return dest[1:] if dest.startswith("&") else "(*%s)" % dest
@@ -75,8 +82,9 @@ class Kind:
     """A value kind. Subclasses override what differs; plain entries only fill the fields."""
 
     def __init__(self, name, ctype, arg=None, init=None, result=None, tested=True, cast=True,
-                 passed="{var}", param=None, defaults=True, header=None):
+                 passed="{var}", param=None, defaults=True, header=None, still=None):
         self.name = name
+        self.still = still        # "seval_still_native_ptr({src}, {var})" for a native object
         self.header = header      # the header whose converters the kind calls, when not jsb_conversions.h
         self.ctype = ctype
         self.arg = arg            # "seval_to_x({src}, &{var})"
@@ -97,7 +105,8 @@ class Kind:
         if self.arg is None:
             raise KindError("%s cannot be an argument" % self.name)
         decl = "%s %s%s;" % (self.ctype, var, " = " + self.init if self.init is not None else "")
-        return ArgCode([decl], self.arg.format(src=src, var=var), [], self.passed.format(var=var))
+        still = self.still.format(src=src, var=var) if self.still else None
+        return ArgCode([decl], self.arg.format(src=src, var=var), [], self.passed.format(var=var), still=still)
 
     # results
 
@@ -126,7 +135,7 @@ class PointerArg(Kind):
 
     def __init__(self, name, native):
         Kind.__init__(self, name, native + "*", arg="seval_to_native_ptr({src}, &{var})",
-                      init="nullptr", result=None)
+                      init="nullptr", result=None, still=NATIVE_STILL)
 
 
 class NullArg(Kind):
@@ -281,7 +290,7 @@ class NativeObjProperty(Kind):
         decls = ["%s* %s = nullptr;" % (self.native, var), "se::Value %sHolder;" % var]
         convert = ('(%s.isObject() && %s.toObject()->getProperty("_nativeObj", &%sHolder) && '
                    "seval_to_native_ptr(%sHolder, &%s))" % (src, src, var, var, var))
-        return ArgCode(decls, convert, [], var)
+        return ArgCode(decls, convert, [], var, still="seval_still_native_ptr(%sHolder, %s)" % (var, var))
 
 
 class TextureSubImage(Kind):
@@ -506,7 +515,8 @@ def _pointer(match, ctx, text):
 
 def _opaque(match, ctx, text):
     # Any object that carries a native pointer, whatever its class: only where a Part asks.
-    return Kind(text, ctx.qualify(match.group(1)) + "*", arg="seval_to_native_ptr({src}, &{var})", init="nullptr")
+    return Kind(text, ctx.qualify(match.group(1)) + "*", arg="seval_to_native_ptr({src}, &{var})", init="nullptr",
+                still=NATIVE_STILL)
 
 
 def _null(match, ctx, text):

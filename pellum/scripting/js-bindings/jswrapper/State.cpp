@@ -15,6 +15,20 @@ void State::releaseThisObject() {
     _thisObject->decRef();
 }
 
+bool State::nativeThisStillLive() const {
+    void* first = nativeThisObject();
+    if (first == nullptr) {
+        return false;
+    }
+    if (_relookup != nullptr) {
+        return _relookup(_callInfo) == first;
+    }
+    if (_thisObject != nullptr) {
+        return _thisObject->getPrivateData() == first;
+    }
+    return true;
+}
+
 Object* State::thisObject() {
     if (_thisObject == nullptr && nativeThisObject() != nullptr) {
         _thisObject = Object::getObjectWithPtr(_nativeThis);

@@ -20,7 +20,7 @@ public:
     // A bound call: the native object is looked up on first use only, so that functions that
     // never use their receiver do not pay for the lookup and its class check.
     State(ReceiverLookup lookup, const void* callInfo, const ValueArray& args)
-        : _args(&args), _lookup(lookup), _callInfo(callInfo) {}
+        : _args(&args), _lookup(lookup), _relookup(lookup), _callInfo(callInfo) {}
     ~State()
     {
         if (_thisObject != nullptr) releaseThisObject();
@@ -34,6 +34,11 @@ public:
         }
         return _nativeThis;
     }
+    // Whether the receiver still carries the native object the call began with. Converting an
+    // argument may run script (toString, array element getters) that frees the receiver's
+    // native object; freeing cuts its script object loose, so a second look finds no pointer
+    // (or another one). A call whose receiver had no native object never passes.
+    bool nativeThisStillLive() const;
     // The se::Object of the receiver, looked up through the native-pointer map on first use;
     // null when there is none. The state keeps one reference on it.
     Object* thisObject();
@@ -49,6 +54,7 @@ private:
     Object* _thisObject = nullptr;
     const ValueArray* _args = nullptr;
     mutable ReceiverLookup _lookup = nullptr;
+    ReceiverLookup _relookup = nullptr;
     const void* _callInfo = nullptr;
     Value _rval;
 };

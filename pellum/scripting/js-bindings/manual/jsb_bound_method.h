@@ -31,6 +31,13 @@ inline bool readArg(const se::Value& v, std::vector<std::string>* out) { return 
 template <typename T>
 bool readArg(const se::Value& v, T** out) { return seval_to_native_ptr(v, out); }
 
+// Whether a converted argument is still what its script value carries: only object arguments
+// can have been freed by the conversions after theirs.
+template <typename T>
+bool stillCarries(const se::Value&, const T&) { return true; }
+template <typename T>
+bool stillCarries(const se::Value& v, T* const& native) { return seval_still_native_ptr(v, native); }
+
 // Result to script value, chosen by the native return type.
 inline bool writeResult(bool v, se::Value* out) { return boolean_to_seval(v, out); }
 inline bool writeResult(int32_t v, se::Value* out) { return int32_to_seval(v, out); }
@@ -60,6 +67,13 @@ bool callBound(se::State& s, const char* function, Call call)
             [[maybe_unused]] size_t index = 0;
             ((ok &= readArg(args[index++], &value)), ...);
             JSB_PRECONDITION_IN(function, ok, "%s : Error processing arguments", function);
+            if constexpr (sizeof...(A) > 0) {
+                // The conversions may have run script that freed the receiver or an object argument.
+                JSB_PRECONDITION_IN(function, s.nativeThisStillLive(), "%s : Invalid Native Object", function);
+                index = 0;
+                ((ok &= stillCarries(args[index++], value)), ...);
+                JSB_PRECONDITION_IN(function, ok, "%s : Error processing arguments", function);
+            }
             if constexpr (!std::is_void<R>::value) {
                 const bool converted = writeResult(call(cobj, value...), &s.rval());
                 JSB_PRECONDITION_IN(function, converted, "%s : Error processing arguments", function);

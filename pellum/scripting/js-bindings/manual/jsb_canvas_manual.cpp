@@ -70,6 +70,11 @@ bool setProperty(se::State& s, const char* function, int line) {
         reportFailure(function, line, "js_#cls_set_#property : Error processing arguments", line);
         return true;
     }
+    // Converting the value may have run script that freed the context.
+    if (!s.nativeThisStillLive()) {
+        reportFailure(function, line, "js_#cls_set_#property : Invalid Native Object", line);
+        return true;
+    }
     (cobj->*Setter)(value);
     return true;
 }

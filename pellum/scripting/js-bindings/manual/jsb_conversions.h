@@ -266,3 +266,13 @@ bool seval_to_native_ptr(const se::Value& v, T* ret) {
     }
     return v.isNullOrUndefined();
 }
+
+// Whether a value that seval_to_native_ptr converted into `native` still carries it: script run
+// by a later conversion (toString, array element getters) may have freed that native object,
+// which cuts its script object loose. A null pointer (from null or undefined) always does.
+inline bool seval_still_native_ptr(const se::Value& v, const void* native) {
+    if (native == nullptr) {
+        return true;
+    }
+    return v.isObject() && v.toObject()->getPrivateData() == native;
+}

@@ -343,6 +343,10 @@ static bool js_pellum2dx_dragonbones_BaseFactory_parseTextureAtlasData(se::State
     ok &= seval_to_native_ptr(args[1], &texture);
     if (argc > 2) ok &= seval_to_std_string(args[2], &name);
     if (argc > 3) ok &= seval_to_float(args[3], &scale);
+    // The strings' conversions may have run script that freed the factory or the texture.
+    SE_PRECONDITION2(s.nativeThisStillLive(), false,
+                     "js_pellum2dx_dragonbones_BaseFactory_parseTextureAtlasData : Invalid Native Object");
+    ok = ok && seval_still_native_ptr(args[1], texture);
     SE_PRECONDITION2(ok, false, "js_pellum2dx_dragonbones_BaseFactory_parseTextureAtlasData : Error processing arguments");
     TextureAtlasData* result = cobj->parseTextureAtlasData(json.c_str(), texture, name, scale);
     ok = native_ptr_to_rooted_seval<TextureAtlasData>(result, &s.rval());
@@ -372,6 +376,9 @@ bool js_pellum2dx_dragonbones_BaseFactory_parseDragonBonesData(se::State& s)
     bool ok = seval_to_std_string(args[0], &raw);
     if (argc > 1) ok &= seval_to_std_string(args[1], &name);
     if (argc > 2) ok &= seval_to_float(args[2], &scale);
+    // The strings' conversions may have run script that freed the factory.
+    SE_PRECONDITION2(s.nativeThisStillLive(), false,
+                     "js_pellum2dx_dragonbones_BaseFactory_parseDragonBonesData : Invalid Native Object");
     SE_PRECONDITION2(ok, false, "js_pellum2dx_dragonbones_BaseFactory_parseDragonBonesData : Error processing arguments");
     // With its length: binary data is read within it, from a copy the data keeps.
     DragonBonesData* result = cobj->parseDragonBonesData(raw.data(), raw.size(), name, scale);
@@ -544,6 +551,8 @@ static bool markListener(se::State& s, const char* binding, bool add)
     }
     std::string type;
     seval_to_std_string(args[0], &type);
+    // The conversion may have run script that freed the display.
+    JSB_PRECONDITION_IN(binding, s.nativeThisStillLive(), "%s : Invalid Native Object", binding);
     if (add) cobj->addDBEventListener(type, nullptr);
     else cobj->removeDBEventListener(type, nullptr);
     return true;

@@ -60,6 +60,8 @@ bool js_engine_FileUtils_listFilesRecursively(se::State& s) {
         std::string arg0;
         bool ok = seval_to_std_string(args[0], &arg0);
         SE_PRECONDITION2(ok, false, "js_engine_FileUtils_listFilesRecursively : Error processing arguments");
+        // The conversion may have run script that took the service out of use.
+        SE_PRECONDITION2(s.nativeThisStillLive(), false, "js_engine_FileUtils_listFilesRecursively : Invalid Native Object");
         std::vector<std::string> files;
         cobj->listFilesRecursively(arg0, &files);
         bool isArray = args[1].isObject() && args[1].toObject()->isArray();
@@ -96,6 +98,8 @@ bool js_engine_FileUtils_getValueMapFromData(se::State& s) {
             ok = false;
         }
         SE_PRECONDITION2(ok, false, "js_engine_FileUtils_getValueMapFromData : Error processing arguments");
+        // The conversion may have run script that took the service out of use.
+        SE_PRECONDITION2(s.nativeThisStillLive(), false, "js_engine_FileUtils_getValueMapFromData : Invalid Native Object");
         int length = arg1;
         if (static_cast<size_t>(length) > arg0.size()) {
             length = static_cast<int>(arg0.size() > static_cast<size_t>(INT_MAX) ? INT_MAX : arg0.size());

@@ -197,6 +197,8 @@ static bool js_gfx_DeviceGraphics_clear(se::State& s) {
             stencil = value.toInt32();
         }
     }
+    // The options' getters may have run script that ended the device.
+    SE_PRECONDITION2(s.nativeThisStillLive(), false, "js_gfx_DeviceGraphics_clear : Invalid Native Object");
     cobj->clear(flags, &color, depth, stencil);
     return true;
 }
@@ -213,6 +215,8 @@ static bool js_gfx_DeviceGraphics_setUniform(se::State& s) {
     }
     std::string name;
     SE_PRECONDITION2(seval_to_std_string(args[0], &name), false, "Convert uniform name failed!");
+    // The conversion may have run script that ended the device.
+    SE_PRECONDITION2(s.nativeThisStillLive(), false, "js_gfx_DeviceGraphics_setUniform : Invalid Native Object");
     const size_t hashName = pellum2d::renderer::nameHash(name);
     const se::Value& value = args[1];
     if (value.isNumber()) {
@@ -316,32 +320,61 @@ static bool js_gfx_FrameBuffer_init(se::State& s) {
         }
         return target;
     };
+    // Reading the options runs script (getters) that may free the frame buffer or a target read
+    // before: both are looked at again before the frame buffer takes them.
+    auto live = [&s]() {
+        if (s.nativeThisStillLive()) {
+            return true;
+        }
+        SE_LOGE("js_gfx_FrameBuffer_init : Invalid Native Object\n");
+        return false;
+    };
     se::Value value;
     if (options->getProperty("colors", &value) && value.isObject() && value.toObject()->isArray()) {
         // Positions are attachment points: an array with holes is not read (filling them would
         // take work as large as the length a script set).
         std::vector<RenderTarget*> targets;
+        std::vector<se::Value> elements;
         uint32_t length = 0;
         const DenseArrayRead read = readDenseArray(
             value,
             [&](const se::Value& element) {
                 targets.push_back(toTarget(element));
+                elements.push_back(element);
                 return true;
             },
             &length);
+        bool kept = true;
+        for (size_t i = 0; i < targets.size(); ++i) {
+            kept = kept && seval_still_native_ptr(elements[i], targets[i]);
+        }
+        if (!live()) {
+            return true;
+        }
         if (read == DenseArrayRead::Holes) {
             SE_LOGE("FrameBuffer colors: an array of length %u with holes is not read\n", length);
+        } else if (!kept) {
+            SE_LOGE("FrameBuffer colors: a target was freed while the array was read\n");
         } else if (read == DenseArrayRead::Read && length >= 1) {
             cobj->setColorBuffers(targets);
         }
     }
     if (options->getProperty("depth", &value) && value.isObject()) {
+        if (!live()) {
+            return true;
+        }
         cobj->setDepthBuffer(toTarget(value));
     }
     if (options->getProperty("stencil", &value) && value.isObject()) {
+        if (!live()) {
+            return true;
+        }
         cobj->setStencilBuffer(toTarget(value));
     }
     if (options->getProperty("depthStencil", &value) && value.isObject()) {
+        if (!live()) {
+            return true;
+        }
         cobj->setDepthStencilBuffer(toTarget(value));
     }
     return true;

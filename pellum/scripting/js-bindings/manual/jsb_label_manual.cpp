@@ -45,6 +45,12 @@ bool js_engine_LabelRenderer_init(se::State& s)
     }
     s.thisObject()->setProperty("_cfg", se::Value(cfg));
     s.thisObject()->setProperty("_layout", se::Value(layout));
+    // A script's setters of these properties may have freed the renderer.
+    if (!s.nativeThisStillLive()) {
+        cfg->decRef();
+        layout->decRef();
+        SE_PRECONDITION2(false, false, "js_engine_LabelRenderer_init : Invalid Native Object");
+    }
     pellum2d::initLabelBlocks(reinterpret_cast<pellum2d::LabelRendererConfig*>(cfgBytes),
                               reinterpret_cast<pellum2d::LabelLayoutInfo*>(layoutBytes));
     // The renderer holds both buffers itself: the script may drop or replace its properties.

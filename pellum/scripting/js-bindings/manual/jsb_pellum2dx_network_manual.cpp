@@ -32,6 +32,8 @@ bool js_network_Downloader_createDownloadFileTask(se::State& s) {
         ok = ok && seval_to_std_string(args[2], &identifier);
     }
     SE_PRECONDITION2(ok, false, "js_network_Downloader_createDownloadFileTask : Error processing arguments");
+    // The conversions may have run script that freed the downloader.
+    SE_PRECONDITION2(s.nativeThisStillLive(), false, "js_network_Downloader_createDownloadFileTask : Invalid Native Object");
 
     // One root per task; the task's error or success callback drops it, also when the downloader
     // refuses the task at once (it reports that before returning).

@@ -242,6 +242,8 @@ bool js_engine_SAXParser_init(se::State& s) {
         std::string arg0;
         bool ok = seval_to_std_string(args[0], &arg0);
         SE_PRECONDITION2(ok, false, "js_engine_SAXParser_init : Error processing arguments");
+        // The conversion may have run script that freed the parser.
+        SE_PRECONDITION2(s.nativeThisStillLive(), false, "js_engine_SAXParser_init : Invalid Native Object");
         bool result = cobj->init(arg0.c_str());
         ok = boolean_to_seval(result, &s.rval());
         SE_PRECONDITION2(ok, false, "js_engine_SAXParser_init : Error processing arguments");

@@ -43,6 +43,8 @@ static bool js_renderer_Effect_init(se::State& s)
     pellum2d::Vector<Technique*> techniques;
     const bool ok = cobj != nullptr && !args.empty() && seval_to_EffectAsset(args[0], &techniques);
     SE_PRECONDITION2(ok, false, "js_renderer_Effect_init : Error processing arguments");
+    // Reading the asset runs script (getters) that may have freed the effect.
+    SE_PRECONDITION2(s.nativeThisStillLive(), false, "js_renderer_Effect_init : Invalid Native Object");
     cobj->init(techniques);
     return true;
 }
@@ -166,6 +168,8 @@ SE_BIND_FUNC(js_renderer_getStageID)
         SE_PRECONDITION2(found, false, #fn " : Cannot find node proxy form Node");           \
         NodeProxy* proxy = nullptr;                                                          \
         SE_PRECONDITION2(seval_to_native_ptr(proxyVal, &proxy), false, #fn " : Invalid Node Proxy"); \
+        /* Reading "_proxy" may have run script that freed the receiver. */                  \
+        SE_PRECONDITION2(s.nativeThisStillLive(), false, #fn " : Invalid Native Object");  \
         cobj->setNode(proxy);                                                                \
         return true;                                                                         \
     }                                                                                        \
@@ -211,6 +215,8 @@ SE_BIND_FUNC(js_renderer_Camera_getNode)
         SE_PRECONDITION2(seval_to_int32(args[2], &width), false, "Convert arg2 failed!");    \
         int32_t height = 0;                                                                  \
         SE_PRECONDITION2(seval_to_int32(args[3], &height), false, "Convert arg3 failed!");   \
+        /* Reading the vector may have run script that freed the camera. */                  \
+        SE_PRECONDITION2(s.nativeThisStillLive(), false, #fn " : Invalid Native Object");  \
         pellum2d::Vec3 out;                                                                  \
         cobj->convert(out, in, width, height);                                               \
         se::Object* target = args[0].toObject();                                             \
@@ -233,6 +239,9 @@ static bool js_renderer_Light_extractView(se::State& s)
     SE_PRECONDITION2(seval_to_native_ptr(args[0], &view) && view != nullptr, false, "Convert arg0 failed!");
     std::vector<std::string> stages;
     SE_PRECONDITION2(seval_to_std_vector_string(args[1], &stages), false, "Convert arg1 failed!");
+    // The names' conversion may have run script that freed the light or the view.
+    SE_PRECONDITION2(s.nativeThisStillLive(), false, "js_renderer_Light_extractView : Invalid Native Object");
+    SE_PRECONDITION2(seval_still_native_ptr(args[0], view), false, "Convert arg0 failed!");
     cobj->extractView(*view, stages);
     return true;
 }

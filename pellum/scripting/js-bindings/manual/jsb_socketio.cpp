@@ -208,6 +208,8 @@ bool SocketIO_send(se::State& s)
         SE_REPORT_ERROR("SocketIO.send: the data cannot be taken as text");
         return false;
     }
+    // The conversion may have run script that ended the client.
+    SE_PRECONDITION2(s.nativeThisStillLive(), false, "SocketIO_send : Invalid Native Object");
     client->send(data);
     return true;
 }
@@ -229,6 +231,8 @@ bool SocketIO_emit(se::State& s)
         SE_REPORT_ERROR("SocketIO.emit: an argument cannot be taken as text");
         return false;
     }
+    // The conversions may have run script that ended the client.
+    SE_PRECONDITION2(s.nativeThisStillLive(), false, "SocketIO_emit : Invalid Native Object");
     client->emit(eventName, payload);
     return true;
 }
@@ -263,6 +267,8 @@ bool SocketIO_on(se::State& s)
         SE_REPORT_ERROR("SocketIO.on: the event name cannot be taken as text");
         return false;
     }
+    // The conversion may have run script that ended the client.
+    SE_PRECONDITION2(s.nativeThisStillLive(), false, "SocketIO_on : Invalid Native Object");
     JSB_SocketIODelegate* delegate = delegateOf(client);
     SE_PRECONDITION2(delegate, false, "SocketIO_on : the connection has no script delegate");
     delegate->addEvent(eventName, args[1], se::Value(s.thisObject()));

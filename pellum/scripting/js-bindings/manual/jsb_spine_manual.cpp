@@ -145,6 +145,9 @@ bool js_register_spine_initSkeletonRenderer(se::State& s)
     std::string uuid;
     ok = seval_to_std_string(args[1], &uuid);
     SE_PRECONDITION2(ok, false, "js_register_spine_initSkeletonRenderer: Invalid uuid content!");
+    // The uuid's conversion may have run script that freed the renderer.
+    SE_PRECONDITION2(seval_still_native_ptr(args[0], renderer), false,
+                     "js_register_spine_initSkeletonRenderer: Converting SpineRenderer failed!");
     if (renderer && spine::SkeletonDataMgr::getInstance()->hasSkeletonData(uuid)) renderer->initWithUUID(uuid);
     return true;
 }

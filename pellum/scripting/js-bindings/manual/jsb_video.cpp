@@ -76,6 +76,8 @@ static bool js_video_VideoPlayer_addEventListener(se::State& s)
         };
     }
     SE_PRECONDITION2(ok, false, "js_video_VideoPlayer_addEventListener : Error processing arguments");
+    // The name's conversion may have run script that destroyed the player.
+    SE_PRECONDITION2(s.nativeThisStillLive(), false, "js_video_VideoPlayer_addEventListener : Invalid Native Object");
     cobj->addEventListener(name, listener);
     return true;
 }

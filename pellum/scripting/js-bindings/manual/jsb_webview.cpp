@@ -129,6 +129,8 @@ static bool js_webview_WebView_loadHTMLString(se::State& s)
         bool ok = seval_to_std_string(args[0], &html);
         if (argc == 2) ok &= seval_to_std_string(args[1], &baseURL);
         SE_PRECONDITION2(ok, false, "js_webview_WebView_loadHTMLString : Error processing arguments");
+        // The conversions may have run script that destroyed the view.
+        SE_PRECONDITION2(s.nativeThisStillLive(), false, "js_webview_WebView_loadHTMLString : Invalid Native Object");
         cobj->loadHTMLString(html, baseURL);
         return true;
     }

@@ -83,6 +83,8 @@ bool XMLHttpRequest_open(se::State& s)
     std::string method, url;
     seval_to_std_string(args[0], &method);
     seval_to_std_string(args[1], &url);
+    // The conversions may have run script; the request must still be there.
+    SE_PRECONDITION2(s.nativeThisStillLive(), false, "XMLHttpRequest_open : Invalid Native Object");
     s.rval().setBoolean(xhr->open(method, url));
     return true;
 }
@@ -145,6 +147,8 @@ bool XMLHttpRequest_setRequestHeader(se::State& s)
     std::string name, value;
     seval_to_std_string(args[0], &name);
     seval_to_std_string(args[1], &value);
+    // The conversions may have run script; the request must still be there.
+    SE_PRECONDITION2(s.nativeThisStillLive(), false, "XMLHttpRequest_setRequestHeader : Invalid Native Object");
     xhr->setRequestHeader(name, value);
     return true;
 }
@@ -170,6 +174,8 @@ bool XMLHttpRequest_getResonpseHeader(se::State& s)
     }
     std::string name;
     seval_to_std_string(args[0], &name);
+    // The conversions may have run script; the request must still be there.
+    SE_PRECONDITION2(s.nativeThisStillLive(), false, "XMLHttpRequest_getResonpseHeader : Invalid Native Object");
     s.rval().setString(xhr->getResonpseHeader(name));
     return true;
 }
@@ -316,6 +322,8 @@ bool XMLHttpRequest_setResponseType(se::State& s)
     SE_PRECONDITION2(xhr, false, "XMLHttpRequest_setResponseType : Invalid Native Object");
     std::string type;
     seval_to_std_string(s.args().empty() ? se::Value::Undefined : s.args()[0], &type);
+    // The conversions may have run script; the request must still be there.
+    SE_PRECONDITION2(s.nativeThisStillLive(), false, "XMLHttpRequest_setResponseType : Invalid Native Object");
     using Type = XMLHttpRequest::ResponseType;
     if (type == "text") xhr->setResponseType(Type::STRING);
     else if (type == "arraybuffer") xhr->setResponseType(Type::ARRAY_BUFFER);

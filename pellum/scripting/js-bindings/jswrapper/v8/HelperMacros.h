@@ -146,17 +146,17 @@
         se::internal::setReturnValue(state.rval(), _v8args);                            \
     }
 
+// The setter's state looks its receiver up from the call, so that a setter can look again
+// after converting the value (which may run script that frees the receiver).
 #define SE_BIND_PROP_SET(funcName)                                                      \
     void funcName##Registry(v8::Local<v8::Name> _property, v8::Local<v8::Value> _value, \
                             const v8::PropertyCallbackInfo<void>& _v8args) {            \
         v8::Isolate* _isolate = _v8args.GetIsolate();                                   \
-        void* _nativeThis =                                                             \
-            se::internal::getReceiverPrivate(_isolate, _v8args.This(), _v8args.Data()); \
         se::internal::CallArgs _callArgs;                                               \
         se::ValueArray& args = _callArgs.get();                                         \
         args.emplace_back();                                                            \
         se::internal::jsToSeValue(_isolate, _value, &args[0]);                          \
-        se::State state(_nativeThis, args);                                             \
+        se::State state(&se::internal::receiverPrivateOfSetter, &_v8args, args);       \
         if (!funcName(state)) {                                                         \
             SE_INVOKE_FAILED(funcName);                                                 \
         }                                                                               \

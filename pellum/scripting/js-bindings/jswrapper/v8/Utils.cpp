@@ -429,6 +429,11 @@ void* receiverPrivateOfCall(const void* callInfo) {
     return getReceiverPrivate(info.GetIsolate(), receiver, info.Data());
 }
 
+void* receiverPrivateOfSetter(const void* callInfo) {
+    const auto& info = *static_cast<const v8::PropertyCallbackInfo<void>*>(callInfo);
+    return getReceiverPrivate(info.GetIsolate(), info.This(), info.Data());
+}
+
 void clearPrivate(v8::Isolate* isolate, ObjectWrap& wrap) {
     v8::HandleScope hs(isolate);
     v8::Local<v8::Object> obj = wrap.handle(isolate);

@@ -144,6 +144,8 @@ void* getReceiverPrivate(v8::Isolate* isolate, v8::Local<v8::Object> receiver, v
 // The same for a call, given its const v8::FunctionCallbackInfo<v8::Value>*: the lookup a
 // bound function's se::State makes when the function first asks for its native object.
 void* receiverPrivateOfCall(const void* callInfo);
+// The same for a property setter, given its const v8::PropertyCallbackInfo<void>*.
+void* receiverPrivateOfSetter(const void* callInfo);
 void clearPrivate(v8::Isolate* isolate, ObjectWrap& wrap);
 // Makes a fresh instance's native-pointer slot (and its class) read as null until a
 // constructor fills it.
