@@ -13,7 +13,7 @@ var sk = anim.getSkeleton(), state = anim.getState(), mixes = state.getData();
 var f = Math.fround, B = 1 << 24;
 
 // --- the reports ------------------------------------------------------------------------------
-var FILE = '[^\\n]*jsb_pellum2dx_spine_auto[^\\n]*\\.cpp';
+var FILE = 'pellum/scripting/js-bindings/auto/jsb_pellum2dx_spine_auto\\.cpp';
 function header(b) { return 'jsb: ERROR: File ' + FILE + ': Line: \\d+, Function: ' + b + '\\n'; }
 function failed(b) { return '\\[ERROR\\] Failed to invoke ' + b + ', location: ' + FILE + ':\\d+\\n'; }
 function binding(name) { return 'js_pellum2dx_spine_' + name.replace('.', '_'); }

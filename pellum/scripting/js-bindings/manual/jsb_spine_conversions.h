@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <typeinfo>
+#include <vector>
 
 #include "jswrapper/SeApi.h"
 #include "manual/jsb_conversions.h"
@@ -60,7 +61,10 @@ bool seval_to_spine_Vector_T(const se::Value& v, spine::Vector<T>* ret) {
 // than T or its subclasses, empties the list and fails.
 template <typename T>
 bool seval_to_spine_Vector_T_ptr(const se::Value& v, spine::Vector<T*>* ret) {
-    return pellum2d::jsbinternal::readSpineList(v, ret, [ret](const se::Value& element) {
+    // The elements are kept until all are read: a later element's getter may free the native
+    // object of an earlier one, which then no longer converts.
+    std::vector<se::Value> elements;
+    const bool read = pellum2d::jsbinternal::readSpineList(v, ret, [ret, &elements](const se::Value& element) {
         if (!element.isObject()) {
             return false;
         }
@@ -70,8 +74,19 @@ bool seval_to_spine_Vector_T_ptr(const se::Value& v, spine::Vector<T*>* ret) {
             return false;
         }
         ret->add(static_cast<T*>(native));
+        elements.push_back(element);
         return true;
     });
+    if (!read) {
+        return false;
+    }
+    for (size_t i = 0; i < elements.size(); ++i) {
+        if (elements[i].toObject()->getPrivateData() != (*ret)[i]) {
+            ret->clear();
+            return false;
+        }
+    }
+    return true;
 }
 
 // A new array of the numbers, copied now.
