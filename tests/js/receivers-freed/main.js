@@ -1,8 +1,9 @@
-// A receiver freed while its own arguments are converted. For every Spine and DragonBones class
-// of the binding tables (receiver-surface.json, written from them before the run) that has a
+// A receiver freed while its own arguments are converted. For every Spine, DragonBones and jsb
+// class of the binding tables (receiver-surface.json, written from them before the run) that has a
 // function or property setter taking an argument whose conversion runs script (text, lists),
 // each such function is called on a fresh receiver with an array in that argument whose element
-// getter frees the receiver (its data, its animation, its factory or the manager) and collects.
+// getter frees the receiver (its data, its animation, its factory, the manager or the audio
+// engine) and collects.
 // The call must report the receiver as invalid and never reach freed memory (the sanitizers and
 // MALLOC_PERTURB_ make a read of freed memory fail loudly). The hand-written classes whose
 // objects a script frees with destroy() (jsb.VideoPlayer, jsb.WebView) get every function of
@@ -121,12 +122,20 @@ function dragonBonesWorld() {
     };
 }
 
-var worlds = { spine: [spineData, spineAnimation, spineCache], dragonBones: [dragonBonesWorld] };
+// The engine's default audio profile, which ending the engine frees.
+function audioWorld() {
+    return { get: { AudioProfile: jsb.AudioEngine.getDefaultProfile() }, free: function () { jsb.AudioEngine.end(); } };
+}
+
+var worlds = { spine: [spineData, spineAnimation, spineCache], dragonBones: [dragonBonesWorld], jsb: [audioWorld] };
 // Classes no script can hold outside a native call: the runtime makes them for one event.
 var UNREACHABLE = {
     'dragonBones.EventObject': 'made by the runtime for the length of one event callback',
     'dragonBones.UserData': 'the data readers give user data to actions only, which scripts cannot reach'
 };
+// Classes whose objects only their own script object's finalizer frees (it holds a count), so
+// no script can free one while it is the receiver of a call.
+var HELD = ['jsb.AssetsManagerEx', 'jsb.Manifest', 'jsb.Downloader'];
 
 // The world that has an object of the class (made once per class to find it).
 var recipeOf = {};
@@ -171,7 +180,7 @@ function callFreeing(cls, member, kinds, slot, setter) {
     var make = recipe(cls.namespace, cls.native);
     var w = make();
     var receiver = w.get[cls.native];
-    var proto = (w.protos && w.protos[cls.native]) || spine_or_db(cls).prototype;
+    var proto = (w.protos && w.protos[cls.native]) || scriptClass(cls).prototype;
     var state = { freed: false };
     var args = kinds.map(sample);
     if (slot >= 0) {
@@ -201,7 +210,7 @@ function callFreeing(cls, member, kinds, slot, setter) {
     }
     forceGC();
 }
-function spine_or_db(cls) { return (cls.namespace === 'spine' ? spine : dragonBones)[cls.script]; }
+function scriptClass(cls) { return { spine: spine, dragonBones: dragonBones, jsb: jsb }[cls.namespace][cls.script]; }
 
 var classes = 0;
 surface.classes.forEach(function (cls) {
@@ -227,7 +236,7 @@ surface.classes.forEach(function (cls) {
         if (p.arg === 'text' || p.arg === 'list') targets.push([p.name, [p.arg], 0, true]);
     });
     if (!targets.length) return;
-    if (UNREACHABLE[key]) return;
+    if (UNREACHABLE[key] || HELD.indexOf(key) >= 0) return;
     if (!recipe(cls.namespace, cls.native)) {
         failures.push(key + ' has functions with converted arguments but no world makes one');
         return;

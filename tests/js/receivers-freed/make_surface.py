@@ -13,7 +13,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TABLES = os.path.join(HERE, "..", "..", "..", "tools", "bindgen", "tables")
-NAMESPACES = ("spine", "dragonBones")
+NAMESPACES = ("spine", "dragonBones", "jsb")
 
 NUMBERS = {"int8", "uint8", "int16", "uint16", "int32", "uint32", "int64", "size", "index", "float", "double"}
 # Kinds whose conversion reads an object and so may run script (toString, element getters).
