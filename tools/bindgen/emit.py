@@ -556,6 +556,7 @@ class Generator:
             args = sig.get("args", [])
             body = []
             passed = []
+            stills = []
             for i, arg in enumerate(args):
                 text, default = split_arg(arg)
                 if default is not None:
@@ -566,6 +567,11 @@ class Generator:
                 body += code.decls
                 body += ["if (!%s) {" % code.convert, "    break;", "}"]
                 passed.append(code.passed)
+                if code.still:
+                    stills.append(code.still)
+            if stills:
+                # A later conversion may have run script that freed an object argument.
+                body += ["if (!(%s)) {" % " && ".join(stills), "    break;", "}"]
             body.append("cobj = new (std::nothrow) %s(%s);" % (self.qualify(native), ", ".join(passed)))
             lines += ["    do {", "        if (argc == %d) {" % len(args)]
             lines += ["            " + line for line in body]
@@ -589,7 +595,7 @@ class Generator:
         """The conversion lines of a constructor's arguments (into `ok`) and what the native
         constructor receives."""
         where = "class %s, constructor" % cls["native"]
-        lines, passed = [], []
+        lines, passed, stills = [], [], []
         for i, arg in enumerate(args):
             text, default = split_arg(arg)
             if default is not None:
@@ -600,6 +606,11 @@ class Generator:
             lines += ["    " + line for line in code.decls]
             lines.append("    ok = ok && %s;" % code.convert)
             passed.append(code.passed)
+            if code.still:
+                stills.append(code.still)
+        if stills:
+            lines.append("    // A later conversion may have run script that freed an object argument.")
+            lines.append("    ok = ok && %s;" % " && ".join(stills))
         return lines, passed
 
     def nonref_constructor_body(self, cls, ctor):

@@ -14,7 +14,7 @@ sys.path.insert(0, os.path.dirname(HERE))
 import bindgen  # noqa: E402
 from support import FIXTURES, TABLES, bound_by_tables  # noqa: E402
 
-BODY = re.compile(r"^static bool (js_\w+)\(se::State& s\)\n\{\n(.*?)^\}\nSE_BIND_(FUNC|PROP_SET)\(\1\)$",
+BODY = re.compile(r"^static bool (js_\w+)\(se::State& s\)\n\{\n(.*?)^\}\nSE_BIND_(FUNC|PROP_SET|CTOR|SUB_CLS_CTOR)\(\1[,)]",
                   re.M | re.S)
 RECHECK = "SE_PRECONDITION2(s.nativeThisStillLive(), false, "
 POINTER_ARG = re.compile(r"seval_to_native_ptr\((args\[\d+\]|arg\d+Holder), &(arg\d+)\)")
@@ -28,7 +28,7 @@ def all_tables():
 
 
 def bodies():
-    """(table, bound function, kind, body lines) of every generated method and setter."""
+    """(table, bound function, kind, body lines) of every generated method, setter and constructor."""
     bound = bound_by_tables()
     for table_name, table in all_tables():
         _, source = bindgen.generate(table, bound)
