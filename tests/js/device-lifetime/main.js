@@ -1,8 +1,9 @@
 // gfx.Device.destroy() while things hold the device: a renderer that drew with it, a call whose
 // argument getter destroys it half way, a renderer's set-up whose template destroys it. The
 // device lives as long as anything holds it: its script object is cut loose, its holders refuse
-// to work with a log line, and a new device serves from then on. Under the sanitizers no freed
-// memory is read.
+// to work with a log line, a call whose conversions cut it loose refuses it (the binding looks its
+// receiver and object arguments up again before the call), and a new device serves from then on.
+// Under the sanitizers no freed memory is read.
 var templates = [{
     id: 1, name: 'solid',
     vert: 'attribute vec2 a_position; uniform mat4 pm_matViewProj; uniform mat4 pm_matWorld;' +
@@ -46,7 +47,7 @@ var dev3 = gfx.Device.getInstance();
 var tricky = [{ id: 2, get name() { gfx.Device.destroy(); return 'tricky'; }, vert: templates[0].vert,
                 frag: templates[0].frag, defines: [] }];
 var fr3 = new renderer.ForwardRenderer();
-check(fr3.init(dev3, tricky, null, 64, 64) === false, 'a renderer is not set up with a device destroyed during init');
+check(fr3.init(dev3, tricky, null, 64, 64) === undefined, 'a renderer is not set up with a device destroyed during init');
 fr3.render(scene, 0.016);
 churn();
 
