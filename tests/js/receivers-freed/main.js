@@ -5,9 +5,9 @@
 // getter frees the receiver (its data, its animation, its factory, the manager or the audio
 // engine) and collects.
 // The call must report the receiver as invalid and never reach freed memory (the sanitizers and
-// MALLOC_PERTURB_ make a read of freed memory fail loudly). The hand-written classes whose
-// objects a script frees with destroy() (jsb.VideoPlayer, jsb.WebView) get every function of
-// their prototype the same way.
+// MALLOC_PERTURB_ make a read of freed memory fail loudly). The classes with functions written
+// by hand whose objects a script frees (jsb.VideoPlayer, jsb.WebView, gfx.Device) get every
+// function of their prototype the same way.
 (function () {
 'use strict';
 var files = jsb.FileUtils.getInstance();
@@ -245,29 +245,33 @@ surface.classes.forEach(function (cls) {
     targets.forEach(function (t) { callFreeing(cls, t[0], t[1], t[2], t[3]); });
 });
 
-// Hand-written classes that destroy() frees: every prototype function, with one to four
-// arguments that are all the freeing array.
-function destroyable(name, make) {
-    var proto = jsb[name].prototype;
+// Classes with functions written by hand whose objects a script frees (destroy() of a player or
+// a view, gfx.Device.destroy()): every prototype function, with one to four arguments that are
+// all the freeing array.
+function destroyable(name, proto, make, free) {
     Object.getOwnPropertyNames(proto).forEach(function (member) {
         var desc = Object.getOwnPropertyDescriptor(proto, member);
         if (member === 'constructor' || member === 'destroy' || typeof desc.value !== 'function') return;
         for (var count = 1; count <= 4; count++) {
             var object = make();
             var state = { freed: false };
-            var w = { free: function () { object.destroy(); } };
+            var w = { free: function () { free(object); } };
             var args = [];
             for (var i = 0; i < count; i++) args.push(freeingArray(w, state));
             calls++;
             try { desc.value.apply(object, args); } catch (e) { failures.push(name + '.' + member + ' threw ' + e); }
-            if (state.freed) freedDuring++;
-            else object.destroy();
+            if (!state.freed) free(object);
+            else if (__isObjectValid(object)) failures.push(name + '.' + member + ': the receiver outlived its freeing');
+            else freedDuring++;
             forceGC();
         }
     });
 }
-destroyable('VideoPlayer', function () { return new jsb.VideoPlayer(); });
-destroyable('WebView', function () { return new jsb.WebView(); });
+function destroyObject(object) { object.destroy(); }
+destroyable('jsb.VideoPlayer', jsb.VideoPlayer.prototype, function () { return new jsb.VideoPlayer(); }, destroyObject);
+destroyable('jsb.WebView', jsb.WebView.prototype, function () { return new jsb.WebView(); }, destroyObject);
+destroyable('gfx.Device', gfx.Device.prototype, function () { return gfx.Device.getInstance(); },
+            function () { gfx.Device.destroy(); });
 
 failures.forEach(function (f) { check(false, f); });
 console.log('receivers-freed: ' + classes + ' classes, ' + calls + ' calls, ' + freedDuring +
