@@ -66,14 +66,13 @@ bool callBound(se::State& s, const char* function, Call call)
             bool ok = true;
             [[maybe_unused]] size_t index = 0;
             ((ok &= readArg(args[index++], &value)), ...);
-            JSB_PRECONDITION_IN(function, ok, "%s : Error processing arguments", function);
             if constexpr (sizeof...(A) > 0) {
                 // The conversions may have run script that freed the receiver or an object argument.
                 JSB_PRECONDITION_IN(function, s.nativeThisStillLive(), "%s : Invalid Native Object", function);
                 index = 0;
                 ((ok &= stillCarries(args[index++], value)), ...);
-                JSB_PRECONDITION_IN(function, ok, "%s : Error processing arguments", function);
             }
+            JSB_PRECONDITION_IN(function, ok, "%s : Error processing arguments", function);
             if constexpr (!std::is_void<R>::value) {
                 const bool converted = writeResult(call(cobj, value...), &s.rval());
                 JSB_PRECONDITION_IN(function, converted, "%s : Error processing arguments", function);
