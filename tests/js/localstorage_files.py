@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """sys.localStorage through gameapp on the files a user really has, with no folder made first.
 
-- A writable folder that does not exist yet (a fresh machine, a new --writable): the first run
-  already stores, and the next runs see it; the store keeps a write-ahead journal.
+- A writable folder that does not exist yet (a fresh machine, a new --writable, the default
+  folder under a new $XDG_DATA_HOME): the first run already stores, and the next runs see it;
+  the store keeps a write-ahead journal.
 - A database file made by the sqlite3 tool in the rollback-journal mode of older versions keeps
   its data, takes new writes and is in the write-ahead mode afterwards.
 - A writable folder that cannot be made (a file lies where its parent should be): the store says
@@ -23,8 +24,9 @@ console.log('runs before=' + before + ' after=' + sys.localStorage.getItem('runs
 """
 
 
-def run(gameapp, game, writable):
-    result = subprocess.run([gameapp, "--root", game, "--writable", writable, "--frames", "1"],
+def run(gameapp, game, writable, env=None):
+    where = ["--writable", writable] if writable else []
+    result = subprocess.run([gameapp, "--root", game, "--frames", "1"] + where, env=env,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
     return result.returncode, result.stdout.decode("utf-8", "replace")
 
@@ -59,6 +61,13 @@ def main():
                code == 0 and "JS: runs before=%s after=%d\n" % (before, n) in out and "Error" not in out, out)
     db = os.path.join(fresh, "jsb.sqlite")
     expect("fresh folder keeps a write-ahead journal", sqlite(db, "PRAGMA journal_mode;") == "wal")
+
+    # The default folder on a fresh machine: $XDG_DATA_HOME/pellum2d/, with no data folder yet.
+    xdg = os.path.join(work, "xdg")
+    code, out = run(gameapp, game, None, dict(os.environ, XDG_DATA_HOME=xdg))
+    expect("default folder on a fresh machine stores",
+           code == 0 and "JS: runs before=null after=1\n" in out and "Error" not in out and
+           os.path.exists(os.path.join(xdg, "pellum2d", "jsb.sqlite")), out)
 
     old = os.path.join(work, "old")
     os.makedirs(old)
