@@ -195,6 +195,21 @@ void AppController::deliver(const HostEvent& event)
     case HostEvent::Type::Quit:
         RunLoop::getInstance()->stop(0);
         break;
+    case HostEvent::Type::Motion:
+    case HostEvent::Type::Accelerometer: {
+        // The stand-in of the motion manager: its latest reading, which the motion dispatcher
+        // converts when scripts ask.
+        HostMotionSample& motion = host.motion;
+        motion.deviceMotionAvailable = event.type == HostEvent::Type::Motion;
+        if (motion.deviceMotionAvailable) {
+            std::copy(event.motion, event.motion + 3, motion.userAcceleration);
+            std::copy(event.motion + 3, event.motion + 6, motion.gravity);
+            std::copy(event.motion + 6, event.motion + 9, motion.rotationRate);
+        } else {
+            std::copy(event.motion, event.motion + 3, motion.accelerometer);
+        }
+        break;
+    }
     }
 }
 

@@ -19,6 +19,7 @@
 #include "jswrapper/SeApi.h"
 #include "platform/PMApplication.h"
 #include "platform/PMEAGLView.h"
+#include "platform/PMFileUtils.h"
 #include "platform/linux/PMFileUtils-linux.h"
 #include "platform/linux/PMGLContextLinux.h"
 #include "platform/linux/PMHost.h"
@@ -99,6 +100,15 @@ int main(int argc, char** argv)
         std::string writable = absolute(options.writable);
         if (writable.back() != '/') writable += '/';
         FileUtilsLinux::setPlatformWritablePath(writable);
+    }
+    // Made before anything opens a file in it: the script engine starts ahead of the view and
+    // opens the local-storage database there at once (on a fresh machine, or with a new
+    // --writable, the folder is not there yet). A folder that cannot be made is said here; what
+    // would be kept in it then reports its own failure.
+    const std::string writable = FileUtilsLinux::getPlatformWritablePath();
+    FileUtils* fileUtils = FileUtils::getInstance();
+    if (!fileUtils || !fileUtils->createDirectory(writable)) {
+        fprintf(stderr, "gameapp: the writable folder %s cannot be created\n", writable.c_str());
     }
 
     registerFileCrashReporter();

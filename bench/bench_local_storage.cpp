@@ -1,7 +1,10 @@
 // Cost of sys.localStorage setItem/getItem called from a script loop against the same
 // operations on raw SQLite (same schema, same prepared statements). The ratio line compares the
-// in-memory databases, where the binding's cost shows; the same pair on database files, as
-// scripts use them (every write waits for the disk's sync), is printed for the record.
+// in-memory databases, where the binding's cost shows. The file ratio compares the store on a
+// database file, as scripts use it, with the same script loop on the in-memory store: what
+// keeping the writes on the disk adds (target: at most 3). Its wall-time twin is printed for the
+// record: it adds the waits for the disk (the write-ahead journal's checkpoints sync about every
+// 500 writes) and follows the load on the machine. The file pair on raw SQLite is printed too.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -52,6 +55,10 @@ struct RawStore {
 
     bool open(const std::string& path) {
         if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return false;
+        // The journal the store keeps on a file: the same disk work as the script's side.
+        if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr) !=
+            SQLITE_OK)
+            return false;
         if (sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS data (key TEXT PRIMARY KEY, value TEXT);", nullptr,
                          nullptr, nullptr) != SQLITE_OK)
             return false;
@@ -117,9 +124,10 @@ void BM_RawSqlite(benchmark::State& state) { runRawSqlite(state, g_raw); }
 
 void BM_RawSqliteOnDisk(benchmark::State& state) { runRawSqlite(state, g_rawDisk); }
 
-// Each pair side by side, so that its two cases run one after the other in every round.
-BENCHMARK(BM_ScriptStorage)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
+// Each pair side by side, so that its two cases run one after the other in every round: raw
+// and script in memory, script in memory and on a file, script and raw on a file.
 BENCHMARK(BM_RawSqlite)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
+BENCHMARK(BM_ScriptStorage)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 BENCHMARK(BM_ScriptStorageOnDisk)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 BENCHMARK(BM_RawSqliteOnDisk)->MinTime(0.2)->Apply(pellum2d::bench::repeated);
 
@@ -151,11 +159,17 @@ int main(int argc, char** argv) {
                      "BM_RawSqliteOnDisk", pellum2d::bench::Clock::Cpu);
     ratio.printRatio("on-disk script storage / raw SQLite on disk (wall time)", "BM_ScriptStorageOnDisk",
                      "BM_RawSqliteOnDisk", pellum2d::bench::Clock::Wall);
+    ratio.printRatio("on-disk script storage / in-memory script storage (wall time)", "BM_ScriptStorageOnDisk",
+                     "BM_ScriptStorage", pellum2d::bench::Clock::Wall);
+    ratio.printRatio("bench_local_storage file ratio", "BM_ScriptStorageOnDisk", "BM_ScriptStorage",
+                     pellum2d::bench::Clock::Cpu);
     engine->cleanup();
     g_raw.close();
     g_rawDisk.close();
-    for (const char* file : {"/script.sqlite", "/raw.sqlite", "/script.sqlite-journal", "/raw.sqlite-journal"}) {
-        unlink((g_folder + file).c_str());
+    for (const char* base : {"/script.sqlite", "/raw.sqlite"}) {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+            unlink((g_folder + base + suffix).c_str());
+        }
     }
     rmdir(g_folder.c_str());
     return ratio.finish();

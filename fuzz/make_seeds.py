@@ -103,6 +103,7 @@ def main():
         ("lifecycle", b"# comment\n\n10 pause\n20 resume\n21 resize 320 480\n22 orientation landscape-left\n"
                       b"23 memory-warning\n30 quit\n"),
         ("text", b"2 text hello world\n3 message \"{\\\"msgType\\\":\\\"x\\\"}\"\n"),
+        ("motion", b"2 motion 0.1 0.2 -0.5 0 -1 0 1 -0.5 2\n3 accelerometer 0.5 0 -1\n"),
     ])
     seeds("host_bridge_json", [
         ("notch", b'{"funcName":"getNotchHeight"}'),

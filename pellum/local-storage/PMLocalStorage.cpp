@@ -49,6 +49,28 @@ void finalize(sqlite3_stmt*& stmt) {
     stmt = nullptr;
 }
 
+// Write-ahead journal with normal sync: a write is one append to the journal and no wait for
+// the disk, survives a crash of the program, and after a power loss the file is still
+// consistent (only the last writes may be missing). A rollback journal with full sync waits for
+// the disk several times per write, milliseconds each. The journal mode is kept in the file, so
+// a store made in the old mode is converted the first time it opens here.
+void setJournalMode(const char* fullPath) {
+    // A file that is no database fails here already; the table's creation reports it.
+    sqlite3_stmt* stmt = nullptr;
+    std::string mode;
+    const bool ran = prepare("PRAGMA journal_mode=WAL;", &stmt) && sqlite3_step(stmt) == SQLITE_ROW &&
+                     readText(stmt, &mode);
+    sqlite3_finalize(stmt);
+    if (!ran) {
+        return;
+    }
+    // An in-memory store keeps its journal in memory: nothing to change there.
+    if (mode != "wal" && mode != "memory") {
+        log("localStorage: no write-ahead journal for %s (journal mode %s)", fullPath, mode.c_str());
+    }
+    sqlite3_exec(_db, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+}
+
 } // namespace
 
 void localStorageInit(const std::string& fullPath) {
@@ -56,7 +78,17 @@ void localStorageInit(const std::string& fullPath) {
         return;
     }
     const char* path = fullPath.empty() ? ":memory:" : fullPath.c_str();
-    bool ok = sqlite3_open_v2(path, &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+    const bool opened = sqlite3_open_v2(path, &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+    if (!opened) {
+        // Said once, with where and why: every later call fails with its own line.
+        log("Error initializing DB: cannot open %s (%s)", path,
+            _db != nullptr ? sqlite3_errmsg(_db) : "out of memory");
+        sqlite3_close_v2(_db);
+        _db = nullptr;
+        _initialized = true;
+        return;
+    }
+    setJournalMode(path);
 
     sqlite3_stmt* create = nullptr;
     if (prepare("CREATE TABLE IF NOT EXISTS data (key TEXT PRIMARY KEY, value TEXT);", &create)) {
@@ -69,14 +101,14 @@ void localStorageInit(const std::string& fullPath) {
     }
     sqlite3_finalize(create);
 
-    ok = prepare("SELECT value FROM data WHERE key = ?;", &_stmt_select) && ok;
+    bool ok = prepare("SELECT value FROM data WHERE key = ?;", &_stmt_select);
     ok = prepare("REPLACE INTO data (key, value) VALUES (?, ?);", &_stmt_update) && ok;
     ok = prepare("DELETE FROM data WHERE key = ?;", &_stmt_remove) && ok;
     ok = prepare("DELETE FROM data;", &_stmt_clear) && ok;
     ok = prepare("SELECT key FROM data ORDER BY rowid ASC;", &_stmt_key) && ok;
     ok = prepare("SELECT count(*) FROM data;", &_stmt_count) && ok;
     if (!ok) {
-        log("Error initializing DB");
+        log("Error initializing DB: %s (%s)", path, sqlite3_errmsg(_db));
     }
     _initialized = true;
 }

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -184,7 +185,7 @@ TEST_F(LocalStorageTest, FileThatIsNotADatabaseOnlyPrints) {
     EXPECT_FALSE(found);
     EXPECT_EQ(n, 0);
     EXPECT_NE(out.find("Error in CREATE TABLE\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("Error initializing DB\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Error initializing DB: " + _path + " ("), std::string::npos) << out;
     EXPECT_NE(out.find("Error in localStorage.setItem()\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Error in localStorage.getItem()\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Error in localStorage.length\n"), std::string::npos) << out;
@@ -192,6 +193,60 @@ TEST_F(LocalStorageTest, FileThatIsNotADatabaseOnlyPrints) {
     localStorageFree();
     std::ifstream kept(_path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), std::string(4096, 'x'));
+}
+
+// Where the file cannot be made, opening says so once, naming the file; the calls then fail
+// with their own lines.
+TEST_F(LocalStorageTest, StoreThatCannotOpenSaysSoOnceWithItsPath) {
+    const std::string path = _dir + "/missing/jsb.sqlite";
+    testing::internal::CaptureStdout();
+    localStorageInit(path);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("Error initializing DB: cannot open " + path + " ("), 0u) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    testing::internal::CaptureStdout();
+    localStorageSetItem("a", "1");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error in localStorage.setItem()\n");
+}
+
+// A store made in the rollback-journal mode keeps its rows and is in the write-ahead mode once
+// opened; a new one starts in it.
+TEST_F(LocalStorageTest, StoreKeepsAWriteAheadJournal) {
+    auto query = [](sqlite3* db, const char* sql) {
+        sqlite3_stmt* stmt = nullptr;
+        std::string text = "<none>";
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+            text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        }
+        sqlite3_finalize(stmt);
+        return text;
+    };
+    for (bool old : {true, false}) {
+        std::filesystem::remove(_path);
+        if (old) {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(_path.c_str(), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db,
+                                   "PRAGMA journal_mode=DELETE; CREATE TABLE data (key TEXT PRIMARY KEY, value TEXT);"
+                                   "INSERT INTO data VALUES ('kept', 'yes');",
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            sqlite3_close(db);
+        }
+        testing::internal::CaptureStdout();
+        localStorageInit(_path);
+        localStorageSetItem("new", "1");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(getItem("kept"), old ? "yes" : "<absent>");
+        EXPECT_EQ(getItem("new"), "1");
+
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(_path.c_str(), &other), SQLITE_OK);
+        EXPECT_EQ(query(other, "PRAGMA journal_mode;"), "wal");
+        EXPECT_EQ(query(other, "SELECT value FROM data WHERE key = 'new';"), "1");
+        sqlite3_close(other);
+        localStorageFree();
+    }
 }
 
 TEST_F(LocalStorageTest, CallsWithoutAStorePrintTheirErrors) {

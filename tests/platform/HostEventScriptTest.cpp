@@ -47,6 +47,8 @@ TEST(HostEventScript, RefusesBadLinesNamingTheLine)
         "1 touch began 1 2", "1 touch began a 1 2", "1 touch began 1 2 nan", "1 touch began 1 1 1 1 2 2",
         "1 touch pressed 1 1 1", "1 resize 0 10", "1 resize 10", "1 resize 99999 10", "1 orientation sideways",
         "1 message", "1 message plain", "1 confirm now", "1 message \"open", "1 message \"a\" \"b\"", "1 message 12",
+        "1 motion 1 2 3", "1 motion 1 2 3 4 5 6 7 8 9 10", "1 motion 1 2 3 4 5 6 7 8 x", "1 accelerometer 1 2",
+        "1 accelerometer 1 2 inf",
     };
     for (const char* line : bad) {
         HostEventScript script;
@@ -54,6 +56,19 @@ TEST(HostEventScript, RefusesBadLinesNamingTheLine)
         EXPECT_FALSE(script.parse(std::string("1 pause\n") + line + "\n", &error)) << line;
         EXPECT_NE(error.find("line 2"), std::string::npos) << line << ": " << error;
     }
+}
+
+TEST(HostEventScript, MotionSamplesKeepTheirNumbersInOrder)
+{
+    HostEventScript script;
+    std::string error;
+    ASSERT_TRUE(script.parse("2 motion 0.1 0.2 0.3 0 -1 0 1 -2 0.5\n3 accelerometer 0 0 -1\n", &error)) << error;
+    ASSERT_EQ(script.events().size(), 2u);
+    EXPECT_EQ(script.events()[0].type, HostEvent::Type::Motion);
+    const float motion[9] = {0.1f, 0.2f, 0.3f, 0, -1, 0, 1, -2, 0.5f};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(script.events()[0].motion[i], motion[i]) << i;
+    EXPECT_EQ(script.events()[1].type, HostEvent::Type::Accelerometer);
+    EXPECT_EQ(script.events()[1].motion[2], -1);
 }
 
 TEST(HostEventScript, MessageIsOneJsonStringSoAnyTextCanBeWritten)

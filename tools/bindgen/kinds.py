@@ -152,6 +152,18 @@ class NullArg(Kind):
         return ["(void)%s;" % value, "%s.setNull();" % value_ref(dest)], None
 
 
+class HandleResult(Kind):
+    """"handle:<Class>": as a result, a pointer of a class scripts cannot see, given to scripts as
+    an object without members that stands for it (the same object for the same pointer while
+    scripts hold it; it carries no native pointer), or null."""
+
+    def __init__(self, name, native):
+        Kind.__init__(self, name, native + "*", result="", cast=False, header=HANDLES)
+
+    def to_script(self, value, dest, ctx, owner="nullptr", cast=True):
+        return ["auto* result = %s;" % value], "native_ptr_to_handle_seval(result, %s)" % dest
+
+
 class ObjectResult(Kind):
     """Native objects handed to scripts: plain wrappers (object:, with the class of the object's
     dynamic type; object!: with the named class), rooted wrappers (rooted:), members (member:) and
@@ -407,6 +419,7 @@ def _record(name, ctype, to_native, to_script, cast=True):
 FIXED = {}
 
 SPINE = "manual/jsb_spine_conversions.h"
+HANDLES = "manual/jsb_handle_objects.h"
 
 
 def _add(kind):
@@ -523,6 +536,10 @@ def _null(match, ctx, text):
     return NullArg(text, ctx.qualify(match.group(1)))
 
 
+def _handle(match, ctx, text):
+    return HandleResult(text, ctx.qualify(match.group(1)))
+
+
 class Unconvertible(Kind):
     """"unconvertible:<Type>": a native record no script value converts to; the call always
     reports its arguments."""
@@ -566,6 +583,7 @@ def _native_obj(match, ctx, text):
 FAMILIES = [
     (re.compile(r"^spine::Vector<\s*([\w:]+)\s*\*\s*>$"), _spine_pointers),
     (re.compile(r"^null:([\w:]+)$"), _null),
+    (re.compile(r"^handle:([\w:]+)$"), _handle),
     (re.compile(r"^opaque:([\w:]+)$"), _opaque),
     (re.compile(r"^unconvertible:([\w:]+)$"), _unconvertible),
     (re.compile(r"^object:([\w:]+)$"), _object("object")),

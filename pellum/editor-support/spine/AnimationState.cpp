@@ -209,6 +209,10 @@ TrackEntry* AnimationState::newTrackEntry(size_t trackIndex, Animation* animatio
     entry->_interruptAlpha = 1;
     entry->_mixTime = 0;
     entry->_mixDuration = last ? _data->getMix(last->_animation, animation) : 0;
+    // A pooled entry would otherwise blend as its previous use was told to (an additive
+    // animation stays additive) and start from that use's mixed-out alpha.
+    entry->_mixBlend = MixBlend_Replace;
+    entry->_totalAlpha = 0;
     return entry;
 }
 

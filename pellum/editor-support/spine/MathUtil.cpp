@@ -3,16 +3,14 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <cstdint>
 
 namespace spine {
 
+// Every NaN: 0/0 on x86 gives the quiet NaN with the sign bit set (0xFFC00000), not the
+// default one, and a path of zero length divides by its length.
 bool MathUtil::isNan(float v)
 {
-    uint32_t bits;
-    memcpy(&bits, &v, sizeof(bits));
-    return bits == 0x7fc00000u;
+    return std::isnan(v);
 }
 
 float MathUtil::random() { return static_cast<float>(::rand()) / 2147483648.0f; }

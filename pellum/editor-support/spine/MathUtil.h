@@ -44,7 +44,7 @@ public:
     static float sqrt(float v) { return std::sqrt(v); }
     static float fmod(float a, float b) { return std::fmod(a, b); }
     static float pow(float a, float b) { return std::pow(a, b); }
-    // Only the default quiet NaN (bits 0x7FC00000) counts.
+    // Any NaN, whatever its sign and payload.
     static bool isNan(float v);
     static float random();
     static float randomTriangular(float min, float max);

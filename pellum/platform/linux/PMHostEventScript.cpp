@@ -144,6 +144,12 @@ bool HostEventScript::parse(const std::string& text, std::string* error)
             if (rest.size() != 1 || orientationNumber(rest[0]) < 0) return fail("unknown orientation");
             event.type = HostEvent::Type::Orientation;
             event.orientation = orientationNumber(rest[0]);
+        } else if (kind == "motion" || kind == "accelerometer") {
+            const size_t count = kind == "motion" ? 9 : 3;
+            if (rest.size() != count) return fail(kind + " needs " + std::to_string(count) + " numbers");
+            for (size_t i = 0; i < count; ++i)
+                if (!parseFloat(rest[i], &event.motion[i])) return fail("bad " + kind + " value '" + rest[i] + "'");
+            event.type = kind == "motion" ? HostEvent::Type::Motion : HostEvent::Type::Accelerometer;
         } else {
             return fail("unknown event '" + kind + "'");
         }

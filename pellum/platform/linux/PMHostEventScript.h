@@ -7,6 +7,10 @@
 //   <frame> text <the rest of the line>   (the shown text-input box's whole text becomes it)
 //   <frame> confirm                       (the shown text-input box's confirm button is tapped)
 //   <frame> message <one JSON string>   (the host posts it to the scripts' ReceiveMsg)
+//   <frame> motion <ux> <uy> <uz> <gx> <gy> <gz> <rx> <ry> <rz>
+//                  (a sample of fused device motion: user acceleration and gravity in g,
+//                   rotation rate in radians per second)
+//   <frame> accelerometer <x> <y> <z>   (a device without fused motion: the raw reading in g)
 // Blank lines and lines starting with '#' are ignored. Frames count the display's refresh
 // ticks from 1; events of one frame are delivered in file order before that frame runs, each
 // after what the one before posted to the main queue has run.
@@ -21,6 +25,7 @@ struct HostEvent {
     enum class Type {
         TouchBegan, TouchMoved, TouchEnded, TouchCancelled,
         Pause, Resume, Resize, Orientation, MemoryWarning, Text, Quit, Message, Confirm,
+        Motion, Accelerometer,
     };
     struct Finger {
         long id;
@@ -33,6 +38,8 @@ struct HostEvent {
     int width = 0, height = 0;     // resize, in points
     int orientation = 0;           // the platform's device orientation number
     std::string text;              // text, message
+    float motion[9] = {};          // motion: user acceleration, gravity, rotation rate;
+                                   // accelerometer: the first three
     int line = 0;                  // source line, for messages
 };
 

@@ -143,3 +143,23 @@ TEST_F(SpineAnimationStateTest, ClearTracksEndsEverything)
     EXPECT_EQ((std::vector<std::string>{"end walk", "dispose walk", "dispose run", "end run", "dispose run"}), log);
     EXPECT_EQ(0u, state->getTracks().size());
 }
+
+// An entry taken again from the pool starts as a new one: the additive blend and the alpha its
+// previous use had are gone.
+TEST_F(SpineAnimationStateTest, PooledEntryStartsWithReplaceBlend)
+{
+    addAnimation("ten", 1, 10);
+    addAnimation("added", 1, 5);
+    addAnimation("forty", 1, 40);
+    state->setAnimation(0, "ten", true);
+    TrackEntry* added = state->setAnimation(1, "added", true);
+    added->setMixBlend(MixBlend_Add);
+    step(0.1f);
+    EXPECT_NEAR(15, skeleton->getBones()[0]->getRotation(), 1e-3);
+    state->clearTrack(1);
+    TrackEntry* forty = state->setAnimation(1, "forty", true);
+    ASSERT_EQ(added, forty); // the same record, from the pool
+    EXPECT_EQ(MixBlend_Replace, forty->getMixBlend());
+    step(0.1f);
+    EXPECT_NEAR(40, skeleton->getBones()[0]->getRotation(), 1e-3);
+}

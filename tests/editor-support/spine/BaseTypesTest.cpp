@@ -168,13 +168,21 @@ TEST(SpineMath, ConstantsNanAndInterpolations)
 {
     EXPECT_FLOAT_EQ(57.295776f, MathUtil::Rad_Deg);
     EXPECT_FLOAT_EQ(0.017453292f, MathUtil::Deg_Rad);
-    float nan, negNan;
-    uint32_t bits = 0x7FC00000u, negBits = 0xFFC00000u;
-    memcpy(&nan, &bits, 4);
-    memcpy(&negNan, &negBits, 4);
-    EXPECT_TRUE(MathUtil::isNan(nan));
-    EXPECT_FALSE(MathUtil::isNan(negNan));
-    EXPECT_FALSE(MathUtil::isNan(1.0f));
+    // Every NaN encoding counts (0/0 gives 0xFFC00000 here); infinities and numbers do not.
+    const struct {
+        uint32_t bits;
+        bool nan;
+    } encodings[] = {
+        {0x7FC00000u, true},  {0xFFC00000u, true},  {0x7F800001u, true},  {0xFFFFFFFFu, true},
+        {0x7F800000u, false}, {0xFF800000u, false}, {0x3F800000u, false}, {0x00000000u, false},
+    };
+    for (const auto& e : encodings) {
+        float v;
+        memcpy(&v, &e.bits, 4);
+        EXPECT_EQ(e.nan, MathUtil::isNan(v)) << std::hex << e.bits;
+    }
+    volatile float zero = 0;
+    EXPECT_TRUE(MathUtil::isNan(zero / zero));
     EXPECT_EQ(0.0f, MathUtil::sign(0.0f));
     EXPECT_EQ(-1.0f, MathUtil::sign(-3.0f));
     EXPECT_EQ(2.0f, MathUtil::clamp(5.0f, 0, 2));

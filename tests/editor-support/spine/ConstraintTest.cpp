@@ -258,6 +258,60 @@ TEST(SpinePathConstraint, PositionsAlongAndBeyondAStraightPath)
     }
 }
 
+// A path of zero length (all its points equal, or its slot's bone scaled to 0) divides by that
+// length; the pose must stay finite for every way of following it.
+TEST(SpinePathConstraint, ZeroLengthPathKeepsThePoseFinite)
+{
+    const struct {
+        bool constantSpeed, flat;
+        RotateMode rotate;
+        SpacingMode spacing;
+    } cases[] = {
+        {false, true, RotateMode_Tangent, SpacingMode_Percent},  {false, true, RotateMode_Chain, SpacingMode_Length},
+        {false, false, RotateMode_ChainScale, SpacingMode_Fixed}, {true, true, RotateMode_Tangent, SpacingMode_Percent},
+        {true, false, RotateMode_Chain, SpacingMode_Percent},     {true, false, RotateMode_Tangent, SpacingMode_Length},
+    };
+    for (const auto& c : cases) {
+        SkeletonData data;
+        BoneData* root = addBone(data, "root", nullptr);
+        BoneData* holder = addBone(data, "holder", root);
+        if (!c.flat) {
+            holder->setScaleX(0);
+            holder->setScaleY(0);
+        }
+        BoneData* first = addBone(data, "first", root, 0, 0, 45, 5);
+        BoneData* second = addBone(data, "second", first, 5, 0, 0, 5);
+        SlotData* slot = addSlot(data, "track", holder, "path");
+        Skin* skin = addSkin(data, "default");
+        PathAttachment* path = straightPath(c.constantSpeed);
+        if (c.flat) {
+            for (size_t i = 0; i < path->getVertices().size(); ++i) path->getVertices()[i] = 7;
+            path->getLengths()[0] = 0;
+        }
+        skin->setAttachment(0, String("path"), path);
+        auto* pc = new PathConstraintData(String("pc"));
+        pc->getBones().add(first);
+        pc->getBones().add(second);
+        pc->setTarget(slot);
+        pc->setTranslateMix(1);
+        pc->setRotateMix(1);
+        pc->setPositionMode(PositionMode_Percent);
+        pc->setPosition(0.5f);
+        pc->setSpacingMode(c.spacing);
+        pc->setSpacing(c.spacing == SpacingMode_Percent ? 0.25f : 2);
+        pc->setRotateMode(c.rotate);
+        data.getPathConstraints().add(pc);
+        Skeleton skeleton(&data);
+        skeleton.updateWorldTransform();
+        for (const char* name : {"first", "second"}) {
+            Bone* bone = skeleton.findBone(String(name));
+            for (float v : {bone->getWorldX(), bone->getWorldY(), bone->getA(), bone->getB(), bone->getC(), bone->getD()})
+                EXPECT_TRUE(std::isfinite(v)) << name << " constant speed " << c.constantSpeed << " flat " << c.flat
+                                              << " rotate " << c.rotate << " spacing " << c.spacing;
+        }
+    }
+}
+
 // A skeleton with slots, two skins and one constraint of each kind, moved to (100, 0). Worked
 // out by hand:
 // - IK: upper (length 10) and lower (length 10) reach the target at root (10, 10): the triangle

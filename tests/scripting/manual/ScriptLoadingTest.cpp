@@ -160,6 +160,12 @@ TEST_F(ScriptLoadingTest, FailingModules) {
     Captured first = capture([&] { EXPECT_TRUE(eval("requireModule('mods/thrower')").isUndefined()); });
     EXPECT_TRUE(contains(first.err, "module boom")) << first.err;
     EXPECT_TRUE(contains(first.err, "[ERROR] Failed to invoke moduleRequire")) << first.err;
+    // The throw is reported as evaluating the module's text would report it, with its file.
+    EXPECT_TRUE(std::regex_search(first.err, std::regex("ScriptEngine::evalString catch exception:\n"
+                                                        "ERROR: [^\n]*module boom[\\s\\S]*"
+                                                        "ScriptEngine::evalString script /[^\n]*/mods/thrower\\.js, "
+                                                        "failed!\n\\[ERROR\\] Failed to invoke moduleRequire")))
+        << first.err;
     // Cached as undefined: not evaluated again, and no failure any more.
     Captured second = capture([&] { EXPECT_TRUE(eval("requireModule('mods/thrower')").isUndefined()); });
     EXPECT_FALSE(contains(second.err, "Failed to invoke")) << second.err;

@@ -119,6 +119,27 @@ TEST_F(EffectBindingTest, RenderStatesWithDefaults)
     EXPECT_EQ(effectPass(0)->getState(Pass::BLEND), 0u);  // the effect is untouched
 }
 
+// A declared parameter comes back as an object without members (scripts have no class for it)
+// that is the same object for the same parameter; a missing one as null. The object carries
+// no native pointer: where a native object is expected it is refused.
+TEST_F(EffectBindingTest, GetPropertyGivesOneMemberlessObjectPerParameter)
+{
+    eval("var color = effect.getProperty('u_color');");
+    EXPECT_TRUE(evalBool("typeof color === 'object' && color !== null && Object.getOwnPropertyNames(color).length === 0"));
+    EXPECT_TRUE(evalBool("color === effect.getProperty('u_color', 0) && color === effect.getProperty('u_color')"));
+    EXPECT_TRUE(evalBool("effect.getProperty('u_color', 1) !== color && effect.getProperty('u_color', 1) !== null"));
+    EXPECT_TRUE(evalBool("effect.getProperty('texture', 1) === null && effect.getProperty('nothing') === null"));
+    // The variant's pass reads its parent's parameter until it has its own.
+    EXPECT_TRUE(evalBool("variant.getProperty('texture') === effect.getProperty('texture')"));
+    EXPECT_TRUE(evalBool("variant.getEffect() === effect && !variant.setEffect(color)"));
+    EXPECT_EQ(_variant->getEffect(), _effect);
+
+    eval("color = null;");
+    se::ScriptEngine::getInstance()->garbageCollect();
+    EXPECT_TRUE(evalBool("var again = effect.getProperty('u_color'); again === effect.getProperty('u_color') && "
+                         "Object.getOwnPropertyNames(again).length === 0"));
+}
+
 TEST_F(EffectBindingTest, PropertiesAndDefinesFromScript)
 {
     EXPECT_TRUE(evalBool("variant.getProperty('nothing') === null"));

@@ -148,6 +148,8 @@ class NewKindsTest(unittest.TestCase):
         # results of a class scripts cannot see, fields read as functions
         ({"name": "getAtlas", "args": [], "ret": "null:Atlas"}, "js_pellum2dx_spine_Node_getAtlas",
          ["(void)cobj->getAtlas();", "s.rval().setNull();"]),
+        ({"name": "getAtlas", "args": [], "ret": "handle:Atlas"}, "js_pellum2dx_spine_Node_getAtlas",
+         ["auto* result = cobj->getAtlas();", "native_ptr_to_handle_seval(result, &s.rval())"]),
         ({"name": "getTimeline", "field": "timeline", "args": [], "ret": "rooted:Bone"},
          "js_pellum2dx_spine_Node_getTimeline", ["auto* result = pellum2d::jsbinternal::addressOf(cobj->timeline);"]),
         ({"name": "setTimeline", "field": "timeline", "args": ["Bone*"]},

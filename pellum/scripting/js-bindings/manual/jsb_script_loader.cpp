@@ -58,8 +58,9 @@ std::vector<std::string>& runningScripts() {
 }
 
 // Calls a module's function as evaluation would run it: an error it throws is reported as an
-// uncaught one (and ends the call with false) rather than reaching the requiring script.
-bool runModuleFunction(se::Object* function, const se::ValueArray& args) {
+// uncaught one (and ends the call with false) rather than reaching the requiring script, with
+// the lines evaluating the module's text would print around it, naming the module's file.
+bool runModuleFunction(se::Object* function, const se::ValueArray& args, const char* reportedName) {
     v8::Isolate* isolate = se::ScriptEngine::getInstance()->_getIsolate();
     v8::HandleScope scope(isolate);
     std::vector<v8::Local<v8::Value>> jsArgs;
@@ -79,10 +80,17 @@ bool runModuleFunction(se::Object* function, const se::ValueArray& args) {
     }
     // Reported outside the try-catch, as evaluation does, so that an error thrown by the
     // script's __errorHandler is itself uncaught.
-    if (hasCaught && !caught.IsEmpty()) {
-        se::ScriptEngine::onMessageCallback(caught, v8::Undefined(isolate));
+    if (hasCaught) {
+        fprintf(stderr, "ScriptEngine::evalString catch exception:\n");
+        if (!caught.IsEmpty()) {
+            se::ScriptEngine::onMessageCallback(caught, v8::Undefined(isolate));
+        }
     }
-    return ran && !hasCaught;
+    if (!ran || hasCaught) {
+        fprintf(stderr, "ScriptEngine::evalString script %s, failed!\n", reportedName);
+        return false;
+    }
+    return true;
 }
 
 struct FreeDeleter {
@@ -383,7 +391,8 @@ bool doModuleRequire(const std::string& path, se::Value* ret, const std::string&
     if (ok && moduleFunction.isObject() && moduleFunction.toObject()->isFunction()) {
         loading.emplace(fullPath, se::Value(exports.get()));
         ok = runModuleFunction(moduleFunction.toObject(),
-                               {se::Value(fileUtils->getFileDir(fullPath)), se::Value(exports.get())});
+                               {se::Value(fileUtils->getFileDir(fullPath)), se::Value(exports.get())},
+                               reportedName.c_str());
         loading.erase(fullPath);
     } else {
         ok = false;
