@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/PMLog.h"
 #include "editor-support/dragonbones-vantor-support/PMTextureAtlasData.h"
 #include "editor-support/dragonbones/armature/Armature.h"
 #include "editor-support/dragonbones/armature/Bone.h"
@@ -311,9 +310,7 @@ bool PMSlot::canShowChildArmature(const Slot* slot, const Armature* armature)
 {
     if (slot == nullptr || armature == nullptr) return true;
     if (!slot->canHoldChildArmature(armature)) {
-        pellum2d::log("DragonBones: slot \"%s\" cannot show an armature that another slot holds or that is in "
-                      "its pool",
-                      slot->getName().c_str());
+        slot->refuseChildArmature();
         return false;
     }
     const Armature* holder = slot->getArmature();

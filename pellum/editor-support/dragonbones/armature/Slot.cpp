@@ -475,6 +475,12 @@ void Slot::holdChildArmatures(const std::vector<DisplayPair>& list)
     }
 }
 
+void Slot::refuseChildArmature() const
+{
+    pellum2d::log("DragonBones: slot \"%s\" cannot show an armature that another slot holds or that is in its pool",
+                  getName().c_str());
+}
+
 bool Slot::canHoldChildArmature(const Armature* armature) const
 {
     if (armature == nullptr) return true;
@@ -510,9 +516,7 @@ bool Slot::_setDisplayList(const std::vector<DisplayPair>& value)
             if (pair.first != nullptr && pair.second == DisplayType::Armature &&
                 !canHoldChildArmature(static_cast<Armature*>(pair.first))) {
                 // One armature, two owners: the entry stays empty.
-                pellum2d::log("DragonBones: slot \"%s\" cannot show an armature that another slot holds or that "
-                              "is in its pool",
-                              getName().c_str());
+                refuseChildArmature();
                 list[i] = {nullptr, DisplayType::Image};
                 continue;
             }
@@ -573,6 +577,10 @@ void Slot::replaceDisplayData(DisplayData* value, int displayIndex)
 void Slot::setDisplay(void* value, DisplayType displayType)
 {
     if (_display == value) return;
+    if (displayType == DisplayType::Armature && !canHoldChildArmature(static_cast<Armature*>(value))) {
+        refuseChildArmature();
+        return;
+    }
     if (_displayIndex < 0 && _displayList.empty()) _displayIndex = 0;
     if (_displayIndex < 0) return;
     auto list = _displayList;

@@ -67,6 +67,8 @@ public:
     void setChildArmature(Armature* value);
     // Whether the display list may hold the armature: not when another slot holds it already.
     bool canHoldChildArmature(const Armature* armature) const;
+    // The log line of a refused armature.
+    void refuseChildArmature() const;
     // The armature leaves the display list (its entries become empty) without being returned to
     // its pool: it is being disposed or returned by another way.
     void _letGoOfChildArmature(Armature* armature);
