@@ -309,6 +309,10 @@ void PMSlot::updateNestedWorldMatrix()
 bool PMSlot::canShowChildArmature(const Slot* slot, const Armature* armature)
 {
     if (slot == nullptr || armature == nullptr) return true;
+    if (!slot->canHoldChildArmature(armature)) {
+        slot->refuseChildArmature();
+        return false;
+    }
     const Armature* holder = slot->getArmature();
     for (int depth = 0; holder != nullptr && depth <= kMaxNesting; ++depth) {
         if (holder == armature) return false;

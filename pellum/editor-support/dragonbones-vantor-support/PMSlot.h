@@ -92,7 +92,8 @@ public:
         return frame != nullptr ? frame->getTexture() : nullptr;
     }
     // Whether slot may show armature as its child armature: not when the armature is the slot's
-    // own or one it is nested in, which would make it its own child. Null (no child) may be shown.
+    // own or one it is nested in, which would make it its own child, nor when another slot holds
+    // it or it is in its pool (logged). Null (no child) may be shown.
     static bool canShowChildArmature(const Slot* slot, const Armature* armature);
 
     // Brings _worldMat up to date, the parent slots of child armatures first.

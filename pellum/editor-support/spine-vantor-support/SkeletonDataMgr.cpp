@@ -1,6 +1,7 @@
 // Shared skeleton assets and their user counts.
 #include "editor-support/spine-vantor-support/SkeletonDataMgr.h"
 
+#include "base/PMLog.h"
 #include "editor-support/spine-vantor-support/spine-pellum2d.h"
 
 namespace spine {
@@ -45,8 +46,7 @@ SkeletonDataMgr::~SkeletonDataMgr()
         SkeletonDataInfo* info = entry.second;
         // The script side's users (the registration, its retains) can never be given back now;
         // the engine objects give theirs back through releaseInfo, and the last one deletes it.
-        unsigned int scriptUsers = info->getReferenceCount() - static_cast<unsigned int>(info->nativeUsers);
-        for (unsigned int i = 0; i < scriptUsers; ++i) info->release();
+        for (unsigned int i = scriptUsers(info); i > 0; --i) info->release();
     }
     // A script wrapper of this manager must not outlive it.
     notifySpineObjectDisposed(this);
@@ -55,7 +55,9 @@ SkeletonDataMgr::~SkeletonDataMgr()
 void SkeletonDataMgr::setSkeletonData(const std::string& uuid, SkeletonData* data, Atlas* atlas,
                                       AttachmentLoader* loader, const std::vector<int>& texturesIndex)
 {
-    if (hasSkeletonData(uuid)) releaseByUUID(uuid);
+    auto old = _dataMap.find(uuid);
+    // The registration's own use goes; uses the engine's objects hold stay with the old asset.
+    if (old != _dataMap.end() && scriptUsers(old->second) > 0) releaseByUUID(uuid);
     auto* info = new SkeletonDataInfo();
     info->data = data;
     info->atlas = atlas;
@@ -72,11 +74,23 @@ SkeletonData* SkeletonDataMgr::retainByUUID(const std::string& uuid)
     return iter->second->data;
 }
 
-void SkeletonDataMgr::releaseByUUID(const std::string& uuid)
+unsigned int SkeletonDataMgr::scriptUsers(const SkeletonDataInfo* info)
+{
+    return info->getReferenceCount() - static_cast<unsigned int>(info->nativeUsers);
+}
+
+bool SkeletonDataMgr::releaseByUUID(const std::string& uuid)
 {
     auto iter = _dataMap.find(uuid);
-    if (iter == _dataMap.end()) return;
+    if (iter == _dataMap.end()) return false;
     SkeletonDataInfo* info = iter->second;
+    if (scriptUsers(info) == 0) {
+        // Every use left belongs to a renderer or a frame cache that still reads the asset.
+        pellum2d::log("Spine: skeleton data \"%s\" is released more often than it was retained; "
+                      "%d renderers and frame caches still use it, the release is refused",
+                      uuid.c_str(), info->nativeUsers);
+        return false;
+    }
     if (info->getReferenceCount() == 1) {
         _dataMap.erase(iter);
         if (_destroyCallback) {
@@ -86,6 +100,7 @@ void SkeletonDataMgr::releaseByUUID(const std::string& uuid)
         }
     }
     info->release();
+    return true;
 }
 
 SkeletonDataInfo* SkeletonDataMgr::retainInfoByUUID(const std::string& uuid)

@@ -55,7 +55,9 @@ public:
     // One more user; null for a uuid not registered.
     SkeletonData* retainByUUID(const std::string& uuid);
     // One user less; the last one deletes the asset after the destroy callback ran per texture.
-    void releaseByUUID(const std::string& uuid);
+    // Refused (logged, false) when every use left is an engine object's (see retainInfoByUUID):
+    // a script's releases never take the asset from under a renderer or a frame cache.
+    bool releaseByUUID(const std::string& uuid);
 
     // For engine objects that use an asset: the info they hold a user of, which they give back
     // with releaseInfo (through the manager while it still lists that info under the uuid).
@@ -65,6 +67,9 @@ public:
     static SkeletonDataMgr* _instance;
 
 private:
+    // The uses of the registration and of script retains.
+    static unsigned int scriptUsers(const SkeletonDataInfo* info);
+
     DestroyCallback _destroyCallback;
     std::map<std::string, SkeletonDataInfo*> _dataMap;
 };

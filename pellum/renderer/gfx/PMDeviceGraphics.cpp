@@ -780,10 +780,11 @@ void DeviceGraphics::commitVertexBuffer()
                 continue;  // a built-in input such as gl_VertexID has no slot
             }
             const size_t location = static_cast<size_t>(attribute.location);
-            if (_enabledAttributes[location] == 0) {
-                pmEnableVertexAttribArray(static_cast<GLuint>(location));
-                _enabledAttributes[location] = 1;
-            }
+            // The state cache knows which slots GL has on; a record of the device's own would
+            // miss slots turned off behind it (the scripts' GL calls, the state reset of an
+            // engine restart) and draw from a slot left off.
+            pmEnableVertexAttribArray(static_cast<GLuint>(location));
+            _enabledAttributes[location] = 1;
             _newAttributes[location] = 1;
             const size_t pointer = element->offset + static_cast<size_t>(element->stride) *
                                                          static_cast<size_t>(start);

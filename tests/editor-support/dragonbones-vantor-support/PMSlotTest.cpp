@@ -260,5 +260,62 @@ TEST_F(SlotGeometryTest, AnArmatureShownInsideItselfIsDrawnAndUpdatedWithinBound
     innerSlot->setChildArmature(nullptr);
 }
 
+// An armature has one owner: a disposed child armature leaves the slot that shows it, one taken
+// over from its own display leaves it when that display is disposed, and another slot may not
+// show an armature a slot holds. The pools then never hand out an armature a slot still shows.
+TEST_F(SlotGeometryTest, AnArmatureShownByASlotHasThatSlotAsItsOnlyOwner)
+{
+    load(nestedArmatures(), atlas(16, 16, R"({"name":"img","x":0,"y":0,"width":4,"height":2})"),
+         solidTexture(16, 16, {255, 255, 255, 255}), "nest");
+    Slot* holder = build("outer", "nest")->getArmature()->getSlot("holder");
+    Slot* other = build("outer", "nest")->getArmature()->getSlot("holder");
+    Armature* built = holder->getChildArmature();
+    ASSERT_NE(built, nullptr);
+
+    // Another slot may not show it; that slot keeps what it shows.
+    Armature* otherChild = other->getChildArmature();
+    other->setChildArmature(built);
+    EXPECT_EQ(other->getChildArmature(), otherChild);
+    EXPECT_FALSE(PMSlot::canShowChildArmature(other, built));
+
+    built->dispose();
+    EXPECT_EQ(holder->getChildArmature(), nullptr);
+    EXPECT_EQ(holder->getDisplayList()[0].first, nullptr);
+    frame();
+
+    // Taken over from the display that built it; disposing that display takes it out again.
+    PMArmatureDisplay* single = build("inner", "nest");
+    holder->setChildArmature(single->getArmature());
+    ASSERT_EQ(holder->getChildArmature(), single->getArmature());
+    single->dispose();
+    EXPECT_EQ(holder->getChildArmature(), nullptr);
+    frame();
+    BaseObject::clearPool(0);
+    frame();
+    PMArmatureDisplay* fresh = build("inner", "nest");
+    EXPECT_EQ(holder->getChildArmature(), nullptr);
+    EXPECT_EQ(fresh->getArmature()->_holderSlot, nullptr);
+    frame();
+}
+
+// An armature the core is to return at its next advance, returned and deleted by another way
+// first (a pool that keeps nothing): the core does not return it again.
+TEST_F(SlotGeometryTest, TheCoreForgetsAnArmatureReturnedBeforeItsTurn)
+{
+    load(nestedArmatures(), atlas(16, 16, R"({"name":"img","x":0,"y":0,"width":4,"height":2})"),
+         solidTexture(16, 16, {255, 255, 255, 255}), "nest");
+    PMArmatureDisplay* display = build("outer", "nest");
+    Armature* outer = display->getArmature();
+    Armature* inner = outer->getSlot("holder")->getChildArmature();
+    ASSERT_NE(inner, nullptr);
+    BaseObject::setMaxCount(Armature::getTypeIndex(), 0);
+    outer->dispose();
+    inner->returnToPool();  // leaves its slot and is deleted at once
+    outer->returnToPool();
+    frame();
+    BaseObject::setMaxCount(Armature::getTypeIndex(), 3000);
+    EXPECT_EQ(display->getArmature(), nullptr);
+}
+
 } // namespace
 } // namespace dbsupport

@@ -400,6 +400,29 @@ TEST_F(SkeletonRendererTest, DestroyFreesWhatItOwnsAndCanBeRepeated)
     EXPECT_EQ(calls, 2);
 }
 
+// Releases past the registration's and the script's own uses are refused while renderers still
+// draw the asset; the asset goes with the last renderer.
+TEST_F(SkeletonRendererTest, ScriptReleasesNeverTakeTheAssetFromItsRenderers)
+{
+    SkeletonRenderer* second = make();
+    auto* manager = spine::SkeletonDataMgr::getInstance();
+    int calls = 0;
+    manager->setDestroyCallback([&calls](int) { ++calls; });
+    ASSERT_NE(manager->retainByUUID("box"), nullptr);
+    EXPECT_TRUE(manager->releaseByUUID("box"));  // the retain
+    EXPECT_TRUE(manager->releaseByUUID("box"));  // the registration
+    EXPECT_FALSE(manager->releaseByUUID("box")); // one more: the renderers' uses stay
+    EXPECT_FALSE(manager->releaseByUUID("box"));
+    EXPECT_TRUE(manager->hasSkeletonData("box"));
+    renderFrame();
+    EXPECT_GT(vertices().size(), 0u);
+    renderer->destroy();
+    EXPECT_EQ(calls, 0);
+    second->destroy();
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(manager->hasSkeletonData("box"));
+}
+
 TEST_F(SkeletonRendererTest, InitialisingAgainLetsGoOfTheFirstSkeleton)
 {
     renderer->initWithUUID("box");

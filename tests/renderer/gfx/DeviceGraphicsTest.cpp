@@ -56,6 +56,30 @@ TEST_F(DeviceGraphicsTest, DrawsATriangleFromAVertexBuffer)
     EXPECT_EQ(_device->getNextState()->getProgram(), nullptr);
 }
 
+// Attribute slots turned off behind the device (the state reset of an engine restart, a
+// script's own GL call) are turned on again by the next draw that feeds them.
+TEST_F(DeviceGraphicsTest, SlotsTurnedOffBehindTheDeviceAreTurnedOnAgain)
+{
+    struct Case {
+        const char* what;
+        void (*turnOff)();
+    };
+    const Case cases[] = {
+        {"state reset", [] { pmInvalidateStateCache(); }},
+        {"script call", [] {
+             for (GLuint slot = 0; slot < 16; ++slot) pmDisableVertexAttribArray(slot);
+         }},
+    };
+    for (const Case& c : cases) {
+        clearTo(0, 0, 0, 1);
+        drawQuad(-1, -1, 1, 1, kRed);
+        ASSERT_TRUE(near(readPixel(32, 32), kRed)) << c.what;
+        c.turnOff();
+        drawQuad(-1, -1, 1, 1, kGreen);
+        EXPECT_TRUE(near(readPixel(32, 32), kGreen)) << c.what;
+    }
+}
+
 TEST_F(DeviceGraphicsTest, IndexedDrawsHonourTheBaseIndex)
 {
     const std::vector<ColorVertex> vertices = {{-1, -1, 0, 0, 255, 255},

@@ -19,6 +19,9 @@ namespace dragonBones {
 
 void Armature::_onClear()
 {
+    _leaveHolderSlot();
+    // Returned by another way than the core's buffer: the core must not return it again.
+    if (_dragonBones != nullptr) _dragonBones->_forgetObject(this);
     if (_clock != nullptr) setClock(nullptr);
     // Last to first: pools hand out the most recently returned object, so the next armature
     // built gets its bones and slots in update order, and walks memory forwards.
@@ -36,6 +39,7 @@ void Armature::_onClear()
     _armatureData = nullptr;
     _dragonBones = nullptr;
     _parent = nullptr;
+    _holderSlot = nullptr;
     _replaceTextureAtlasData = nullptr;
     _constraints.clear();
     _lockUpdate = false;
@@ -171,9 +175,17 @@ void Armature::setClock(WorldClock* value)
     }
 }
 
+void Armature::_leaveHolderSlot()
+{
+    if (_holderSlot != nullptr) _holderSlot->_letGoOfChildArmature(this);
+}
+
 void Armature::dispose()
 {
     if (_armatureData == nullptr) return;
+    // A slot that shows it lets go at once: it must neither show a disposed armature nor return
+    // it to the pool a second time.
+    _leaveHolderSlot();
     _lockUpdate = true;
     if (_dragonBones != nullptr) _dragonBones->bufferObject(this);
     else returnToPool();

@@ -32,6 +32,10 @@ public:
     ArmatureData* _armatureData = nullptr;
     DragonBones* _dragonBones = nullptr;
     Slot* _parent = nullptr;
+    // The slot whose display list holds this armature (shown or not): it returns the armature to
+    // its pool when it lets go of it. One slot at most; an armature that goes by another way
+    // (disposed, returned) leaves it first.
+    Slot* _holderSlot = nullptr;
     TextureAtlasData* _replaceTextureAtlasData = nullptr;
     std::vector<Constraint*> _constraints;
 
@@ -52,6 +56,8 @@ public:
     void setClock(WorldClock* value) override;
 
     void dispose();
+    // Takes this armature out of the display list of the slot that holds it (if any).
+    void _leaveHolderSlot();
     void invalidUpdate(const std::string& boneName = "", bool updateSlot = false);
     Slot* containsPoint(float x, float y) const;
     Slot* intersectsSegment(float xA, float yA, float xB, float yB, Point* intersectionPointA = nullptr,

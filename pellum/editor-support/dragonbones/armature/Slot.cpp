@@ -64,8 +64,15 @@ void Slot::_disposeDisplayList(const std::vector<DisplayPair>& list, const std::
             continue;
         }
         disposed.push_back(pair.first);
-        if (pair.second == DisplayType::Armature) static_cast<Armature*>(pair.first)->returnToPool();
-        else _disposeDisplay(pair.first, true);
+        if (pair.second == DisplayType::Armature) {
+            auto* armature = static_cast<Armature*>(pair.first);
+            // Only an armature this slot holds is this slot's to return.
+            if (armature->isInPool() || (armature->_holderSlot != nullptr && armature->_holderSlot != this)) continue;
+            armature->_holderSlot = nullptr;
+            armature->returnToPool();
+        } else {
+            _disposeDisplay(pair.first, true);
+        }
     }
 }
 
@@ -447,14 +454,72 @@ bool Slot::_setZorder(int value)
     return true;
 }
 
+void Slot::holdChildArmatures(const std::vector<DisplayPair>& list)
+{
+    const auto holds = [](const std::vector<DisplayPair>& pairs, const void* armature) {
+        return std::find_if(pairs.begin(), pairs.end(), [armature](const DisplayPair& pair) {
+                   return pair.first == armature && pair.second == DisplayType::Armature;
+               }) != pairs.end();
+    };
+    // Armatures the list drops are let go of (whoever drops them returns them); the list's own
+    // are held here.
+    for (const auto& pair : _displayList) {
+        if (pair.first == nullptr || pair.second != DisplayType::Armature || holds(list, pair.first)) continue;
+        auto* armature = static_cast<Armature*>(pair.first);
+        if (armature->_holderSlot == this) armature->_holderSlot = nullptr;
+    }
+    for (const auto& pair : list) {
+        if (pair.first != nullptr && pair.second == DisplayType::Armature) {
+            static_cast<Armature*>(pair.first)->_holderSlot = this;
+        }
+    }
+}
+
+void Slot::refuseChildArmature() const
+{
+    pellum2d::log("DragonBones: slot \"%s\" cannot show an armature that another slot holds or that is in its pool",
+                  getName().c_str());
+}
+
+bool Slot::canHoldChildArmature(const Armature* armature) const
+{
+    if (armature == nullptr) return true;
+    if (armature->isInPool()) return false;
+    return armature->_holderSlot == nullptr || armature->_holderSlot == this;
+}
+
+void Slot::_letGoOfChildArmature(Armature* armature)
+{
+    if (armature == nullptr) return;
+    if (armature->_holderSlot == this) armature->_holderSlot = nullptr;
+    auto list = _displayList;
+    bool held = false;
+    for (auto& pair : list) {
+        if (pair.first == armature && pair.second == DisplayType::Armature) {
+            pair = {nullptr, DisplayType::Image};
+            held = true;
+        }
+    }
+    // As setDisplayList, without returning the armature: whoever disposes it does.
+    if (held && _setDisplayList(list)) update(-1);
+}
+
 bool Slot::_setDisplayList(const std::vector<DisplayPair>& value)
 {
     if (value.empty()) {
+        holdChildArmatures(value);
         _displayList.clear();
     } else {
         std::vector<DisplayPair> list(value.size());
         for (std::size_t i = 0; i < value.size(); ++i) {
             const auto& pair = value[i];
+            if (pair.first != nullptr && pair.second == DisplayType::Armature &&
+                !canHoldChildArmature(static_cast<Armature*>(pair.first))) {
+                // One armature, two owners: the entry stays empty.
+                refuseChildArmature();
+                list[i] = {nullptr, DisplayType::Image};
+                continue;
+            }
             if (pair.first != nullptr && pair.first != _rawDisplay && pair.first != _meshDisplay &&
                 pair.second != DisplayType::Armature &&
                 std::find(_displayList.begin(), _displayList.end(), pair) == _displayList.end()) {
@@ -462,6 +527,7 @@ bool Slot::_setDisplayList(const std::vector<DisplayPair>& value)
             }
             list[i] = pair;
         }
+        holdChildArmatures(list);
         _displayList = std::move(list);
     }
     void* current = nullptr;
@@ -511,6 +577,10 @@ void Slot::replaceDisplayData(DisplayData* value, int displayIndex)
 void Slot::setDisplay(void* value, DisplayType displayType)
 {
     if (_display == value) return;
+    if (displayType == DisplayType::Armature && !canHoldChildArmature(static_cast<Armature*>(value))) {
+        refuseChildArmature();
+        return;
+    }
     if (_displayIndex < 0 && _displayList.empty()) _displayIndex = 0;
     if (_displayIndex < 0) return;
     auto list = _displayList;

@@ -65,6 +65,13 @@ public:
     void replaceDisplayData(DisplayData* value, int displayIndex = -1);
     void setDisplay(void* value, DisplayType displayType);
     void setChildArmature(Armature* value);
+    // Whether the display list may hold the armature: not when another slot holds it already.
+    bool canHoldChildArmature(const Armature* armature) const;
+    // The log line of a refused armature.
+    void refuseChildArmature() const;
+    // The armature leaves the display list (its entries become empty) without being returned to
+    // its pool: it is being disposed or returned by another way.
+    void _letGoOfChildArmature(Armature* armature);
     void setVisible(bool value);
     bool getVisible() const { return _visible; }
     bool containsPoint(float x, float y);
@@ -104,6 +111,8 @@ public:
 
 protected:
     void _onClear() override;
+    // Marks the armatures of a new display list as held here and lets go of those it drops.
+    void holdChildArmatures(const std::vector<DisplayPair>& list);
 
     virtual void _initDisplay(void* value, bool isRetain) = 0;
     virtual void _disposeDisplay(void* value, bool isRelease) = 0;

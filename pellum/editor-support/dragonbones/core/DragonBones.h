@@ -70,11 +70,16 @@ public:
     void render();
     void bufferEvent(EventObject* value);
     void bufferObject(BaseObject* object);
+    // An object returned to its pool by another way before the next advance: it is not returned
+    // again (by then it may be in use again, or deleted).
+    void _forgetObject(BaseObject* object);
     WorldClock* getClock() { return _clock; }
     IEventDispatcher* getEventManager() const { return _eventManager; }
 
 private:
     std::map<BaseObject*, bool> _objects;
+    // The objects the running advance is returning, while it does.
+    std::map<BaseObject*, bool>* _returning = nullptr;
     std::vector<EventObject*> _events;
     WorldClock* _clock = nullptr;
     IEventDispatcher* _eventManager = nullptr;

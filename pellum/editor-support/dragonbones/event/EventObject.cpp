@@ -72,10 +72,18 @@ DragonBones::~DragonBones()
 void DragonBones::advanceTime(float passedTime)
 {
     if (!_objects.empty()) {
-        // Returning may buffer further objects; take the current set first.
+        // Returning may buffer further objects; take the current set first. Returning one may
+        // return another of the set (an armature its child armatures): each is taken out before
+        // it is returned, and one returned by another way is withdrawn (_forgetObject).
         auto objects = std::move(_objects);
         _objects.clear();
-        for (auto& pair : objects) pair.first->returnToPool();
+        _returning = &objects;
+        while (!objects.empty()) {
+            BaseObject* object = objects.begin()->first;
+            objects.erase(objects.begin());
+            if (!object->isInPool()) object->returnToPool();
+        }
+        _returning = nullptr;
     }
     if (!_events.empty()) {
         for (std::size_t i = 0; i < _events.size(); ++i) {
@@ -108,6 +116,12 @@ void DragonBones::bufferObject(BaseObject* object)
 {
     if (object == nullptr || object->isInPool()) return;
     _objects[object] = true;
+}
+
+void DragonBones::_forgetObject(BaseObject* object)
+{
+    _objects.erase(object);
+    if (_returning != nullptr) _returning->erase(object);
 }
 
 } // namespace dragonBones

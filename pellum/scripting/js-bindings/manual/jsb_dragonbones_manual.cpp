@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "auto/jsb_pellum2dx_dragonbones_auto.h"
+#include "base/PMLog.h"
 #include "auto/jsb_pellum2dx_editor_support_auto.h"
 #include "editor-support/dragonbones-vantor-support/ArmatureCache.h"
 #include "editor-support/dragonbones-vantor-support/AttachUtil.h"
@@ -611,6 +612,23 @@ void emptyRuntime()
 }
 
 } // namespace
+
+namespace dragonBones {
+
+bool returnToPoolFromScript(BaseObject* object)
+{
+    if (object->isInPool()) return true;
+    auto* made = se::NonRefNativePtrCreatedByCtorMap::instance();
+    if (made != nullptr && made->count(static_cast<void*>(object)) != 0) {
+        object->returnToPool();
+        return true;
+    }
+    pellum2d::log("DragonBones: returnToPool refused: the object is in use and its owner returns it (an armature "
+                  "goes with dispose())");
+    return false;
+}
+
+} // namespace dragonBones
 
 bool register_all_dragonbones_manual(se::Object* global)
 {
