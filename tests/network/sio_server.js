@@ -148,6 +148,13 @@ function listen(server, host) {
     return new Promise((resolve) => server.listen(0, host, () => resolve(server.address().port)));
 }
 
+// A client that drops its connection mid-read (a test's deliberate disconnect, or a handshake given
+// up under load) must not end the servers the other tests of the process still use.
+process.on('uncaughtException', (error) => {
+    if (error && (error.code === 'ECONNRESET' || error.code === 'EPIPE')) return;
+    throw error;
+});
+
 // The servers end with their parent, which holds the other end of standard input.
 process.stdin.on('end', () => process.exit(0));
 process.stdin.resume();
