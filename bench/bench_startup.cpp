@@ -109,9 +109,10 @@ void timeStarts(benchmark::State& state, const std::vector<std::string>& args, b
 
 std::vector<std::string> gameappArgs()
 {
-    // The pictures take a frame or two to arrive, more on a busy machine; the game ends the run
-    // once it has timed its whole scene.
-    return {g_gameapp, "--root", g_game, "--frames", "5000", "--first-frame-time", "--writable", g_writable};
+    // The pictures take a frame or two to arrive; on a busy machine the decoder threads may not
+    // run for thousands of empty frames stepped back to back (5,000 were once not enough). The
+    // game ends the run once it has timed its whole scene.
+    return {g_gameapp, "--root", g_game, "--frames", "200000", "--first-frame-time", "--writable", g_writable};
 }
 
 void BM_GameappFirstFrame(benchmark::State& state)
