@@ -13,9 +13,10 @@
 // the floor run interleaved in rounds (BenchRatio.h). The same at 50,000 sprites.
 //
 // Before the rounds the run checks that both sides draw the same picture from the same
-// transforms; after them it prints ms per frame of each side and where ours spends its frame:
-// script, matrix pass, batching, renderer and GL submission (time inside the GL calls that carry
-// the frame's data and draws: buffer uploads, clear, draw calls, the closing glFinish).
+// transforms; after them it prints ms per frame of each side and, at 10,000, 50,000 and 100,000
+// sprites, where ours spends its frame: script, matrix pass, batching and renderer on the main
+// thread, GL submission (time inside the GL calls that carry the frame's data and draws: buffer
+// uploads, clear, draw calls, the closing glFinish) and the other threads outside those calls.
 #include <benchmark/benchmark.h>
 
 #include <GLES3/gl3.h>
@@ -64,16 +65,27 @@ constexpr size_t kQuadsPerDraw = 65535 / 4;
 //
 // The program is linked with --wrap for the GL calls below, so that every call of them in the
 // program (the engine's included) passes here. While a frame is being split into stages, the
-// CPU time of the whole process spent inside them is added up.
+// CPU time spent inside them is added up: of the whole process, and of the calling thread.
 
 bool g_timeGL = false;
 double g_glSeconds = 0;
+double g_glThreadSeconds = 0;
+
+double secondsOf(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 double processSeconds()
 {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    return secondsOf(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+double threadSeconds()
+{
+    return secondsOf(CLOCK_THREAD_CPUTIME_ID);
 }
 
 template <typename Call>
@@ -84,7 +96,9 @@ void timedGL(Call call)
         return;
     }
     const double start = processSeconds();
+    const double threadStart = threadSeconds();
     call();
+    g_glThreadSeconds += threadSeconds() - threadStart;
     g_glSeconds += processSeconds() - start;
 }
 
@@ -294,8 +308,8 @@ public:
     void ourFrame();
     void floorFrame();
     struct Stages {
-        double script = 0, matrices = 0, batching = 0, renderer = 0, gl = 0;
-        double total() const { return script + matrices + batching + renderer + gl; }
+        double script = 0, matrices = 0, batching = 0, renderer = 0, gl = 0, otherThreads = 0;
+        double total() const { return script + matrices + batching + renderer + gl + otherThreads; }
     };
     void splitFrame(Stages* stages);
 
@@ -698,19 +712,33 @@ FrameScene::FloorState::~FloorState()
 
 void FrameScene::splitFrame(Stages* stages)
 {
-    // The steps of RenderFlow::render with a camera, one by one; each stage's time inside the
-    // timed GL calls goes to the GL submission instead.
+    // The steps of RenderFlow::render with a camera, one by one. Time inside the timed GL calls
+    // (of every thread meanwhile) goes to the GL submission; outside them a stage gets the main
+    // thread's time, and the time of the process's other threads meanwhile (the software
+    // driver's rasteriser threads working on draws already submitted, the matrix pass's worker,
+    // V8's helpers) is counted on its own. The driver starts rasterising before the frame's
+    // glFinish once the draws submitted fill its scene (100,000 sprites do): taken with the
+    // process's time, that work would land in whatever stage the main thread is in then.
     double last = processSeconds();
+    double lastThread = threadSeconds();
     double glBefore = 0;
+    double glThreadBefore = 0;
     g_glSeconds = 0;
+    g_glThreadSeconds = 0;
     g_timeGL = true;
     auto stage = [&](double* into) {
         const double now = processSeconds();
+        const double nowThread = threadSeconds();
         const double gl = g_glSeconds - glBefore;
-        if (into != nullptr) *into += now - last - gl;
+        const double glThread = g_glThreadSeconds - glThreadBefore;
+        const double mainThread = nowThread - lastThread - glThread;
+        if (into != nullptr) *into += mainThread;
         stages->gl += gl;
+        stages->otherThreads += now - last - gl - (into != nullptr ? mainThread : 0);
         glBefore = g_glSeconds;
+        glThreadBefore = g_glThreadSeconds;
         last = now;
+        lastThread = nowThread;
     };
     moveSprites();
     stage(&stages->script);
@@ -829,7 +857,8 @@ void printStages(FrameScene& scene)
     part("matrix pass", stages.matrices, ", ");
     part("batching", stages.batching, ", ");
     part("renderer", stages.renderer, ", ");
-    part("GL submission", stages.gl, "");
+    part("GL submission", stages.gl, ", ");
+    part("other threads outside GL calls", stages.otherThreads, "");
     printf("; total %.3f ms\n", total * 1e3 / kFrames);
 }
 
@@ -847,7 +876,9 @@ int main(int argc, char** argv)
         return 1;
     }
     DeviceGraphics* device = DeviceGraphics::getInstance();
-    for (size_t sprites : {10000, 50000}) {
+    // 100,000 sprites only for the stages: past about 70,000 the software driver starts
+    // rasterising before the frame's end (see splitFrame).
+    for (size_t sprites : {10000, 50000, 100000}) {
         g_scenes.emplace_back(new FrameScene(sprites));
         if (!g_scenes.back()->build(device) || !g_scenes.back()->checkFrames()) {
             fprintf(stderr, "bench_frame: the scene of %zu sprites could not be built or drawn\n", sprites);

@@ -1,16 +1,17 @@
-// Start-up cost: process start to the first presented frame. A child gameapp runs a variant of
-// the sample headless for one frame with --first-frame-time, against a child "platform floor"
-// program (startup_floor, built beside this benchmark) that starts V8 with the engine's flags,
-// creates a headless OpenGL ES context and clears and presents one frame. The variant
-// (bench/startup_game, laid out in the build folder with the sample's scripts) hands the sample
-// its pictures at once instead of decoding them on worker threads, so that its first frame is
-// always the whole scene: with the sample itself the first frame came before or after the
-// pictures, whichever won the race, and start-up took one of two times. Both children print the
-// monotonic clock's time of their first presented frame; a start is timed from just before the
-// child is spawned to that time, so what the children do after their first frame (gameapp's
-// tear-down) is not counted. Wall time, because the cost lies in child processes. The warm-up
-// round starts each child once untimed, so that both start from warm caches; each counted round
-// starts both, one after the other.
+// Start-up cost: process start to the first presented frame of the whole scene. A child gameapp
+// runs a variant of the sample headless with --first-frame-time, against a child "platform
+// floor" program (startup_floor, built beside this benchmark) that starts V8 with the engine's
+// flags, creates a headless OpenGL ES context and clears and presents one frame. The variant
+// (bench/startup_game, laid out in the build folder with the sample's scripts and files) loads
+// the sample's pictures through the engine's own jsb.loadImage and starts the sample once they
+// have arrived, so that the sample builds its whole scene before its own first frame: every start
+// ends on the same frame. gameapp prints the monotonic clock's time of its first presented frame,
+// which comes before the pictures have arrived, and the game prints how much later its whole
+// scene was presented; the floor prints the time of its one frame. A start is timed from just
+// before the child is spawned to that frame, so what the children do after it (gameapp's further
+// frames and tear-down) is not counted. Wall time, because the cost lies in child processes. The
+// warm-up round starts each child once untimed, so that both start from warm caches; each
+// counted round starts both, one after the other.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -36,6 +37,7 @@ std::string g_floor;
 std::string g_game;
 std::string g_writable;
 const char* const kMark = "gameapp: first frame presented at ";
+const char* const kSceneMark = "startup_game: whole scene presented ";
 
 std::string folderOf(const std::string& path)
 {
@@ -49,10 +51,11 @@ double monotonicSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// Starts a child with its standard output and standard error read here (into `output` when
-// given, else standard output is discarded), waits for it, and gives the seconds from the spawn
-// to the first-frame time it printed; negative when it failed or printed none.
-double timeChild(const std::vector<std::string>& args, std::string* output = nullptr)
+// Starts a child with its standard output and standard error read here (and kept in `output`
+// when given), waits for it, and gives the seconds from the spawn to the first-frame time it
+// printed, plus the milliseconds to the whole scene the game printed where `wholeScene`; negative
+// when it failed or printed either mark asked for.
+double timeChild(const std::vector<std::string>& args, bool wholeScene, std::string* output = nullptr)
 {
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
@@ -61,11 +64,7 @@ double timeChild(const std::vector<std::string>& args, std::string* output = nul
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (output) {
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    }
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
     pid_t pid = 0;
     const double start = monotonicSeconds();
@@ -87,14 +86,19 @@ double timeChild(const std::vector<std::string>& args, std::string* output = nul
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
     const size_t at = err.find(kMark);
     if (at == std::string::npos) return -1;
-    const double presented = strtod(err.c_str() + at + strlen(kMark), nullptr);
+    double presented = strtod(err.c_str() + at + strlen(kMark), nullptr);
+    if (wholeScene) {
+        const size_t scene = err.find(kSceneMark);
+        if (scene == std::string::npos) return -1;
+        presented += strtod(err.c_str() + scene + strlen(kSceneMark), nullptr) / 1000;
+    }
     return presented > start ? presented - start : -1;
 }
 
-void timeStarts(benchmark::State& state, const std::vector<std::string>& args)
+void timeStarts(benchmark::State& state, const std::vector<std::string>& args, bool wholeScene)
 {
     for (auto _ : state) {
-        const double seconds = timeChild(args);
+        const double seconds = timeChild(args, wholeScene);
         if (seconds < 0) {
             state.SkipWithError(("no first frame from " + args[0]).c_str());
             return;
@@ -105,30 +109,34 @@ void timeStarts(benchmark::State& state, const std::vector<std::string>& args)
 
 std::vector<std::string> gameappArgs()
 {
-    return {g_gameapp, "--root", g_game, "--frames", "1", "--first-frame-time", "--writable", g_writable};
+    // The pictures take a frame or two to arrive; on a busy machine the decoder threads may not
+    // run for thousands of empty frames stepped back to back (5,000 were once not enough). The
+    // game ends the run once it has timed its whole scene.
+    return {g_gameapp, "--root", g_game, "--frames", "200000", "--first-frame-time", "--writable", g_writable};
 }
 
 void BM_GameappFirstFrame(benchmark::State& state)
 {
-    timeStarts(state, gameappArgs());
+    timeStarts(state, gameappArgs(), true);
 }
 
 void BM_PlatformFloor(benchmark::State& state)
 {
-    timeStarts(state, {g_floor});
+    timeStarts(state, {g_floor}, false);
 }
 
-// The variant's first frame must be the whole scene: the sample says at which frame its scene
-// was ready, and that must be before the first.
-bool firstFrameIsWholeScene()
+// The sample's first frame must be its whole scene: the sample says at which of its frames its
+// scene was ready, and that must be before the first; every picture must have loaded.
+bool sampleFirstFrameIsWholeScene()
 {
     std::string output;
-    if (timeChild(gameappArgs(), &output) < 0) {
-        fprintf(stderr, "bench_startup: the start-up game did not present a frame:\n%s", output.c_str());
+    if (timeChild(gameappArgs(), true, &output) < 0) {
+        fprintf(stderr, "bench_startup: the start-up game did not present its whole scene:\n%s", output.c_str());
         return false;
     }
-    if (output.find("hello: scene ready at frame 0") == std::string::npos) {
-        fprintf(stderr, "bench_startup: the start-up game's first frame is not its whole scene:\n%s", output.c_str());
+    if (output.find("hello: scene ready at frame 0") == std::string::npos ||
+        output.find("could not be loaded") != std::string::npos) {
+        fprintf(stderr, "bench_startup: the sample's first frame is not its whole scene:\n%s", output.c_str());
         return false;
     }
     return true;
@@ -164,7 +172,7 @@ int main(int argc, char** argv)
     }
     g_writable = folder;
     benchmark::Initialize(&argc, argv);
-    if (!firstFrameIsWholeScene()) return 1;
+    if (!sampleFirstFrameIsWholeScene()) return 1;
     pellum2d::bench::BenchRatio ratio("bench_startup", "BM_GameappFirstFrame", "BM_PlatformFloor",
                                         pellum2d::bench::Clock::Wall);
     // A start is one sample, and a start on a busy machine varies by a fifth either way: many

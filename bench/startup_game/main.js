@@ -1,49 +1,58 @@
-// The game bench_startup starts: the hello sample (sample.js, its scripts in src/, the skeleton's
-// res/hopper.json and res/hopper.atlas and the robot's res/dragonbones/robot_ske.dbbin and
-// robot_tex.json are copies of its files, made by the build) with its seven pictures made here and
-// handed to the sample at once instead of decoded on worker threads. The sample builds its whole
-// scene before its first frame, so every start shows the same first frame: the panel, the
-// pictures, the label, the sparks, the skeletons and the robots. The pictures have the sample's
-// sizes and colours.
+// The game bench_startup starts: the hello sample (sample.js, its scripts in src/, its pictures,
+// the skeleton's res/hopper.json and res/hopper.atlas and the robot's res/dragonbones/ files are
+// copies of its files, made by the build). Its seven pictures are loaded here first, through the
+// engine's own jsb.loadImage (decoded on the image decoder threads, handed over on the main
+// thread), and the sample starts once they have all arrived, its own jsb.loadImage answered with
+// those very pictures: the sample then builds its whole scene before its first frame, so every
+// start ends on the same frame (the panel, the pictures, the label, the sparks, the skeletons and
+// the robots), however many frames the pictures took.
+//
+// The frames before it are presented empty, and gameapp times the first of them. This game
+// prints how much later the whole scene was presented ("startup_game: whole scene presented N ms
+// after the first frame"), from the script clock at the start of the frames that follow each.
 (function () {
     'use strict';
-    function picture(width, height, colorAt) {
-        var data = new Uint8Array(width * height * 4);
-        for (var y = 0; y < height; y++) {
-            for (var x = 0; x < width; x++) data.set(colorAt(x, y), (y * width + x) * 4);
+    var paths = ['res/checker.png', 'res/panel.png', 'res/glass.png', 'res/stripes.png', 'res/mask.png',
+                 'res/hopper.png', 'res/dragonbones/robot_tex.png'];
+    var loadImage = jsb.loadImage;
+
+    // The script clock at the start of each frame's callbacks: this one runs first in every frame
+    // (registered before any other, it registers itself again before the others run).
+    var frameStarts = [];
+    var sceneFrame = -1;
+    function markFrame() {
+        frameStarts.push(performance.now());
+        var frame = frameStarts.length - 1;
+        if (sceneFrame >= 0 && frame === sceneFrame + 1) {
+            // The whole scene's frame was presented before this one started, as the first frame
+            // was before frame 1 started, when gameapp took its time.
+            console.log('startup_game: whole scene presented ' + (frameStarts[frame] - frameStarts[1]).toFixed(3) +
+                        ' ms after the first frame');
+            // Nothing after it is timed: end the run.
+            close();
+            return;
         }
-        return { width: width, height: height, data: data };
+        requestAnimationFrame(markFrame);
     }
-    var pictures = {
-        'res/checker.png': picture(8, 8, function (x, y) {
-            return (x + y) % 2 === 0 ? [250, 210, 70, 255] : [40, 90, 200, 255];
-        }),
-        'res/panel.png': picture(12, 12, function (x, y) {
-            return x >= 4 && x < 8 && y >= 4 && y < 8 ? [215, 240, 215, 255] : [30, 140, 60, 255];
-        }),
-        'res/glass.png': picture(4, 4, function () { return [230, 30, 30, 128]; }),
-        'res/stripes.png': picture(2, 8, function (x, y) {
-            return (y >> 1) % 2 === 0 ? [250, 130, 20, 255] : [250, 250, 250, 255];
-        }),
-        'res/mask.png': picture(2, 2, function () { return [255, 255, 255, 255]; }),
-        // The skeleton's atlas page: four 8 x 8 blocks (body, head, limb, eye).
-        'res/hopper.png': picture(32, 8, function (x) {
-            return [[235, 120, 40, 255], [250, 205, 60, 255], [90, 170, 235, 255], [255, 255, 255, 255]][x >> 3];
-        }),
-        // The robot's atlas page: its regions (see res/dragonbones/robot_tex.json) in their colours.
-        'res/dragonbones/robot_tex.png': picture(64, 64, function (x, y) {
-            var regions = [[0, 0, 16, 20, [250, 120, 30, 255]], [16, 0, 12, 10, [120, 230, 250, 255]],
-                           [32, 0, 12, 5, [60, 220, 60, 255]], [32, 8, 12, 5, [60, 220, 60, 255]],
-                           [0, 24, 32, 16, [200, 60, 200, 255]]];
-            for (var i = 0; i < regions.length; i++) {
-                var r = regions[i];
-                if (x >= r[0] && x < r[0] + r[2] && y >= r[1] && y < r[1] + r[3]) return r[4];
-            }
-            return [0, 0, 0, 0];
-        })
-    };
-    jsb.loadImage = function (path, callback) {
-        callback(pictures[path] || null);
-    };
+    requestAnimationFrame(markFrame);
+
+    var pictures = {};
+    var pending = paths.length;
+    function startSample() {
+        jsb.loadImage = function (path, callback) {
+            if (Object.prototype.hasOwnProperty.call(pictures, path)) callback(pictures[path]);
+            else loadImage(path, callback);
+        };
+        require('sample.js');
+        // The sample's first frame draws the whole scene; its callbacks come after markFrame's.
+        requestAnimationFrame(function () { sceneFrame = frameStarts.length - 1; });
+    }
+    paths.forEach(function (path) {
+        var ok = loadImage(path, function (picture) {
+            pictures[path] = picture || null;
+            if (!picture) console.log('startup_game: ' + path + ' could not be loaded');
+            if (--pending === 0) startSample();
+        });
+        if (ok === false) console.log('startup_game: ' + path + ' could not be loaded');
+    });
 })();
-require('sample.js');

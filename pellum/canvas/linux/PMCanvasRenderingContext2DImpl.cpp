@@ -16,6 +16,7 @@
 #include "base/PMLog.h"
 #include "canvas/linux/PMCanvasLibrary.h"
 #include "platform/linux/PMFontRegistry.h"
+#include "platform/linux/PMFontconfigLibrary.h"
 
 namespace pellum2d {
 
@@ -49,7 +50,8 @@ PangoFontMap* fontMap() {
     static PangoFontMap* map = lib().pango_cairo_font_map_new();
     static FcConfig* seenConfig = nullptr;
     static uint64_t seenGeneration = 0;
-    FcConfig* config = FcConfigGetCurrent();
+    const FontconfigLibrary* fc = fontconfigLibrary();
+    FcConfig* config = fc ? fc->configGetCurrent() : nullptr;
     const uint64_t generation = FontRegistry::getGeneration();
     if (config != seenConfig || generation != seenGeneration) {
         seenConfig = config;
@@ -60,14 +62,14 @@ PangoFontMap* fontMap() {
     return map;
 }
 
-bool sameName(const FcChar8* listed, const std::string& name) {
-    return listed != nullptr && FcStrCmpIgnoreCase(listed, reinterpret_cast<const FcChar8*>(name.c_str())) == 0;
+bool sameName(const FontconfigLibrary& fc, const FcChar8* listed, const std::string& name) {
+    return listed != nullptr && fc.strCmpIgnoreCase(listed, reinterpret_cast<const FcChar8*>(name.c_str())) == 0;
 }
 
-bool anyValueNamed(FcPattern* font, const char* object, const std::string& name) {
+bool anyValueNamed(const FontconfigLibrary& fc, FcPattern* font, const char* object, const std::string& name) {
     FcChar8* value = nullptr;
-    for (int i = 0; FcPatternGetString(font, object, i, &value) == FcResultMatch; ++i) {
-        if (sameName(value, name)) {
+    for (int i = 0; fc.patternGetString(font, object, i, &value) == FcResultMatch; ++i) {
+        if (sameName(fc, value, name)) {
             return true;
         }
     }
@@ -77,50 +79,51 @@ bool anyValueNamed(FcPattern* font, const char* object, const std::string& name)
 // The face a font name stands for: a family (its regular face) or one face by PostScript or
 // full name (such as "DejaVuSans-Bold"). Null when the configuration has no such font.
 PangoFontDescription* findNamedFont(const std::string& name) {
-    if (name.empty()) {
+    const FontconfigLibrary* fc = fontconfigLibrary();
+    if (name.empty() || !fc) {
         return nullptr;
     }
-    FcPattern* pattern = FcPatternCreate();
+    FcPattern* pattern = fc->patternCreate();
     FcObjectSet* objects =
-        FcObjectSetBuild(FC_FAMILY, FC_FULLNAME, FC_POSTSCRIPT_NAME, FC_WEIGHT, FC_SLANT, nullptr);
-    FcFontSet* fonts = (pattern && objects) ? FcFontList(nullptr, pattern, objects) : nullptr;
+        fc->objectSetBuild(FC_FAMILY, FC_FULLNAME, FC_POSTSCRIPT_NAME, FC_WEIGHT, FC_SLANT, nullptr);
+    FcFontSet* fonts = (pattern && objects) ? fc->fontList(nullptr, pattern, objects) : nullptr;
     PangoFontDescription* found = nullptr;
     if (fonts != nullptr) {
         for (int i = 0; i < fonts->nfont && found == nullptr; ++i) {
-            if (anyValueNamed(fonts->fonts[i], FC_FAMILY, name)) {
+            if (anyValueNamed(*fc, fonts->fonts[i], FC_FAMILY, name)) {
                 found = lib().pango_font_description_new();
                 lib().pango_font_description_set_family(found, name.c_str());
             }
         }
         for (int i = 0; i < fonts->nfont && found == nullptr; ++i) {
             FcPattern* font = fonts->fonts[i];
-            if (!anyValueNamed(font, FC_POSTSCRIPT_NAME, name) && !anyValueNamed(font, FC_FULLNAME, name)) {
+            if (!anyValueNamed(*fc, font, FC_POSTSCRIPT_NAME, name) && !anyValueNamed(*fc, font, FC_FULLNAME, name)) {
                 continue;
             }
             FcChar8* family = nullptr;
-            if (FcPatternGetString(font, FC_FAMILY, 0, &family) != FcResultMatch || family == nullptr) {
+            if (fc->patternGetString(font, FC_FAMILY, 0, &family) != FcResultMatch || family == nullptr) {
                 continue;
             }
             found = lib().pango_font_description_new();
             lib().pango_font_description_set_family(found, reinterpret_cast<const char*>(family));
             int weight = FC_WEIGHT_REGULAR;
-            if (FcPatternGetInteger(font, FC_WEIGHT, 0, &weight) == FcResultMatch) {
-                lib().pango_font_description_set_weight(found, static_cast<PangoWeight>(FcWeightToOpenType(weight)));
+            if (fc->patternGetInteger(font, FC_WEIGHT, 0, &weight) == FcResultMatch) {
+                lib().pango_font_description_set_weight(found, static_cast<PangoWeight>(fc->weightToOpenType(weight)));
             }
             int slant = FC_SLANT_ROMAN;
-            if (FcPatternGetInteger(font, FC_SLANT, 0, &slant) == FcResultMatch) {
+            if (fc->patternGetInteger(font, FC_SLANT, 0, &slant) == FcResultMatch) {
                 lib().pango_font_description_set_style(found, slant == FC_SLANT_ITALIC    ? PANGO_STYLE_ITALIC
                                                         : slant == FC_SLANT_OBLIQUE ? PANGO_STYLE_OBLIQUE
                                                                                     : PANGO_STYLE_NORMAL);
             }
         }
-        FcFontSetDestroy(fonts);
+        fc->fontSetDestroy(fonts);
     }
     if (objects != nullptr) {
-        FcObjectSetDestroy(objects);
+        fc->objectSetDestroy(objects);
     }
     if (pattern != nullptr) {
-        FcPatternDestroy(pattern);
+        fc->patternDestroy(pattern);
     }
     return found;
 }

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/PMLazyLibrary.h"
 #include "base/PMLog.h"
 #include "base/PMScheduler.h"
 #include "network/PMUri.h"
@@ -27,6 +28,64 @@ namespace pellum2d {
 namespace network {
 
 namespace {
+
+// libwebsockets, loaded with the first WebSocket: a game's first frame opens none, and its
+// start-up then neither loads nor relocates it (nor libcap, which it brings).
+struct LwsLibrary {
+    decltype(&::lws_callback_on_writable) callbackOnWritable;
+    decltype(&::lws_cancel_service) cancelService;
+    decltype(&::lws_client_connect_via_info) clientConnectViaInfo;
+    decltype(&::lws_close_reason) closeReason;
+    decltype(&::lws_context_destroy) contextDestroy;
+    decltype(&::lws_create_context) createContext;
+    decltype(&::lws_create_vhost) createVhost;
+    decltype(&::lws_frame_is_binary) frameIsBinary;
+    decltype(&::lws_get_opaque_user_data) getOpaqueUserData;
+    decltype(&::lws_hdr_copy) hdrCopy;
+    decltype(&::lws_hdr_total_length) hdrTotalLength;
+    decltype(&::lws_is_final_fragment) isFinalFragment;
+    decltype(&::lws_remaining_packet_payload) remainingPacketPayload;
+    decltype(&::lws_service) service;
+    decltype(&::lws_set_log_level) setLogLevel;
+    decltype(&::lws_set_timeout) setTimeout;
+    decltype(&::lws_vhost_destroy) vhostDestroy;
+    decltype(&::lws_write) write;
+};
+
+bool fillLws(LwsLibrary& table)
+{
+    LazyLibrary library("libwebsockets.so.17", "WebSocket connections fail");
+    return library.open() &&
+           library.bind("lws_callback_on_writable", &table.callbackOnWritable) &&
+           library.bind("lws_cancel_service", &table.cancelService) &&
+           library.bind("lws_client_connect_via_info", &table.clientConnectViaInfo) &&
+           library.bind("lws_close_reason", &table.closeReason) &&
+           library.bind("lws_context_destroy", &table.contextDestroy) &&
+           library.bind("lws_create_context", &table.createContext) &&
+           library.bind("lws_create_vhost", &table.createVhost) &&
+           library.bind("lws_frame_is_binary", &table.frameIsBinary) &&
+           library.bind("lws_get_opaque_user_data", &table.getOpaqueUserData) &&
+           library.bind("lws_hdr_copy", &table.hdrCopy) &&
+           library.bind("lws_hdr_total_length", &table.hdrTotalLength) &&
+           library.bind("lws_is_final_fragment", &table.isFinalFragment) &&
+           library.bind("lws_remaining_packet_payload", &table.remainingPacketPayload) &&
+           library.bind("lws_service", &table.service) &&
+           library.bind("lws_set_log_level", &table.setLogLevel) &&
+           library.bind("lws_set_timeout", &table.setTimeout) &&
+           library.bind("lws_vhost_destroy", &table.vhostDestroy) &&
+           library.bind("lws_write", &table.write);
+}
+
+const LwsLibrary* lwsLibrary()
+{
+    return loadOnce(&fillLws);
+}
+
+// Every caller runs for a connection, and a connection is only made once the library is loaded.
+const LwsLibrary& lwsApi()
+{
+    return *lwsLibrary();
+}
 
 const char kProtocolName[] = "pellum-ws";
 // libwebsockets keeps a connection's request tokens (path, host, origin, sub-protocols) and the
@@ -175,9 +234,9 @@ public:
         if (_wsi == nullptr) return;
         if (!_established) {
             // Nothing was sent yet: a close or a departed owner ends the attempt at once.
-            if (detached || closing) lws_set_timeout(_wsi, PENDING_TIMEOUT_CLOSE_SEND, LWS_TO_KILL_ASYNC);
+            if (detached || closing) lwsApi().setTimeout(_wsi, PENDING_TIMEOUT_CLOSE_SEND, LWS_TO_KILL_ASYNC);
         } else if (pendingWrites || closing || detached) {
-            lws_callback_on_writable(_wsi);
+            lwsApi().callbackOnWritable(_wsi);
         }
     }
 
@@ -195,10 +254,10 @@ public:
         switch (reason) {
         case LWS_CALLBACK_CLIENT_FILTER_PRE_ESTABLISH: {
             // The answer's headers are gone once the connection is established.
-            const int size = lws_hdr_total_length(wsi, WSI_TOKEN_PROTOCOL);
+            const int size = lwsApi().hdrTotalLength(wsi, WSI_TOKEN_PROTOCOL);
             if (size > 0) {
                 std::string buffer(static_cast<size_t>(size) + 1, '\0');
-                if (lws_hdr_copy(wsi, &buffer[0], size + 1, WSI_TOKEN_PROTOCOL) >= 0) _selected = buffer.c_str();
+                if (lwsApi().hdrCopy(wsi, &buffer[0], size + 1, WSI_TOKEN_PROTOCOL) >= 0) _selected = buffer.c_str();
             }
             return 0;
         }
@@ -208,7 +267,7 @@ public:
                 if (t._state == State::CONNECTING) t._state = State::OPEN;
                 l.onOpened(protocol);
             });
-            lws_callback_on_writable(wsi);
+            lwsApi().callbackOnWritable(wsi);
             return 0;
         case LWS_CALLBACK_CLIENT_RECEIVE:
             receive(wsi, in, len);
@@ -271,7 +330,7 @@ private:
         connect.local_protocol_name = kProtocolName;
         connect.opaque_user_data = this;
         connect.pwsi = &_wsi;
-        if (lws_client_connect_via_info(&connect) == nullptr) {
+        if (lwsApi().clientConnectViaInfo(&connect) == nullptr) {
             // The attempt is over, its socket (if one was made) already gone.
             if (_failure.empty()) _failure = "connection failed";
             socketGone();
@@ -295,10 +354,10 @@ private:
     {
         if (!_inMessage) {
             _incoming.clear();
-            _incomingBinary = lws_frame_is_binary(wsi) != 0;
+            _incomingBinary = lwsApi().frameIsBinary(wsi) != 0;
             _inMessage = true;
         }
-        const bool last = lws_is_final_fragment(wsi) && lws_remaining_packet_payload(wsi) == 0;
+        const bool last = lwsApi().isFinalFragment(wsi) && lwsApi().remainingPacketPayload(wsi) == 0;
         if (last) _inMessage = false;
         if (_discarding) return;
         if (len > _options.maxMessageBytes - _incoming.size()) {
@@ -307,8 +366,8 @@ private:
             _discarding = true;
             _failure = "incoming message larger than " + std::to_string(_options.maxMessageBytes) + " bytes";
             _incoming = std::string();
-            lws_close_reason(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE, nullptr, 0);
-            lws_callback_on_writable(wsi);
+            lwsApi().closeReason(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE, nullptr, 0);
+            lwsApi().callbackOnWritable(wsi);
             return;
         }
         _incoming.append(static_cast<const char*>(in), len);
@@ -339,7 +398,7 @@ private:
         if (have) {
             std::string frame(LWS_PRE + message.bytes.size(), '\0');
             std::memcpy(&frame[LWS_PRE], message.bytes.data(), message.bytes.size());
-            const int written = lws_write(wsi, reinterpret_cast<unsigned char*>(&frame[LWS_PRE]),
+            const int written = lwsApi().write(wsi, reinterpret_cast<unsigned char*>(&frame[LWS_PRE]),
                                           message.bytes.size(), message.binary ? LWS_WRITE_BINARY : LWS_WRITE_TEXT);
             if (written < static_cast<int>(message.bytes.size())) {
                 _failure = "write failed";
@@ -347,9 +406,9 @@ private:
             }
         }
         if (more || (closing && have)) {
-            lws_callback_on_writable(wsi);
+            lwsApi().callbackOnWritable(wsi);
         } else if (closing) {
-            lws_close_reason(wsi, LWS_CLOSE_STATUS_NORMAL, nullptr, 0);
+            lwsApi().closeReason(wsi, LWS_CLOSE_STATUS_NORMAL, nullptr, 0);
             return -1;
         }
         return 0;
@@ -451,7 +510,7 @@ bool LwsService::wake(const std::shared_ptr<LwsTransport>& transport, bool start
         _running = true;
     }
     _woken.push_back(transport);
-    if (_context != nullptr) lws_cancel_service(_context);
+    if (_context != nullptr) lwsApi().cancelService(_context);
     return true;
 }
 
@@ -468,7 +527,7 @@ int LwsService::callback(lws* wsi, lws_callback_reasons reason, void* user, void
     (void)user;
     // Only the connections' own sockets carry a transport; the rest (the wake-up pipe, virtual
     // host set-up) are lws's business.
-    auto* transport = static_cast<LwsTransport*>(lws_get_opaque_user_data(wsi));
+    auto* transport = static_cast<LwsTransport*>(lwsApi().getOpaqueUserData(wsi));
     if (transport == nullptr) return 0;
     // Held: the connection may be forgotten during its own callback.
     std::shared_ptr<LwsTransport> hold = transport->shared_from_this();
@@ -496,7 +555,7 @@ lws_vhost* LwsService::acquireVhost(bool secure, const std::string& caFile)
         // system trust store.
         info.options = LWS_SERVER_OPTION_VALIDATE_UTF8 | (secure ? LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT : 0);
         if (!caFile.empty() && secure) info.client_ssl_ca_filepath = caFile.c_str();
-        lws_vhost* vhost = lws_create_vhost(_context, &info);
+        lws_vhost* vhost = lwsApi().createVhost(_context, &info);
         if (vhost == nullptr) return nullptr;
         found = _vhosts.emplace(key, Vhost{vhost, 0}).first;
     }
@@ -516,7 +575,7 @@ void LwsService::destroyUnusedVhosts()
     // Only a CA file's own host goes: the two shared ones are cheap to keep while the thread runs.
     for (auto it = _vhosts.begin(); it != _vhosts.end();) {
         if (it->second.users == 0 && it->first.compare(0, 3, "ca:") == 0) {
-            lws_vhost_destroy(it->second.vhost);
+            lwsApi().vhostDestroy(it->second.vhost);
             it = _vhosts.erase(it);
         } else {
             ++it;
@@ -534,7 +593,7 @@ void LwsService::run()
     info.pt_serv_buf_size = kRequestSpace;
     info.gid = -1;
     info.uid = -1;
-    lws_context* context = lws_create_context(&info);
+    lws_context* context = lwsApi().createContext(&info);
     _serviced = context;
     {
         std::lock_guard<std::mutex> lock(_mutex);
@@ -556,7 +615,7 @@ void LwsService::run()
                 break;
             }
         }
-        if (lws_service(context, 0) < 0) {
+        if (lwsApi().service(context, 0) < 0) {
             // The connections end here, and those woken meanwhile too.
             std::lock_guard<std::mutex> lock(_mutex);
             _running = false;
@@ -569,7 +628,7 @@ void LwsService::run()
     _live.clear();
     for (const std::shared_ptr<LwsTransport>& transport : left) transport->abandon("connection lost");
     // Nothing here takes the lock again: a new thread may be waiting, holding it, to join this one.
-    if (context != nullptr) lws_context_destroy(context);
+    if (context != nullptr) lwsApi().contextDestroy(context);
     _serviced = nullptr;
     _vhosts.clear();
 }
@@ -578,11 +637,15 @@ void LwsService::run()
 
 std::shared_ptr<WebSocketTransport> WebSocketTransport::open(const Options& options, Listener* listener)
 {
-    static std::once_flag logSetup;
-    std::call_once(logSetup, [] { lws_set_log_level(LLL_ERR, logFromLws); });
-
     const Uri uri = Uri::parse(options.url);
     auto transport = std::make_shared<LwsTransport>(options, listener, uri);
+    if (!lwsLibrary()) {
+        transport->refuse("the WebSocket library cannot be loaded");
+        return transport;
+    }
+    static std::once_flag logSetup;
+    std::call_once(logSetup, [] { lwsApi().setLogLevel(LLL_ERR, logFromLws); });
+
     size_t protocolsSize = 0;
     for (const std::string& protocol : options.protocols) protocolsSize += protocol.size() + 2;
     if (!uri.isValid() || !uri.hasAuthority() || (uri.getScheme() != "ws" && uri.getScheme() != "wss") ||

@@ -9,6 +9,7 @@
 #include "platform/PMFileUtils.h"
 #include "platform/image/PMCompressedHeaders.h"
 #include "platform/image/PMImageDeviceSupport.h"
+#include "platform/image/PMJpegLibrary.h"
 #include "platform/image/PMPixelBufferRecycler.h"
 #include "platform/image/PMTiffLibrary.h"
 #include "platform/image/PMWebpLibrary.h"
@@ -305,41 +306,43 @@ bool encodePngFile(const unsigned char* pixels, int width, int height, bool alph
 }
 
 // Kept apart from everything with a destructor: libjpeg leaves through longjmp on any error.
-bool encodeJpeg(jpeg_compress_struct* cinfo, JpegErrorManager* errors, const unsigned char* rgb, int width,
-                int height, unsigned char** out, unsigned long* outSize)
+bool encodeJpeg(const JpegLibrary& jpeg, jpeg_compress_struct* cinfo, JpegErrorManager* errors,
+                const unsigned char* rgb, int width, int height, unsigned char** out, unsigned long* outSize)
 {
-    cinfo->err = jpeg_std_error(&errors->pub);
+    cinfo->err = jpeg.stdError(&errors->pub);
     errors->pub.error_exit = jpegErrorExit;
     if (setjmp(errors->jump)) {
-        jpeg_destroy_compress(cinfo);
+        jpeg.destroyCompress(cinfo);
         return false;
     }
-    jpeg_create_compress(cinfo);
-    jpeg_mem_dest(cinfo, out, outSize);
+    jpeg.createCompress(cinfo, JPEG_LIB_VERSION, sizeof(jpeg_compress_struct));
+    jpeg.memDest(cinfo, out, outSize);
     cinfo->image_width = static_cast<JDIMENSION>(width);
     cinfo->image_height = static_cast<JDIMENSION>(height);
     cinfo->input_components = 3;
     cinfo->in_color_space = JCS_RGB;
-    jpeg_set_defaults(cinfo);
-    jpeg_set_quality(cinfo, 100, TRUE);
-    jpeg_start_compress(cinfo, TRUE);
+    jpeg.setDefaults(cinfo);
+    jpeg.setQuality(cinfo, 100, TRUE);
+    jpeg.startCompress(cinfo, TRUE);
     const size_t rowBytes = static_cast<size_t>(width) * 3;
     while (cinfo->next_scanline < cinfo->image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(rgb + cinfo->next_scanline * rowBytes);
-        jpeg_write_scanlines(cinfo, &row, 1);
+        jpeg.writeScanlines(cinfo, &row, 1);
     }
-    jpeg_finish_compress(cinfo);
-    jpeg_destroy_compress(cinfo);
+    jpeg.finishCompress(cinfo);
+    jpeg.destroyCompress(cinfo);
     return true;
 }
 
 bool encodeJpegFile(const unsigned char* rgb, int width, int height, std::vector<unsigned char>* out)
 {
+    const JpegLibrary* jpeg = jpegLibrary();
+    if (!jpeg) return false;
     jpeg_compress_struct cinfo;
     JpegErrorManager errors;
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
-    const bool ok = encodeJpeg(&cinfo, &errors, rgb, width, height, &buffer, &size);
+    const bool ok = encodeJpeg(*jpeg, &cinfo, &errors, rgb, width, height, &buffer, &size);
     if (ok && buffer) out->assign(buffer, buffer + size);
     free(buffer);
     return ok && !out->empty();
@@ -593,24 +596,26 @@ bool Image::initWithPngData(const unsigned char* data, ssize_t dataLen)
 bool Image::initWithJpgData(const unsigned char* data, ssize_t dataLen)
 {
     if (!data || dataLen < 1) return false;
+    const JpegLibrary* jpeg = jpegLibrary();
+    if (!jpeg) return false;
     jpeg_decompress_struct cinfo;
     JpegErrorManager errors;
-    cinfo.err = jpeg_std_error(&errors.pub);
+    cinfo.err = jpeg->stdError(&errors.pub);
     errors.pub.error_exit = jpegErrorExit;
     // Nothing with a destructor lives in this function, and _data is a member, so the jump
     // back loses nothing.
     if (setjmp(errors.jump)) {
-        jpeg_destroy_decompress(&cinfo);
+        jpeg->destroyDecompress(&cinfo);
         releaseData();
         return false;
     }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, const_cast<unsigned char*>(data), static_cast<unsigned long>(dataLen));
-    jpeg_read_header(&cinfo, TRUE);
+    jpeg->createDecompress(&cinfo, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
+    jpeg->memSrc(&cinfo, const_cast<unsigned char*>(data), static_cast<unsigned long>(dataLen));
+    jpeg->readHeader(&cinfo, TRUE);
     // Checked before decompression starts: that is where the library allocates for the whole
     // picture (a progressive stream keeps every coefficient of it).
     if (!checkImageDecodeSize("JPEG", cinfo.image_width, cinfo.image_height)) {
-        jpeg_destroy_decompress(&cinfo);
+        jpeg->destroyDecompress(&cinfo);
         return false;
     }
 
@@ -620,7 +625,7 @@ bool Image::initWithJpgData(const unsigned char* data, ssize_t dataLen)
         cinfo.out_color_space = JCS_RGB;
         _pixelFormat = PixelFormat::RGB888;
     }
-    jpeg_start_decompress(&cinfo);
+    jpeg->startDecompress(&cinfo);
 
     _width = static_cast<int>(cinfo.output_width);
     _height = static_cast<int>(cinfo.output_height);
@@ -631,14 +636,14 @@ bool Image::initWithJpgData(const unsigned char* data, ssize_t dataLen)
     _data = allocatePixelBuffer(static_cast<size_t>(_dataLength));
     if (!_data) {
         _dataLength = 0;
-        jpeg_destroy_decompress(&cinfo);
+        jpeg->destroyDecompress(&cinfo);
         return false;
     }
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW row = _data + static_cast<size_t>(cinfo.output_scanline) * rowBytes;
-        jpeg_read_scanlines(&cinfo, &row, 1);
+        jpeg->readScanlines(&cinfo, &row, 1);
     }
-    jpeg_destroy_decompress(&cinfo);
+    jpeg->destroyDecompress(&cinfo);
     return true;
 }
 

@@ -3,7 +3,6 @@
 // and adds back the ones still registered; this registry is the only place that adds them.
 #include "platform/linux/PMFontRegistry.h"
 
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "base/PMLog.h"
+#include "platform/linux/PMFontconfigLibrary.h"
 
 namespace pellum2d {
 
@@ -61,20 +61,23 @@ bool isReadableFont(const std::string& bytes, std::string* error) {
 }
 
 bool addToConfiguration(const std::string& path) {
-    return FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str())) == FcTrue;
+    const FontconfigLibrary* fc = fontconfigLibrary();
+    return fc && fc->configAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str())) == FcTrue;
 }
 
 } // namespace
 
 std::vector<std::string> FontRegistry::getAvailableFontFamilyNames() {
     std::set<std::string> names;
-    FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-    FcFontSet* fonts = (pattern && objects) ? FcFontList(nullptr, pattern, objects) : nullptr;
+    const FontconfigLibrary* fc = fontconfigLibrary();
+    if (!fc) return {};
+    FcPattern* pattern = fc->patternCreate();
+    FcObjectSet* objects = fc->objectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = (pattern && objects) ? fc->fontList(nullptr, pattern, objects) : nullptr;
     if (fonts != nullptr) {
         for (int i = 0; i < fonts->nfont; ++i) {
             FcChar8* family = nullptr;
-            if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch || family == nullptr) {
+            if (fc->patternGetString(fonts->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch || family == nullptr) {
                 continue;
             }
             const char* text = reinterpret_cast<const char*>(family);
@@ -83,13 +86,13 @@ std::vector<std::string> FontRegistry::getAvailableFontFamilyNames() {
             }
             names.insert(text);
         }
-        FcFontSetDestroy(fonts);
+        fc->fontSetDestroy(fonts);
     }
     if (objects != nullptr) {
-        FcObjectSetDestroy(objects);
+        fc->objectSetDestroy(objects);
     }
     if (pattern != nullptr) {
-        FcPatternDestroy(pattern);
+        fc->patternDestroy(pattern);
     }
     return std::vector<std::string>(names.begin(), names.end());
 }
@@ -139,7 +142,7 @@ bool FontRegistry::unregisterFont(FontId id) {
     }
     fonts.erase(it);
     ++s_generation;
-    FcConfigAppFontClear(nullptr);
+    if (const FontconfigLibrary* fc = fontconfigLibrary()) fc->configAppFontClear(nullptr);
     for (const RegisteredFont& font : fonts) {
         if (!addToConfiguration(font.path)) {
             log("FontRegistry: the font %s could not be added again", font.path.c_str());
