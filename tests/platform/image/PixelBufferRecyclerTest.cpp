@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace pellum2d {
@@ -185,7 +186,8 @@ TEST_F(PixelBufferReuseTest, ADecodeIntoAKeptBufferGivesIdenticalPixels)
         bool alpha;
     } cases[] = {{"recycled.png", true}, {"recycled.jpg", false}};
     for (const auto& c : cases) {
-        const std::string path = testing::TempDir() + c.file;
+        // Named after the process: test programs of other build trees may run beside this one.
+        const std::string path = testing::TempDir() + std::to_string(getpid()) + "-" + c.file;
         ASSERT_TRUE(source.saveToFile(path, !c.alpha)) << c.file;
         Image fresh;
         ASSERT_TRUE(fresh.initWithImageFile(path)) << c.file;
