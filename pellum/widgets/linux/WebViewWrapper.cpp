@@ -155,6 +155,7 @@ WebViewWrapper::WebViewWrapper() : _alive(std::make_shared<char>(0)) {}
 
 WebViewWrapper::~WebViewWrapper()
 {
+    const widgets::GameContextScope keep;
     if (!_uiWebView) return;
     View& view = *_uiWebView;
     // Nothing WebKit still has under way may reach this wrapper.
@@ -166,6 +167,7 @@ WebViewWrapper::~WebViewWrapper()
 
 bool WebViewWrapper::setupWebView()
 {
+    const widgets::GameContextScope keep;
     if (_uiWebView) return true;
     const GtkLibrary* gtk = widgets::startGtk();
     const WebKitLibrary* webkit = gtk ? webkitLibrary() : nullptr;
@@ -232,11 +234,13 @@ void WebViewWrapper::reportFailure(const std::string& url)
 
 void WebViewWrapper::setVisible(bool visible)
 {
+    const widgets::GameContextScope keep;
     if (_uiWebView) _uiWebView->window->setShown(visible);
 }
 
 void WebViewWrapper::setFrame(float x, float y, float width, float height)
 {
+    const widgets::GameContextScope keep;
     if (!setupWebView()) return;
     if (_hasFrame && _frame[0] == x && _frame[1] == y && _frame[2] == width && _frame[3] == height) return;
     _hasFrame = true;
@@ -271,6 +275,7 @@ bool WebViewWrapper::refuseLoad(const std::string& url)
 void WebViewWrapper::loadData(const std::string& bytes, const std::string& MIMEType, const std::string& encoding,
                               const std::string& baseURL)
 {
+    const widgets::GameContextScope keep;
     if (refuseLoad(baseURL)) return;
     whenReady(
         [bytes, MIMEType, encoding, baseURL](View& view) {
@@ -284,6 +289,7 @@ void WebViewWrapper::loadData(const std::string& bytes, const std::string& MIMET
 
 void WebViewWrapper::loadHTMLString(const std::string& html, const std::string& baseURL)
 {
+    const widgets::GameContextScope keep;
     if (refuseLoad(baseURL)) return;
     whenReady([html, baseURL](View& view) { view.webkit->webkit_web_view_load_html(view.webView, html.c_str(), baseURL.c_str()); },
               [this, baseURL] { reportFailure(baseURL); });
@@ -291,6 +297,7 @@ void WebViewWrapper::loadHTMLString(const std::string& html, const std::string& 
 
 void WebViewWrapper::loadUrl(const std::string& url)
 {
+    const widgets::GameContextScope keep;
     // A javascript: address would run in the page without any navigation to decide: what
     // navigations refuse is refused here already.
     if (refuseLoad(url)) return;
@@ -305,36 +312,43 @@ void WebViewWrapper::loadFile(const std::string& path)
 
 void WebViewWrapper::stopLoading()
 {
+    const widgets::GameContextScope keep;
     if (_uiWebView) whenReady([](View& view) { view.webkit->webkit_web_view_stop_loading(view.webView); });
 }
 
 void WebViewWrapper::reload()
 {
+    const widgets::GameContextScope keep;
     if (_uiWebView) whenReady([](View& view) { view.webkit->webkit_web_view_reload(view.webView); });
 }
 
 bool WebViewWrapper::canGoForward()
 {
+    const widgets::GameContextScope keep;
     return _uiWebView && _uiWebView->webkit->webkit_web_view_can_go_forward(_uiWebView->webView);
 }
 
 bool WebViewWrapper::canGoBack()
 {
+    const widgets::GameContextScope keep;
     return _uiWebView && _uiWebView->webkit->webkit_web_view_can_go_back(_uiWebView->webView);
 }
 
 void WebViewWrapper::goBack()
 {
+    const widgets::GameContextScope keep;
     if (_uiWebView) whenReady([](View& view) { view.webkit->webkit_web_view_go_back(view.webView); });
 }
 
 void WebViewWrapper::goForward()
 {
+    const widgets::GameContextScope keep;
     if (_uiWebView) whenReady([](View& view) { view.webkit->webkit_web_view_go_forward(view.webView); });
 }
 
 void WebViewWrapper::evaluateJS(const std::string& js)
 {
+    const widgets::GameContextScope keep;
     whenReady([js](View& view) {
         view.webkit->webkit_web_view_evaluate_javascript(view.webView, js.c_str(), static_cast<gssize>(js.size()), nullptr,
                                                          nullptr, nullptr, nullptr, nullptr);
@@ -343,6 +357,7 @@ void WebViewWrapper::evaluateJS(const std::string& js)
 
 void WebViewWrapper::setBackgroundTransparent(bool transparent)
 {
+    const widgets::GameContextScope keep;
     _transparent = transparent;
     if (!setupWebView()) return;
     const GdkRGBA colour = {1, 1, 1, transparent ? 0.0 : 1.0};
@@ -377,6 +392,7 @@ namespace {
 
 gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
 {
+    const widgets::GameContextScope keep;
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     const WebKitLibrary* webkit = webkitLibrary();
     WebKitNavigationAction* action =
@@ -421,11 +437,13 @@ namespace {
 
 void onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, gpointer data)
 {
+    const widgets::GameContextScope keep;
     WebViewSignals::loadChanged(static_cast<WebViewWrapper*>(data), webView, event);
 }
 
 gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* failingURI, GError*, gpointer data)
 {
+    const widgets::GameContextScope keep;
     WebViewSignals::loadFailed(static_cast<WebViewWrapper*>(data), event, failingURI);
     // No error page: the view stays as it was.
     return TRUE;
@@ -433,6 +451,7 @@ gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* failingURI, 
 
 gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer)
 {
+    const widgets::GameContextScope keep;
     const GtkLibrary* gtk = widgets::startGtk();
     const WebKitLibrary* webkit = webkitLibrary();
     switch (webkit->webkit_script_dialog_get_dialog_type(dialog)) {
