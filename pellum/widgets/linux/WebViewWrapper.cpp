@@ -2,6 +2,9 @@
 // script dialogs, and the rule that keeps file pages inside the game's folders.
 #include "widgets/linux/WebViewWrapper.h"
 
+#include <unistd.h>
+
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,9 @@
 namespace pellum2d {
 
 namespace {
+
+constexpr const char* kPageExtension = "libpellum_webview_files.so";
+constexpr const char* kBlankPage = "about:blank";
 
 std::string jsonString(const std::string& text)
 {
@@ -36,10 +42,57 @@ std::string literalPattern(const std::string& prefix)
     return out;
 }
 
-// What a file page loads (pictures, scripts, frames, the page itself) is blocked unless it is a
-// file of the game's folders: one rule list, compiled once per process before the first load.
+// Where the page processes' side of the file rule is built: beside the program, else in the
+// build folder it was built in.
+std::string pageExtensionFolder()
+{
+    char exe[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    if (length > 0) {
+        exe[length] = '\0';
+        std::string folder = exe;
+        folder = folder.substr(0, folder.rfind('/') + 1) + "webview-extension/";
+        if (access((folder + kPageExtension).c_str(), R_OK) == 0) return folder;
+    }
+#ifdef PELLUM_WEBVIEW_EXTENSION_DIR
+    const std::string built = PELLUM_WEBVIEW_EXTENSION_DIR "/";
+    if (access((built + kPageExtension).c_str(), R_OK) == 0) return built;
+#endif
+    return "";
+}
+
+// Every local file a page loads is checked twice. In the page's own process, the extension
+// built from pellum/webprocess/ sees every request of every page and frame (the page, frames,
+// scripts, pictures, stylesheets, fonts, media, XHR and fetch, redirects) and cancels a file:
+// request unless the file lies in the game's folders by the one rule (isGameFileURL). Here, a content-blocker rule list blocks file:
+// addresses whose text is outside the folders before they reach the page process. Both are in
+// force before the first load; without the extension, file pages are refused outright.
 class FileRule {
 public:
+    // Gives the page processes the extension and the game's folders: before the first view is
+    // made, once per process. False (logged) when the extension is missing.
+    bool installPageExtension(const GtkLibrary* gtk, const WebKitLibrary* webkit)
+    {
+        if (_extensionTried) return _extensionInstalled;
+        _extensionTried = true;
+        const std::string folder = pageExtensionFolder();
+        if (folder.empty()) {
+            log("WebView: %s is missing beside the program; file pages are refused", kPageExtension);
+            return false;
+        }
+        std::vector<std::string> folders = widgets::gameFolders();
+        std::vector<const gchar*> list;
+        for (const std::string& f : folders) list.push_back(f.c_str());
+        list.push_back(nullptr);
+        WebKitWebContext* context = webkit->webkit_web_context_get_default();
+        webkit->webkit_web_context_set_web_extensions_directory(context, folder.c_str());
+        webkit->webkit_web_context_set_web_extensions_initialization_user_data(
+            context, gtk->g_variant_new_strv(list.data(), static_cast<gssize>(folders.size())));
+        _extensionInstalled = true;
+        return true;
+    }
+    bool pageExtensionInstalled() const { return _extensionInstalled; }
+
     static FileRule& get()
     {
         static FileRule* rule = new FileRule();
@@ -98,6 +151,8 @@ private:
     }
 
     State _state = State::Idle;
+    bool _extensionTried = false;
+    bool _extensionInstalled = false;
     const GtkLibrary* _gtk = nullptr;
     const WebKitLibrary* _webkit = nullptr;
     WebKitUserContentFilterStore* _store = nullptr;
@@ -137,8 +192,11 @@ struct WebViewWrapper::View {
     // The file rule is in force: loads may run.
     bool ready = false;
     std::vector<std::function<void(View&)>> waiting;
-    // The load under way failed: its end is no finish.
+    // The load under way failed (and was reported when it could be): its end is no finish.
     bool loadFailed = false;
+    // A load started and has not finished, and the address it started at.
+    bool loading = false;
+    std::string startedAddress;
 };
 
 namespace {
@@ -175,6 +233,7 @@ bool WebViewWrapper::setupWebView()
     auto view = std::make_unique<View>();
     view->gtk = gtk;
     view->webkit = webkit;
+    FileRule::get().installPageExtension(gtk, webkit);
     view->window = std::make_unique<widgets::OverlayWindow>(gtk);
     view->webView = WEBKIT_WEB_VIEW(webkit->webkit_web_view_new());
     WebKitSettings* settings = webkit->webkit_web_view_get_settings(view->webView);
@@ -262,9 +321,8 @@ bool WebViewWrapper::refuseLoad(const std::string& url)
     // The address as the navigation will have it: its scheme in lower case.
     const std::string address = widgets::withLowerCaseScheme(url);
     const std::string scheme = widgets::urlScheme(address);
-    std::string path;
     const bool allowed = scheme == "http" || scheme == "https" || (_hasJsScheme && scheme == _jsScheme) ||
-                         (scheme == "file" && widgets::pathFromFileURL(address, &path) && widgets::isInGameFolders(path));
+                         (scheme == "file" && widgets::isGameFileURL(address));
     if (allowed) return false;
     logRefused(url);
     // Last: the callback may destroy this wrapper.
@@ -375,10 +433,9 @@ WebViewWrapper::Decision WebViewWrapper::decideNavigation(const std::string& url
         if (decoded && callback) callback(address);
         return Decision::Bridge;
     }
-    std::string path;
     const bool allowed = scheme == "http" || scheme == "https" ||
-                         (scheme == "file" && FileRule::get().filter() && widgets::pathFromFileURL(url, &path) &&
-                          widgets::isInGameFolders(path));
+                         (scheme == "file" && FileRule::get().filter() && FileRule::get().pageExtensionInstalled() &&
+                          widgets::isGameFileURL(url));
     if (!allowed) {
         logRefused(url);
         return Decision::Refused;
@@ -413,21 +470,57 @@ struct WebViewSignals {
     {
         if (!self->_uiWebView) return;
         View& view = *self->_uiWebView;
-        if (event == WEBKIT_LOAD_STARTED) view.loadFailed = false;
-        if (event != WEBKIT_LOAD_FINISHED || view.loadFailed) return;
         const gchar* uri = view.webkit->webkit_web_view_get_uri(webView);
+        const std::string address = uri ? uri : "";
+        if (event == WEBKIT_LOAD_STARTED) {
+            view.loadFailed = false;
+            view.loading = true;
+            view.startedAddress = address;
+            return;
+        }
+        if (event == WEBKIT_LOAD_FINISHED) view.loading = false;
+        if (event == WEBKIT_LOAD_COMMITTED && address == kBlankPage && view.startedAddress != kBlankPage) {
+            // WebKit answers a load it refuses to start (a port it never connects to) with an
+            // empty page in its place: navigations never allow that page, so this is the refusal.
+            failed(self, view.startedAddress);
+            return;
+        }
+        if (event != WEBKIT_LOAD_FINISHED || view.loadFailed) return;
         auto callback = self->didFinishLoading;
-        if (callback) callback(uri ? uri : "");
+        if (callback) callback(address);
     }
 
-    static void loadFailed(WebViewWrapper* self, WebKitLoadEvent event, const gchar* failingURI)
+    static void loadFailed(WebViewWrapper* self, WebKitLoadEvent event, const gchar* failingURI, const GError* error)
     {
         if (!self->_uiWebView) return;
+        View& view = *self->_uiWebView;
+        const bool reported = view.loadFailed;
+        view.loadFailed = true;
+        // Only failures before the page started to load are reported, and refusals (a redirect
+        // WebKit or the file rule refused), which may come once the first response is in.
+        const bool refusal = error && error->domain == view.webkit->webkit_policy_error_quark();
+        if (reported || !failingURI || (event == WEBKIT_LOAD_COMMITTED && !refusal)) return;
+        // A load cancelled on its way has no address of its own: it is the one the load began at.
+        failed(self, *failingURI ? std::string(failingURI) : view.startedAddress);
+    }
+
+    // The page's process ended: a load under way (a redirect that made WebKit's page process
+    // end, say) failed with it.
+    static void processEnded(WebViewWrapper* self)
+    {
+        if (!self->_uiWebView) return;
+        View& view = *self->_uiWebView;
+        const bool pending = view.loading && !view.loadFailed;
+        view.loading = false;
+        if (pending) failed(self, view.startedAddress);
+    }
+
+    // The load under way failed: reported once, and its end is no finish.
+    static void failed(WebViewWrapper* self, const std::string& address)
+    {
         self->_uiWebView->loadFailed = true;
-        // Only failures before the page started to load are reported.
-        if (event == WEBKIT_LOAD_COMMITTED || !failingURI) return;
         auto callback = self->didFailLoading;
-        if (callback) callback(failingURI);
+        if (callback) callback(address);
     }
 
     using View = WebViewWrapper::View;
@@ -441,10 +534,10 @@ void onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, gpointer data)
     WebViewSignals::loadChanged(static_cast<WebViewWrapper*>(data), webView, event);
 }
 
-gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* failingURI, GError*, gpointer data)
+gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* failingURI, GError* error, gpointer data)
 {
     const widgets::GameContextScope keep;
-    WebViewSignals::loadFailed(static_cast<WebViewWrapper*>(data), event, failingURI);
+    WebViewSignals::loadFailed(static_cast<WebViewWrapper*>(data), event, failingURI, error);
     // No error page: the view stays as it was.
     return TRUE;
 }
@@ -486,10 +579,12 @@ gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer)
     return FALSE;
 }
 
-void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer)
+void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data)
 {
+    const widgets::GameContextScope keep;
     log("WebView: the page's process ended (%s); the view shows nothing until the next load",
         reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory or ended");
+    WebViewSignals::processEnded(static_cast<WebViewWrapper*>(data));
 }
 
 } // namespace
