@@ -44,7 +44,7 @@ std::string literalPattern(const std::string& prefix)
 
 // Where the page processes' side of the file rule is built: beside the program, else in the
 // build folder it was built in.
-std::string pageExtensionFolder()
+std::string findPageExtension()
 {
     char exe[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
@@ -59,6 +59,17 @@ std::string pageExtensionFolder()
     if (access((built + kPageExtension).c_str(), R_OK) == 0) return built;
 #endif
     return "";
+}
+
+// "" when the module is missing: file pages are then refused.
+const std::string& pageExtensionFolder()
+{
+    static const std::string folder = [] {
+        std::string found = findPageExtension();
+        if (found.empty()) log("WebView: %s is missing beside the program; file pages are refused", kPageExtension);
+        return found;
+    }();
+    return folder;
 }
 
 // Every local file a page loads is checked twice. In the page's own process, the extension
@@ -76,10 +87,7 @@ public:
         if (_extensionTried) return _extensionInstalled;
         _extensionTried = true;
         const std::string folder = pageExtensionFolder();
-        if (folder.empty()) {
-            log("WebView: %s is missing beside the program; file pages are refused", kPageExtension);
-            return false;
-        }
+        if (folder.empty()) return false;
         std::vector<std::string> folders = widgets::gameFolders();
         std::vector<const gchar*> list;
         for (const std::string& f : folders) list.push_back(f.c_str());
@@ -322,7 +330,7 @@ bool WebViewWrapper::refuseLoad(const std::string& url)
     const std::string address = widgets::withLowerCaseScheme(url);
     const std::string scheme = widgets::urlScheme(address);
     const bool allowed = scheme == "http" || scheme == "https" || (_hasJsScheme && scheme == _jsScheme) ||
-                         (scheme == "file" && widgets::isGameFileURL(address));
+                         (scheme == "file" && !pageExtensionFolder().empty() && widgets::isGameFileURL(address));
     if (allowed) return false;
     logRefused(url);
     // Last: the callback may destroy this wrapper.
