@@ -75,9 +75,10 @@ const std::string& pageExtensionFolder()
 // Every local file a page loads is checked twice. In the page's own process, the extension
 // built from pellum/webprocess/ sees every request of every page and frame (the page, frames,
 // scripts, pictures, stylesheets, fonts, media, XHR and fetch, redirects) and cancels a file:
-// request unless the file lies in the game's folders by the one rule (isGameFileURL). Here, a content-blocker rule list blocks file:
-// addresses whose text is outside the folders before they reach the page process. Both are in
-// force before the first load; without the extension, file pages are refused outright.
+// request unless the file lies in the game's folders by the one rule (isGameFileURL). Here, a
+// content-blocker rule list blocks file: addresses whose text is outside the folders before they
+// reach the page process. Both are in force before the first load; without the extension, file
+// pages are refused outright.
 class FileRule {
 public:
     // Gives the page processes the extension and the game's folders: before the first view is

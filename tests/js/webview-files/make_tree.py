@@ -5,7 +5,7 @@ usage: make_tree.py WRITABLE
 
 WRITABLE/../outside/  one file of every kind a page loads, outside the game's folders: a script,
                       a stylesheet, a picture, a font, a frame page, a text for XHR and fetch, a
-                      sound.
+                      video.
 WRITABLE/site/        page.html; in/ the same files inside the game (the loads that must work);
                       dirlink, a symbolic link to the outside folder; f-NAME, a symbolic link to
                       each outside file.
@@ -13,8 +13,8 @@ WRITABLE/site/        page.html; in/ the same files inside the game (the loads t
 import os
 import shutil
 import struct
+import subprocess
 import sys
-import wave
 import zlib
 
 
@@ -40,11 +40,10 @@ def fill(folder, where):
     with open(os.path.join(folder, "pic.png"), "wb") as f:
         f.write(png(3, 2))
     shutil.copy(os.path.join("/usr/share/fonts/truetype/dejavu", "DejaVuSans.ttf"), os.path.join(folder, "font.ttf"))
-    with wave.open(os.path.join(folder, "sound.wav"), "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(8000)
-        w.writeframes(b"\0\0" * 4000)
+    # Video only (no sound device is needed to play it), in a format GStreamer decodes by itself.
+    subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                    "testsrc=size=32x24:rate=5", "-t", "1", "-c:v", "libtheora", os.path.join(folder, "clip.ogv")],
+                   check=True, timeout=60)
 
 
 def main():
