@@ -1,6 +1,8 @@
 // The rule that keeps the local files of web pages inside the game's folders.
 #include "widgets/FileConfinement.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdlib>
 
@@ -105,6 +107,10 @@ bool isInsideFolders(const std::string& path, const std::vector<std::string>& fo
     std::string rest;
     std::string real = realPathOf(existing);
     while (real.empty() && existing.size() > 1) {
+        // There, yet not resolvable: a link to nothing (yet) or a loop, which the loader would
+        // follow wherever it comes to point.
+        struct stat entry;
+        if (lstat(existing.c_str(), &entry) == 0) return false;
         while (existing.size() > 1 && existing.back() == '/') existing.pop_back();
         const size_t slash = existing.rfind('/');
         rest = existing.substr(slash + 1) + (rest.empty() ? "" : "/" + rest);

@@ -23,7 +23,8 @@ bool rawPathFromFileURL(const std::string& url, std::string* path);
 
 // Whether an absolute path, read as the kernel reads it (links first, then ".."), lies inside
 // one of `folders` (absolute; their links resolved too). A file that does not exist is where its
-// nearest existing folder is; a ".." below that folder is refused.
+// nearest existing folder is; a ".." below that folder, and a link that leads nowhere, are
+// refused.
 bool isInsideFolders(const std::string& path, const std::vector<std::string>& folders);
 
 // Whether a file URL names a file inside `folders`: decoded, then both the kernel's reading and

@@ -26,6 +26,8 @@ TEST(FileConfinement, EveryWayOutOfTheFoldersIsRefused)
     std::ofstream(base + "/outside/secret.js") << "x";
     ASSERT_EQ(symlink((base + "/outside").c_str(), (game + "/dirlink").c_str()), 0);
     ASSERT_EQ(symlink((base + "/outside/secret.js").c_str(), (game + "/filelink.js").c_str()), 0);
+    ASSERT_EQ(symlink((base + "/outside/later.js").c_str(), (game + "/dangling.js").c_str()), 0);
+    ASSERT_EQ(symlink((game + "/loop").c_str(), (game + "/loop").c_str()), 0);
     const std::vector<std::string> folders = {game + "/"};
     const std::string url = "file://" + game + "/";
 
@@ -48,6 +50,9 @@ TEST(FileConfinement, EveryWayOutOfTheFoldersIsRefused)
         {url + "dirlink/secret.js", false},
         {url + "dirlink%2fsecret.js", false},
         {url + "filelink.js", false},
+        // A link to a file that is not there yet, and a link to itself.
+        {url + "dangling.js", false},
+        {url + "loop/x.js", false},
         // Read with the link first, this is the page beside the game folder.
         {url + "dirlink/../page.html", false},
         {url + "nothere/../../outside/secret.js", false},
