@@ -65,6 +65,14 @@ def hotupdate_zips():
     ]
 
 
+def file_url_seeds():
+    """What follows the game folder's file URL: the tricks of the web view's confinement test."""
+    tails = ["page.html", "sub/../page.html", "../outside/secret.js", "..%2foutside/secret.js",
+             "%2e%2e/outside/secret.js", "..%252foutside/secret.js", "dirlink/secret.js", "dirlink/../page.html",
+             "filelink.js", "nothere/../../outside/secret.js", "page.html?../x#..", "page%00.html"]
+    return [("%02d" % i, tail.encode()) for i, tail in enumerate(tails)]
+
+
 def floats(*values):
     return b"".join(struct.pack("<f", v) for v in values)
 
@@ -159,6 +167,7 @@ def main():
     seeds("font_face", files("tests/text/fixtures/*.ttf"))
     clips = files("tests/widgets/fixtures/*.mp4")
     seeds("video", clips + [(name + ".cut", data[:len(data) * 8 // 10]) for name, data in clips])
+    seeds("file_url", file_url_seeds())
     seeds("spine_render", files("tests/editor-support/spine-vantor-support/fixtures/*.json") +
           files("tests/editor-support/spine/fixtures/*.json") + files("samples/hello/res/hopper.json"))
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/PMStringUtils.h"
+#include "widgets/FileConfinement.h"
 #include "platform/PMFileUtils.h"
 #include "platform/linux/PMFileUtils-linux.h"
 
@@ -13,52 +14,10 @@ namespace widgets {
 
 namespace {
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 bool isUnreserved(unsigned char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
            c == '_' || c == '~';
-}
-
-std::string withSlash(std::string path)
-{
-    if (path.empty() || path.back() != '/') path += '/';
-    return path;
-}
-
-std::string resolved(const std::string& path)
-{
-    char buffer[PATH_MAX];
-    return realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
-}
-
-// "." and ".." of an absolute path resolved lexically; ".." at the root stays at the root.
-std::string lexicallyNormal(const std::string& path)
-{
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        const std::string part = path.substr(start, end - start);
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        start = end + 1;
-    }
-    std::string out;
-    for (const auto& part : parts) out += "/" + part;
-    if (out.empty() || (!path.empty() && path.back() == '/' && out != "/")) out += "/";
-    return out.empty() ? "/" : out;
 }
 
 } // namespace
@@ -88,19 +47,7 @@ std::string withLowerCaseScheme(const std::string& url)
 bool percentDecode(const std::string& text, std::string* decoded)
 {
     std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) return false;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
-        if (high < 0 || low < 0) return false;
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
+    if (!percentDecodeBytes(text, &out)) return false;
     std::string checked;
     StringUtils::UTF8LooseFix(out, checked);
     if (checked.size() != out.size()) return false;
@@ -127,15 +74,14 @@ std::string fileURLFromPath(const std::string& path)
 bool pathFromFileURL(const std::string& url, std::string* path)
 {
     static const std::string prefix = "file://";
-    if (url.size() < prefix.size() + 1 || url.compare(0, prefix.size(), prefix) != 0 || url[prefix.size()] != '/')
-        return false;
-    std::string rest = url.substr(prefix.size());
-    // Neither query nor fragment names a file.
-    const size_t end = rest.find_first_of("?#");
-    if (end != std::string::npos) rest.resize(end);
-    std::string decoded;
-    if (!percentDecode(rest, &decoded) || decoded.find('\0') != std::string::npos) return false;
-    *path = lexicallyNormal(decoded);
+    if (url.compare(0, prefix.size(), prefix) != 0) return false;
+    std::string raw;
+    if (!rawPathFromFileURL(url, &raw)) return false;
+    // Decodable as the navigation rule decodes addresses.
+    std::string checked;
+    StringUtils::UTF8LooseFix(raw, checked);
+    if (checked.size() != raw.size()) return false;
+    *path = lexicallyNormal(raw);
     return true;
 }
 
@@ -149,36 +95,23 @@ std::vector<std::string> gameFolders()
     std::vector<std::string> folders;
     for (const std::string& folder : {bundleFolder(), FileUtils::getInstance()->getWritablePath()}) {
         if (folder.empty() || folder[0] != '/') continue;
-        const std::string given = withSlash(lexicallyNormal(folder));
+        const std::string given = withTrailingSlash(lexicallyNormal(folder));
         folders.push_back(given);
-        const std::string real = resolved(given);
-        if (!real.empty() && withSlash(real) != given) folders.push_back(withSlash(real));
+        const std::string real = realPathOf(given);
+        if (!real.empty() && withTrailingSlash(real) != given) folders.push_back(withTrailingSlash(real));
     }
     return folders;
 }
 
 bool isInGameFolders(const std::string& path)
 {
-    if (path.empty() || path[0] != '/') return false;
-    // A file that does not exist (yet) is where its nearest existing folder is.
-    std::string existing = lexicallyNormal(path);
-    std::string rest;
-    std::string real = resolved(existing);
-    while (real.empty() && existing.size() > 1) {
-        if (existing.back() == '/') existing.pop_back();
-        const size_t slash = existing.rfind('/');
-        rest = existing.substr(slash + 1) + (rest.empty() ? "" : "/" + rest);
-        existing.resize(slash == 0 ? 1 : slash);
-        real = resolved(existing);
-    }
-    if (real.empty()) return false;
-    if (!rest.empty()) real = withSlash(real) + rest;
-    for (const std::string& folder : gameFolders()) {
-        const std::string folderReal = withSlash(resolved(folder));
-        // The folder itself, or anything below it.
-        if (folderReal.size() > 1 && (real + "/").compare(0, folderReal.size(), folderReal) == 0) return true;
-    }
-    return false;
+    return isInsideFolders(path, gameFolders());
+}
+
+bool isGameFileURL(const std::string& url)
+{
+    std::string path;
+    return pathFromFileURL(url, &path) && fileURLInsideFolders(url, gameFolders());
 }
 
 } // namespace widgets

@@ -36,6 +36,10 @@ std::vector<std::string> gameFolders();
 // Whether an absolute path lies inside one of them once its symbolic links are resolved (a file
 // that does not exist is where its nearest existing folder is).
 bool isInGameFolders(const std::string& path);
+// Whether a file URL names a file of the game's folders: decoded once, then read with its links
+// and ".." both ways a loader may read them (fileURLInsideFolders). The one rule for every local
+// file a web page loads: the page itself, its frames and everything it pulls in.
+bool isGameFileURL(const std::string& url);
 
 } // namespace widgets
 } // namespace pellum2d

@@ -1,5 +1,8 @@
 // The view's context made ahead on another thread: the next create() of the same kind takes it
-// over, and it draws on the thread that takes it. Versions are tried from the highest down.
+// over, and it draws on the thread that takes it. Versions are tried from the highest down. Other
+// libraries' use of EGL on the same thread never takes the context away for good.
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
@@ -61,6 +64,28 @@ TEST(GLContextLinuxTest, ALowerVersionIsMadeAsAskedAndLeavesThePreparedOne)
     EXPECT_EQ(three->getMajorVersion(), 3);
     expectDraws(*three);
     expectDraws(*two);
+}
+
+// What WebKitGTK does on the main thread when it makes its first view: binds an API, makes
+// contexts of its own current on the default surfaceless display, releases them and terminates
+// that display.
+TEST(GLContextLinuxTest, AnotherLibraryTerminatingTheDefaultDisplayLeavesTheContextDrawing)
+{
+    std::unique_ptr<GLContextLinux> context = GLContextLinux::create(3, false, 32, 32);
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(context->makeCurrent());
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    ASSERT_NE(getPlatformDisplay, nullptr);
+    EGLDisplay other = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    ASSERT_NE(other, EGL_NO_DISPLAY);
+    ASSERT_TRUE(eglInitialize(other, nullptr, nullptr));
+    ASSERT_TRUE(eglBindAPI(EGL_OPENGL_API));
+    EXPECT_FALSE(context->isCurrent());
+    eglMakeCurrent(other, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglTerminate(other);
+    EXPECT_FALSE(context->isCurrent());
+    expectDraws(*context);
 }
 
 } // namespace

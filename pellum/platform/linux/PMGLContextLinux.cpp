@@ -1,4 +1,5 @@
-// OpenGL ES contexts through EGL: headless (surfaceless display, pbuffer) or an X11 window.
+// OpenGL ES contexts through EGL: headless (a device's display, else the surfaceless one; pbuffer)
+// or an X11 window.
 #include "platform/linux/PMGLContextLinux.h"
 
 #include <EGL/egl.h>
@@ -88,9 +89,41 @@ EGLConfig chooseConfig(EGLDisplay display, EGLint surfaceType, int majorVersion)
     return config;
 }
 
+// A display of one EGL device, preferring a GPU's render node over the software device. EGL
+// hands every caller asking for the same platform and native display the same handle, and
+// eglTerminate on that handle destroys every context made on it: libraries in the process that
+// probe the default surfaceless display and terminate it afterwards (WebKitGTK does, when its
+// first view is made) would take the game's context with them. No library here asks for a
+// device display, so the game's stays its own.
+EGLDisplay deviceDisplay()
+{
+    const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (!hasExtension(clientExtensions, "EGL_EXT_platform_device") || !hasExtension(clientExtensions, "EGL_EXT_device_query"))
+        return EGL_NO_DISPLAY;
+    auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+    auto queryDeviceString =
+        reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
+    if (!queryDevices || !queryDeviceString) return EGL_NO_DISPLAY;
+    EGLDeviceEXT devices[16];
+    EGLint count = 0;
+    if (!queryDevices(16, devices, &count) || count < 1) return EGL_NO_DISPLAY;
+    EGLDeviceEXT chosen = nullptr;
+    for (EGLint i = 0; i < count && !chosen; ++i) {
+        const char* extensions = queryDeviceString(devices[i], EGL_EXTENSIONS);
+        if (hasExtension(extensions, "EGL_EXT_device_drm_render_node") &&
+            !hasExtension(extensions, "EGL_MESA_device_software") &&
+            queryDeviceString(devices[i], EGL_DRM_RENDER_NODE_FILE_EXT))
+            chosen = devices[i];
+    }
+    if (!chosen) chosen = devices[0];
+    return platformDisplay(EGL_PLATFORM_DEVICE_EXT, chosen);
+}
+
 EGLDisplay headlessDisplay()
 {
-    EGLDisplay display = platformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY);
+    EGLDisplay display = deviceDisplay();
+    if (display != EGL_NO_DISPLAY && eglInitialize(display, nullptr, nullptr)) return display;
+    display = platformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY);
     if (display == EGL_NO_DISPLAY) display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
     return display;
 }
@@ -262,12 +295,16 @@ GLContextLinux::~GLContextLinux() = default;
 
 bool GLContextLinux::makeCurrent()
 {
+    // The current context EGL reports is that of the thread's bound API, which another library
+    // (GTK, WebKit) may have switched.
+    if (eglQueryAPI() != EGL_OPENGL_ES_API) eglBindAPI(EGL_OPENGL_ES_API);
     return eglMakeCurrent(_impl->display, _impl->surface, _impl->surface, _impl->context) == EGL_TRUE;
 }
 
 bool GLContextLinux::isCurrent() const
 {
-    return eglGetCurrentContext() == _impl->context;
+    return eglQueryAPI() == EGL_OPENGL_ES_API && eglGetCurrentContext() == _impl->context &&
+           eglGetCurrentSurface(EGL_DRAW) == _impl->surface;
 }
 
 void GLContextLinux::clearCurrent()

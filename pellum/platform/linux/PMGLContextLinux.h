@@ -1,5 +1,6 @@
 // The GL context behind the game view on Linux: OpenGL ES through EGL, on a headless surface
-// (pbuffer, or none on a surfaceless display) or in an X11 window. The view draws into its own
+// (a pbuffer, or none, on an EGL device's display of the game's own, else on the surfaceless
+// display) or in an X11 window. The view draws into its own
 // framebuffer; present copies that framebuffer into the window (headless: nothing to show).
 // Only this layer includes EGL and X11 headers.
 #pragma once
@@ -29,7 +30,9 @@ public:
     static void prepareAsync(bool window, int width, int height);
     ~GLContextLinux();
 
+    // Binds OpenGL ES as the thread's API first: another library may have bound another.
     bool makeCurrent();
+    // Current for OpenGL ES on this thread, with its own surface.
     bool isCurrent() const;
     void clearCurrent();
     int getMajorVersion() const { return _majorVersion; }

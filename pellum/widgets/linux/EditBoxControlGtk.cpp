@@ -36,6 +36,7 @@ public:
     GtkEditBoxControl(const GtkLibrary* gtk, bool multiline, const Delegate& delegate)
         : _gtk(gtk), _multiline(multiline), _delegate(delegate), _overlay(gtk)
     {
+        const widgets::GameContextScope keep;
         installStyle(gtk);
         const float scale = widgets::gameViewScale();
         const int buttonWidth = static_cast<int>(kButtonWidth * scale);
@@ -84,6 +85,7 @@ public:
 
     void setText(const std::string& text) override
     {
+        const widgets::GameContextScope keep;
         _settingText = true;
         if (_multiline) {
             _gtk->gtk_text_buffer_set_text(_buffer, text.c_str(), static_cast<gint>(text.size()));
@@ -135,10 +137,14 @@ public:
 
     void addToGameView() override
     {
+        const widgets::GameContextScope keep;
         _inView = true;
         _overlay.setShown(true);
         _overlay.takeKeyboardFocus();
         _gtk->gtk_widget_grab_focus(_text);
+        // An entry selects its whole text when it takes the focus, so the first key would replace
+        // it: the caret goes after the text instead, as setText left it.
+        if (!_multiline) _gtk->gtk_editable_set_position(GTK_EDITABLE(_text), -1);
     }
 
     void removeFromGameView() override

@@ -16,6 +16,7 @@ namespace pellum2d {
     X(glib, g_error_free)                           \
     X(glib, g_free)                                 \
     X(glib, g_main_context_iteration)               \
+    X(glib, g_variant_new_strv)                     \
     X(gobject, g_object_ref)                        \
     X(gobject, g_object_unref)                      \
     X(gobject, g_signal_connect_data)               \

@@ -12,6 +12,7 @@ namespace pellum2d {
     X(webkit_navigation_policy_decision_get_navigation_action) \
     X(webkit_policy_decision_ignore)                           \
     X(webkit_policy_decision_use)                              \
+    X(webkit_policy_error_quark)                               \
     X(webkit_script_dialog_close)                              \
     X(webkit_script_dialog_confirm_set_confirmed)              \
     X(webkit_script_dialog_get_dialog_type)                    \
@@ -27,6 +28,9 @@ namespace pellum2d {
     X(webkit_user_content_filter_store_save)                   \
     X(webkit_user_content_filter_store_save_finish)            \
     X(webkit_user_content_manager_add_filter)                  \
+    X(webkit_web_context_get_default)                          \
+    X(webkit_web_context_set_web_extensions_directory)         \
+    X(webkit_web_context_set_web_extensions_initialization_user_data) \
     X(webkit_web_view_can_go_back)                             \
     X(webkit_web_view_can_go_forward)                          \
     X(webkit_web_view_evaluate_javascript)                     \

@@ -37,7 +37,9 @@ const GtkLibrary* start()
     }
     RunLoop::getInstance()->addPoller([gtk] {
         RunLoop* loop = RunLoop::getInstance();
+        const GameContextScope keep;
         for (int i = 0; i < kEventsPerTurn && !loop->isStopping() && gtk->g_main_context_iteration(nullptr, FALSE); ++i) {
+            keepGameContext();
             // What an event posted to the main queue (the edit box's cut to its maximum length)
             // has run when the next event comes, as between the events of a device.
             loop->runPostedBlocks();
@@ -59,6 +61,19 @@ const GtkLibrary* startGtk()
     return started;
 }
 
+void keepGameContext()
+{
+    Application* app = Application::getInstance();
+    PMEAGLView* view = app ? app->getView() : nullptr;
+    GLContextLinux* context = view ? view->getContext() : nullptr;
+    if (!context || context->isCurrent()) return;
+    if (!context->makeCurrent()) {
+        static bool logged = false;
+        if (!logged) log("widgets: the game's GL context cannot be made current again after a widget call");
+        logged = true;
+    }
+}
+
 unsigned long gameWindowId()
 {
     Application* app = Application::getInstance();
@@ -75,6 +90,7 @@ float gameViewScale()
 
 OverlayWindow::OverlayWindow(const GtkLibrary* gtk) : _gtk(gtk)
 {
+    const widgets::GameContextScope keep;
     const unsigned long parent = gameWindowId();
     _inGameWindow = parent != 0;
     if (!_inGameWindow) {
@@ -96,6 +112,7 @@ OverlayWindow::OverlayWindow(const GtkLibrary* gtk) : _gtk(gtk)
 
 OverlayWindow::~OverlayWindow()
 {
+    const widgets::GameContextScope keep;
     if (_window) _gtk->gtk_widget_destroy(_window);
 }
 
@@ -117,6 +134,7 @@ void OverlayWindow::setShown(bool shown)
 
 void OverlayWindow::place()
 {
+    const widgets::GameContextScope keep;
     const bool visible = _shown && _width > 0 && _height > 0;
     if (_width > 0 && _height > 0) {
         _gtk->gtk_widget_set_size_request(_window, _width, _height);
@@ -140,6 +158,7 @@ void OverlayWindow::place()
 
 void OverlayWindow::takeKeyboardFocus()
 {
+    const widgets::GameContextScope keep;
     if (!_inGameWindow || !_mapped) return;
     GdkWindow* gdkWindow = _gtk->gtk_widget_get_window(_window);
     if (!gdkWindow) return;

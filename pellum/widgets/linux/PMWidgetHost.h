@@ -20,6 +20,22 @@ namespace widgets {
 // after one log line, when GTK cannot be loaded or no display can be opened. Main thread only.
 const GtkLibrary* startGtk();
 
+// Makes the game's GL context current again when a GTK or WebKit call left another context (or
+// none) current on the main thread: WebKit makes contexts of its own current while it probes the
+// GPU, and the game's drawing, read-backs and scripts go on right after. Cheap when nothing
+// changed. Main thread only.
+void keepGameContext();
+
+// Keeps the game's context current on both sides of a widget operation or signal handler that
+// calls GTK or WebKit: before (a handler may run scripts that draw) and after (the caller draws).
+class GameContextScope {
+public:
+    GameContextScope() { keepGameContext(); }
+    ~GameContextScope() { keepGameContext(); }
+    GameContextScope(const GameContextScope&) = delete;
+    GameContextScope& operator=(const GameContextScope&) = delete;
+};
+
 // The game view's X11 window, 0 when the game runs headless.
 unsigned long gameWindowId();
 // Pixels of the game view per point.

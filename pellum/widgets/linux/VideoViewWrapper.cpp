@@ -23,6 +23,7 @@ class VideoOverlayView {
 public:
     VideoOverlayView(const GtkLibrary* gtk, VideoPlayback* player) : _gtk(gtk), _player(player), _window(gtk)
     {
+        const widgets::GameContextScope keep;
         _area = gtk->gtk_drawing_area_new();
         gtk->gtk_container_add(GTK_CONTAINER(_window.window()), _area);
         gtk->g_signal_connect_data(_area, "draw", G_CALLBACK(onDraw), this, nullptr, static_cast<GConnectFlags>(0));

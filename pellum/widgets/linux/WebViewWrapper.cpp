@@ -2,6 +2,9 @@
 // script dialogs, and the rule that keeps file pages inside the game's folders.
 #include "widgets/linux/WebViewWrapper.h"
 
+#include <unistd.h>
+
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,9 @@
 namespace pellum2d {
 
 namespace {
+
+constexpr const char* kPageExtension = "libpellum_webview_files.so";
+constexpr const char* kBlankPage = "about:blank";
 
 std::string jsonString(const std::string& text)
 {
@@ -36,10 +42,66 @@ std::string literalPattern(const std::string& prefix)
     return out;
 }
 
-// What a file page loads (pictures, scripts, frames, the page itself) is blocked unless it is a
-// file of the game's folders: one rule list, compiled once per process before the first load.
+// Where the page processes' side of the file rule is built: beside the program, else in the
+// build folder it was built in.
+std::string findPageExtension()
+{
+    char exe[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    if (length > 0) {
+        exe[length] = '\0';
+        std::string folder = exe;
+        folder = folder.substr(0, folder.rfind('/') + 1) + "webview-extension/";
+        if (access((folder + kPageExtension).c_str(), R_OK) == 0) return folder;
+    }
+#ifdef PELLUM_WEBVIEW_EXTENSION_DIR
+    const std::string built = PELLUM_WEBVIEW_EXTENSION_DIR "/";
+    if (access((built + kPageExtension).c_str(), R_OK) == 0) return built;
+#endif
+    return "";
+}
+
+// "" when the module is missing: file pages are then refused.
+const std::string& pageExtensionFolder()
+{
+    static const std::string folder = [] {
+        std::string found = findPageExtension();
+        if (found.empty()) log("WebView: %s is missing beside the program; file pages are refused", kPageExtension);
+        return found;
+    }();
+    return folder;
+}
+
+// Every local file a page loads is checked twice. In the page's own process, the extension
+// built from pellum/webprocess/ sees every request of every page and frame (the page, frames,
+// scripts, pictures, stylesheets, fonts, media, XHR and fetch, redirects) and cancels a file:
+// request unless the file lies in the game's folders by the one rule (isGameFileURL). Here, a
+// content-blocker rule list blocks file: addresses whose text is outside the folders before they
+// reach the page process. Both are in force before the first load; without the extension, file
+// pages are refused outright.
 class FileRule {
 public:
+    // Gives the page processes the extension and the game's folders: before the first view is
+    // made, once per process. False (logged) when the extension is missing.
+    bool installPageExtension(const GtkLibrary* gtk, const WebKitLibrary* webkit)
+    {
+        if (_extensionTried) return _extensionInstalled;
+        _extensionTried = true;
+        const std::string folder = pageExtensionFolder();
+        if (folder.empty()) return false;
+        std::vector<std::string> folders = widgets::gameFolders();
+        std::vector<const gchar*> list;
+        for (const std::string& f : folders) list.push_back(f.c_str());
+        list.push_back(nullptr);
+        WebKitWebContext* context = webkit->webkit_web_context_get_default();
+        webkit->webkit_web_context_set_web_extensions_directory(context, folder.c_str());
+        webkit->webkit_web_context_set_web_extensions_initialization_user_data(
+            context, gtk->g_variant_new_strv(list.data(), static_cast<gssize>(folders.size())));
+        _extensionInstalled = true;
+        return true;
+    }
+    bool pageExtensionInstalled() const { return _extensionInstalled; }
+
     static FileRule& get()
     {
         static FileRule* rule = new FileRule();
@@ -98,6 +160,8 @@ private:
     }
 
     State _state = State::Idle;
+    bool _extensionTried = false;
+    bool _extensionInstalled = false;
     const GtkLibrary* _gtk = nullptr;
     const WebKitLibrary* _webkit = nullptr;
     WebKitUserContentFilterStore* _store = nullptr;
@@ -137,8 +201,11 @@ struct WebViewWrapper::View {
     // The file rule is in force: loads may run.
     bool ready = false;
     std::vector<std::function<void(View&)>> waiting;
-    // The load under way failed: its end is no finish.
+    // The load under way failed (and was reported when it could be): its end is no finish.
     bool loadFailed = false;
+    // A load started and has not finished, and the address it started at.
+    bool loading = false;
+    std::string startedAddress;
 };
 
 namespace {
@@ -155,6 +222,7 @@ WebViewWrapper::WebViewWrapper() : _alive(std::make_shared<char>(0)) {}
 
 WebViewWrapper::~WebViewWrapper()
 {
+    const widgets::GameContextScope keep;
     if (!_uiWebView) return;
     View& view = *_uiWebView;
     // Nothing WebKit still has under way may reach this wrapper.
@@ -166,6 +234,7 @@ WebViewWrapper::~WebViewWrapper()
 
 bool WebViewWrapper::setupWebView()
 {
+    const widgets::GameContextScope keep;
     if (_uiWebView) return true;
     const GtkLibrary* gtk = widgets::startGtk();
     const WebKitLibrary* webkit = gtk ? webkitLibrary() : nullptr;
@@ -173,6 +242,7 @@ bool WebViewWrapper::setupWebView()
     auto view = std::make_unique<View>();
     view->gtk = gtk;
     view->webkit = webkit;
+    FileRule::get().installPageExtension(gtk, webkit);
     view->window = std::make_unique<widgets::OverlayWindow>(gtk);
     view->webView = WEBKIT_WEB_VIEW(webkit->webkit_web_view_new());
     WebKitSettings* settings = webkit->webkit_web_view_get_settings(view->webView);
@@ -232,11 +302,13 @@ void WebViewWrapper::reportFailure(const std::string& url)
 
 void WebViewWrapper::setVisible(bool visible)
 {
+    const widgets::GameContextScope keep;
     if (_uiWebView) _uiWebView->window->setShown(visible);
 }
 
 void WebViewWrapper::setFrame(float x, float y, float width, float height)
 {
+    const widgets::GameContextScope keep;
     if (!setupWebView()) return;
     if (_hasFrame && _frame[0] == x && _frame[1] == y && _frame[2] == width && _frame[3] == height) return;
     _hasFrame = true;
@@ -258,9 +330,8 @@ bool WebViewWrapper::refuseLoad(const std::string& url)
     // The address as the navigation will have it: its scheme in lower case.
     const std::string address = widgets::withLowerCaseScheme(url);
     const std::string scheme = widgets::urlScheme(address);
-    std::string path;
     const bool allowed = scheme == "http" || scheme == "https" || (_hasJsScheme && scheme == _jsScheme) ||
-                         (scheme == "file" && widgets::pathFromFileURL(address, &path) && widgets::isInGameFolders(path));
+                         (scheme == "file" && !pageExtensionFolder().empty() && widgets::isGameFileURL(address));
     if (allowed) return false;
     logRefused(url);
     // Last: the callback may destroy this wrapper.
@@ -271,6 +342,7 @@ bool WebViewWrapper::refuseLoad(const std::string& url)
 void WebViewWrapper::loadData(const std::string& bytes, const std::string& MIMEType, const std::string& encoding,
                               const std::string& baseURL)
 {
+    const widgets::GameContextScope keep;
     if (refuseLoad(baseURL)) return;
     whenReady(
         [bytes, MIMEType, encoding, baseURL](View& view) {
@@ -284,6 +356,7 @@ void WebViewWrapper::loadData(const std::string& bytes, const std::string& MIMET
 
 void WebViewWrapper::loadHTMLString(const std::string& html, const std::string& baseURL)
 {
+    const widgets::GameContextScope keep;
     if (refuseLoad(baseURL)) return;
     whenReady([html, baseURL](View& view) { view.webkit->webkit_web_view_load_html(view.webView, html.c_str(), baseURL.c_str()); },
               [this, baseURL] { reportFailure(baseURL); });
@@ -291,6 +364,7 @@ void WebViewWrapper::loadHTMLString(const std::string& html, const std::string& 
 
 void WebViewWrapper::loadUrl(const std::string& url)
 {
+    const widgets::GameContextScope keep;
     // A javascript: address would run in the page without any navigation to decide: what
     // navigations refuse is refused here already.
     if (refuseLoad(url)) return;
@@ -305,36 +379,43 @@ void WebViewWrapper::loadFile(const std::string& path)
 
 void WebViewWrapper::stopLoading()
 {
+    const widgets::GameContextScope keep;
     if (_uiWebView) whenReady([](View& view) { view.webkit->webkit_web_view_stop_loading(view.webView); });
 }
 
 void WebViewWrapper::reload()
 {
+    const widgets::GameContextScope keep;
     if (_uiWebView) whenReady([](View& view) { view.webkit->webkit_web_view_reload(view.webView); });
 }
 
 bool WebViewWrapper::canGoForward()
 {
+    const widgets::GameContextScope keep;
     return _uiWebView && _uiWebView->webkit->webkit_web_view_can_go_forward(_uiWebView->webView);
 }
 
 bool WebViewWrapper::canGoBack()
 {
+    const widgets::GameContextScope keep;
     return _uiWebView && _uiWebView->webkit->webkit_web_view_can_go_back(_uiWebView->webView);
 }
 
 void WebViewWrapper::goBack()
 {
+    const widgets::GameContextScope keep;
     if (_uiWebView) whenReady([](View& view) { view.webkit->webkit_web_view_go_back(view.webView); });
 }
 
 void WebViewWrapper::goForward()
 {
+    const widgets::GameContextScope keep;
     if (_uiWebView) whenReady([](View& view) { view.webkit->webkit_web_view_go_forward(view.webView); });
 }
 
 void WebViewWrapper::evaluateJS(const std::string& js)
 {
+    const widgets::GameContextScope keep;
     whenReady([js](View& view) {
         view.webkit->webkit_web_view_evaluate_javascript(view.webView, js.c_str(), static_cast<gssize>(js.size()), nullptr,
                                                          nullptr, nullptr, nullptr, nullptr);
@@ -343,6 +424,7 @@ void WebViewWrapper::evaluateJS(const std::string& js)
 
 void WebViewWrapper::setBackgroundTransparent(bool transparent)
 {
+    const widgets::GameContextScope keep;
     _transparent = transparent;
     if (!setupWebView()) return;
     const GdkRGBA colour = {1, 1, 1, transparent ? 0.0 : 1.0};
@@ -360,10 +442,9 @@ WebViewWrapper::Decision WebViewWrapper::decideNavigation(const std::string& url
         if (decoded && callback) callback(address);
         return Decision::Bridge;
     }
-    std::string path;
     const bool allowed = scheme == "http" || scheme == "https" ||
-                         (scheme == "file" && FileRule::get().filter() && widgets::pathFromFileURL(url, &path) &&
-                          widgets::isInGameFolders(path));
+                         (scheme == "file" && FileRule::get().filter() && FileRule::get().pageExtensionInstalled() &&
+                          widgets::isGameFileURL(url));
     if (!allowed) {
         logRefused(url);
         return Decision::Refused;
@@ -377,6 +458,7 @@ namespace {
 
 gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
 {
+    const widgets::GameContextScope keep;
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     const WebKitLibrary* webkit = webkitLibrary();
     WebKitNavigationAction* action =
@@ -397,21 +479,57 @@ struct WebViewSignals {
     {
         if (!self->_uiWebView) return;
         View& view = *self->_uiWebView;
-        if (event == WEBKIT_LOAD_STARTED) view.loadFailed = false;
-        if (event != WEBKIT_LOAD_FINISHED || view.loadFailed) return;
         const gchar* uri = view.webkit->webkit_web_view_get_uri(webView);
+        const std::string address = uri ? uri : "";
+        if (event == WEBKIT_LOAD_STARTED) {
+            view.loadFailed = false;
+            view.loading = true;
+            view.startedAddress = address;
+            return;
+        }
+        if (event == WEBKIT_LOAD_FINISHED) view.loading = false;
+        if (event == WEBKIT_LOAD_COMMITTED && address == kBlankPage && view.startedAddress != kBlankPage) {
+            // WebKit answers a load it refuses to start (a port it never connects to) with an
+            // empty page in its place: navigations never allow that page, so this is the refusal.
+            failed(self, view.startedAddress);
+            return;
+        }
+        if (event != WEBKIT_LOAD_FINISHED || view.loadFailed) return;
         auto callback = self->didFinishLoading;
-        if (callback) callback(uri ? uri : "");
+        if (callback) callback(address);
     }
 
-    static void loadFailed(WebViewWrapper* self, WebKitLoadEvent event, const gchar* failingURI)
+    static void loadFailed(WebViewWrapper* self, WebKitLoadEvent event, const gchar* failingURI, const GError* error)
     {
         if (!self->_uiWebView) return;
+        View& view = *self->_uiWebView;
+        const bool reported = view.loadFailed;
+        view.loadFailed = true;
+        // Only failures before the page started to load are reported, and refusals (a redirect
+        // WebKit or the file rule refused), which may come once the first response is in.
+        const bool refusal = error && error->domain == view.webkit->webkit_policy_error_quark();
+        if (reported || !failingURI || (event == WEBKIT_LOAD_COMMITTED && !refusal)) return;
+        // A load cancelled on its way has no address of its own: it is the one the load began at.
+        failed(self, *failingURI ? std::string(failingURI) : view.startedAddress);
+    }
+
+    // The page's process ended: a load under way (a redirect that made WebKit's page process
+    // end, say) failed with it.
+    static void processEnded(WebViewWrapper* self)
+    {
+        if (!self->_uiWebView) return;
+        View& view = *self->_uiWebView;
+        const bool pending = view.loading && !view.loadFailed;
+        view.loading = false;
+        if (pending) failed(self, view.startedAddress);
+    }
+
+    // The load under way failed: reported once, and its end is no finish.
+    static void failed(WebViewWrapper* self, const std::string& address)
+    {
         self->_uiWebView->loadFailed = true;
-        // Only failures before the page started to load are reported.
-        if (event == WEBKIT_LOAD_COMMITTED || !failingURI) return;
         auto callback = self->didFailLoading;
-        if (callback) callback(failingURI);
+        if (callback) callback(address);
     }
 
     using View = WebViewWrapper::View;
@@ -421,18 +539,21 @@ namespace {
 
 void onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, gpointer data)
 {
+    const widgets::GameContextScope keep;
     WebViewSignals::loadChanged(static_cast<WebViewWrapper*>(data), webView, event);
 }
 
-gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* failingURI, GError*, gpointer data)
+gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* failingURI, GError* error, gpointer data)
 {
-    WebViewSignals::loadFailed(static_cast<WebViewWrapper*>(data), event, failingURI);
+    const widgets::GameContextScope keep;
+    WebViewSignals::loadFailed(static_cast<WebViewWrapper*>(data), event, failingURI, error);
     // No error page: the view stays as it was.
     return TRUE;
 }
 
 gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer)
 {
+    const widgets::GameContextScope keep;
     const GtkLibrary* gtk = widgets::startGtk();
     const WebKitLibrary* webkit = webkitLibrary();
     switch (webkit->webkit_script_dialog_get_dialog_type(dialog)) {
@@ -467,10 +588,12 @@ gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer)
     return FALSE;
 }
 
-void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer)
+void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data)
 {
+    const widgets::GameContextScope keep;
     log("WebView: the page's process ended (%s); the view shows nothing until the next load",
         reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory or ended");
+    WebViewSignals::processEnded(static_cast<WebViewWrapper*>(data));
 }
 
 } // namespace
