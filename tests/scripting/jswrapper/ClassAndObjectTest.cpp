@@ -4,6 +4,10 @@
 
 using setest::SeTest;
 
+namespace setest {
+extern se::Class* __jsb_test_Point_class;
+}
+
 namespace {
 
 TEST_F(SeTest, BoundClassFromScript) {
@@ -214,10 +218,16 @@ TEST_F(SeTest, FindClassUsesDynamicType) {
 }
 
 TEST_F(SeTest, RootingKeepsScriptObjectsAlive) {
-    se::Object* rooted = se::Object::createPlainObject();
-    se::Object* weak = se::Object::createPlainObject();
-    rooted->root();
-    rooted->setProperty("v", se::Value(5));
+    se::Object* rooted = nullptr;
+    se::Object* weak = nullptr;
+    {
+        // A new object is also held by the handle scope it was made in, until that closes.
+        v8::HandleScope hs(v8::Isolate::GetCurrent());
+        rooted = se::Object::createPlainObject();
+        weak = se::Object::createPlainObject();
+        rooted->root();
+        rooted->setProperty("v", se::Value(5));
+    }
     testing::internal::CaptureStdout();
     engine->garbageCollect();
     testing::internal::GetCapturedStdout();
@@ -232,6 +242,49 @@ TEST_F(SeTest, RootingKeepsScriptObjectsAlive) {
     rooted->unroot();
     rooted->decRef();
     weak->decRef();
+}
+
+// Every way native code makes an object leaves it safe to fill in the caller's handle scope,
+// with full collections between the steps, before anything roots it.
+TEST_F(SeTest, MadeObjectsSurviveCollectionsWhileTheyAreFilled) {
+    auto collect = [this]() {
+        testing::internal::CaptureStdout();
+        engine->garbageCollect();
+        testing::internal::GetCapturedStdout();
+    };
+    static unsigned char bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    using Make = se::Object* (*)();
+    const std::pair<const char*, Make> makers[] = {
+        {"plain", []() { return se::Object::createPlainObject(); }},
+        {"array", []() { return se::Object::createArrayObject(2); }},
+        {"array buffer", []() { return se::Object::createArrayBufferObject(bytes, sizeof(bytes)); }},
+        {"typed array", []() { return se::Object::createTypedArray(se::Object::TypedArrayType::UINT8, bytes, 8); }},
+        {"adopted typed array",
+         []() {
+             return se::Object::createTypedArrayAdopting(se::Object::TypedArrayType::UINT8, malloc(8), 8,
+                                                         [](void* p, size_t) { free(p); });
+         }},
+        {"JSON", []() { return se::Object::createJSONObject("{\"a\": 1}"); }},
+        {"class instance", []() { return se::Object::createObjectWithClass(setest::__jsb_test_Point_class); }},
+    };
+    for (const auto& maker : makers) {
+        v8::HandleScope hs(v8::Isolate::GetCurrent());
+        se::Object* obj = maker.second();
+        ASSERT_NE(obj, nullptr) << maker.first;
+        collect();
+        EXPECT_TRUE(obj->setProperty("first", se::Value("one"))) << maker.first;
+        collect();
+        se::HandleObject inner(se::Object::createPlainObject());
+        collect();
+        EXPECT_TRUE(inner->setProperty("x", se::Value(3))) << maker.first;
+        EXPECT_TRUE(obj->setProperty("second", se::Value(inner))) << maker.first;
+        collect();
+        EXPECT_TRUE(obj->setArrayElement(7, se::Value(8))) << maker.first;
+        engine->getGlobalObject()->setProperty("made", se::Value(obj));
+        obj->decRef();
+        EXPECT_EQ(run("made.first + ' ' + made.second.x + ' ' + made[7]"), "one 3 8") << maker.first;
+    }
+    run("delete made; 1");
 }
 
 TEST_F(SeTest, AutoRootedValuesCountRoots) {
@@ -347,7 +400,12 @@ TEST_F(SeTest, ObjectHelpers) {
     // A call whose argument's script object is gone does not run.
     se::Value fn;
     ASSERT_TRUE(engine->evalString("(function (a) { window.called = true; })", -1, &fn));
-    se::Object* gone = se::Object::createPlainObject();
+    se::Object* gone = nullptr;
+    {
+        // Made in a scope that closes: nothing holds its script object any more.
+        v8::HandleScope hs(v8::Isolate::GetCurrent());
+        gone = se::Object::createPlainObject();
+    }
     testing::internal::CaptureStdout();
     engine->garbageCollect();
     se::ValueArray args;

@@ -54,6 +54,12 @@ bool HeldScriptFunction::call(const se::ValueArray& args)
     return _func->call(args, nullptr);
 }
 
+se::Value keepFunction(se::Object* owner, se::Object* func)
+{
+    const bool attached = owner != nullptr && owner->attachObject(func);
+    return se::Value(func, !attached);
+}
+
 bool callAttachedFunction(const se::Value& func, const se::Value& receiver, const se::ValueArray& args,
                           se::Value* result)
 {

@@ -37,7 +37,9 @@ public:
         FLOAT64 = 9,
     };
 
-    // Each returns a new object with reference count 1 that the caller owns, or null.
+    // Each returns a new object with reference count 1 that the caller owns, or null. The script
+    // object is also held by the caller's handle scope, so it survives collections while the
+    // caller fills it; to keep it past that scope the caller roots it.
     static Object* createPlainObject();
     static Object* createArrayObject(size_t length);
     static Object* createArrayBufferObject(const void* data, size_t byteLength);
@@ -114,6 +116,9 @@ public:
 private:
     Object();
     ~Object() override;
+    static Object* made(Class* cls, v8::Local<v8::Object> obj);
+    static v8::Local<v8::Object> typedArrayView(TypedArrayType type, v8::Local<v8::ArrayBuffer> buffer,
+                                                size_t byteLength);
     void init(Class* cls, v8::Local<v8::Object> obj);
     bool callNativeRefFunction(const char* funcName, Object* obj);
 
