@@ -287,6 +287,51 @@ TEST_F(SeTest, MadeObjectsSurviveCollectionsWhileTheyAreFilled) {
     run("delete made; 1");
 }
 
+// attachObject keeps an object reachable from its owner through the adapter's
+// jsb.registerNativeRef, or, without it, in a hidden list of the owner's own.
+TEST_F(SeTest, AttachedObjectsLiveAsLongAsTheirOwnerWithOrWithoutTheAdapter) {
+    auto collect = [this]() {
+        testing::internal::CaptureStdout();
+        engine->garbageCollect();
+        testing::internal::GetCapturedStdout();
+    };
+    ASSERT_EQ(run("window.jsb = {}; 1"), "1");
+    se::HandleObject owner(se::Object::createPlainObject());
+    se::Object* kept = nullptr;
+    bool byAdapter = true;
+    {
+        v8::HandleScope hs(v8::Isolate::GetCurrent());
+        kept = se::Object::createPlainObject();
+        kept->setProperty("v", se::Value(7));
+        EXPECT_TRUE(owner->attachObject(kept, &byAdapter));
+        EXPECT_TRUE(owner->attachObject(kept));  // once only
+    }
+    EXPECT_FALSE(byAdapter);
+    collect();
+    se::Value v;
+    EXPECT_TRUE(kept->getProperty("v", &v));
+    EXPECT_EQ(v.toInt32(), 7);
+    // Scripts see nothing of the list.
+    engine->getGlobalObject()->setProperty("owner", se::Value(owner.get()));
+    EXPECT_EQ(run("Object.getOwnPropertyNames(owner).length + Object.getOwnPropertySymbols(owner).length"), "0");
+    EXPECT_TRUE(owner->detachObject(kept));
+    EXPECT_FALSE(owner->detachObject(kept));
+    collect();
+    EXPECT_FALSE(kept->getProperty("v", &v));
+    kept->decRef();
+
+    // With the adapter's function, that one keeps it.
+    ASSERT_EQ(run("var seen = []; jsb.registerNativeRef = function (o, t) { seen.push(t); }; 1"), "1");
+    {
+        v8::HandleScope hs(v8::Isolate::GetCurrent());
+        se::HandleObject other(se::Object::createPlainObject());
+        EXPECT_TRUE(owner->attachObject(other.get(), &byAdapter));
+    }
+    EXPECT_TRUE(byAdapter);
+    EXPECT_EQ(run("seen.length"), "1");
+    run("delete window.jsb; delete window.owner; delete window.seen; 1");
+}
+
 TEST_F(SeTest, AutoRootedValuesCountRoots) {
     se::Object* obj = se::Object::createPlainObject();
     {

@@ -56,8 +56,11 @@ bool HeldScriptFunction::call(const se::ValueArray& args)
 
 se::Value keepFunction(se::Object* owner, se::Object* func)
 {
-    const bool attached = owner != nullptr && owner->attachObject(func);
-    return se::Value(func, !attached);
+    bool byAdapter = false;
+    if (owner != nullptr) {
+        owner->attachObject(func, &byAdapter);
+    }
+    return se::Value(func, !byAdapter);
 }
 
 bool callAttachedFunction(const se::Value& func, const se::Value& receiver, const se::ValueArray& args,

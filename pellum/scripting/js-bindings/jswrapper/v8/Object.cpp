@@ -605,34 +605,136 @@ void Object::unroot() {
     }
 }
 
-bool Object::attachObject(Object* obj) {
-    return callNativeRefFunction("registerNativeRef", obj);
+bool Object::attachObject(Object* obj, bool* byAdapter) {
+    return refer("registerNativeRef", obj, true, byAdapter);
 }
 
 bool Object::detachObject(Object* obj) {
-    return callNativeRefFunction("unregisterNativeRef", obj);
+    return refer("unregisterNativeRef", obj, false, nullptr);
 }
 
-bool Object::callNativeRefFunction(const char* funcName, Object* obj) {
+bool Object::refer(const char* funcName, Object* obj, bool attach, bool* byAdapter) {
+    if (byAdapter != nullptr) {
+        *byAdapter = false;
+    }
+    if (obj == nullptr) {
+        return false;
+    }
+    switch (callNativeRefFunction(funcName, obj)) {
+        case NativeRef::Called:
+            if (byAdapter != nullptr) {
+                *byAdapter = true;
+            }
+            return true;
+        case NativeRef::Failed:
+            return false;
+        case NativeRef::Missing:
+            break;
+    }
+    // An adapter without the function: the reference is kept where it would have put it, on this
+    // object's script object, in a list scripts cannot see. Nothing is rooted, so an object that
+    // refers back to its owner does not keep the two from being collected.
+    return attach ? keepInHiddenList(obj) : dropFromHiddenList(obj);
+}
+
+Object::NativeRef Object::callNativeRefFunction(const char* funcName, Object* obj) {
     ScriptEngine* engine = ScriptEngine::getInstance();
     Object* global = engine->getGlobalObject();
-    if (global == nullptr || obj == nullptr) {
-        return false;
+    if (global == nullptr) {
+        return NativeRef::Failed;
     }
     Value jsbVal;
     if (!global->getProperty("jsb", &jsbVal) || !jsbVal.isObject()) {
-        return false;
+        return NativeRef::Missing;
     }
     Value funcVal;
     if (!jsbVal.toObject()->getProperty(funcName, &funcVal) || !funcVal.isObject() ||
         !funcVal.toObject()->isFunction()) {
-        return false;
+        return NativeRef::Missing;
     }
     ValueArray args;
     args.emplace_back(this);
     args.emplace_back(obj);
     funcVal.toObject()->call(args, global);
-    return true;
+    return NativeRef::Called;
+}
+
+namespace {
+
+v8::Local<v8::Private> hiddenListKey(v8::Isolate* isolate) {
+    return v8::Private::ForApi(isolate, v8::String::NewFromUtf8Literal(isolate, "__pm_native_refs",
+                                                                       v8::NewStringType::kInternalized));
+}
+
+// The index of target in list, or -1.
+int64_t indexIn(v8::Local<v8::Context> context, v8::Local<v8::Array> list, v8::Local<v8::Object> target) {
+    for (uint32_t i = 0, n = list->Length(); i < n; ++i) {
+        v8::Local<v8::Value> item;
+        if (list->Get(context, i).ToLocal(&item) && item->StrictEquals(target)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+bool Object::keepInHiddenList(Object* obj) {
+    if (__isolate == nullptr) {
+        return false;
+    }
+    v8::HandleScope hs(__isolate);
+    v8::Local<v8::Object> owner = _getJSObject();
+    v8::Local<v8::Object> target = obj->_getJSObject();
+    if (owner.IsEmpty() || target.IsEmpty()) {
+        return false;
+    }
+    v8::Local<v8::Context> context = __isolate->GetCurrentContext();
+    v8::Local<v8::Private> key = hiddenListKey(__isolate);
+    v8::Local<v8::Value> held;
+    v8::Local<v8::Array> list;
+    if (owner->GetPrivate(context, key).ToLocal(&held) && held->IsArray()) {
+        list = held.As<v8::Array>();
+    } else {
+        list = v8::Array::New(__isolate);
+        if (!owner->SetPrivate(context, key, list).FromMaybe(false)) {
+            return false;
+        }
+    }
+    if (indexIn(context, list, target) >= 0) {
+        return true;
+    }
+    return list->Set(context, list->Length(), target).FromMaybe(false);
+}
+
+bool Object::dropFromHiddenList(Object* obj) {
+    if (__isolate == nullptr) {
+        return false;
+    }
+    v8::HandleScope hs(__isolate);
+    v8::Local<v8::Object> owner = _getJSObject();
+    v8::Local<v8::Object> target = obj->_getJSObject();
+    if (owner.IsEmpty() || target.IsEmpty()) {
+        return false;
+    }
+    v8::Local<v8::Context> context = __isolate->GetCurrentContext();
+    v8::Local<v8::Value> held;
+    if (!owner->GetPrivate(context, hiddenListKey(__isolate)).ToLocal(&held) || !held->IsArray()) {
+        return false;
+    }
+    v8::Local<v8::Array> list = held.As<v8::Array>();
+    const int64_t at = indexIn(context, list, target);
+    if (at < 0) {
+        return false;
+    }
+    // The last one takes its place: the order of the list means nothing.
+    const uint32_t last = list->Length() - 1;
+    v8::Local<v8::Value> moved;
+    if (static_cast<uint32_t>(at) != last && list->Get(context, last).ToLocal(&moved)) {
+        list->Set(context, static_cast<uint32_t>(at), moved).FromMaybe(false);
+    }
+    v8::Local<v8::String> lengthName = v8::String::NewFromUtf8Literal(__isolate, "length");
+    return list->Set(context, lengthName, v8::Integer::NewFromUnsigned(__isolate, last)).FromMaybe(false);
 }
 
 void Object::setPrivateData(void* data) {
