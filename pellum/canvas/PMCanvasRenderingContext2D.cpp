@@ -83,6 +83,30 @@ void CanvasRenderingContext2D::notifyBufferUpdated() {
     if (!_canvasBufferUpdatedCB) {
         return;
     }
+    // The callback may draw or resize this canvas, which asks for another hand-over. Done at
+    // once, that one would run the callback inside itself, which may ask again, copying the whole
+    // bitmap at every level: it is done after the running one returns instead, once for all that
+    // were asked for meanwhile. What the callback of that repeated hand-over asks for is dropped,
+    // so that a callback that always asks cannot keep the drawing call from returning.
+    if (_handOverState != HandOver::Idle) {
+        if (_handOverState == HandOver::Running) {
+            _handOverState = HandOver::Asked;
+        } else if (_handOverState == HandOver::Repeating) {
+            fprintf(stderr, "CanvasRenderingContext2D: a hand-over asked for by the callback of a repeated hand-over is dropped\n");
+            fflush(stderr);
+        }
+        return;
+    }
+    _handOverState = HandOver::Running;
+    handOver();
+    if (_handOverState == HandOver::Asked && _canvasBufferUpdatedCB) {
+        _handOverState = HandOver::Repeating;
+        handOver();
+    }
+    _handOverState = HandOver::Idle;
+}
+
+void CanvasRenderingContext2D::handOver() {
     // One copy of the bitmap a hand-over, converted as it is copied.
     Data data = _impl->copyPixels(!_premultiply);
     // A copy: the callback may replace or clear itself while it runs.

@@ -96,11 +96,16 @@ private:
     void recreateBuffer();
     void recreateBufferIfNeeded();
     void notifyBufferUpdated();
+    void handOver();
     bool isDrawableText(const std::string& text, const char* operation) const;
 
     CanvasBufferUpdatedCallback _canvasBufferUpdatedCB;
     CanvasRenderingContext2DImpl* _impl = nullptr;
     bool _isBufferSizeDirty = true;
+    // Where the hand-over stands: none running; one running; one running and another asked for
+    // meanwhile; the one asked for running.
+    enum class HandOver { Idle, Running, Asked, Repeating };
+    HandOver _handOverState = HandOver::Idle;
     bool _premultiply = false;
 };
 

@@ -30,7 +30,8 @@ line, every expected regex matches (a run's own "expect" its output, the top-lev
 output), no "reject" regex matches, and each "sqlite" query gives its text. "runs" runs the game
 several times over the same writable folder (each run's args follow the top-level ones).
 tests/js/common/update/ is copied into the writable folder's "update/" first, with the sample's adapter
-plus tests/js/common/test-adapter.js as its jsb-adapter/jsb-builtin.js. With "httpServer":
+plus tests/js/common/test-adapter.js as its jsb-adapter/jsb-builtin.js (without jsb.registerNativeRef
+and jsb.unregisterNativeRef when RUN_GAME_WITHOUT_NATIVE_REF is set in the environment). With "httpServer":
 true, GAME_DIR is also served over HTTP on 127.0.0.1 while the game runs, and the server's base URL
 ("http://127.0.0.1:PORT/") is written to the writable folder's "http_base.txt". With "peer": a
 script path relative to GAME_DIR, that script is started with the writable folder as its argument
@@ -101,6 +102,10 @@ def main():
                      os.path.join(here, "common", "test-adapter.js")):
             with open(part) as f:
                 out.write(f.read() + "\n")
+        if os.environ.get("RUN_GAME_WITHOUT_NATIVE_REF"):
+            # An adapter that leaves jsb.registerNativeRef out: native code must keep the
+            # functions it calls back by itself.
+            out.write("delete jsb.registerNativeRef;\ndelete jsb.unregisterNativeRef;\n")
 
     for step in spec.get("setup", []):
         path = os.path.join(writable, step[1])

@@ -149,8 +149,8 @@ class Generator:
         if kind.style == "attached function":
             post = [
                 "if (%s.isObject() && %s.toObject()->isFunction() && s.thisObject() != nullptr) {" % (src, src),
-                "    s.thisObject()->attachObject(%s.toObject());" % src,
-                "    se::Value %sFunc(%s.toObject());" % (var, src),
+                "    se::Value %sFunc = pellum2d::jsbinternal::keepFunction(s.thisObject(), %s.toObject());"
+                % (var, src),
                 "    se::Value %sThis(s.thisObject());" % var,
                 "    %s = [%sFunc, %sThis](%s) {" % (var, var, var, ", ".join(lambda_params)),
                 "        se::ValueArray cbArgs(%d);" % len(converts),

@@ -351,7 +351,8 @@ class Callback(Kind):
     """A script function kept by native code and called back later.
     - "function(P...)": held (rooted) by the callback itself, called without `this`;
     - "attached function(P...)": kept by the receiver's script object (attachObject) and called
-      with it as `this`; the callback holds both without rooting;
+      with it as `this`; the callback holds both without rooting, unless the adapter cannot
+      attach (no jsb.registerNativeRef): then the callback roots the function (keepFunction);
     - "listener(P...)": kept by the receiver's script object and rooted while the callback lives
       (a copy of the argument); called with the receiver as `this`, inside a handle scope, with
       pending exceptions cleared before and after; a parameter that does not convert skips the

@@ -49,6 +49,8 @@ protected:
             case WebGLObject::PROGRAM: id = glCreateProgram(); break;
             case WebGLObject::SHADER: id = glCreateShader(GL_VERTEX_SHADER); break;
         }
+        // Made in a scope of its own, as a bound call makes it: afterwards only the script holds it.
+        v8::HandleScope hs(v8::Isolate::GetCurrent());
         se::Value value;
         EXPECT_TRUE(jsb_gl_create_wrapper(kind, id, &value));
         setGlobal(name, value);
@@ -109,10 +111,12 @@ TEST_F(GLFrameTest, WrapperDeletedByFlushIsNotDeletedAgain) {
 }
 
 TEST_F(GLFrameTest, DefaultFramebufferWrapperIsNeverDeleted) {
-    se::Value value;
-    ASSERT_TRUE(jsb_gl_create_wrapper(WebGLObject::FRAMEBUFFER, _fbo, &value));
-    setGlobal("fb", value);
-    value.setUndefined();  // the script's reference is the only one left
+    {
+        v8::HandleScope hs(v8::Isolate::GetCurrent());
+        se::Value value;
+        ASSERT_TRUE(jsb_gl_create_wrapper(WebGLObject::FRAMEBUFFER, _fbo, &value));
+        setGlobal("fb", value);
+    }  // the script's reference is the only one left
     eval("fb = null;");
     ::testing::internal::CaptureStdout();
     collect();

@@ -4,6 +4,10 @@
 
 using setest::SeTest;
 
+namespace setest {
+extern se::Class* __jsb_test_Point_class;
+}
+
 namespace {
 
 TEST_F(SeTest, BoundClassFromScript) {
@@ -214,10 +218,16 @@ TEST_F(SeTest, FindClassUsesDynamicType) {
 }
 
 TEST_F(SeTest, RootingKeepsScriptObjectsAlive) {
-    se::Object* rooted = se::Object::createPlainObject();
-    se::Object* weak = se::Object::createPlainObject();
-    rooted->root();
-    rooted->setProperty("v", se::Value(5));
+    se::Object* rooted = nullptr;
+    se::Object* weak = nullptr;
+    {
+        // A new object is also held by the handle scope it was made in, until that closes.
+        v8::HandleScope hs(v8::Isolate::GetCurrent());
+        rooted = se::Object::createPlainObject();
+        weak = se::Object::createPlainObject();
+        rooted->root();
+        rooted->setProperty("v", se::Value(5));
+    }
     testing::internal::CaptureStdout();
     engine->garbageCollect();
     testing::internal::GetCapturedStdout();
@@ -232,6 +242,94 @@ TEST_F(SeTest, RootingKeepsScriptObjectsAlive) {
     rooted->unroot();
     rooted->decRef();
     weak->decRef();
+}
+
+// Every way native code makes an object leaves it safe to fill in the caller's handle scope,
+// with full collections between the steps, before anything roots it.
+TEST_F(SeTest, MadeObjectsSurviveCollectionsWhileTheyAreFilled) {
+    auto collect = [this]() {
+        testing::internal::CaptureStdout();
+        engine->garbageCollect();
+        testing::internal::GetCapturedStdout();
+    };
+    static unsigned char bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    using Make = se::Object* (*)();
+    const std::pair<const char*, Make> makers[] = {
+        {"plain", []() { return se::Object::createPlainObject(); }},
+        {"array", []() { return se::Object::createArrayObject(2); }},
+        {"array buffer", []() { return se::Object::createArrayBufferObject(bytes, sizeof(bytes)); }},
+        {"typed array", []() { return se::Object::createTypedArray(se::Object::TypedArrayType::UINT8, bytes, 8); }},
+        {"adopted typed array",
+         []() {
+             return se::Object::createTypedArrayAdopting(se::Object::TypedArrayType::UINT8, malloc(8), 8,
+                                                         [](void* p, size_t) { free(p); });
+         }},
+        {"JSON", []() { return se::Object::createJSONObject("{\"a\": 1}"); }},
+        {"class instance", []() { return se::Object::createObjectWithClass(setest::__jsb_test_Point_class); }},
+    };
+    for (const auto& maker : makers) {
+        v8::HandleScope hs(v8::Isolate::GetCurrent());
+        se::Object* obj = maker.second();
+        ASSERT_NE(obj, nullptr) << maker.first;
+        collect();
+        EXPECT_TRUE(obj->setProperty("first", se::Value("one"))) << maker.first;
+        collect();
+        se::HandleObject inner(se::Object::createPlainObject());
+        collect();
+        EXPECT_TRUE(inner->setProperty("x", se::Value(3))) << maker.first;
+        EXPECT_TRUE(obj->setProperty("second", se::Value(inner))) << maker.first;
+        collect();
+        EXPECT_TRUE(obj->setArrayElement(7, se::Value(8))) << maker.first;
+        engine->getGlobalObject()->setProperty("made", se::Value(obj));
+        obj->decRef();
+        EXPECT_EQ(run("made.first + ' ' + made.second.x + ' ' + made[7]"), "one 3 8") << maker.first;
+    }
+    run("delete made; 1");
+}
+
+// attachObject keeps an object reachable from its owner through the adapter's
+// jsb.registerNativeRef, or, without it, in a hidden list of the owner's own.
+TEST_F(SeTest, AttachedObjectsLiveAsLongAsTheirOwnerWithOrWithoutTheAdapter) {
+    auto collect = [this]() {
+        testing::internal::CaptureStdout();
+        engine->garbageCollect();
+        testing::internal::GetCapturedStdout();
+    };
+    ASSERT_EQ(run("window.jsb = {}; 1"), "1");
+    se::HandleObject owner(se::Object::createPlainObject());
+    se::Object* kept = nullptr;
+    bool byAdapter = true;
+    {
+        v8::HandleScope hs(v8::Isolate::GetCurrent());
+        kept = se::Object::createPlainObject();
+        kept->setProperty("v", se::Value(7));
+        EXPECT_TRUE(owner->attachObject(kept, &byAdapter));
+        EXPECT_TRUE(owner->attachObject(kept));  // once only
+    }
+    EXPECT_FALSE(byAdapter);
+    collect();
+    se::Value v;
+    EXPECT_TRUE(kept->getProperty("v", &v));
+    EXPECT_EQ(v.toInt32(), 7);
+    // Scripts see nothing of the list.
+    engine->getGlobalObject()->setProperty("owner", se::Value(owner.get()));
+    EXPECT_EQ(run("Object.getOwnPropertyNames(owner).length + Object.getOwnPropertySymbols(owner).length"), "0");
+    EXPECT_TRUE(owner->detachObject(kept));
+    EXPECT_FALSE(owner->detachObject(kept));
+    collect();
+    EXPECT_FALSE(kept->getProperty("v", &v));
+    kept->decRef();
+
+    // With the adapter's function, that one keeps it.
+    ASSERT_EQ(run("var seen = []; jsb.registerNativeRef = function (o, t) { seen.push(t); }; 1"), "1");
+    {
+        v8::HandleScope hs(v8::Isolate::GetCurrent());
+        se::HandleObject other(se::Object::createPlainObject());
+        EXPECT_TRUE(owner->attachObject(other.get(), &byAdapter));
+    }
+    EXPECT_TRUE(byAdapter);
+    EXPECT_EQ(run("seen.length"), "1");
+    run("delete window.jsb; delete window.owner; delete window.seen; 1");
 }
 
 TEST_F(SeTest, AutoRootedValuesCountRoots) {
@@ -347,7 +445,12 @@ TEST_F(SeTest, ObjectHelpers) {
     // A call whose argument's script object is gone does not run.
     se::Value fn;
     ASSERT_TRUE(engine->evalString("(function (a) { window.called = true; })", -1, &fn));
-    se::Object* gone = se::Object::createPlainObject();
+    se::Object* gone = nullptr;
+    {
+        // Made in a scope that closes: nothing holds its script object any more.
+        v8::HandleScope hs(v8::Isolate::GetCurrent());
+        gone = se::Object::createPlainObject();
+    }
     testing::internal::CaptureStdout();
     engine->garbageCollect();
     se::ValueArray args;

@@ -62,6 +62,7 @@ TEST_F(GuardedPrivateDataTest, PlainObjectHolderCollectedAfterTheGuard) {
     collect();
     const int before = se::Object::getLiveObjectCount();
     {
+        v8::HandleScope hs(v8::Isolate::GetCurrent());
         se::HandleObject obj(se::Object::createPlainObject());
         obj->setPrivateData(&marker);
         EXPECT_EQ(se::NativePtrToObjectMap::find(&marker)->second, obj.get());

@@ -235,7 +235,11 @@ TEST_F(NativePtrTest, CollectedObjectAwaitingFinalizationIsNeverHandedOut) {
     shape->id = 3;
     int windows = 0;
     for (int i = 0; i < 100 && windows < 3; ++i) {
+        // One handle scope a round, as each bound call or frame has: what the round made is
+        // held by nothing else afterwards.
+        v8::HandleScope roundScope(v8::Isolate::GetCurrent());
         {
+            v8::HandleScope droppedScope(v8::Isolate::GetCurrent());
             se::Value dropped;
             ASSERT_TRUE(native_ptr_to_seval(shape, &dropped));
         }
@@ -259,9 +263,13 @@ TEST_F(NativePtrTest, ObjectHeldOnlyByItsCollectedScriptObjectLivesOnInTheNewOne
     // The dead script object's reference is the native object's last: handed out again in the
     // window, the native object is not let go before the new script object holds it.
     for (int i = 0; i < 100; ++i) {
+        // One handle scope a round, as each bound call or frame has: what the round made is
+        // held by nothing else afterwards.
+        v8::HandleScope roundScope(v8::Isolate::GetCurrent());
         Shape* shape = new Shape();
         shape->id = 4;
         {
+            v8::HandleScope droppedScope(v8::Isolate::GetCurrent());
             se::Value dropped;
             ASSERT_TRUE(native_ptr_to_seval(shape, &dropped));
         }
@@ -291,7 +299,11 @@ TEST_F(NativePtrTest, APointerWhoseScriptObjectWasJustCollectedGetsANewOne) {
     Point point;
     bool pendingSeen = false;
     for (int round = 0; round < 200 && !pendingSeen; ++round) {
+        // One handle scope a round, as each bound call or frame has: what the round made is
+        // held by nothing else afterwards.
+        v8::HandleScope roundScope(v8::Isolate::GetCurrent());
         {
+            v8::HandleScope droppedScope(v8::Isolate::GetCurrent());
             se::Value dropped;
             ASSERT_TRUE(native_ptr_to_seval(shape, &dropped));
             ASSERT_TRUE(native_ptr_to_seval(&point, &dropped));
@@ -332,7 +344,11 @@ TEST_F(NativePtrTest, ALateFinalizerLeavesTheNextScriptObjectOfTheAddressAlone) 
     Point point;
     bool pendingSeen = false;
     for (int round = 0; round < 200 && !pendingSeen; ++round) {
+        // One handle scope a round, as each bound call or frame has: what the round made is
+        // held by nothing else afterwards.
+        v8::HandleScope roundScope(v8::Isolate::GetCurrent());
         {
+            v8::HandleScope droppedScope(v8::Isolate::GetCurrent());
             se::Value dropped;
             ASSERT_TRUE(native_ptr_to_seval(&point, &dropped));
         }

@@ -192,10 +192,12 @@ class FeatureTest(unittest.TestCase):
     def test_callbacks_called_on_their_owner(self):
         listener = body(self.source, "js_demo_Pool_setListener")
         self.assertIn("std::function<void(int32_t, uint32_t)> arg0;", listener)
-        # The owner's script object keeps the function; the callback roots neither of them.
-        self.assertIn("s.thisObject()->attachObject(args[0].toObject());", listener)
+        # The owner's script object keeps the function (the callback roots it only when the
+        # adapter cannot attach it); the receiver is held without a root.
+        self.assertIn("se::Value arg0Func = pellum2d::jsbinternal::keepFunction(s.thisObject(), args[0].toObject());",
+                      listener)
         self.assertIn("se::Value arg0This(s.thisObject());", listener)
-        self.assertNotIn("root", listener.replace("attachObject", ""))
+        self.assertNotIn("root", listener)
         self.assertIn("int32_to_seval(p0, &cbArgs[0]);", listener)
         self.assertIn("uint32_to_seval(p1, &cbArgs[1]);", listener)
         self.assertIn("callAttachedFunction(arg0Func, arg0This, cbArgs);", listener)

@@ -56,7 +56,7 @@ class ParticleTableTest(unittest.TestCase):
 
     def test_callbacks_are_attached_to_the_receiver_and_called_with_it(self):
         setter = body(self.source, "js_pellum2dx_particle_ParticleSimulator_setFinishedCallback")
-        self.assertIn("s.thisObject()->attachObject(args[0].toObject());", setter)
+        self.assertIn("keepFunction(s.thisObject(), args[0].toObject());", setter)
         self.assertIn("callAttachedFunction(arg0Func, arg0This, cbArgs)", setter)
         self.assertNotIn("HeldScriptFunction", setter)
         self.assertIn("cobj->setFinishedCallback(arg0);", setter)

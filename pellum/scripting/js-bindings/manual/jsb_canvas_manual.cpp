@@ -10,6 +10,7 @@
 #include "auto/jsb_canvas_auto.h"
 #include "canvas/PMCanvasRenderingContext2D.h"
 #include "jsb_conversions.h"
+#include "jsb_script_function.h"
 #include "jswrapper/SeApi.h"
 
 namespace {
@@ -114,14 +115,12 @@ PM_CANVAS_STRING_PROPERTY(globalCompositeOperation, 412)
 
 // The script function of one canvas's hand-over. It holds the canvas's script object without a
 // reference (the native canvas, and with it this holder, dies in that object's finalizer) and
-// one reference on the function's wrapper; the function itself stays alive by its attachment
-// to the canvas object.
+// the function as keepFunction gives it: attached to the canvas object, or rooted here while
+// the canvas keeps this callback.
 class BufferUpdatedFunction {
 public:
-    BufferUpdatedFunction(se::Object* canvas, se::Object* func) : _canvas(canvas), _func(func) {
-        _func->incRef();
-    }
-    ~BufferUpdatedFunction() { _func->decRef(); }
+    BufferUpdatedFunction(se::Object* canvas, se::Object* func)
+        : _canvas(canvas), _func(pellum2d::jsbinternal::keepFunction(canvas, func)) {}
     BufferUpdatedFunction(const BufferUpdatedFunction&) = delete;
     BufferUpdatedFunction& operator=(const BufferUpdatedFunction&) = delete;
 
@@ -151,7 +150,7 @@ public:
         // What the function throws ends here: the drawing call that handed the bitmap over
         // returns normally to its own script.
         v8::TryCatch tryCatch(engine->_getIsolate());
-        if (!_func->call(args, _canvas, &ignored)) {
+        if (!_func.toObject()->call(args, _canvas, &ignored)) {
             tryCatch.Reset();
             engine->clearException();
         }
@@ -159,7 +158,7 @@ public:
 
 private:
     se::Object* _canvas;
-    se::Object* _func;
+    se::Value _func;
 };
 
 bool js_CanvasRenderingContext2D_setCanvasBufferUpdatedCallback(se::State& s) {
@@ -178,7 +177,6 @@ bool js_CanvasRenderingContext2D_setCanvasBufferUpdatedCallback(se::State& s) {
     se::Object* canvas = s.thisObject();
     if (canvas != nullptr && args[0].isObject() && args[0].toObject()->isFunction()) {
         se::Object* func = args[0].toObject();
-        canvas->attachObject(func);
         auto holder = std::make_shared<BufferUpdatedFunction>(canvas, func);
         cobj->setCanvasBufferUpdatedCallback([holder](pellum2d::Data& data) { (*holder)(data); });
     } else {

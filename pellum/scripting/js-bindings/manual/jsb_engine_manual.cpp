@@ -119,7 +119,9 @@ bool js_se_setExceptionCallback(se::State& s) {
     func->incRef();
     se::Object* owner = s.thisObject();
     forgetErrorFunction();
-    if (owner != nullptr && owner->attachObject(func)) {
+    // Rooted unless the adapter's jsb.registerNativeRef keeps it on its owner.
+    bool byAdapter = false;
+    if (owner != nullptr && owner->attachObject(func, &byAdapter) && byAdapter) {
         owner->incRef();
         s_errorFunctionOwner = owner;
     } else {

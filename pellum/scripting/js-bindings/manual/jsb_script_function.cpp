@@ -54,6 +54,15 @@ bool HeldScriptFunction::call(const se::ValueArray& args)
     return _func->call(args, nullptr);
 }
 
+se::Value keepFunction(se::Object* owner, se::Object* func)
+{
+    bool byAdapter = false;
+    if (owner != nullptr) {
+        owner->attachObject(func, &byAdapter);
+    }
+    return se::Value(func, !byAdapter);
+}
+
 bool callAttachedFunction(const se::Value& func, const se::Value& receiver, const se::ValueArray& args,
                           se::Value* result)
 {

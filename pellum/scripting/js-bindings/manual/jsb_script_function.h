@@ -27,6 +27,14 @@ private:
     se::Object* _func;
 };
 
+// The value in which a native callback of owner keeps the script function func. The function is
+// attached to owner's script object through the adapter's jsb.registerNativeRef when the adapter
+// has it: it then lives as long as that object, and a function that refers back to the object
+// does not keep it from being collected. With an adapter without it (or no owner) the value also
+// roots the function, until its last copy goes (the callback is replaced, or the native object
+// that holds it goes).
+se::Value keepFunction(se::Object* owner, se::Object* func);
+
 // Calls func with receiver as `this` (no receiver once that value is no longer an object), for
 // callbacks whose function is attached to the receiver's script object and is therefore alive
 // as long as it is. Nothing is called while the engine is stopped or collecting garbage. What

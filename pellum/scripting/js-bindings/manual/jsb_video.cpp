@@ -51,8 +51,8 @@ JSB_VIDEO_METHOD(getFrameChannel)
 JSB_VIDEO_METHOD(pushFrameDataToTexture2D)
 JSB_VIDEO_METHOD(update)
 
-// A function kept by the player's script object (so it lives as long as that object) and
-// called with it as `this`; anything but a function gives an empty listener.
+// A function kept by the player's script object (so it lives as long as that object; rooted
+// by the listener instead when the adapter cannot attach it) and called with it as `this`; anything but a function gives an empty listener.
 static bool js_video_VideoPlayer_addEventListener(se::State& s)
 {
     auto* cobj = static_cast<VideoPlayer*>(s.nativeThisObject());
@@ -66,8 +66,7 @@ static bool js_video_VideoPlayer_addEventListener(se::State& s)
     bool ok = seval_to_std_string(args[0], &name);
     std::function<void()> listener;
     if (args[1].isObject() && args[1].toObject()->isFunction() && s.thisObject() != nullptr) {
-        s.thisObject()->attachObject(args[1].toObject());
-        se::Value func(args[1].toObject());
+        se::Value func = pellum2d::jsbinternal::keepFunction(s.thisObject(), args[1].toObject());
         se::Value self(s.thisObject());
         listener = [func, self]() {
             se::ScriptEngine::getInstance()->clearException();

@@ -48,13 +48,12 @@ bool callNavigationCallback(const se::Value& func, const se::Value& self, WebVie
     return true;
 }
 
-// The function given to a callback setter, kept by the view's script object; null for anything
-// that is not a function.
+// The function given to a callback setter, kept by the view's script object (or rooted by the
+// callback when the adapter cannot attach it); null for anything that is not a function.
 bool attachedFunction(se::State& s, const se::Value& arg, se::Value* func, se::Value* self)
 {
     if (!arg.isObject() || !arg.toObject()->isFunction() || s.thisObject() == nullptr) return false;
-    s.thisObject()->attachObject(arg.toObject());
-    func->setObject(arg.toObject());
+    *func = pellum2d::jsbinternal::keepFunction(s.thisObject(), arg.toObject());
     self->setObject(s.thisObject());
     return true;
 }

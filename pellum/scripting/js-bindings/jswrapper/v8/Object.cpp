@@ -72,44 +72,48 @@ Object* Object::_createJSObject(Class* cls, v8::Local<v8::Object> obj) {
     return ret;
 }
 
+// The create functions leave the new script object in the caller's handle scope (only their own
+// temporaries go with an inner scope): the caller may fill it, with collections on the way, as
+// long as that scope lives, and roots it (HandleObject, an auto-rooted value) to keep it longer.
+Object* Object::made(Class* cls, v8::Local<v8::Object> obj) {
+    if (obj.IsEmpty()) {
+        return nullptr;
+    }
+    Object* ret = _createJSObject(cls, obj);
+    internal::gcStressPoint();
+    return ret;
+}
+
 Object* Object::createObjectWithClass(Class* cls) {
     if (cls == nullptr || __isolate == nullptr) {
         return nullptr;
     }
-    v8::HandleScope hs(__isolate);
-    v8::Local<v8::Object> jsobj = Class::_createJSObjectWithClass(cls);
-    if (jsobj.IsEmpty()) {
-        return nullptr;
-    }
-    return _createJSObject(cls, jsobj);
+    return made(cls, Class::_createJSObjectWithClass(cls));
 }
 
 Object* Object::createPlainObject() {
     if (__isolate == nullptr) {
         return nullptr;
     }
-    v8::HandleScope hs(__isolate);
-    return _createJSObject(nullptr, v8::Object::New(__isolate));
+    return made(nullptr, v8::Object::New(__isolate));
 }
 
 Object* Object::createArrayObject(size_t length) {
     if (__isolate == nullptr) {
         return nullptr;
     }
-    v8::HandleScope hs(__isolate);
-    return _createJSObject(nullptr, v8::Array::New(__isolate, static_cast<int>(length)));
+    return made(nullptr, v8::Array::New(__isolate, static_cast<int>(length)));
 }
 
 Object* Object::createArrayBufferObject(const void* data, size_t byteLength) {
     if (__isolate == nullptr) {
         return nullptr;
     }
-    v8::HandleScope hs(__isolate);
     v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(__isolate, byteLength);
     if (data != nullptr && byteLength > 0) {
         memcpy(buffer->Data(), data, byteLength);
     }
-    return _createJSObject(nullptr, buffer);
+    return made(nullptr, buffer);
 }
 
 Object* Object::createTypedArray(TypedArrayType type, const void* data, size_t byteLength) {
@@ -124,12 +128,20 @@ Object* Object::createTypedArray(TypedArrayType type, const void* data, size_t b
     if (__isolate == nullptr) {
         return nullptr;
     }
-    v8::HandleScope hs(__isolate);
-    v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(__isolate, byteLength);
-    if (data != nullptr && byteLength > 0) {
-        memcpy(buffer->Data(), data, byteLength);
+    v8::Local<v8::Object> view;
+    {
+        v8::EscapableHandleScope hs(__isolate);
+        v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(__isolate, byteLength);
+        if (data != nullptr && byteLength > 0) {
+            memcpy(buffer->Data(), data, byteLength);
+        }
+        v8::Local<v8::Object> array = typedArrayView(type, buffer, byteLength);
+        if (array.IsEmpty()) {
+            return nullptr;
+        }
+        view = hs.Escape(array);
     }
-    return typedArrayOver(type, buffer, byteLength);
+    return made(nullptr, view);
 }
 
 Object* Object::createTypedArrayAdopting(TypedArrayType type, void* data, size_t byteLength, ReleaseBytes release) {
@@ -140,66 +152,74 @@ Object* Object::createTypedArrayAdopting(TypedArrayType type, void* data, size_t
         }
         return nullptr;
     }
-    v8::HandleScope hs(__isolate);
-    std::unique_ptr<v8::BackingStore> store = v8::ArrayBuffer::NewBackingStore(
-        data, byteLength,
-        [](void* bytes, size_t length, void* releaseFn) { reinterpret_cast<ReleaseBytes>(releaseFn)(bytes, length); },
-        reinterpret_cast<void*>(release));
-    v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(__isolate, std::move(store));
-    return typedArrayOver(type, buffer, byteLength);
+    v8::Local<v8::Object> view;
+    {
+        v8::EscapableHandleScope hs(__isolate);
+        std::unique_ptr<v8::BackingStore> store = v8::ArrayBuffer::NewBackingStore(
+            data, byteLength,
+            [](void* bytes, size_t length, void* releaseFn) { reinterpret_cast<ReleaseBytes>(releaseFn)(bytes, length); },
+            reinterpret_cast<void*>(release));
+        v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(__isolate, std::move(store));
+        v8::Local<v8::Object> array = typedArrayView(type, buffer, byteLength);
+        if (array.IsEmpty()) {
+            return nullptr;
+        }
+        view = hs.Escape(array);
+    }
+    return made(nullptr, view);
 }
 
 Object* Object::typedArrayOver(TypedArrayType type, v8::Local<v8::ArrayBuffer> buffer, size_t byteLength) {
-    v8::Local<v8::Object> arr;
+    return made(nullptr, typedArrayView(type, buffer, byteLength));
+}
+
+v8::Local<v8::Object> Object::typedArrayView(TypedArrayType type, v8::Local<v8::ArrayBuffer> buffer,
+                                             size_t byteLength) {
     switch (type) {
         case TypedArrayType::INT8:
-            arr = v8::Int8Array::New(buffer, 0, byteLength);
-            break;
+            return v8::Int8Array::New(buffer, 0, byteLength);
         case TypedArrayType::INT16:
-            arr = v8::Int16Array::New(buffer, 0, byteLength / 2);
-            break;
+            return v8::Int16Array::New(buffer, 0, byteLength / 2);
         case TypedArrayType::INT32:
-            arr = v8::Int32Array::New(buffer, 0, byteLength / 4);
-            break;
+            return v8::Int32Array::New(buffer, 0, byteLength / 4);
         case TypedArrayType::UINT8:
-            arr = v8::Uint8Array::New(buffer, 0, byteLength);
-            break;
+            return v8::Uint8Array::New(buffer, 0, byteLength);
         case TypedArrayType::UINT16:
-            arr = v8::Uint16Array::New(buffer, 0, byteLength / 2);
-            break;
+            return v8::Uint16Array::New(buffer, 0, byteLength / 2);
         case TypedArrayType::UINT32:
-            arr = v8::Uint32Array::New(buffer, 0, byteLength / 4);
-            break;
+            return v8::Uint32Array::New(buffer, 0, byteLength / 4);
         case TypedArrayType::FLOAT32:
-            arr = v8::Float32Array::New(buffer, 0, byteLength / 4);
-            break;
+            return v8::Float32Array::New(buffer, 0, byteLength / 4);
         case TypedArrayType::FLOAT64:
-            arr = v8::Float64Array::New(buffer, 0, byteLength / 8);
-            break;
+            return v8::Float64Array::New(buffer, 0, byteLength / 8);
         default:
-            return nullptr;
+            return v8::Local<v8::Object>();
     }
-    return _createJSObject(nullptr, arr);
 }
 
 Object* Object::createJSONObject(const std::string& jsonStr) {
     if (__isolate == nullptr) {
         return nullptr;
     }
-    v8::HandleScope hs(__isolate);
-    v8::Local<v8::Context> context = __isolate->GetCurrentContext();
-    v8::Local<v8::String> str;
-    if (!v8::String::NewFromUtf8(__isolate, jsonStr.data(), v8::NewStringType::kNormal, static_cast<int>(jsonStr.size()))
-             .ToLocal(&str)) {
-        return nullptr;
+    v8::Local<v8::Object> result;
+    {
+        v8::EscapableHandleScope hs(__isolate);
+        v8::Local<v8::Context> context = __isolate->GetCurrentContext();
+        v8::Local<v8::String> str;
+        if (!v8::String::NewFromUtf8(__isolate, jsonStr.data(), v8::NewStringType::kNormal,
+                                     static_cast<int>(jsonStr.size()))
+                 .ToLocal(&str)) {
+            return nullptr;
+        }
+        // Text that does not parse gives null, not an exception left pending for the caller's script.
+        v8::TryCatch tryCatch(__isolate);
+        v8::Local<v8::Value> parsed;
+        if (!v8::JSON::Parse(context, str).ToLocal(&parsed) || !parsed->IsObject()) {
+            return nullptr;
+        }
+        result = hs.Escape(parsed.As<v8::Object>());
     }
-    // Text that does not parse gives null, not an exception left pending for the caller's script.
-    v8::TryCatch tryCatch(__isolate);
-    v8::Local<v8::Value> parsed;
-    if (!v8::JSON::Parse(context, str).ToLocal(&parsed) || !parsed->IsObject()) {
-        return nullptr;
-    }
-    return _createJSObject(nullptr, parsed.As<v8::Object>());
+    return made(nullptr, result);
 }
 
 Object* Object::getObjectWithPtr(void* nativePtr) {
@@ -218,12 +238,15 @@ v8::Local<v8::Object> Object::_getJSObject() const {
 
 bool Object::getProperty(const char* name, Value* out) {
     out->setUndefined();
-    if (__isolate == nullptr || _wrap.isEmpty()) {
+    if (__isolate == nullptr) {
         return false;
     }
     v8::HandleScope hs(__isolate);
-    v8::Local<v8::Context> context = __isolate->GetCurrentContext();
     v8::Local<v8::Object> obj = _getJSObject();
+    if (obj.IsEmpty()) {
+        return false;
+    }
+    v8::Local<v8::Context> context = __isolate->GetCurrentContext();
     v8::Local<v8::String> key = makeName(__isolate, name);
     if (key.IsEmpty() || !obj->Has(context, key).FromMaybe(false)) {
         return false;
@@ -237,15 +260,22 @@ bool Object::getProperty(const char* name, Value* out) {
 }
 
 bool Object::setProperty(const char* name, const Value& value) {
-    if (__isolate == nullptr || _wrap.isEmpty()) {
+    if (__isolate == nullptr) {
         return false;
     }
     v8::HandleScope hs(__isolate);
+    // Held by this scope from here on: the name and the value below allocate, and a collection
+    // there must not take the object between its check and its use.
+    v8::Local<v8::Object> obj = _getJSObject();
+    if (obj.IsEmpty()) {
+        return false;
+    }
     v8::Local<v8::Context> context = __isolate->GetCurrentContext();
     v8::Local<v8::String> key = makeName(__isolate, name);
     v8::Local<v8::Value> jsval;
     internal::seToJsValue(__isolate, value, &jsval);
-    bool ok = !key.IsEmpty() && !jsval.IsEmpty() && _getJSObject()->Set(context, key, jsval).FromMaybe(false);
+    internal::gcStressPoint();
+    bool ok = !key.IsEmpty() && !jsval.IsEmpty() && obj->Set(context, key, jsval).FromMaybe(false);
     if (!ok) {
         printf("ERROR: %s, Set return nothing ...\n", "setProperty");
         fflush(stdout);
@@ -255,10 +285,14 @@ bool Object::setProperty(const char* name, const Value& value) {
 
 bool Object::defineProperty(const char* name, v8::AccessorNameGetterCallback getter,
                             v8::AccessorNameSetterCallback setter) {
-    if (__isolate == nullptr || _wrap.isEmpty()) {
+    if (__isolate == nullptr) {
         return false;
     }
     v8::HandleScope hs(__isolate);
+    v8::Local<v8::Object> obj = _getJSObject();
+    if (obj.IsEmpty()) {
+        return false;
+    }
     v8::Local<v8::Context> context = __isolate->GetCurrentContext();
     v8::Local<v8::String> key = makeName(__isolate, name);
     // Accessors put on an instance or prototype of a bound class take the class's receiver check.
@@ -266,14 +300,18 @@ bool Object::defineProperty(const char* name, v8::AccessorNameGetterCallback get
     if (_class != nullptr) {
         data = Class::receiverClassData(_class);
     }
-    return !key.IsEmpty() && _getJSObject()->SetAccessor(context, key, getter, setter, data).FromMaybe(false);
+    return !key.IsEmpty() && obj->SetAccessor(context, key, getter, setter, data).FromMaybe(false);
 }
 
 bool Object::defineFunction(const char* name, v8::FunctionCallback cb) {
-    if (__isolate == nullptr || _wrap.isEmpty()) {
+    if (__isolate == nullptr) {
         return false;
     }
     v8::HandleScope hs(__isolate);
+    v8::Local<v8::Object> obj = _getJSObject();
+    if (obj.IsEmpty()) {
+        return false;
+    }
     v8::Local<v8::Context> context = __isolate->GetCurrentContext();
     v8::Local<v8::String> key = makeName(__isolate, name);
     v8::Local<v8::Function> func;
@@ -286,18 +324,21 @@ bool Object::defineFunction(const char* name, v8::FunctionCallback cb) {
         return false;
     }
     func->SetName(key);
-    return _getJSObject()->Set(context, key, func).FromMaybe(false);
+    return obj->Set(context, key, func).FromMaybe(false);
 }
 
 bool Object::getAllKeys(std::vector<std::string>* out) const {
-    if (__isolate == nullptr || _wrap.isEmpty()) {
+    if (__isolate == nullptr) {
         return false;
     }
     v8::HandleScope hs(__isolate);
+    v8::Local<v8::Object> obj = _getJSObject();
+    if (obj.IsEmpty()) {
+        return false;
+    }
     v8::Local<v8::Context> context = __isolate->GetCurrentContext();
     v8::Local<v8::Array> keys;
-    if (!_getJSObject()
-             ->GetOwnPropertyNames(context, static_cast<v8::PropertyFilter>(v8::ONLY_ENUMERABLE | v8::SKIP_SYMBOLS),
+    if (!obj->GetOwnPropertyNames(context, static_cast<v8::PropertyFilter>(v8::ONLY_ENUMERABLE | v8::SKIP_SYMBOLS),
                                    v8::KeyConversionMode::kKeepNumbers)
              .ToLocal(&keys)) {
         out->clear();
@@ -364,14 +405,18 @@ Object::TypedArrayType Object::getTypedArrayType() const {
 
 bool Object::getArrayLength(uint32_t* out) const {
     *out = 0;
-    if (__isolate == nullptr || _wrap.isEmpty()) {
+    if (__isolate == nullptr) {
         return false;
     }
     v8::HandleScope hs(__isolate);
+    v8::Local<v8::Object> obj = _getJSObject();
+    if (obj.IsEmpty()) {
+        return false;
+    }
     v8::Local<v8::Context> context = __isolate->GetCurrentContext();
     v8::Local<v8::String> key = makeName(__isolate, "length");
     v8::Local<v8::Value> len;
-    if (key.IsEmpty() || !_getJSObject()->Get(context, key).ToLocal(&len)) {
+    if (key.IsEmpty() || !obj->Get(context, key).ToLocal(&len)) {
         return false;
     }
     v8::Maybe<uint32_t> value = len->Uint32Value(context);
@@ -383,13 +428,17 @@ bool Object::getArrayLength(uint32_t* out) const {
 }
 
 bool Object::getArrayElement(uint32_t index, Value* out) const {
-    if (__isolate == nullptr || _wrap.isEmpty()) {
+    if (__isolate == nullptr) {
         return false;
     }
     v8::HandleScope hs(__isolate);
+    v8::Local<v8::Object> obj = _getJSObject();
+    if (obj.IsEmpty()) {
+        return false;
+    }
     v8::Local<v8::Context> context = __isolate->GetCurrentContext();
     v8::Local<v8::Value> value;
-    if (!_getJSObject()->Get(context, index).ToLocal(&value)) {
+    if (!obj->Get(context, index).ToLocal(&value)) {
         return false;
     }
     internal::jsToSeValue(__isolate, value, out);
@@ -439,25 +488,30 @@ bool Object::forEachArrayElement(const std::function<bool(uint32_t index, const 
 }
 
 bool Object::setArrayElement(uint32_t index, const Value& value) {
-    if (__isolate == nullptr || _wrap.isEmpty()) {
+    if (__isolate == nullptr) {
         return false;
     }
     v8::HandleScope hs(__isolate);
+    v8::Local<v8::Object> obj = _getJSObject();
+    if (obj.IsEmpty()) {
+        return false;
+    }
     v8::Local<v8::Context> context = __isolate->GetCurrentContext();
     v8::Local<v8::Value> jsval;
     internal::seToJsValue(__isolate, value, &jsval);
-    return !jsval.IsEmpty() && _getJSObject()->Set(context, index, jsval).FromMaybe(false);
+    internal::gcStressPoint();
+    return !jsval.IsEmpty() && obj->Set(context, index, jsval).FromMaybe(false);
 }
 
 bool Object::getTypedArrayData(uint8_t** ptr, size_t* byteLength) const {
     *ptr = nullptr;
     *byteLength = 0;
-    if (__isolate == nullptr || _wrap.isEmpty()) {
+    if (__isolate == nullptr) {
         return false;
     }
     v8::HandleScope hs(__isolate);
     v8::Local<v8::Object> obj = _getJSObject();
-    if (!obj->IsArrayBufferView()) {
+    if (obj.IsEmpty() || !obj->IsArrayBufferView()) {
         return false;
     }
     v8::Local<v8::ArrayBufferView> view = obj.As<v8::ArrayBufferView>();
@@ -470,12 +524,12 @@ bool Object::getTypedArrayData(uint8_t** ptr, size_t* byteLength) const {
 bool Object::getArrayBufferData(uint8_t** ptr, size_t* byteLength) const {
     *ptr = nullptr;
     *byteLength = 0;
-    if (__isolate == nullptr || _wrap.isEmpty()) {
+    if (__isolate == nullptr) {
         return false;
     }
     v8::HandleScope hs(__isolate);
     v8::Local<v8::Object> obj = _getJSObject();
-    if (!obj->IsArrayBuffer()) {
+    if (obj.IsEmpty() || !obj->IsArrayBuffer()) {
         return false;
     }
     v8::Local<v8::ArrayBuffer> buffer = obj.As<v8::ArrayBuffer>();
@@ -485,12 +539,18 @@ bool Object::getArrayBufferData(uint8_t** ptr, size_t* byteLength) const {
 }
 
 bool Object::call(const ValueArray& args, Object* thisObject, Value* rval) {
-    if (__isolate == nullptr || _wrap.isEmpty()) {
+    if (__isolate == nullptr) {
         printf("Function object is released!\n");
         fflush(stdout);
         return false;
     }
     v8::HandleScope hs(__isolate);
+    v8::Local<v8::Object> func = _getJSObject();
+    if (func.IsEmpty()) {
+        printf("Function object is released!\n");
+        fflush(stdout);
+        return false;
+    }
     std::vector<v8::Local<v8::Value>> jsArgs;
     internal::seToJsArgs(__isolate, args, &jsArgs);
 
@@ -511,7 +571,6 @@ bool Object::call(const ValueArray& args, Object* thisObject, Value* rval) {
             return false;
         }
     }
-    v8::Local<v8::Object> func = _getJSObject();
     if (!func->IsFunction()) {
         SE_REPORT_ERROR("Invoking function (%p) failed!", static_cast<void*>(this));
         return false;
@@ -546,34 +605,136 @@ void Object::unroot() {
     }
 }
 
-bool Object::attachObject(Object* obj) {
-    return callNativeRefFunction("registerNativeRef", obj);
+bool Object::attachObject(Object* obj, bool* byAdapter) {
+    return refer("registerNativeRef", obj, true, byAdapter);
 }
 
 bool Object::detachObject(Object* obj) {
-    return callNativeRefFunction("unregisterNativeRef", obj);
+    return refer("unregisterNativeRef", obj, false, nullptr);
 }
 
-bool Object::callNativeRefFunction(const char* funcName, Object* obj) {
+bool Object::refer(const char* funcName, Object* obj, bool attach, bool* byAdapter) {
+    if (byAdapter != nullptr) {
+        *byAdapter = false;
+    }
+    if (obj == nullptr) {
+        return false;
+    }
+    switch (callNativeRefFunction(funcName, obj)) {
+        case NativeRef::Called:
+            if (byAdapter != nullptr) {
+                *byAdapter = true;
+            }
+            return true;
+        case NativeRef::Failed:
+            return false;
+        case NativeRef::Missing:
+            break;
+    }
+    // An adapter without the function: the reference is kept where it would have put it, on this
+    // object's script object, in a list scripts cannot see. Nothing is rooted, so an object that
+    // refers back to its owner does not keep the two from being collected.
+    return attach ? keepInHiddenList(obj) : dropFromHiddenList(obj);
+}
+
+Object::NativeRef Object::callNativeRefFunction(const char* funcName, Object* obj) {
     ScriptEngine* engine = ScriptEngine::getInstance();
     Object* global = engine->getGlobalObject();
-    if (global == nullptr || obj == nullptr) {
-        return false;
+    if (global == nullptr) {
+        return NativeRef::Failed;
     }
     Value jsbVal;
     if (!global->getProperty("jsb", &jsbVal) || !jsbVal.isObject()) {
-        return false;
+        return NativeRef::Missing;
     }
     Value funcVal;
     if (!jsbVal.toObject()->getProperty(funcName, &funcVal) || !funcVal.isObject() ||
         !funcVal.toObject()->isFunction()) {
-        return false;
+        return NativeRef::Missing;
     }
     ValueArray args;
     args.emplace_back(this);
     args.emplace_back(obj);
     funcVal.toObject()->call(args, global);
-    return true;
+    return NativeRef::Called;
+}
+
+namespace {
+
+v8::Local<v8::Private> hiddenListKey(v8::Isolate* isolate) {
+    return v8::Private::ForApi(isolate, v8::String::NewFromUtf8Literal(isolate, "__pm_native_refs",
+                                                                       v8::NewStringType::kInternalized));
+}
+
+// The index of target in list, or -1.
+int64_t indexIn(v8::Local<v8::Context> context, v8::Local<v8::Array> list, v8::Local<v8::Object> target) {
+    for (uint32_t i = 0, n = list->Length(); i < n; ++i) {
+        v8::Local<v8::Value> item;
+        if (list->Get(context, i).ToLocal(&item) && item->StrictEquals(target)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+bool Object::keepInHiddenList(Object* obj) {
+    if (__isolate == nullptr) {
+        return false;
+    }
+    v8::HandleScope hs(__isolate);
+    v8::Local<v8::Object> owner = _getJSObject();
+    v8::Local<v8::Object> target = obj->_getJSObject();
+    if (owner.IsEmpty() || target.IsEmpty()) {
+        return false;
+    }
+    v8::Local<v8::Context> context = __isolate->GetCurrentContext();
+    v8::Local<v8::Private> key = hiddenListKey(__isolate);
+    v8::Local<v8::Value> held;
+    v8::Local<v8::Array> list;
+    if (owner->GetPrivate(context, key).ToLocal(&held) && held->IsArray()) {
+        list = held.As<v8::Array>();
+    } else {
+        list = v8::Array::New(__isolate);
+        if (!owner->SetPrivate(context, key, list).FromMaybe(false)) {
+            return false;
+        }
+    }
+    if (indexIn(context, list, target) >= 0) {
+        return true;
+    }
+    return list->Set(context, list->Length(), target).FromMaybe(false);
+}
+
+bool Object::dropFromHiddenList(Object* obj) {
+    if (__isolate == nullptr) {
+        return false;
+    }
+    v8::HandleScope hs(__isolate);
+    v8::Local<v8::Object> owner = _getJSObject();
+    v8::Local<v8::Object> target = obj->_getJSObject();
+    if (owner.IsEmpty() || target.IsEmpty()) {
+        return false;
+    }
+    v8::Local<v8::Context> context = __isolate->GetCurrentContext();
+    v8::Local<v8::Value> held;
+    if (!owner->GetPrivate(context, hiddenListKey(__isolate)).ToLocal(&held) || !held->IsArray()) {
+        return false;
+    }
+    v8::Local<v8::Array> list = held.As<v8::Array>();
+    const int64_t at = indexIn(context, list, target);
+    if (at < 0) {
+        return false;
+    }
+    // The last one takes its place: the order of the list means nothing.
+    const uint32_t last = list->Length() - 1;
+    v8::Local<v8::Value> moved;
+    if (static_cast<uint32_t>(at) != last && list->Get(context, last).ToLocal(&moved)) {
+        list->Set(context, static_cast<uint32_t>(at), moved).FromMaybe(false);
+    }
+    v8::Local<v8::String> lengthName = v8::String::NewFromUtf8Literal(__isolate, "length");
+    return list->Set(context, lengthName, v8::Integer::NewFromUnsigned(__isolate, last)).FromMaybe(false);
 }
 
 void Object::setPrivateData(void* data) {
@@ -617,11 +778,14 @@ std::string Object::toString() const {
 
 bool Object::toString(std::string* out) const {
     out->clear();
-    if (__isolate == nullptr || _wrap.isEmpty()) {
+    if (__isolate == nullptr) {
         return true;
     }
     v8::HandleScope hs(__isolate);
     v8::Local<v8::Object> obj = _getJSObject();
+    if (obj.IsEmpty()) {
+        return true;
+    }
     if (obj->IsFunction() || obj->IsArray() || obj->IsTypedArray()) {
         // An array's text runs script (join and each element's own conversion), which may throw.
         v8::Local<v8::String> str;

@@ -37,7 +37,9 @@ public:
         FLOAT64 = 9,
     };
 
-    // Each returns a new object with reference count 1 that the caller owns, or null.
+    // Each returns a new object with reference count 1 that the caller owns, or null. The script
+    // object is also held by the caller's handle scope, so it survives collections while the
+    // caller fills it; to keep it past that scope the caller roots it.
     static Object* createPlainObject();
     static Object* createArrayObject(size_t length);
     static Object* createArrayBufferObject(const void* data, size_t byteLength);
@@ -86,8 +88,10 @@ public:
     void unroot();
     bool isRooted() const { return _rootCount > 0; }
     uint32_t getRootCount() const { return _rootCount; }
-    // Keeps obj reachable from this object's script object (through jsb.registerNativeRef).
-    bool attachObject(Object* obj);
+    // Keeps obj reachable from this object's script object, through the adapter's
+    // jsb.registerNativeRef (*byAdapter tells whether it did), or, for an adapter without it, in
+    // a list of this object's own that scripts cannot see. detachObject undoes it the same way.
+    bool attachObject(Object* obj, bool* byAdapter = nullptr);
     bool detachObject(Object* obj);
     void _setFinalizeCallback(void (*finalizeCb)(void*)) { _finalizer = finalizeCb; }
 
@@ -114,8 +118,15 @@ public:
 private:
     Object();
     ~Object() override;
+    static Object* made(Class* cls, v8::Local<v8::Object> obj);
+    static v8::Local<v8::Object> typedArrayView(TypedArrayType type, v8::Local<v8::ArrayBuffer> buffer,
+                                                size_t byteLength);
     void init(Class* cls, v8::Local<v8::Object> obj);
-    bool callNativeRefFunction(const char* funcName, Object* obj);
+    enum class NativeRef { Called, Missing, Failed };
+    NativeRef callNativeRefFunction(const char* funcName, Object* obj);
+    bool refer(const char* funcName, Object* obj, bool attach, bool* byAdapter);
+    bool keepInHiddenList(Object* obj);
+    bool dropFromHiddenList(Object* obj);
 
     Class* _class = nullptr;
     mutable ObjectWrap _wrap;

@@ -301,6 +301,32 @@ void setReturnValue(const Value& data, const v8::PropertyCallbackInfo<v8::Value>
     setReturnValueTemplate(data, argv);
 }
 
+void gcStressPoint() {
+    static const long stride = []() {
+        const char* text = getenv("PELLUM_GC_STRESS");
+        long n = text != nullptr ? strtol(text, nullptr, 10) : 0;
+        return n > 0 ? n : 0L;
+    }();
+    if (stride == 0) {
+        return;
+    }
+    static long count = 0;
+    static bool collecting = false;
+    if (++count % stride != 0 || collecting) {
+        return;
+    }
+    ScriptEngine* engine = ScriptEngine::getInstance();
+    v8::Isolate* isolate = v8::Isolate::GetCurrent();
+    // Finalizers that run inside a collection may release objects, never start another one.
+    if (engine == nullptr || isolate == nullptr || engine->isGarbageCollecting()) {
+        return;
+    }
+    collecting = true;
+    // Both passes of the weak callbacks run before this returns: finalizers included.
+    isolate->RequestGarbageCollectionForTesting(v8::Isolate::kFullGarbageCollection);
+    collecting = false;
+}
+
 void setPrivate(v8::Isolate* isolate, ObjectWrap& wrap, void* data, Class* nativeClass, PrivateData** outRecord) {
     *outRecord = nullptr;
     v8::HandleScope hs(isolate);

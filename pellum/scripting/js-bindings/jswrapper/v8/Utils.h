@@ -24,6 +24,12 @@ struct PrivateData {
 };
 
 void jsToSeValue(v8::Isolate* isolate, v8::Local<v8::Value> jsval, Value* v);
+
+// A test mode for the lifetime of script objects that native code makes and fills: with
+// PELLUM_GC_STRESS=N (N >= 1) in the environment, every Nth call (each creation of an object and
+// each property or element it is given) runs a full collection first, so that an object left
+// unreachable between two of those steps is taken at once instead of now and then.
+void gcStressPoint();
 // The arguments of a bound call, appended to outArr. Numbers, the usual argument, are converted
 // inline; every other kind goes through jsToSeValue.
 inline void jsToSeArgs(const v8::FunctionCallbackInfo<v8::Value>& v8args, ValueArray* outArr) {
