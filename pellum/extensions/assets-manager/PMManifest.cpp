@@ -128,7 +128,19 @@ void Manifest::setAssetDownloadState(const std::string& key, DownloadState state
     if (assets == _json.MemberEnd() || !assets->value.IsObject()) {
         return;
     }
-    auto entry = assets->value.FindMember(rapidjson::StringRef(key.c_str(), key.size()));
+    auto entry = assets->value.MemberEnd();
+    auto indexed = _assetMembers.find(key);
+    if (indexed != _assetMembers.end() && indexed->second < assets->value.MemberCount()) {
+        auto candidate = assets->value.MemberBegin() + indexed->second;
+        if (candidate->name.IsString() && candidate->name.GetStringLength() == key.size() &&
+            std::memcmp(candidate->name.GetString(), key.data(), key.size()) == 0) {
+            entry = candidate;
+        }
+    }
+    if (entry == assets->value.MemberEnd()) {
+        // Not (or no longer) where the index says: the document changed since it was read.
+        entry = assets->value.FindMember(rapidjson::StringRef(key.c_str(), key.size()));
+    }
     if (entry == assets->value.MemberEnd() || !entry->value.IsObject()) {
         return;
     }
@@ -266,6 +278,7 @@ void Manifest::clear() {
     _versionLoaded = false;
     if (_loaded) {
         _assets.clear();
+        _assetMembers.clear();
         _searchPaths.clear();
         _loaded = false;
     }
@@ -314,11 +327,21 @@ void Manifest::loadManifest(const rapidjson::Document& json) {
     if (readString(json, KeyPackageUrl, &_packageUrl) && !_packageUrl.empty() && _packageUrl.back() != '/') {
         _packageUrl += '/';
     }
+    _assetMembers.clear();
     auto assets = json.FindMember(KeyAssets);
     if (assets != json.MemberEnd() && assets->value.IsObject()) {
-        for (auto it = assets->value.MemberBegin(); it != assets->value.MemberEnd(); ++it) {
-            const std::string key(it->name.GetString(), it->name.GetStringLength());
-            _assets.emplace(key, parseAsset(key, it->value));
+        _assets.reserve(_assets.size() + assets->value.MemberCount());
+        _assetMembers.reserve(assets->value.MemberCount());
+        rapidjson::SizeType index = 0;
+        for (auto it = assets->value.MemberBegin(); it != assets->value.MemberEnd(); ++it, ++index) {
+            std::string key(it->name.GetString(), it->name.GetStringLength());
+            if (&json == &_json) {
+                _assetMembers.emplace(key, index);
+            }
+            if (_assets.find(key) == _assets.end()) {
+                ManifestAsset asset = parseAsset(key, it->value);
+                _assets.emplace(std::move(key), std::move(asset));
+            }
         }
     }
     auto paths = json.FindMember(KeySearchPaths);

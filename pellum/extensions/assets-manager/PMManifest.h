@@ -109,6 +109,9 @@ private:
     std::unordered_map<std::string, std::string> _groupVer;
     std::string _engineVer;
     std::unordered_map<std::string, ManifestAsset> _assets;
+    // Where each asset key's first member sits in the document's "assets" object, so that
+    // recording a download state does not search that object (an update records one per asset).
+    std::unordered_map<std::string, rapidjson::SizeType> _assetMembers;
     std::vector<std::string> _searchPaths;
     rapidjson::Document _json;
 };

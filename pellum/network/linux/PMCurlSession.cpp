@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -369,9 +370,31 @@ size_t CurlSession::Impl::onBody(char* data, size_t size, size_t count, void* us
 // ---------------------------------------------------------------------------------------------
 // Session
 
+namespace {
+
+// Every session made and not yet destroyed, for invalidateAll.
+std::mutex s_sessionsMutex;
+std::set<CurlSession*> s_sessions;
+
+} // namespace
+
+void CurlSession::invalidateAll()
+{
+    std::vector<CurlSession*> sessions;
+    {
+        std::lock_guard<std::mutex> lock(s_sessionsMutex);
+        sessions.assign(s_sessions.begin(), s_sessions.end());
+    }
+    for (CurlSession* session : sessions) session->invalidateAndCancel();
+}
+
 CurlSession::CurlSession(std::shared_ptr<Scheduler> scheduler, std::weak_ptr<TransferDelegate> delegate)
     : _impl(new Impl)
 {
+    {
+        std::lock_guard<std::mutex> lock(s_sessionsMutex);
+        s_sessions.insert(this);
+    }
     _impl->scheduler = std::move(scheduler);
     _impl->delegate = std::move(delegate);
     if (curlInitOnce()) _impl->multi = curl().multi_init();
@@ -386,6 +409,10 @@ CurlSession::CurlSession(std::shared_ptr<Scheduler> scheduler, std::weak_ptr<Tra
 
 CurlSession::~CurlSession()
 {
+    {
+        std::lock_guard<std::mutex> lock(s_sessionsMutex);
+        s_sessions.erase(this);
+    }
     invalidateAndCancel();
 }
 

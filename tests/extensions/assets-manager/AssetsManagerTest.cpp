@@ -371,6 +371,8 @@ TEST_F(AssetsManagerTest, RefusedManifestsLeaveStorageUntouched) {
     } cases[] = {
         {"dotdot", Code::AssetError},   {"absolute", Code::AssetError},  {"zipescape", Code::DecompressError},
         {"ziplink", Code::DecompressError}, {"md5", Code::AssetError}, {"badcrc", Code::DecompressError},
+        {"zipdup", Code::DecompressError},  {"zipclash", Code::DecompressError},
+        {"ziplate", Code::DecompressError},
     };
     for (const auto& c : cases) {
         _events.clear();
@@ -381,6 +383,12 @@ TEST_F(AssetsManagerTest, RefusedManifestsLeaveStorageUntouched) {
         EXPECT_TRUE(has(c.first)) << c.scenario;
         EXPECT_EQ(manager->getState(), State::UpdateFailed) << c.scenario;
         EXPECT_EQ(listing(store(c.scenario)), before) << c.scenario;
+        if (c.first == Code::DecompressError) {
+            // Neither the zip nor anything it unpacked before failing is left for a later install.
+            EXPECT_EQ(listing(store(c.scenario) + "_temp/"),
+                      std::vector<std::string>{store(c.scenario) + "_temp/project.manifest.temp"})
+                << c.scenario;
+        }
         manager->release();
     }
     EXPECT_FALSE(exists(s_dir + "store/escape.txt"));

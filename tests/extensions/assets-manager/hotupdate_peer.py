@@ -22,6 +22,7 @@ import stat
 import sys
 import threading
 import time
+import warnings
 import zipfile
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlparse
@@ -185,6 +186,20 @@ def main():
         z.writestr("crc.txt", b"hello crc\n")
     badcrc = stored.getvalue().replace(b"hello crc\n", b"hellp crc\n")
     scenario("badcrc", {}, {"c.zip": asset(badcrc, compressed=True)}, {"c.zip": badcrc})
+    # Zips that would unpack over themselves: a name twice, a name both a file and a folder; and
+    # one that fails after its first entries are written (the second entry's CRC is wrong).
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # zipfile warns of the duplicate name it is asked to write
+        dup = make_zip([("a.txt", b"first\n"), ("a.txt", b"second\n")])
+    scenario("zipdup", {}, {"d.zip": asset(dup, compressed=True)}, {"d.zip": dup})
+    clash = make_zip([("ok.txt", b"ok\n"), ("d/x.txt", b"x\n"), ("d", b"file named d\n")])
+    scenario("zipclash", {}, {"c.zip": asset(clash, compressed=True)}, {"c.zip": clash})
+    stored = io.BytesIO()
+    with zipfile.ZipFile(stored, "w", zipfile.ZIP_STORED) as z:
+        z.writestr("w/one.txt", b"one\n")
+        z.writestr("w/deep/two.txt", b"hello crc\n")
+    late = stored.getvalue().replace(b"hello crc\n", b"hellp crc\n")
+    scenario("ziplate", {}, {"l.zip": asset(late, compressed=True)}, {"l.zip": late})
     # An asset keeps its path under a new key (its content changes too): it must stay installed,
     # while an asset gone from the manifest is still deleted.
     X_OLD, X_NEW, GONE = b"x one\n", b"x two\n", b"gone\n"
@@ -197,7 +212,7 @@ def main():
              {"plain.txt": b"plain\n"})
     # The same without a size in the manifest: only the download cap stops it.
     scenario("capped", {}, {"endless.bin": {"md5": md5(b"")}}, {})
-    for name in ("dotdot", "absolute", "zipescape", "ziplink", "md5", "badcrc"):
+    for name in ("dotdot", "absolute", "zipescape", "ziplink", "md5", "badcrc", "zipdup", "zipclash", "ziplate"):
         write(os.path.join(folder, "store", name, "sentinel.txt"), b"untouched\n")
 
     with open(os.path.join(folder, "peer.json"), "w") as f:
