@@ -10,11 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "BenchRatio.h"
+#include "base/PMScheduler.h"
 #include "extensions/assets-manager/PMAssetsManagerEx.h"
 #include "extensions/assets-manager/PMManifest.h"
+#include "platform/PMApplication.h"
 #include "platform/PMFileUtils.h"
 
 namespace {
@@ -64,6 +67,8 @@ void prepare(benchmark::State& state, const Scenario& scenario, int count) {
     const std::string storage = g_folder + "/store" + std::to_string(count);
     for (auto _ : state) {
         state.PauseTiming();
+        // A fresh start each time: a temporary manifest left by the last run would be resumed.
+        pellum2d::FileUtils::getInstance()->removeDirectory(storage + "_temp/");
         auto* manager = new AssetsManagerEx(scenario.localPath, storage);
         auto* remote = new Manifest(scenario.remoteText, storage + "_temp/");
         manager->loadRemoteManifest(remote);
@@ -95,6 +100,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     g_folder = pattern;
+    // The managers' downloaders carry their results through the application's scheduler.
+    pellum2d::Application::_scheduler = std::make_shared<pellum2d::Scheduler>();
     g_many = makeScenario(kMany);
     g_few = makeScenario(kFew);
     pellum2d::bench::BenchRatio ratio("bench_hotupdate_prepare", "BM_PrepareMany", "BM_PrepareFew");

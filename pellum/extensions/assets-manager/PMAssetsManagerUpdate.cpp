@@ -147,25 +147,51 @@ void AssetsManagerEx::prepareUpdate() {
         // Dropped with an unreadable temporary manifest, or after an earlier check.
         _fileUtils->createDirectory(_tempStoragePath);
 
-        const auto diffMap = _localManifest->genDiff(_remoteManifest);
-        if (diffMap.empty()) {
+        // The added and modified assets of genDiff, found in one pass over the remote manifest
+        // without building the diff: an update of many assets stops the main thread for as
+        // short a time as can be. The local assets that the remote one keeps are counted, so
+        // that deletions alone still make a difference.
+        const auto& localAssets = _localManifest->getAssets();
+        const auto& remoteAssets = _remoteManifest->getAssets();
+        const std::string& packageUrl = _remoteManifest->getPackageUrl();
+        size_t kept = 0;
+        _downloadUnits.reserve(remoteAssets.size());
+        auto consider = [&](const std::string& key, const ManifestAsset& asset) {
+            auto local = localAssets.find(key);
+            if (local != localAssets.end()) {
+                ++kept;
+                if (local->second.md5 == asset.md5) {
+                    return false;
+                }
+            }
+            DownloadUnit& unit = _downloadUnits[key];
+            unit.key = key;
+            unit.url.reserve(packageUrl.size() + asset.path.size() + 5 + asset.md5.size());
+            unit.url.append(packageUrl).append(asset.path).append("?md5=").append(asset.md5);
+            unit.storagePath.reserve(_tempStoragePath.size() + asset.path.size());
+            unit.storagePath.append(_tempStoragePath).append(asset.path);
+            unit.size = asset.size;
+            _totalSize += unit.size;
+            return true;
+        };
+        Manifest* remote = _remoteManifest;
+        if (remote->_assetSlots.size() == remoteAssets.size()) {
+            // Every asset has its slot in the document: its state is recorded without a search.
+            for (const auto& entry : remote->_assetSlots) {
+                if (consider(entry.second.asset->first, entry.second.asset->second)) {
+                    remote->setSlotDownloadState(entry.second, entry.first, Manifest::DownloadState::NotStarted);
+                }
+            }
+        } else {
+            for (const auto& entry : remoteAssets) {
+                if (consider(entry.first, entry.second)) {
+                    remote->setAssetDownloadState(entry.first, Manifest::DownloadState::NotStarted);
+                }
+            }
+        }
+        if (_downloadUnits.empty() && kept == localAssets.size()) {
             updateSucceed();
             return;
-        }
-        const std::string& packageUrl = _remoteManifest->getPackageUrl();
-        for (const auto& entry : diffMap) {
-            const ManifestAsset& asset = entry.second.asset;
-            if (entry.second.type == Manifest::AssetDiff::DiffType::Deleted) {
-                continue;
-            }
-            DownloadUnit unit;
-            unit.key = entry.first;
-            unit.url = packageUrl + asset.path + "?md5=" + asset.md5;
-            unit.storagePath = _tempStoragePath + asset.path;
-            unit.size = asset.size;
-            _downloadUnits.emplace(unit.key, unit);
-            _tempManifest->setAssetDownloadState(entry.first, Manifest::DownloadState::NotStarted);
-            _totalSize += unit.size;
         }
         _tempManifest->setUpdating(true);
         _tempManifest->saveToFile(_tempManifestPath);

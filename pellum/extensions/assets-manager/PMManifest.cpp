@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
@@ -116,11 +117,20 @@ void Manifest::setUpdating(bool updating) {
 }
 
 void Manifest::setAssetDownloadState(const std::string& key, DownloadState state) {
-    auto found = _assets.find(key);
-    if (found == _assets.end()) {
+    auto slot = _assetSlots.find(key);
+    if (slot != _assetSlots.end()) {
+        setSlotDownloadState(slot->second, key, state);
         return;
     }
-    found->second.downloadState = static_cast<int>(state);
+    // An asset kept from an earlier document (a parse that did not clear the map): searched for.
+    auto found = _assets.find(key);
+    if (found != _assets.end()) {
+        setSlotDownloadState(AssetSlot{&*found, std::numeric_limits<rapidjson::SizeType>::max()}, key, state);
+    }
+}
+
+void Manifest::setSlotDownloadState(const AssetSlot& slot, std::string_view key, DownloadState state) {
+    slot.asset->second.downloadState = static_cast<int>(state);
     if (!_json.IsObject()) {
         return;
     }
@@ -128,31 +138,35 @@ void Manifest::setAssetDownloadState(const std::string& key, DownloadState state
     if (assets == _json.MemberEnd() || !assets->value.IsObject()) {
         return;
     }
-    auto entry = assets->value.MemberEnd();
-    auto indexed = _assetMembers.find(key);
-    if (indexed != _assetMembers.end() && indexed->second < assets->value.MemberCount()) {
-        auto candidate = assets->value.MemberBegin() + indexed->second;
-        if (candidate->name.IsString() && candidate->name.GetStringLength() == key.size() &&
-            std::memcmp(candidate->name.GetString(), key.data(), key.size()) == 0) {
-            entry = candidate;
+    rapidjson::Value* entry = nullptr;
+    if (slot.member < assets->value.MemberCount()) {
+        auto member = assets->value.MemberBegin() + slot.member;
+        if (member->name.GetStringLength() == key.size() &&
+            std::memcmp(member->name.GetString(), key.data(), key.size()) == 0) {
+            entry = &member->value;
         }
     }
-    if (entry == assets->value.MemberEnd()) {
-        // Not (or no longer) where the index says: the document changed since it was read.
-        entry = assets->value.FindMember(rapidjson::StringRef(key.c_str(), key.size()));
+    if (entry == nullptr) {
+        // Not where the slot says: the document is not the one the assets were read from.
+        auto member = assets->value.FindMember(
+            rapidjson::StringRef(key.data(), static_cast<rapidjson::SizeType>(key.size())));
+        if (member == assets->value.MemberEnd()) {
+            return;
+        }
+        entry = &member->value;
     }
-    if (entry == assets->value.MemberEnd() || !entry->value.IsObject()) {
+    if (!entry->IsObject()) {
         return;
     }
-    auto member = entry->value.FindMember(KeyDownloadState);
-    if (member != entry->value.MemberEnd() && member->value.IsInt()) {
+    auto member = entry->FindMember(KeyDownloadState);
+    if (member != entry->MemberEnd() && member->value.IsInt()) {
         member->value.SetInt(static_cast<int>(state));
     } else {
-        if (member != entry->value.MemberEnd()) {
-            entry->value.RemoveMember(member);
+        if (member != entry->MemberEnd()) {
+            entry->RemoveMember(member);
         }
-        entry->value.AddMember(rapidjson::StringRef(KeyDownloadState), rapidjson::Value(static_cast<int>(state)),
-                               _json.GetAllocator());
+        entry->AddMember(rapidjson::StringRef(KeyDownloadState), rapidjson::Value(static_cast<int>(state)),
+                         _json.GetAllocator());
     }
 }
 
@@ -183,6 +197,7 @@ bool Manifest::versionGreaterOrEquals(const Manifest* b, const VersionCompare& h
 std::unordered_map<std::string, Manifest::AssetDiff> Manifest::genDiff(const Manifest* b) const {
     std::unordered_map<std::string, AssetDiff> diff;
     const auto& theirs = b->getAssets();
+    diff.reserve(std::max(_assets.size(), theirs.size()));
     for (const auto& [key, asset] : _assets) {
         auto other = theirs.find(key);
         if (other == theirs.end()) {
@@ -277,8 +292,8 @@ void Manifest::clear() {
     _engineVer.clear();
     _versionLoaded = false;
     if (_loaded) {
+        _assetSlots.clear();
         _assets.clear();
-        _assetMembers.clear();
         _searchPaths.clear();
         _loaded = false;
     }
@@ -327,20 +342,20 @@ void Manifest::loadManifest(const rapidjson::Document& json) {
     if (readString(json, KeyPackageUrl, &_packageUrl) && !_packageUrl.empty() && _packageUrl.back() != '/') {
         _packageUrl += '/';
     }
-    _assetMembers.clear();
+    _assetSlots.clear();
     auto assets = json.FindMember(KeyAssets);
     if (assets != json.MemberEnd() && assets->value.IsObject()) {
         _assets.reserve(_assets.size() + assets->value.MemberCount());
-        _assetMembers.reserve(assets->value.MemberCount());
+        _assetSlots.reserve(assets->value.MemberCount());
         rapidjson::SizeType index = 0;
         for (auto it = assets->value.MemberBegin(); it != assets->value.MemberEnd(); ++it, ++index) {
-            std::string key(it->name.GetString(), it->name.GetStringLength());
-            if (&json == &_json) {
-                _assetMembers.emplace(key, index);
+            // The first member of a key decides; a later one of the same key is left out.
+            auto [found, added] = _assets.try_emplace(std::string(it->name.GetString(), it->name.GetStringLength()));
+            if (added) {
+                found->second = parseAsset(found->first, it->value);
             }
-            if (_assets.find(key) == _assets.end()) {
-                ManifestAsset asset = parseAsset(key, it->value);
-                _assets.emplace(std::move(key), std::move(asset));
+            if (&json == &_json) {
+                _assetSlots.emplace(std::string_view(found->first), AssetSlot{&*found, index});
             }
         }
     }
