@@ -1,7 +1,7 @@
 // A game that quits a frame or two after starting every kind of work that runs on a thread of
 // the engine: HTTP requests (to a closed port, to a server that never answers, to one that is
-// still sending), Socket.IO handshakes, WebSocket and TLS handshakes, a download, a large picture
-// being decoded and a sound playing. The process must end cleanly, with nothing of it still
+// still sending), Socket.IO handshakes, WebSocket and TLS handshakes, downloads, large pictures
+// being decoded, videos loading and a sound playing. The process must end cleanly, with nothing of it still
 // running while the exit handlers unload libcurl and OpenSSL.
 var fu = jsb.FileUtils.getInstance();
 var root = fu.getWritablePath();
@@ -31,6 +31,15 @@ var downloader = new jsb.Downloader();
 downloader.createDownloadFileTask(peer.drip + 'file', root + 'download.bin', 'dl');
 downloader.createDownloadFileTask(stall + 'file', root + 'stalled.bin', 'st');
 kept.push(downloader);
+
+// Videos: a file being read and decoded, and a stream from a server that never answers.
+[root + 'quarters.mp4', stall + 'clip.mp4'].forEach(function (url) {
+    var player = new jsb.VideoPlayer();
+    player.setURL(url);
+    player.setVisible(true);
+    player.play();
+    kept.push(player);
+});
 
 jsb.loadImage(root + 'big.png', function () {});
 jsb.loadImage(root + 'big.png', function () {});
