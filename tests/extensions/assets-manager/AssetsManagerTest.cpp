@@ -456,3 +456,16 @@ TEST_F(AssetsManagerTest, ZipCapsRefuseWholeArchive) {
     }
     AssetsManagerEx::setZipLimits(saved);
 }
+
+TEST_F(AssetsManagerTest, FailedUnpackTakesBackOnlyWhatItWrote) {
+    // The "ziplate" zip writes w/one.txt and the folder w/deep/ before its second entry fails;
+    // the folder w/ and the file keep.txt were there before and stay.
+    const std::string dir = s_dir + "undo/";
+    FileUtils::getInstance()->createDirectory(dir + "w/");
+    std::ofstream(dir + "keep.txt") << "kept\n";
+    std::ofstream(dir + "l.zip", std::ios::binary) << readFile(s_dir + "www/ziplate/l.zip");
+    std::vector<std::string> unpacked;
+    EXPECT_FALSE(Unpacker::decompress(dir + "l.zip", &unpacked));
+    EXPECT_TRUE(unpacked.empty());
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{dir + "keep.txt", dir + "l.zip", dir + "w/"}));
+}
