@@ -6,8 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include <rapidjson/filewritestream.h>
 #include <rapidjson/prettywriter.h>
-#include <rapidjson/stringbuffer.h>
 
 #include "base/PMLog.h"
 #include "extensions/assets-manager/PMAssetPath.h"
@@ -267,16 +267,19 @@ void Manifest::prependSearchPaths() {
 }
 
 void Manifest::saveToFile(const std::string& path) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
-    writer.SetIndent(' ', 4);
-    _json.Accept(writer);
     FILE* file = std::fopen(_fileUtils->getSuitableFOpen(path).c_str(), "wb");
     if (file == nullptr) {
         return;
     }
-    std::fwrite(buffer.GetString(), 1, buffer.GetSize(), file);
-    std::fputc('\n', file);
+    // Written through a small buffer rather than built whole first: the manifest of a large
+    // update is tens of megabytes of text.
+    char buffer[64 * 1024];
+    rapidjson::FileWriteStream stream(file, buffer, sizeof(buffer));
+    rapidjson::PrettyWriter<rapidjson::FileWriteStream> writer(stream);
+    writer.SetIndent(' ', 4);
+    _json.Accept(writer);
+    stream.Put('\n');
+    stream.Flush();
     std::fclose(file);
 }
 

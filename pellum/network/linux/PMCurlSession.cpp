@@ -372,28 +372,38 @@ size_t CurlSession::Impl::onBody(char* data, size_t size, size_t count, void* us
 
 namespace {
 
-// Every session made and not yet destroyed, for invalidateAll.
-std::mutex s_sessionsMutex;
-std::set<CurlSession*> s_sessions;
+// Every session made and not yet destroyed, for invalidateAll. Never destroyed itself: a
+// session owned by a static object (the image loader's downloader) ends among the exit
+// handlers, after the statics of this file would have gone.
+struct Sessions {
+    std::mutex mutex;
+    std::set<CurlSession*> open;
+};
+
+Sessions& sessions()
+{
+    static Sessions* all = new Sessions();
+    return *all;
+}
 
 } // namespace
 
 void CurlSession::invalidateAll()
 {
-    std::vector<CurlSession*> sessions;
+    std::vector<CurlSession*> open;
     {
-        std::lock_guard<std::mutex> lock(s_sessionsMutex);
-        sessions.assign(s_sessions.begin(), s_sessions.end());
+        std::lock_guard<std::mutex> lock(sessions().mutex);
+        open.assign(sessions().open.begin(), sessions().open.end());
     }
-    for (CurlSession* session : sessions) session->invalidateAndCancel();
+    for (CurlSession* session : open) session->invalidateAndCancel();
 }
 
 CurlSession::CurlSession(std::shared_ptr<Scheduler> scheduler, std::weak_ptr<TransferDelegate> delegate)
     : _impl(new Impl)
 {
     {
-        std::lock_guard<std::mutex> lock(s_sessionsMutex);
-        s_sessions.insert(this);
+        std::lock_guard<std::mutex> lock(sessions().mutex);
+        sessions().open.insert(this);
     }
     _impl->scheduler = std::move(scheduler);
     _impl->delegate = std::move(delegate);
@@ -410,8 +420,8 @@ CurlSession::CurlSession(std::shared_ptr<Scheduler> scheduler, std::weak_ptr<Tra
 CurlSession::~CurlSession()
 {
     {
-        std::lock_guard<std::mutex> lock(s_sessionsMutex);
-        s_sessions.erase(this);
+        std::lock_guard<std::mutex> lock(sessions().mutex);
+        sessions().open.erase(this);
     }
     invalidateAndCancel();
 }
