@@ -298,6 +298,34 @@ TEST_F(AssetsManagerTest, FullUpdateInstallsChangedFilesAndRemovesDeletedOnes) {
     again->release();
 }
 
+TEST_F(AssetsManagerTest, NewVersionWithoutNewFilesInstallsAtOnce) {
+    // Equal assets: installed while the update is prepared. Only a dropped asset: an update of
+    // no files runs and deletes it. Both end before NewVersionFound, nothing fetched.
+    struct Case {
+        const char* scenario;
+        bool started;
+    } cases[] = {{"sameassets", false}, {"deleteonly", true}};
+    for (const auto& c : cases) {
+        _events.clear();
+        auto* manager = make(c.scenario);
+        manager->update();
+        ASSERT_TRUE(pumpUntilEvent(Code::NewVersionFound)) << c.scenario;
+        EXPECT_EQ(manager->getState(), State::UpToDate) << c.scenario;
+        ASSERT_GE(_events.size(), 2u);
+        EXPECT_EQ(_events[_events.size() - 2].code, Code::UpdateFinished) << c.scenario;
+        bool started = false;
+        for (const auto& e : _events) started |= e.message == "Start to update 0 files from remote package.";
+        EXPECT_EQ(started, c.started) << c.scenario;
+        EXPECT_TRUE(of(Code::AssetUpdated).empty()) << c.scenario;
+        EXPECT_EQ(readFile(store(std::string(c.scenario) + "/same.txt")), "same\n") << c.scenario;
+        EXPECT_FALSE(exists(store(std::string(c.scenario) + "/old.txt"))) << c.scenario;
+        EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1.2.10") << c.scenario;
+        manager->release();
+    }
+    const std::string log = serverGet("/__log") + "\n";
+    EXPECT_EQ(log.find("same.txt"), std::string::npos) << "nothing is fetched: " << log;
+}
+
 TEST_F(AssetsManagerTest, FailedAssetIsRetriedAlone) {
     auto* manager = make("retry");
     manager->update();

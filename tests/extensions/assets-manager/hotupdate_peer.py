@@ -151,6 +151,13 @@ def main():
              {"a.txt": A_NEW, "same.txt": SAME, "b/c.txt": C}, search=["res"])
     write(os.path.join(folder, "store", "full", "old.txt"), OLD)
     write(os.path.join(folder, "store", "full", "a.txt"), A_OLD)
+    # A newer version with the same assets, and one that only drops an asset.
+    scenario("sameassets", {"same.txt": asset(SAME)}, {"same.txt": asset(SAME)}, {"same.txt": SAME})
+    write(os.path.join(folder, "store", "sameassets", "same.txt"), SAME)
+    scenario("deleteonly", {"same.txt": asset(SAME), "old.txt": asset(OLD)}, {"same.txt": asset(SAME)},
+             {"same.txt": SAME})
+    write(os.path.join(folder, "store", "deleteonly", "same.txt"), SAME)
+    write(os.path.join(folder, "store", "deleteonly", "old.txt"), OLD)
     scenario("retry", {}, {"x.txt": asset(b"x\n"), "flaky.txt": asset(b"flaky\n")},
              {"x.txt": b"x\n", "flaky.txt": b"flaky\n"})
     pack = make_zip([("z/one.txt", b"one\n"), ("z/two.txt", b"two\n" * 100)])
