@@ -176,10 +176,14 @@ void AssetsManagerEx::prepareUpdate() {
         };
         Manifest* remote = _remoteManifest;
         if (remote->_assetSlots.size() == remoteAssets.size()) {
-            // Every asset has its slot in the document: its state is recorded without a search.
-            for (const auto& entry : remote->_assetSlots) {
-                if (consider(entry.second.asset->first, entry.second.asset->second)) {
-                    remote->setSlotDownloadState(entry.second, entry.first, Manifest::DownloadState::NotStarted);
+            // Every asset has its member in the document: walked in document order, through
+            // memory in the order it was filled, each state is recorded without a search.
+            const auto& inOrder = remote->_assetsInOrder;
+            for (size_t member = 0; member < inOrder.size(); ++member) {
+                auto* asset = inOrder[member];
+                if (asset != nullptr && consider(asset->first, asset->second)) {
+                    remote->setSlotDownloadState({asset, static_cast<rapidjson::SizeType>(member)}, asset->first,
+                                                 Manifest::DownloadState::NotStarted);
                 }
             }
         } else {

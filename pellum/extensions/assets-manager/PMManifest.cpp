@@ -296,6 +296,7 @@ void Manifest::clear() {
     _versionLoaded = false;
     if (_loaded) {
         _assetSlots.clear();
+        _assetsInOrder.clear();
         _assets.clear();
         _searchPaths.clear();
         _loaded = false;
@@ -346,10 +347,12 @@ void Manifest::loadManifest(const rapidjson::Document& json) {
         _packageUrl += '/';
     }
     _assetSlots.clear();
+    _assetsInOrder.clear();
     auto assets = json.FindMember(KeyAssets);
     if (assets != json.MemberEnd() && assets->value.IsObject()) {
         _assets.reserve(_assets.size() + assets->value.MemberCount());
         _assetSlots.reserve(assets->value.MemberCount());
+        _assetsInOrder.reserve(assets->value.MemberCount());
         rapidjson::SizeType index = 0;
         for (auto it = assets->value.MemberBegin(); it != assets->value.MemberEnd(); ++it, ++index) {
             // The first member of a key decides; a later one of the same key is left out.
@@ -358,7 +361,8 @@ void Manifest::loadManifest(const rapidjson::Document& json) {
                 found->second = parseAsset(found->first, it->value);
             }
             if (&json == &_json) {
-                _assetSlots.emplace(std::string_view(found->first), AssetSlot{&*found, index});
+                const bool first = _assetSlots.emplace(std::string_view(found->first), AssetSlot{&*found, index}).second;
+                _assetsInOrder.push_back(first ? &*found : nullptr);
             }
         }
     }

@@ -119,6 +119,9 @@ private:
         rapidjson::SizeType member = 0;
     };
     std::unordered_map<std::string_view, AssetSlot> _assetSlots;
+    // The same in document order: the asset of each member of "assets" (null for a member whose
+    // key came earlier), for walks over every asset that go through memory in order.
+    std::vector<std::pair<const std::string, ManifestAsset>*> _assetsInOrder;
     // The state of the asset of `slot`, in the map and in the document, without a lookup.
     void setSlotDownloadState(const AssetSlot& slot, std::string_view key, DownloadState state);
     std::vector<std::string> _searchPaths;
