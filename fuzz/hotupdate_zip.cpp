@@ -1,6 +1,7 @@
 // Downloaded hot-update zips as the assets manager unpacks them: any bytes as the archive,
 // unpacked next to itself under small caps. Whatever the archive says, every file written must
-// lie inside the archive's folder and be one the unpacker reports as written.
+// lie inside the archive's folder and be one the unpacker reports as written; an archive that
+// fails leaves neither files nor folders.
 #include "extensions/assets-manager/PMAssetPath.h"
 #include "extensions/assets-manager/PMAssetsManagerEx.h"
 #include "platform/PMFileUtils.h"
@@ -49,9 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fclose(file);
 
     std::vector<std::string> unpacked;
-    // A failure may leave the entries written before it (they are never installed).
-    Unpacker::decompress(zip, &unpacked);
+    // A failure takes back whatever it wrote: it reports nothing and leaves nothing.
+    const bool succeeded = Unpacker::decompress(zip, &unpacked);
     remove(zip.c_str());
+    if (!succeeded && !unpacked.empty()) abort();
     for (const auto& path : unpacked) {
         if (!pellum2d::extension::isSafeRelativePath(path)) abort();
     }
@@ -63,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     std::vector<std::string> written;
     files->listFilesRecursively(folder, &written);
+    if (!succeeded && !written.empty()) abort();
     for (const auto& path : written) {
         if (path.back() == '/') continue;
         const std::string relative = path.substr(folder.size());

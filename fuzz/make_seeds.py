@@ -62,6 +62,12 @@ def hotupdate_zips():
         ("escape.zip", make([("ok.txt", b"ok\n"), ("../out.txt", b"evil\n")])),
         ("link.zip", make([("fine.txt", b"fine\n")], link="link")),
         ("badcrc.zip", make([("crc.txt", b"hello crc\n")], zipfile.ZIP_STORED).replace(b"hello crc", b"hellp crc")),
+        # Refused before anything is written: a name twice, a name both a file and a folder.
+        ("duplicate.zip", make([("a.txt", b"first\n"), ("a.txt", b"second\n")])),
+        ("clash.zip", make([("ok.txt", b"ok\n"), ("d/x.txt", b"x\n"), ("d", b"file named d\n")])),
+        # Fails after its first entries are written: they are taken back.
+        ("late_badcrc.zip", make([("w/one.txt", b"one\n"), ("w/two.txt", b"hello crc\n")],
+                                 zipfile.ZIP_STORED).replace(b"hello crc", b"hellp crc")),
     ]
 
 
@@ -135,6 +141,8 @@ def main():
                     b' "searchPaths": ["res", "x/"]}'),
         ("version", b'{"version": "1.2.9", "remoteVersionUrl": "http://127.0.0.1/version.manifest"}'),
         ("odd-types", b'{"version": 3, "assets": {"a": 1, "b": {"size": "7", "downloadState": "x"}}, "searchPaths": {}}'),
+        ("duplicate-keys", b'{"version": "2", "assets": {"k": {"md5": "1", "path": "a"}, "j": 2, "k": {"path": "b"},'
+                           b' "j": {"downloadState": 0}}}'),
     ])
     seeds("hotupdate_zip", files("tests/platform/fixtures/files/*.zip") + hotupdate_zips())
     seeds("set_cookie", [

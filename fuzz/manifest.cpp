@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include <rapidjson/document.h>
+
 using pellum2d::extension::DownloadUnits;
 using pellum2d::extension::Manifest;
 
@@ -39,10 +41,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         remote->setUpdating(true);
         remote->saveToFile(scratch());
-        // What was written must read back as a manifest with the same assets.
+        // What was written must read back as a manifest with the same assets, each with the
+        // state just recorded wherever its (first) entry is an object that can hold it.
         auto* again = new Manifest(scratch());
         if (!again->isLoaded() || again->getAssets().size() != remote->getAssets().size()) {
             abort();
+        }
+        rapidjson::Document json;
+        json.Parse(text.c_str(), text.size());
+        const auto assets = json.FindMember("assets");
+        for (const auto& asset : again->getAssets()) {
+            const auto entry = assets->value.FindMember(rapidjson::StringRef(asset.first.c_str(), asset.first.size()));
+            if (entry->value.IsObject() && asset.second.downloadState != 2) {
+                abort();
+            }
         }
         again->release();
     }

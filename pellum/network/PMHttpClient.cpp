@@ -2,10 +2,13 @@
 // Reference counts are main-thread business, so every retain and release of requests and
 // responses happens on the main thread: a send takes its references and makes the response
 // there, workers only fill the response, and delivery releases both on the main thread.
+// The workers are joined, not detached: at process exit destroyInstance stops them before the
+// exit handlers tear down the libraries a transfer uses (libcurl, OpenSSL).
 #include "network/PMHttpClient.h"
 
 #include <cstdio>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "base/PMData.h"
@@ -56,6 +59,37 @@ HttpClient* HttpClient::getInstance()
     return s_httpClient;
 }
 
+void HttpClient::destroyInstance()
+{
+    HttpClient* client = s_httpClient;
+    if (!client) return;
+    client->stopWorkers();
+    delete client;
+}
+
+void HttpClient::stopWorkers()
+{
+    for (const auto& weak : _liveFlags) {
+        if (auto flag = weak.lock()) flag->store(true);
+    }
+    _liveFlags.clear();
+    {
+        std::lock_guard<std::mutex> lock(_requestQueueMutex);
+        _stopping = true;
+    }
+    {
+        std::lock_guard<std::mutex> lock(_immediateMutex);
+        _stopping = true;
+    }
+    _sleepCondition.notify_all();
+    _immediateCondition.notify_all();
+    if (_worker.joinable()) _worker.join();
+    for (std::thread& thread : _immediateThreads) {
+        if (thread.joinable()) thread.join();
+    }
+    _immediateThreads.clear();
+}
+
 HttpClient::HttpClient() : _scheduler(Application::_scheduler), _requestSentinel(new HttpRequest()) {}
 
 HttpClient::~HttpClient()
@@ -71,10 +105,16 @@ HttpClient::~HttpClient()
         job.response->release();
         job.request->release();
     }
-    for (HttpResponse* response : _responseQueue) {
-        HttpRequest* request = response->getHttpRequest();
-        response->release();
-        request->release();
+    for (Job& job : _immediateQueue) {
+        job.response->release();
+        job.request->release();
+    }
+    for (auto* queue : {&_responseQueue, &_immediateResponses}) {
+        for (HttpResponse* response : *queue) {
+            HttpRequest* request = response->getHttpRequest();
+            response->release();
+            request->release();
+        }
     }
     if (s_httpClient == this) s_httpClient = nullptr;
 }
@@ -103,6 +143,8 @@ HttpClient::Job HttpClient::makeJob(HttpRequest* request)
     auto& flags = request->_cancelFlags;
     for (auto it = flags.begin(); it != flags.end();) it = it->expired() ? flags.erase(it) : it + 1;
     flags.push_back(transfer->cancelled);
+    for (auto it = _liveFlags.begin(); it != _liveFlags.end();) it = it->expired() ? _liveFlags.erase(it) : it + 1;
+    _liveFlags.push_back(transfer->cancelled);
     job.transfer = transfer;
     if (!request->getSSLVerification().empty()) {
         job.caFile = request->getSSLVerification();
@@ -116,12 +158,20 @@ HttpClient::Job HttpClient::makeJob(HttpRequest* request)
 void HttpClient::lazyInitThreadSemaphore()
 {
     if (_isInited) return;
-    std::thread([this] { networkThread(); }).detach();
+    try {
+        _worker = std::thread([this] { networkThread(); });
+    } catch (const std::system_error& error) {
+        log("HttpClient: the network thread could not be started: %s", error.what());
+        return;
+    }
     _isInited = true;
 }
 
 void HttpClient::send(HttpRequest* request)
 {
+    // The transfer library's process-wide set-up is not safe beside other threads: done here,
+    // on the main thread, before any worker can need it.
+    prepareHttpTransfers();
     lazyInitThreadSemaphore();
     if (!request) return;
     Job job = makeJob(request);
@@ -134,15 +184,12 @@ void HttpClient::send(HttpRequest* request)
 
 void HttpClient::networkThread()
 {
-    {
-        std::lock_guard<std::mutex> lock(_threadCountMutex);
-        ++_threadCount;
-    }
     for (;;) {
         Job job;
         {
             std::unique_lock<std::mutex> lock(_requestQueueMutex);
-            _sleepCondition.wait(lock, [this] { return !_requestQueue.empty(); });
+            _sleepCondition.wait(lock, [this] { return _stopping || !_requestQueue.empty(); });
+            if (_stopping) break;
             job = std::move(_requestQueue.front());
             _requestQueue.pop_front();
         }
@@ -154,10 +201,12 @@ void HttpClient::networkThread()
             _responseQueue.push_back(job.response);
         }
         std::lock_guard<std::mutex> lock(_schedulerMutex);
+        // Through the current client: a call still queued after destroyInstance finds none.
         if (auto scheduler = _scheduler.lock())
-            scheduler->performFunctionInPellumThread([this] { dispatchResponseCallbacks(); });
+            scheduler->performFunctionInPellumThread([] {
+                if (s_httpClient) s_httpClient->dispatchResponseCallbacks();
+            });
     }
-    decreaseThreadCountAndMayDeleteThis();
 }
 
 void HttpClient::dispatchResponseCallbacks()
@@ -168,6 +217,18 @@ void HttpClient::dispatchResponseCallbacks()
         if (_responseQueue.empty()) return;
         response = _responseQueue.front();
         _responseQueue.pop_front();
+    }
+    deliver(response);
+}
+
+void HttpClient::dispatchImmediateCallback()
+{
+    HttpResponse* response = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(_responseQueueMutex);
+        if (_immediateResponses.empty()) return;
+        response = _immediateResponses.front();
+        _immediateResponses.pop_front();
     }
     deliver(response);
 }
@@ -185,6 +246,7 @@ void HttpClient::deliver(HttpResponse* response)
 void HttpClient::sendImmediate(HttpRequest* request)
 {
     if (!request) return;
+    prepareHttpTransfers();
     Job job = makeJob(request);
     bool startWorker = false;
     {
@@ -196,7 +258,16 @@ void HttpClient::sendImmediate(HttpRequest* request)
             startWorker = true;
         }
     }
-    if (startWorker) std::thread([this] { immediateThread(); }).detach();
+    if (startWorker) {
+        try {
+            _immediateThreads.emplace_back([this] { immediateThread(); });
+        } catch (const std::system_error& error) {
+            // The job waits for a worker already running, or for destroyInstance to drop it.
+            log("HttpClient: a request thread could not be started: %s", error.what());
+            std::lock_guard<std::mutex> lock(_immediateMutex);
+            --_immediateWorkers;
+        }
+    }
     _immediateCondition.notify_one();
 }
 
@@ -211,27 +282,28 @@ void HttpClient::cancel(HttpRequest* request)
 
 void HttpClient::immediateThread()
 {
-    {
-        std::lock_guard<std::mutex> lock(_threadCountMutex);
-        ++_threadCount;
-    }
     char responseMessage[256] = {0};
     for (;;) {
         Job job;
         {
             std::unique_lock<std::mutex> lock(_immediateMutex);
             ++_immediateIdle;
-            _immediateCondition.wait(lock, [this] { return !_immediateQueue.empty(); });
+            _immediateCondition.wait(lock, [this] { return _stopping || !_immediateQueue.empty(); });
             --_immediateIdle;
+            if (_stopping) return;
             job = std::move(_immediateQueue.front());
             _immediateQueue.pop_front();
         }
         processResponse(job, responseMessage);
-        std::lock_guard<std::mutex> lock(_schedulerMutex);
-        if (auto scheduler = _scheduler.lock()) {
-            HttpResponse* response = job.response;
-            scheduler->performFunctionInPellumThread([this, response] { deliver(response); });
+        {
+            std::lock_guard<std::mutex> lock(_responseQueueMutex);
+            _immediateResponses.push_back(job.response);
         }
+        std::lock_guard<std::mutex> lock(_schedulerMutex);
+        if (auto scheduler = _scheduler.lock())
+            scheduler->performFunctionInPellumThread([] {
+                if (s_httpClient) s_httpClient->dispatchImmediateCallback();
+            });
     }
 }
 
@@ -294,16 +366,6 @@ void HttpClient::processResponse(Job& job, char* responseMessage)
     headerOut->insert(headerOut->end(), header.begin(), header.end());
     std::vector<char>* dataOut = response->getResponseData();
     dataOut->insert(dataOut->end(), result.body.begin(), result.body.end());
-}
-
-void HttpClient::decreaseThreadCountAndMayDeleteThis()
-{
-    bool last;
-    {
-        std::lock_guard<std::mutex> lock(_threadCountMutex);
-        last = --_threadCount == 0;
-    }
-    if (last) delete this;
 }
 
 } // namespace network

@@ -6,11 +6,14 @@
 // The transfer itself is the platform layer of network/PMHttpTransfer.h.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "network/PMHttpRequest.h"
 #include "network/PMHttpResponse.h"
@@ -31,6 +34,10 @@ public:
 
     // Main thread only. Null only when the client cannot be allocated.
     static HttpClient* getInstance();
+    // Main thread, at process exit: stops every transfer waiting or under way, joins the
+    // workers and deletes the client; responses not yet delivered are dropped. A later
+    // getInstance makes a new client.
+    static void destroyInstance();
 
     // Queued send: the request is performed after every request sent before it, and its
     // callback runs on the main thread. A null request starts the worker and does nothing more.
@@ -69,18 +76,23 @@ private:
     void immediateThread();
     void processResponse(Job& job, char* responseMessage);
     void dispatchResponseCallbacks();
+    void dispatchImmediateCallback();
     void deliver(HttpResponse* response);
-    void decreaseThreadCountAndMayDeleteThis();
+    // Raises every cancel flag, wakes the workers so that they leave, and joins them.
+    void stopWorkers();
 
     bool _isInited = false;
+    // Set by stopWorkers: workers leave instead of waiting for more.
+    std::atomic<bool> _stopping{false};
+    std::thread _worker;
+    std::vector<std::thread> _immediateThreads;
+    // The cancel flag of every send not yet delivered (main thread only).
+    std::vector<std::weak_ptr<std::atomic<bool>>> _liveFlags;
 
     int _timeoutForConnect = 30;
     std::mutex _timeoutForConnectMutex;
     int _timeoutForRead = 60;
     std::mutex _timeoutForReadMutex;
-
-    int _threadCount = 1;
-    std::mutex _threadCountMutex;
 
     std::weak_ptr<Scheduler> _scheduler;
     std::mutex _schedulerMutex;
@@ -89,6 +101,8 @@ private:
     std::mutex _requestQueueMutex;
     std::deque<HttpResponse*> _responseQueue;
     std::mutex _responseQueueMutex;
+    // Immediate sends' responses, in the order they ended, each delivered by one posted call.
+    std::deque<HttpResponse*> _immediateResponses;
 
     std::string _cookieFilename;
     std::mutex _cookieFileMutex;

@@ -61,6 +61,11 @@ struct HttpTransferResult {
     std::string errorText;
 };
 
+// Loads and sets up the transfer library once per process (later calls return at once). Its
+// set-up is not safe while other threads run, so the main thread calls this before it hands
+// a worker the first transfer. False when the library is missing: transfers then fail.
+bool prepareHttpTransfers();
+
 // Performs the transfer on this thread; returns result.responded.
 bool performHttpTransfer(const HttpTransferRequest& request, HttpTransferResult& result);
 

@@ -41,6 +41,9 @@ public:
     // Starts connecting. An unusable URL is reported as a failure like any other. The listener
     // is not retained and must outlive `detach`.
     static std::shared_ptr<WebSocketTransport> open(const Options& options, Listener* listener);
+    // Process exit, main thread: drops every connection at once (their events are never
+    // delivered) and joins the network thread; later connections fail at once.
+    static void stopAll();
 
     virtual void sendText(const std::string& text) = 0;
     virtual void sendBinary(const void* bytes, size_t length) = 0;

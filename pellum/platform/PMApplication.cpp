@@ -15,6 +15,7 @@
 #include "base/PMMacros.h"
 #include "base/PMScheduler.h"
 #include "jswrapper/SeApi.h"
+#include "network/PMNetworkThreads.h"
 #include "platform/PMEAGLView.h"
 #include "platform/PMEventDispatcher.h"
 #include "platform/PMMainLoop.h"
@@ -85,6 +86,11 @@ Application::~Application()
     AudioEngine::end();
     EventDispatcher::destroy();
     se::ScriptEngine::destroyInstance();
+    // The process ends after this: no thread of ours may still run when the exit handlers
+    // unload what it uses (libcurl, OpenSSL). The script engine went first, so that nothing
+    // asks for new work.
+    network::stopNetworkThreads();
+    AsyncTaskPool::destroyInstance();
     if (_mainLoop) {
         _mainLoop->stopMainLoop();
         _mainLoop->release();

@@ -212,6 +212,36 @@ TEST_F(HttpClientTest, CancelledTransfersFreeTheirWorkersAtOnce)
     for (HttpRequest* request : requests) request->release();
 }
 
+TEST_F(HttpClientTest, DestroyInstanceStopsAndJoinsEveryWorker)
+{
+    // Queued and immediate transfers under way, more waiting behind them, then the process-exit stop.
+    std::vector<HttpRequest*> requests;
+    for (int i = 0; i < HttpClient::kImmediateWorkers + 2; ++i) {
+        requests.push_back(makeRequest(s_http + "trickle?n=120&ms=500", "trickle"));
+        _client->sendImmediate(requests.back());
+    }
+    for (int i = 0; i < 2; ++i) {
+        requests.push_back(makeRequest(s_http + "trickle?n=120&ms=500", "queued"));
+        _client->send(requests.back());
+    }
+    ASSERT_TRUE(pumpUntil([] { return peerGet(s_http + "trickling") == std::to_string(HttpClient::kImmediateWorkers + 1); }));
+    const auto start = Clock::now();
+    HttpClient::destroyInstance();
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 3.0);
+    // Nothing is delivered afterwards, and every reference the client took is given back.
+    pumpUntil([] { return false; }, 0.2);
+    EXPECT_TRUE(delivered.empty());
+    for (HttpRequest* request : requests) {
+        EXPECT_EQ(request->getReferenceCount(), 1u);
+        request->release();
+    }
+    EXPECT_TRUE(pumpUntil([] { return peerGet(s_http + "trickling") == "0"; }));
+    // A new client serves the next request.
+    _client = HttpClient::getInstance();
+    ASSERT_NE(_client, nullptr);
+    EXPECT_EQ(fetch(makeRequest(s_http + "final", "quick")).body, "final");
+}
+
 TEST_F(HttpClientTest, OutcomesOfOneTransfer)
 {
     // A 404 is a success with its status, text and body.

@@ -2,6 +2,7 @@
 // verification, unpacking on the task pool, progress kept in the temporary manifest, retry,
 // cancel, and installing the verified files into the storage folder.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -146,25 +147,55 @@ void AssetsManagerEx::prepareUpdate() {
         // Dropped with an unreadable temporary manifest, or after an earlier check.
         _fileUtils->createDirectory(_tempStoragePath);
 
-        const auto diffMap = _localManifest->genDiff(_remoteManifest);
-        if (diffMap.empty()) {
+        // The added and modified assets of genDiff, found in one pass over the remote manifest
+        // without building the diff: an update of many assets stops the main thread for as
+        // short a time as can be. The local assets that the remote one keeps are counted, so
+        // that deletions alone still make a difference.
+        const auto& localAssets = _localManifest->getAssets();
+        const auto& remoteAssets = _remoteManifest->getAssets();
+        const std::string& packageUrl = _remoteManifest->getPackageUrl();
+        size_t kept = 0;
+        _downloadUnits.reserve(remoteAssets.size());
+        auto consider = [&](const std::string& key, const ManifestAsset& asset) {
+            auto local = localAssets.find(key);
+            if (local != localAssets.end()) {
+                ++kept;
+                if (local->second.md5 == asset.md5) {
+                    return false;
+                }
+            }
+            DownloadUnit& unit = _downloadUnits[key];
+            unit.key = key;
+            unit.url.reserve(packageUrl.size() + asset.path.size() + 5 + asset.md5.size());
+            unit.url.append(packageUrl).append(asset.path).append("?md5=").append(asset.md5);
+            unit.storagePath.reserve(_tempStoragePath.size() + asset.path.size());
+            unit.storagePath.append(_tempStoragePath).append(asset.path);
+            unit.size = asset.size;
+            _totalSize += unit.size;
+            return true;
+        };
+        Manifest* remote = _remoteManifest;
+        if (remote->_assetSlots.size() == remoteAssets.size()) {
+            // Every asset has its member in the document: walked in document order, through
+            // memory in the order it was filled, each state is recorded without a search.
+            const auto& inOrder = remote->_assetsInOrder;
+            for (size_t member = 0; member < inOrder.size(); ++member) {
+                auto* asset = inOrder[member];
+                if (asset != nullptr && consider(asset->first, asset->second)) {
+                    remote->setSlotDownloadState({asset, static_cast<rapidjson::SizeType>(member)}, asset->first,
+                                                 Manifest::DownloadState::NotStarted);
+                }
+            }
+        } else {
+            for (const auto& entry : remoteAssets) {
+                if (consider(entry.first, entry.second)) {
+                    remote->setAssetDownloadState(entry.first, Manifest::DownloadState::NotStarted);
+                }
+            }
+        }
+        if (_downloadUnits.empty() && kept == localAssets.size()) {
             updateSucceed();
             return;
-        }
-        const std::string& packageUrl = _remoteManifest->getPackageUrl();
-        for (const auto& entry : diffMap) {
-            const ManifestAsset& asset = entry.second.asset;
-            if (entry.second.type == Manifest::AssetDiff::DiffType::Deleted) {
-                continue;
-            }
-            DownloadUnit unit;
-            unit.key = entry.first;
-            unit.url = packageUrl + asset.path + "?md5=" + asset.md5;
-            unit.storagePath = _tempStoragePath + asset.path;
-            unit.size = asset.size;
-            _downloadUnits.emplace(unit.key, unit);
-            _tempManifest->setAssetDownloadState(entry.first, Manifest::DownloadState::NotStarted);
-            _totalSize += unit.size;
         }
         _tempManifest->setUpdating(true);
         _tempManifest->saveToFile(_tempManifestPath);
@@ -331,6 +362,81 @@ void AssetsManagerEx::decompressDownloadedZip(const std::string& customId, const
     AsyncTaskPool::getInstance()->enqueue(AsyncTaskPool::TaskType::TASK_OTHER, complete, task, work);
 }
 
+namespace {
+
+// What one unpacking wrote, so that a failure partway can take it all back: a half-unpacked
+// archive must never sit in the temporary folder, where a later install could pick it up.
+class UnpackUndo {
+public:
+    void addFile(const std::string& path) { _files.push_back(path); }
+
+    // Creates the folders of `relativeDir` under `root` one level at a time, noting each one it
+    // made. False when one cannot be made (a file sits at its name, say).
+    bool makeFolders(const std::string& root, const std::string& relativeDir) {
+        FileUtils* fileUtils = FileUtils::getInstance();
+        size_t start = 0;
+        while (start < relativeDir.size()) {
+            size_t end = relativeDir.find('/', start);
+            if (end == std::string::npos) {
+                end = relativeDir.size();
+            }
+            const std::string folder = root + relativeDir.substr(0, end);
+            if (!fileUtils->isDirectoryExist(folder)) {
+                if (!fileUtils->createDirectory(folder)) {
+                    return false;
+                }
+                _folders.push_back(folder);
+            }
+            start = end + 1;
+        }
+        return true;
+    }
+
+    void undo() {
+        FileUtils* fileUtils = FileUtils::getInstance();
+        for (auto it = _files.rbegin(); it != _files.rend(); ++it) {
+            std::remove(fileUtils->getSuitableFOpen(*it).c_str());
+        }
+        // Deepest first; a folder that holds something else stays.
+        for (auto it = _folders.rbegin(); it != _folders.rend(); ++it) {
+            ::rmdir(fileUtils->getSuitableFOpen(*it).c_str());
+        }
+        _files.clear();
+        _folders.clear();
+    }
+
+private:
+    std::vector<std::string> _files;
+    std::vector<std::string> _folders;
+};
+
+// The name of the first entry that would collide with another when unpacked: the same name
+// twice, or one name both a file and a folder (a file "d" beside "d/x"). Empty when none does.
+std::string firstClash(const std::vector<std::string>& entries) {
+    std::unordered_set<std::string> seen;
+    std::unordered_set<std::string> files;
+    std::unordered_set<std::string> folders;
+    for (const auto& entry : entries) {
+        if (!seen.insert(entry).second) {
+            return entry;
+        }
+        const bool isFolder = entry.back() == '/';
+        const std::string name = isFolder ? entry.substr(0, entry.size() - 1) : entry;
+        (isFolder ? folders : files).insert(name);
+        for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+            folders.insert(name.substr(0, slash));
+        }
+    }
+    for (const auto& file : files) {
+        if (folders.count(file) > 0) {
+            return file;
+        }
+    }
+    return std::string();
+}
+
+} // namespace
+
 bool AssetsManagerEx::decompress(const std::string& zip, std::vector<std::string>* unpacked) {
     const size_t pos = zip.find_last_of("/\\");
     if (pos == std::string::npos) {
@@ -361,6 +467,8 @@ bool AssetsManagerEx::decompress(const std::string& zip, std::vector<std::string
 
     // Checks every entry before writing anything, so that a refused archive leaves no files.
     uint64_t totalBytes = 0;
+    std::vector<std::string> entries;
+    entries.reserve(global.number_entry);
     for (uLong i = 0; i < global.number_entry; ++i) {
         unz_file_info info;
         char name[MaxFilename + 1] = {0};
@@ -395,55 +503,66 @@ bool AssetsManagerEx::decompress(const std::string& zip, std::vector<std::string
             unzClose(zipfile);
             return false;
         }
+        entries.push_back(entry);
         if (i + 1 < global.number_entry && unzGoToNextFile(zipfile) != UNZ_OK) {
             log("AssetsManagerEx : can not read next file for decompressing");
             unzClose(zipfile);
             return false;
         }
     }
+    const std::string clash = firstClash(entries);
+    if (!clash.empty()) {
+        log("AssetsManagerEx : zip entry refused (its name is used twice, or by a file and a folder): %s",
+            clash.c_str());
+        unzClose(zipfile);
+        return false;
+    }
     if (global.number_entry > 0 && unzGoToFirstFile(zipfile) != UNZ_OK) {
         unzClose(zipfile);
         return false;
     }
 
+    UnpackUndo written;
+    auto fail = [&]() {
+        unzClose(zipfile);
+        written.undo();
+        if (unpacked != nullptr) {
+            unpacked->clear();
+        }
+        return false;
+    };
     std::vector<char> buffer(BufferSize);
     for (uLong i = 0; i < global.number_entry; ++i) {
         unz_file_info info;
         char name[MaxFilename + 1] = {0};
         if (unzGetCurrentFileInfo(zipfile, &info, name, MaxFilename, nullptr, 0, nullptr, 0) != UNZ_OK) {
-            unzClose(zipfile);
-            return false;
+            return fail();
         }
         const std::string entry(name);
         const std::string fullPath = rootPath + entry;
         if (!isConfinedPath(rootPath, entry)) {
             log("AssetsManagerEx : zip entry escapes its folder: %s", entry.c_str());
-            unzClose(zipfile);
-            return false;
+            return fail();
         }
         if (entry.back() == '/') {
-            if (!fileUtils->createDirectory(fullPath)) {
+            if (!written.makeFolders(rootPath, entry.substr(0, entry.size() - 1))) {
                 log("AssetsManagerEx : can not create directory %s", fullPath.c_str());
-                unzClose(zipfile);
-                return false;
+                return fail();
             }
         } else {
-            const std::string dir = fullPath.substr(0, fullPath.find_last_of('/'));
-            if (!fileUtils->isDirectoryExist(dir) && !fileUtils->createDirectory(dir)) {
-                log("AssetsManagerEx : can not create directory %s", dir.c_str());
-                unzClose(zipfile);
-                return false;
+            const size_t slash = entry.find_last_of('/');
+            if (slash != std::string::npos && !written.makeFolders(rootPath, entry.substr(0, slash))) {
+                log("AssetsManagerEx : can not create directory %s", fullPath.substr(0, fullPath.find_last_of('/')).c_str());
+                return fail();
             }
             // Checked again now that its folders exist: none of them may lead outside.
             if (!isConfinedPath(rootPath, entry)) {
                 log("AssetsManagerEx : zip entry escapes its folder: %s", entry.c_str());
-                unzClose(zipfile);
-                return false;
+                return fail();
             }
             if (unzOpenCurrentFile(zipfile) != UNZ_OK) {
                 log("AssetsManagerEx : can not extract file %s", entry.c_str());
-                unzClose(zipfile);
-                return false;
+                return fail();
             }
             const std::string outPath = fileUtils->getSuitableFOpen(fullPath);
             // Never write through whatever already sits at that name.
@@ -452,11 +571,11 @@ bool AssetsManagerEx::decompress(const std::string& zip, std::vector<std::string
             if (out == nullptr) {
                 log("AssetsManagerEx : can not create decompress destination file %s", fullPath.c_str());
                 unzCloseCurrentFile(zipfile);
-                unzClose(zipfile);
-                return false;
+                return fail();
             }
+            written.addFile(fullPath);
             uLong crc = crc32(0L, Z_NULL, 0);
-            uint64_t written = 0;
+            uint64_t bytes = 0;
             bool failed = false;
             for (;;) {
                 const int n = unzReadCurrentFile(zipfile, buffer.data(), BufferSize);
@@ -468,8 +587,8 @@ bool AssetsManagerEx::decompress(const std::string& zip, std::vector<std::string
                 if (n == 0) {
                     break;
                 }
-                written += static_cast<uint64_t>(n);
-                if (written > info.uncompressed_size) {
+                bytes += static_cast<uint64_t>(n);
+                if (bytes > info.uncompressed_size) {
                     failed = true;
                     break;
                 }
@@ -481,15 +600,13 @@ bool AssetsManagerEx::decompress(const std::string& zip, std::vector<std::string
             }
             failed = std::fclose(out) != 0 || failed;
             failed = unzCloseCurrentFile(zipfile) != UNZ_OK || failed;
-            if (!failed && (written != info.uncompressed_size || crc != info.crc)) {
+            if (!failed && (bytes != info.uncompressed_size || crc != info.crc)) {
                 log("AssetsManagerEx : zip entry %s does not match its recorded size or CRC", entry.c_str());
                 failed = true;
             }
             if (failed) {
                 log("AssetsManagerEx : zip entry %s could not be extracted whole", entry.c_str());
-                std::remove(outPath.c_str());
-                unzClose(zipfile);
-                return false;
+                return fail();
             }
             if (unpacked != nullptr) {
                 unpacked->push_back(entry);
@@ -497,8 +614,7 @@ bool AssetsManagerEx::decompress(const std::string& zip, std::vector<std::string
         }
         if (i + 1 < global.number_entry && unzGoToNextFile(zipfile) != UNZ_OK) {
             log("AssetsManagerEx : can not read next file for decompressing");
-            unzClose(zipfile);
-            return false;
+            return fail();
         }
     }
     unzClose(zipfile);

@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
+#include <rapidjson/filewritestream.h>
 #include <rapidjson/prettywriter.h>
-#include <rapidjson/stringbuffer.h>
 
 #include "base/PMLog.h"
 #include "extensions/assets-manager/PMAssetPath.h"
@@ -116,11 +117,20 @@ void Manifest::setUpdating(bool updating) {
 }
 
 void Manifest::setAssetDownloadState(const std::string& key, DownloadState state) {
-    auto found = _assets.find(key);
-    if (found == _assets.end()) {
+    auto slot = _assetSlots.find(key);
+    if (slot != _assetSlots.end()) {
+        setSlotDownloadState(slot->second, key, state);
         return;
     }
-    found->second.downloadState = static_cast<int>(state);
+    // An asset kept from an earlier document (a parse that did not clear the map): searched for.
+    auto found = _assets.find(key);
+    if (found != _assets.end()) {
+        setSlotDownloadState(AssetSlot{&*found, std::numeric_limits<rapidjson::SizeType>::max()}, key, state);
+    }
+}
+
+void Manifest::setSlotDownloadState(const AssetSlot& slot, std::string_view key, DownloadState state) {
+    slot.asset->second.downloadState = static_cast<int>(state);
     if (!_json.IsObject()) {
         return;
     }
@@ -128,19 +138,35 @@ void Manifest::setAssetDownloadState(const std::string& key, DownloadState state
     if (assets == _json.MemberEnd() || !assets->value.IsObject()) {
         return;
     }
-    auto entry = assets->value.FindMember(rapidjson::StringRef(key.c_str(), key.size()));
-    if (entry == assets->value.MemberEnd() || !entry->value.IsObject()) {
+    rapidjson::Value* entry = nullptr;
+    if (slot.member < assets->value.MemberCount()) {
+        auto member = assets->value.MemberBegin() + slot.member;
+        if (member->name.GetStringLength() == key.size() &&
+            std::memcmp(member->name.GetString(), key.data(), key.size()) == 0) {
+            entry = &member->value;
+        }
+    }
+    if (entry == nullptr) {
+        // Not where the slot says: the document is not the one the assets were read from.
+        auto member = assets->value.FindMember(
+            rapidjson::StringRef(key.data(), static_cast<rapidjson::SizeType>(key.size())));
+        if (member == assets->value.MemberEnd()) {
+            return;
+        }
+        entry = &member->value;
+    }
+    if (!entry->IsObject()) {
         return;
     }
-    auto member = entry->value.FindMember(KeyDownloadState);
-    if (member != entry->value.MemberEnd() && member->value.IsInt()) {
+    auto member = entry->FindMember(KeyDownloadState);
+    if (member != entry->MemberEnd() && member->value.IsInt()) {
         member->value.SetInt(static_cast<int>(state));
     } else {
-        if (member != entry->value.MemberEnd()) {
-            entry->value.RemoveMember(member);
+        if (member != entry->MemberEnd()) {
+            entry->RemoveMember(member);
         }
-        entry->value.AddMember(rapidjson::StringRef(KeyDownloadState), rapidjson::Value(static_cast<int>(state)),
-                               _json.GetAllocator());
+        entry->AddMember(rapidjson::StringRef(KeyDownloadState), rapidjson::Value(static_cast<int>(state)),
+                         _json.GetAllocator());
     }
 }
 
@@ -171,6 +197,7 @@ bool Manifest::versionGreaterOrEquals(const Manifest* b, const VersionCompare& h
 std::unordered_map<std::string, Manifest::AssetDiff> Manifest::genDiff(const Manifest* b) const {
     std::unordered_map<std::string, AssetDiff> diff;
     const auto& theirs = b->getAssets();
+    diff.reserve(std::max(_assets.size(), theirs.size()));
     for (const auto& [key, asset] : _assets) {
         auto other = theirs.find(key);
         if (other == theirs.end()) {
@@ -240,16 +267,19 @@ void Manifest::prependSearchPaths() {
 }
 
 void Manifest::saveToFile(const std::string& path) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
-    writer.SetIndent(' ', 4);
-    _json.Accept(writer);
     FILE* file = std::fopen(_fileUtils->getSuitableFOpen(path).c_str(), "wb");
     if (file == nullptr) {
         return;
     }
-    std::fwrite(buffer.GetString(), 1, buffer.GetSize(), file);
-    std::fputc('\n', file);
+    // Written through a small buffer rather than built whole first: the manifest of a large
+    // update is tens of megabytes of text.
+    char buffer[64 * 1024];
+    rapidjson::FileWriteStream stream(file, buffer, sizeof(buffer));
+    rapidjson::PrettyWriter<rapidjson::FileWriteStream> writer(stream);
+    writer.SetIndent(' ', 4);
+    _json.Accept(writer);
+    stream.Put('\n');
+    stream.Flush();
     std::fclose(file);
 }
 
@@ -265,6 +295,8 @@ void Manifest::clear() {
     _engineVer.clear();
     _versionLoaded = false;
     if (_loaded) {
+        _assetSlots.clear();
+        _assetsInOrder.clear();
         _assets.clear();
         _searchPaths.clear();
         _loaded = false;
@@ -314,11 +346,24 @@ void Manifest::loadManifest(const rapidjson::Document& json) {
     if (readString(json, KeyPackageUrl, &_packageUrl) && !_packageUrl.empty() && _packageUrl.back() != '/') {
         _packageUrl += '/';
     }
+    _assetSlots.clear();
+    _assetsInOrder.clear();
     auto assets = json.FindMember(KeyAssets);
     if (assets != json.MemberEnd() && assets->value.IsObject()) {
-        for (auto it = assets->value.MemberBegin(); it != assets->value.MemberEnd(); ++it) {
-            const std::string key(it->name.GetString(), it->name.GetStringLength());
-            _assets.emplace(key, parseAsset(key, it->value));
+        _assets.reserve(_assets.size() + assets->value.MemberCount());
+        _assetSlots.reserve(assets->value.MemberCount());
+        _assetsInOrder.reserve(assets->value.MemberCount());
+        rapidjson::SizeType index = 0;
+        for (auto it = assets->value.MemberBegin(); it != assets->value.MemberEnd(); ++it, ++index) {
+            // The first member of a key decides; a later one of the same key is left out.
+            auto [found, added] = _assets.try_emplace(std::string(it->name.GetString(), it->name.GetStringLength()));
+            if (added) {
+                found->second = parseAsset(found->first, it->value);
+            }
+            if (&json == &_json) {
+                const bool first = _assetSlots.emplace(std::string_view(found->first), AssetSlot{&*found, index}).second;
+                _assetsInOrder.push_back(first ? &*found : nullptr);
+            }
         }
     }
     auto paths = json.FindMember(KeySearchPaths);

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -109,6 +110,20 @@ private:
     std::unordered_map<std::string, std::string> _groupVer;
     std::string _engineVer;
     std::unordered_map<std::string, ManifestAsset> _assets;
+    // Each asset of the document's "assets" object: its entry in the asset map and where its
+    // (first) member sits in that object, so that recording a download state, once per asset of
+    // an update, searches neither. Keyed by views of the asset map's own keys, which stay put
+    // until the map is cleared.
+    struct AssetSlot {
+        std::pair<const std::string, ManifestAsset>* asset = nullptr;
+        rapidjson::SizeType member = 0;
+    };
+    std::unordered_map<std::string_view, AssetSlot> _assetSlots;
+    // The same in document order: the asset of each member of "assets" (null for a member whose
+    // key came earlier), for walks over every asset that go through memory in order.
+    std::vector<std::pair<const std::string, ManifestAsset>*> _assetsInOrder;
+    // The state of the asset of `slot`, in the map and in the document, without a lookup.
+    void setSlotDownloadState(const AssetSlot& slot, std::string_view key, DownloadState state);
     std::vector<std::string> _searchPaths;
     rapidjson::Document _json;
 };

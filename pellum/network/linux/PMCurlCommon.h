@@ -32,8 +32,11 @@ struct CurlLibrary {
     decltype(&::curl_multi_wakeup) multi_wakeup;
 };
 
-// Loads libcurl and runs curl_global_init, once per process, from any thread. False, with a log
-// line the first time, when the library cannot be loaded: callers then fail their transfer.
+// Loads libcurl and runs curl_global_init, once per process. curl_global_init (with OpenSSL's
+// set-up under it) is not safe beside other threads, so the main thread calls this before a
+// worker's first transfer (prepareHttpTransfers, the CurlSession constructor); workers then
+// find it done. False, with a log line the first time, when the library cannot be loaded:
+// callers then fail their transfer.
 bool curlInitOnce();
 
 // The loaded library; only after curlInitOnce() answered true.

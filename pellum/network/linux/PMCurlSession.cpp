@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -369,9 +370,41 @@ size_t CurlSession::Impl::onBody(char* data, size_t size, size_t count, void* us
 // ---------------------------------------------------------------------------------------------
 // Session
 
+namespace {
+
+// Every session made and not yet destroyed, for invalidateAll. Never destroyed itself: a
+// session owned by a static object (the image loader's downloader) ends among the exit
+// handlers, after the statics of this file would have gone.
+struct Sessions {
+    std::mutex mutex;
+    std::set<CurlSession*> open;
+};
+
+Sessions& sessions()
+{
+    static Sessions* all = new Sessions();
+    return *all;
+}
+
+} // namespace
+
+void CurlSession::invalidateAll()
+{
+    std::vector<CurlSession*> open;
+    {
+        std::lock_guard<std::mutex> lock(sessions().mutex);
+        open.assign(sessions().open.begin(), sessions().open.end());
+    }
+    for (CurlSession* session : open) session->invalidateAndCancel();
+}
+
 CurlSession::CurlSession(std::shared_ptr<Scheduler> scheduler, std::weak_ptr<TransferDelegate> delegate)
     : _impl(new Impl)
 {
+    {
+        std::lock_guard<std::mutex> lock(sessions().mutex);
+        sessions().open.insert(this);
+    }
     _impl->scheduler = std::move(scheduler);
     _impl->delegate = std::move(delegate);
     if (curlInitOnce()) _impl->multi = curl().multi_init();
@@ -386,6 +419,10 @@ CurlSession::CurlSession(std::shared_ptr<Scheduler> scheduler, std::weak_ptr<Tra
 
 CurlSession::~CurlSession()
 {
+    {
+        std::lock_guard<std::mutex> lock(sessions().mutex);
+        sessions().open.erase(this);
+    }
     invalidateAndCancel();
 }
 

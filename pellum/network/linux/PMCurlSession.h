@@ -72,6 +72,9 @@ public:
     // Stops every transfer and the worker; afterwards no event is posted. Files keep the
     // bytes written so far.
     void invalidateAndCancel();
+    // Process exit, main thread: invalidateAndCancel on every session still open, so that no
+    // worker runs while the exit handlers unload libcurl and OpenSSL.
+    static void invalidateAll();
 
 private:
     friend struct Transfer;

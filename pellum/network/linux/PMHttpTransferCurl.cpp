@@ -189,6 +189,11 @@ curl_slist* buildHeaders(const HttpTransferRequest& request)
 
 } // namespace
 
+bool prepareHttpTransfers()
+{
+    return curlInitOnce();
+}
+
 bool performHttpTransfer(const HttpTransferRequest& request, HttpTransferResult& result)
 {
     result = HttpTransferResult();

@@ -7,6 +7,7 @@
 #include "network/PMWebSocketTransport.h"
 
 #include <libwebsockets.h>
+#include <openssl/ssl.h>
 
 #include <cstring>
 #include <deque>
@@ -129,6 +130,8 @@ public:
     void adopt(const std::shared_ptr<LwsTransport>& transport) { _live.emplace(transport.get(), transport); }
     void forget(LwsTransport* transport) { _live.erase(transport); }
     lws_context* context() const { return _serviced; }
+    // Main thread, at process exit: the network thread drops its connections and is joined.
+    void stop();
 
 private:
     struct Vhost {
@@ -144,9 +147,10 @@ private:
 
     static int callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len);
 
-    std::mutex _mutex; // guards the members down to _running
+    std::mutex _mutex; // guards the members down to _woken
     std::thread _thread;
     bool _running = false;
+    bool _stopped = false;
     lws_context* _context = nullptr;
     std::vector<std::shared_ptr<LwsTransport>> _woken;
 
@@ -500,6 +504,7 @@ bool LwsService::wake(const std::shared_ptr<LwsTransport>& transport, bool start
     if (!_running) {
         // Work for a connection that never started needs no thread: it has nothing to close.
         if (!startThread) return true;
+        if (_stopped) return false;
         if (_thread.joinable()) _thread.join();
         try {
             _thread = std::thread([this] { run(); });
@@ -512,6 +517,18 @@ bool LwsService::wake(const std::shared_ptr<LwsTransport>& transport, bool start
     _woken.push_back(transport);
     if (_context != nullptr) lwsApi().cancelService(_context);
     return true;
+}
+
+void LwsService::stop()
+{
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _stopped = true;
+        if (_context != nullptr) lws_cancel_service(_context);
+        thread.swap(_thread);
+    }
+    if (thread.joinable()) thread.join();
 }
 
 std::vector<std::shared_ptr<LwsTransport>> LwsService::takeWoken()
@@ -609,6 +626,12 @@ void LwsService::run()
         {
             // With no connection left the thread ends; the next connection starts another.
             std::lock_guard<std::mutex> lock(_mutex);
+            if (_stopped) {
+                _running = false;
+                _context = nullptr;
+                left.swap(_woken);
+                break;
+            }
             if (_live.empty() && _woken.empty()) {
                 _running = false;
                 _context = nullptr;
@@ -635,9 +658,19 @@ void LwsService::run()
 
 } // namespace
 
+void WebSocketTransport::stopAll()
+{
+    LwsService::get().stop();
+}
+
 std::shared_ptr<WebSocketTransport> WebSocketTransport::open(const Options& options, Listener* listener)
 {
     const Uri uri = Uri::parse(options.url);
+    if (uri.getScheme() == "wss") {
+        // OpenSSL's process-wide set-up, which lws would otherwise run on the network thread.
+        static std::once_flag sslSetup;
+        std::call_once(sslSetup, [] { OPENSSL_init_ssl(0, nullptr); });
+    }
     auto transport = std::make_shared<LwsTransport>(options, listener, uri);
     if (!lwsLibrary()) {
         transport->refuse("the WebSocket library cannot be loaded");

@@ -298,6 +298,34 @@ TEST_F(AssetsManagerTest, FullUpdateInstallsChangedFilesAndRemovesDeletedOnes) {
     again->release();
 }
 
+TEST_F(AssetsManagerTest, NewVersionWithoutNewFilesInstallsAtOnce) {
+    // Equal assets: installed while the update is prepared. Only a dropped asset: an update of
+    // no files runs and deletes it. Both end before NewVersionFound, nothing fetched.
+    struct Case {
+        const char* scenario;
+        bool started;
+    } cases[] = {{"sameassets", false}, {"deleteonly", true}};
+    for (const auto& c : cases) {
+        _events.clear();
+        auto* manager = make(c.scenario);
+        manager->update();
+        ASSERT_TRUE(pumpUntilEvent(Code::NewVersionFound)) << c.scenario;
+        EXPECT_EQ(manager->getState(), State::UpToDate) << c.scenario;
+        ASSERT_GE(_events.size(), 2u);
+        EXPECT_EQ(_events[_events.size() - 2].code, Code::UpdateFinished) << c.scenario;
+        bool started = false;
+        for (const auto& e : _events) started |= e.message == "Start to update 0 files from remote package.";
+        EXPECT_EQ(started, c.started) << c.scenario;
+        EXPECT_TRUE(of(Code::AssetUpdated).empty()) << c.scenario;
+        EXPECT_EQ(readFile(store(std::string(c.scenario) + "/same.txt")), "same\n") << c.scenario;
+        EXPECT_FALSE(exists(store(std::string(c.scenario) + "/old.txt"))) << c.scenario;
+        EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1.2.10") << c.scenario;
+        manager->release();
+    }
+    const std::string log = serverGet("/__log") + "\n";
+    EXPECT_EQ(log.find("same.txt"), std::string::npos) << "nothing is fetched: " << log;
+}
+
 TEST_F(AssetsManagerTest, FailedAssetIsRetriedAlone) {
     auto* manager = make("retry");
     manager->update();
@@ -371,6 +399,8 @@ TEST_F(AssetsManagerTest, RefusedManifestsLeaveStorageUntouched) {
     } cases[] = {
         {"dotdot", Code::AssetError},   {"absolute", Code::AssetError},  {"zipescape", Code::DecompressError},
         {"ziplink", Code::DecompressError}, {"md5", Code::AssetError}, {"badcrc", Code::DecompressError},
+        {"zipdup", Code::DecompressError},  {"zipclash", Code::DecompressError},
+        {"ziplate", Code::DecompressError},
     };
     for (const auto& c : cases) {
         _events.clear();
@@ -381,6 +411,12 @@ TEST_F(AssetsManagerTest, RefusedManifestsLeaveStorageUntouched) {
         EXPECT_TRUE(has(c.first)) << c.scenario;
         EXPECT_EQ(manager->getState(), State::UpdateFailed) << c.scenario;
         EXPECT_EQ(listing(store(c.scenario)), before) << c.scenario;
+        if (c.first == Code::DecompressError) {
+            // Neither the zip nor anything it unpacked before failing is left for a later install.
+            EXPECT_EQ(listing(store(c.scenario) + "_temp/"),
+                      std::vector<std::string>{store(c.scenario) + "_temp/project.manifest.temp"})
+                << c.scenario;
+        }
         manager->release();
     }
     EXPECT_FALSE(exists(s_dir + "store/escape.txt"));
@@ -447,4 +483,17 @@ TEST_F(AssetsManagerTest, ZipCapsRefuseWholeArchive) {
         }
     }
     AssetsManagerEx::setZipLimits(saved);
+}
+
+TEST_F(AssetsManagerTest, FailedUnpackTakesBackOnlyWhatItWrote) {
+    // The "ziplate" zip writes w/one.txt and the folder w/deep/ before its second entry fails;
+    // the folder w/ and the file keep.txt were there before and stay.
+    const std::string dir = s_dir + "undo/";
+    FileUtils::getInstance()->createDirectory(dir + "w/");
+    std::ofstream(dir + "keep.txt") << "kept\n";
+    std::ofstream(dir + "l.zip", std::ios::binary) << readFile(s_dir + "www/ziplate/l.zip");
+    std::vector<std::string> unpacked;
+    EXPECT_FALSE(Unpacker::decompress(dir + "l.zip", &unpacked));
+    EXPECT_TRUE(unpacked.empty());
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{dir + "keep.txt", dir + "l.zip", dir + "w/"}));
 }

@@ -169,6 +169,37 @@ TEST(Manifest, SaveWritesStateAndKeepsUnknownKeys) {
     std::system(("rm -rf " + dir).c_str());
 }
 
+TEST(Manifest, DownloadStateGoesToTheFirstMemberOfItsKey) {
+    // A key twice: the first member is the asset, and it alone records the state. A second
+    // document parsed into the same manifest moves the members; the state still finds its own.
+    const char* texts[] = {
+        R"({"assets": {"k": {"md5": "1"}, "j": {"md5": "2"}, "k": {"md5": "3"}}})",
+        R"({"assets": {"j": {"md5": "2"}, "n": 5, "k": {"md5": "1"}, "k": {"md5": "4"}}})",
+    };
+    Manifest m(texts[0], "/tmp/root/");
+    for (const char* text : texts) {
+        if (text != texts[0]) m.parseJSONString(text, "/tmp/root/");
+        ASSERT_TRUE(m.isLoaded());
+        m.setAssetDownloadState("k", Manifest::DownloadState::Downloading);
+        m.setAssetDownloadState("n", Manifest::DownloadState::Downloading);
+        EXPECT_EQ(m.getAssets().at("k").downloadState, 1);
+        const std::string file = makeTempDir() + "saved.manifest";
+        m.saveToFile(file);
+        rapidjson::Document doc;
+        doc.Parse(readAll(file).c_str());
+        ASSERT_TRUE(doc.IsObject());
+        int states = 0;
+        for (const auto& member : doc["assets"].GetObject()) {
+            if (!member.value.IsObject() || !member.value.HasMember("downloadState")) continue;
+            ++states;
+            EXPECT_STREQ(member.name.GetString(), "k");
+            EXPECT_STREQ(member.value["md5"].GetString(), "1") << "the first member of the key";
+        }
+        EXPECT_EQ(states, 1) << text;
+        std::system(("rm -rf " + file.substr(0, file.rfind('/'))).c_str());
+    }
+}
+
 TEST(Manifest, PrependSearchPathsSkipsEscapingPaths) {
     auto* fu = FileUtils::getInstance();
     const auto before = fu->getSearchPaths();

@@ -22,6 +22,7 @@ import stat
 import sys
 import threading
 import time
+import warnings
 import zipfile
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlparse
@@ -150,6 +151,13 @@ def main():
              {"a.txt": A_NEW, "same.txt": SAME, "b/c.txt": C}, search=["res"])
     write(os.path.join(folder, "store", "full", "old.txt"), OLD)
     write(os.path.join(folder, "store", "full", "a.txt"), A_OLD)
+    # A newer version with the same assets, and one that only drops an asset.
+    scenario("sameassets", {"same.txt": asset(SAME)}, {"same.txt": asset(SAME)}, {"same.txt": SAME})
+    write(os.path.join(folder, "store", "sameassets", "same.txt"), SAME)
+    scenario("deleteonly", {"same.txt": asset(SAME), "old.txt": asset(OLD)}, {"same.txt": asset(SAME)},
+             {"same.txt": SAME})
+    write(os.path.join(folder, "store", "deleteonly", "same.txt"), SAME)
+    write(os.path.join(folder, "store", "deleteonly", "old.txt"), OLD)
     scenario("retry", {}, {"x.txt": asset(b"x\n"), "flaky.txt": asset(b"flaky\n")},
              {"x.txt": b"x\n", "flaky.txt": b"flaky\n"})
     pack = make_zip([("z/one.txt", b"one\n"), ("z/two.txt", b"two\n" * 100)])
@@ -185,6 +193,20 @@ def main():
         z.writestr("crc.txt", b"hello crc\n")
     badcrc = stored.getvalue().replace(b"hello crc\n", b"hellp crc\n")
     scenario("badcrc", {}, {"c.zip": asset(badcrc, compressed=True)}, {"c.zip": badcrc})
+    # Zips that would unpack over themselves: a name twice, a name both a file and a folder; and
+    # one that fails after its first entries are written (the second entry's CRC is wrong).
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # zipfile warns of the duplicate name it is asked to write
+        dup = make_zip([("a.txt", b"first\n"), ("a.txt", b"second\n")])
+    scenario("zipdup", {}, {"d.zip": asset(dup, compressed=True)}, {"d.zip": dup})
+    clash = make_zip([("ok.txt", b"ok\n"), ("d/x.txt", b"x\n"), ("d", b"file named d\n")])
+    scenario("zipclash", {}, {"c.zip": asset(clash, compressed=True)}, {"c.zip": clash})
+    stored = io.BytesIO()
+    with zipfile.ZipFile(stored, "w", zipfile.ZIP_STORED) as z:
+        z.writestr("w/one.txt", b"one\n")
+        z.writestr("w/deep/two.txt", b"hello crc\n")
+    late = stored.getvalue().replace(b"hello crc\n", b"hellp crc\n")
+    scenario("ziplate", {}, {"l.zip": asset(late, compressed=True)}, {"l.zip": late})
     # An asset keeps its path under a new key (its content changes too): it must stay installed,
     # while an asset gone from the manifest is still deleted.
     X_OLD, X_NEW, GONE = b"x one\n", b"x two\n", b"gone\n"
@@ -197,7 +219,7 @@ def main():
              {"plain.txt": b"plain\n"})
     # The same without a size in the manifest: only the download cap stops it.
     scenario("capped", {}, {"endless.bin": {"md5": md5(b"")}}, {})
-    for name in ("dotdot", "absolute", "zipescape", "ziplink", "md5", "badcrc"):
+    for name in ("dotdot", "absolute", "zipescape", "ziplink", "md5", "badcrc", "zipdup", "zipclash", "ziplate"):
         write(os.path.join(folder, "store", name, "sentinel.txt"), b"untouched\n")
 
     with open(os.path.join(folder, "peer.json"), "w") as f:
