@@ -525,7 +525,7 @@ void LwsService::stop()
     {
         std::lock_guard<std::mutex> lock(_mutex);
         _stopped = true;
-        if (_context != nullptr) lws_cancel_service(_context);
+        if (_context != nullptr) lwsApi().cancelService(_context);
         thread.swap(_thread);
     }
     if (thread.joinable()) thread.join();
