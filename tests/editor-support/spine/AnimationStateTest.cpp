@@ -143,3 +143,19 @@ TEST_F(SpineAnimationStateTest, ClearTracksEndsEverything)
     EXPECT_EQ((std::vector<std::string>{"end walk", "dispose walk", "dispose run", "end run", "dispose run"}), log);
     EXPECT_EQ(0u, state->getTracks().size());
 }
+
+TEST(SpinePropertyIdSet, AddsOnceKeepsWhatItHoldsWhileGrowingAndClearsForReuse)
+{
+    PropertyIdSet set;
+    // Timeline identifiers (type << 24 | index) of several kinds, negatives and ids that share
+    // their low bits, well past the first table's size.
+    std::vector<int> ids;
+    for (int i = 0; i < 300; ++i) ids.push_back((i % 5) << 24 | i);
+    for (int i = 0; i < 40; ++i) ids.push_back(-1 - i * 65536);
+    for (int round = 0; round < 3; ++round) {
+        for (int id : ids) EXPECT_TRUE(set.add(id)) << id;
+        for (int id : ids) EXPECT_FALSE(set.add(id)) << id;
+        EXPECT_TRUE(set.add(12345678));
+        set.clear();
+    }
+}
