@@ -24,30 +24,16 @@ public:
     static float sign(float v) { return v > 0 ? 1.0f : v < 0 ? -1.0f : 0.0f; }
     static float clamp(float x, float min, float max) { return x < min ? min : x > max ? max : x; }
     static float abs(float v) { return v < 0 ? -v : v; }
-    // Brings a rotation in degrees into [-180, 180]: r - (16384 - trunc(16384.499999999996 - r / 360)) * 360
-    // with r / 360 a float quotient. Animations wrap every key and every mix, so the quotient is
-    // taken as a multiply by the float nearest 1/360: that rounds like the divide except within
-    // an ulp or two of a half turn, where the two can land on either side of it, and such inputs
-    // come out within a quarter degree of +-180; those, and rotations beyond 4096 turns, are
-    // taken again through the divide.
+    // Brings a rotation in degrees into [-180, 180]. Values too large for the fast integer form
+    // (only damaged data has them) take the slower remainder instead of overflowing.
     static float wrapDegrees(float r)
-    {
-        if (abs(r) < WrapByMultiplyLimit) {
-            float w = unwrapTurns(r, 16384.499999999996 - static_cast<double>(r * (1.0f / 360)));
-            if (abs(w) < 179.5f) return w;
-        }
-        return wrapDegreesByDivision(r);
-    }
-    // The same wrap through the divide. Values too large for the fast integer form (only damaged
-    // data has them) take the slower remainder instead of overflowing.
-    static float wrapDegreesByDivision(float r)
     {
         double q = 16384.499999999996 - static_cast<double>(r / 360);
         if (!(q > -1e9 && q < 1e9)) {
             float m = std::fmod(r, 360.0f);
             return m > 180 ? m - 360 : m < -180 ? m + 360 : m;
         }
-        return unwrapTurns(r, q);
+        return static_cast<float>(r - static_cast<double>(16384 - static_cast<long long>(q)) * 360.0);
     }
     static float sin(float rad) { return std::sin(rad); }
     static float cos(float rad) { return std::cos(rad); }
@@ -63,14 +49,6 @@ public:
     static float random();
     static float randomTriangular(float min, float max);
     static float randomTriangular(float min, float max, float mode);
-
-private:
-    static constexpr float WrapByMultiplyLimit = 360.0f * 4096;
-    // r less the whole turns that q (16384.499999999996 less r's turns) counts.
-    static float unwrapTurns(float r, double q)
-    {
-        return static_cast<float>(r - static_cast<double>(16384 - static_cast<long long>(q)) * 360.0);
-    }
 };
 
 class Interpolation {
