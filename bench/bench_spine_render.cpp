@@ -3,9 +3,10 @@
 // the middleware manager's update (animation state update and apply, world transform) and render
 // (positions, colours, segments and materials into the shared mesh buffer, which it uploads),
 // against the same skeletons posed by the runtime alone (AnimationState update and apply,
-// Skeleton::updateWorldTransform, computeWorldVertices of every region and mesh) plus a memcpy of
-// as many vertex and index bytes as the renderer produces. The two cases run interleaved.
-// Further figure: skeletons drawn per 16.7 ms frame on one core.
+// Skeleton::updateWorldTransform) whose vertices and indices a plain loop writes in the renderer's
+// layout, clipping the same slot with the runtime's SkeletonClipping. Before timing, the two are
+// played side by side from the same start and must write the same vertex and index bytes. The two
+// cases run interleaved. Further figure: skeletons drawn per 16.7 ms frame on one core.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -254,69 +255,181 @@ void BM_SpineRender(benchmark::State& state)
     state.counters["vertexBytes"] = static_cast<double>(vertexBytes);
     state.SetItemsProcessed(state.iterations() * kSkeletons);
 }
-BENCHMARK(BM_SpineRender)->MinTime(0.3)->Apply(bench::repeated);
+BENCHMARK(BM_SpineRender)->Apply(bench::shortRun);
 
-// The runtime's own posing of the same skeletons, and a copy of as many bytes as are drawn.
-void BM_RuntimePoseAndCopy(benchmark::State& state)
-{
+// The floor: the runtime's own posing of the same skeletons (AnimationState update and apply,
+// Skeleton::updateWorldTransform), then every drawn slot's vertices written in the renderer's
+// layout (positions by computeWorldVertices, texture coordinates, colour bytes) and its indices
+// moved to count from the start of the buffer, the slot inside the clip cut by the runtime's
+// SkeletonClipping first. It makes the same bytes as the renderer; main checks that.
+struct Floor {
+    static constexpr size_t kStride = 5; // floats per vertex: x, y, u, v and the colour bytes
+
+    std::unique_ptr<spine::AnimationStateData> stateData;
     std::vector<spine::Skeleton*> skeletons;
     std::vector<spine::AnimationState*> states;
-    auto* stateData = new spine::AnimationStateData(g_world->data);
-    for (int i = 0; i < kSkeletons; ++i) {
-        auto* skeleton = new spine::Skeleton(g_world->data);
-        auto* animationState = new spine::AnimationState(stateData);
-        animationState->setAnimation(0, "walk", true);
-        animationState->update(static_cast<float>(i) * 0.0137f);
-        skeletons.push_back(skeleton);
-        states.push_back(animationState);
-    }
-    // Room for every vertex (20 bytes, positions written with a stride of five floats) and index.
-    std::vector<float> world(4096);
-    std::vector<uint8_t> vertexOut(kSkeletons * 200 * 20);
-    std::vector<uint8_t> indexOut(kSkeletons * 200 * 2);
+    spine::SkeletonClipping clipper;
+    std::vector<uint8_t> vertexOut = std::vector<uint8_t>(kSkeletons * 200 * kStride * 4);
+    std::vector<uint8_t> indexOut = std::vector<uint8_t>(kSkeletons * 200 * 2);
     size_t vertexBytes = 0, indexBytes = 0;
-    for (auto _ : state) {
+
+    // Posed as World::build poses the animations: set, applied, then moved to its start.
+    explicit Floor(spine::SkeletonData* data) : stateData(new spine::AnimationStateData(data))
+    {
+        for (int i = 0; i < kSkeletons; ++i) {
+            auto* skeleton = new spine::Skeleton(data);
+            auto* state = new spine::AnimationState(stateData.get());
+            state->setAnimation(0, "walk", true);
+            state->apply(*skeleton);
+            state->update(static_cast<float>(i) * 0.0137f);
+            state->apply(*skeleton);
+            skeleton->updateWorldTransform();
+            skeletons.push_back(skeleton);
+            states.push_back(state);
+        }
+    }
+    ~Floor()
+    {
+        for (auto* s : states) delete s;
+        for (auto* s : skeletons) delete s;
+    }
+
+    void frame()
+    {
         vertexBytes = indexBytes = 0;
         for (int i = 0; i < kSkeletons; ++i) {
-            spine::Skeleton* skeleton = skeletons[i];
             states[i]->update(kStep);
-            states[i]->apply(*skeleton);
-            skeleton->updateWorldTransform();
-            spine::Vector<spine::Slot*>& order = skeleton->getDrawOrder();
-            for (size_t s = 0, n = order.size(); s < n; ++s) {
-                spine::Slot* slot = order[s];
-                spine::Attachment* attachment = slot->getAttachment();
-                if (!attachment) continue;
-                size_t floats = 0, indices = 0;
-                if (attachment->getRTTI().isExactly(spine::RegionAttachment::rtti)) {
-                    static_cast<spine::RegionAttachment*>(attachment)->computeWorldVertices(slot->getBone(),
-                                                                                          world.data(), 0, 5);
-                    floats = 20;
-                    indices = 6;
-                } else if (attachment->getRTTI().isExactly(spine::MeshAttachment::rtti)) {
-                    auto* mesh = static_cast<spine::MeshAttachment*>(attachment);
-                    mesh->computeWorldVertices(*slot, 0, mesh->getWorldVerticesLength(), world.data(), 0, 5);
-                    floats = mesh->getWorldVerticesLength() / 2 * 5;
-                    indices = mesh->getTriangles().size();
-                } else {
+            states[i]->apply(*skeletons[i]);
+            skeletons[i]->updateWorldTransform();
+            draw(*skeletons[i]);
+        }
+    }
+
+    void draw(spine::Skeleton& skeleton)
+    {
+        static unsigned short quad[6] = {0, 1, 2, 2, 3, 0};
+        const spine::Color& skeletonColor = skeleton.getColor();
+        spine::Vector<spine::Slot*>& order = skeleton.getDrawOrder();
+        for (size_t s = 0, n = order.size(); s < n; ++s) {
+            spine::Slot* slot = order[s];
+            if (!slot->getBone().isActive()) continue;
+            spine::Attachment* attachment = slot->getAttachment();
+            if (!attachment || slot->getColor().a == 0) {
+                clipper.clipEnd(*slot);
+                continue;
+            }
+            auto* vertices = reinterpret_cast<float*>(vertexOut.data() + vertexBytes);
+            const spine::RTTI& type = attachment->getRTTI();
+            size_t vertexCount;
+            const float* uvs;
+            unsigned short* indices;
+            size_t indexCount;
+            const spine::Color* color;
+            if (type.isExactly(spine::RegionAttachment::rtti)) {
+                auto* region = static_cast<spine::RegionAttachment*>(attachment);
+                region->computeWorldVertices(slot->getBone(), vertices, 0, kStride);
+                vertexCount = 4;
+                uvs = region->getUVs().buffer();
+                indices = quad;
+                indexCount = 6;
+                color = &region->getColor();
+            } else if (type.isExactly(spine::MeshAttachment::rtti)) {
+                auto* mesh = static_cast<spine::MeshAttachment*>(attachment);
+                mesh->computeWorldVertices(*slot, 0, mesh->getWorldVerticesLength(), vertices, 0, kStride);
+                vertexCount = mesh->getWorldVerticesLength() / 2;
+                uvs = mesh->getUVs().buffer();
+                indices = mesh->getTriangles().buffer();
+                indexCount = mesh->getTriangles().size();
+                color = &mesh->getColor();
+            } else {
+                if (type.isExactly(spine::ClippingAttachment::rtti))
+                    clipper.clipStart(*slot, static_cast<spine::ClippingAttachment*>(attachment));
+                else
+                    clipper.clipEnd(*slot);
+                continue;
+            }
+            for (size_t v = 0; v < vertexCount; ++v) {
+                vertices[v * kStride + 2] = uvs[v * 2];
+                vertices[v * kStride + 3] = uvs[v * 2 + 1];
+            }
+            // Not premultiplied, as the renderer's default; the node is opaque white.
+            const spine::Color& slotColor = slot->getColor();
+            const float alpha = skeletonColor.a * slotColor.a * color->a * 1.0f * 255;
+            const uint8_t colour[4] = {colorByte(255 * skeletonColor.r * color->r * slotColor.r),
+                                       colorByte(255 * skeletonColor.g * color->g * slotColor.g),
+                                       colorByte(255 * skeletonColor.b * color->b * slotColor.b), colorByte(alpha)};
+            if (clipper.isClipping()) {
+                clipper.clipTriangles(vertices, indices, indexCount, vertices + 2, kStride);
+                spine::Vector<float>& xy = clipper.getClippedVertices();
+                spine::Vector<float>& uv = clipper.getClippedUVs();
+                indexCount = clipper.getClippedTriangles().size();
+                if (indexCount == 0) {
+                    clipper.clipEnd(*slot);
                     continue;
                 }
-                memcpy(vertexOut.data() + vertexBytes, world.data(), floats * 4);
-                vertexBytes += floats * 4;
-                memcpy(indexOut.data() + indexBytes, world.data(), indices * 2);
-                indexBytes += indices * 2;
+                indices = clipper.getClippedTriangles().buffer();
+                vertexCount = xy.size() / 2;
+                for (size_t v = 0; v < vertexCount; ++v) {
+                    vertices[v * kStride] = xy[v * 2];
+                    vertices[v * kStride + 1] = xy[v * 2 + 1];
+                    vertices[v * kStride + 2] = uv[v * 2];
+                    vertices[v * kStride + 3] = uv[v * 2 + 1];
+                }
             }
+            for (size_t v = 0; v < vertexCount; ++v) memcpy(&vertices[v * kStride + 4], colour, 4);
+            auto* indexBuffer = reinterpret_cast<unsigned short*>(indexOut.data() + indexBytes);
+            const auto first = static_cast<unsigned short>(vertexBytes / (kStride * 4));
+            for (size_t t = 0; t < indexCount; ++t) indexBuffer[t] = static_cast<unsigned short>(indices[t] + first);
+            vertexBytes += vertexCount * kStride * 4;
+            indexBytes += indexCount * 2;
+            clipper.clipEnd(*slot);
         }
-        benchmark::DoNotOptimize(vertexOut.data());
-        benchmark::DoNotOptimize(indexOut.data());
+        clipper.clipEnd();
     }
-    state.counters["vertexBytes"] = static_cast<double>(vertexBytes);
+
+    static uint8_t colorByte(float value) { return static_cast<uint8_t>(static_cast<int32_t>(value)); }
+};
+
+Floor* g_floor = nullptr;
+
+void BM_RuntimePoseAndWrite(benchmark::State& state)
+{
+    for (auto _ : state) {
+        g_floor->frame();
+        benchmark::DoNotOptimize(g_floor->vertexOut.data());
+        benchmark::DoNotOptimize(g_floor->indexOut.data());
+    }
+    state.counters["vertexBytes"] = static_cast<double>(g_floor->vertexBytes);
     state.SetItemsProcessed(state.iterations() * kSkeletons);
-    for (auto* s : states) delete s;
-    for (auto* s : skeletons) delete s;
-    delete stateData;
 }
-BENCHMARK(BM_RuntimePoseAndCopy)->MinTime(0.3)->Apply(bench::repeated);
+BENCHMARK(BM_RuntimePoseAndWrite)->Apply(bench::shortRun);
+
+// Frame by frame from the same start, the renderer's vertex and index bytes against the floor's.
+bool floorMatchesRenderer(Floor& floor)
+{
+    middleware::MiddlewareManager* manager = middleware::MiddlewareManager::getInstance();
+    for (spine::SkeletonAnimation* a : g_world->animations) a->onEnable();
+    bool same = true;
+    for (int f = 0; f < 60 && same; ++f) {
+        manager->update(kStep);
+        manager->render(kStep);
+        floor.frame();
+        middleware::MeshBuffer* mesh = manager->getMeshBuffer(middleware::VF_XYUVC);
+        const middleware::IOBuffer& vb = mesh->getVB();
+        const middleware::IOBuffer& ib = mesh->getIB();
+        same = mesh->getBufferPos() == 0 && vb.getCurPos() == floor.vertexBytes && ib.getCurPos() == floor.indexBytes &&
+               memcmp(vb.getBuffer(), floor.vertexOut.data(), floor.vertexBytes) == 0 &&
+               memcmp(ib.getBuffer(), floor.indexOut.data(), floor.indexBytes) == 0;
+        if (!same) {
+            fprintf(stderr,
+                    "bench_spine_render: frame %d: the renderer wrote %zu vertex and %zu index bytes, the floor %zu and %zu%s\n",
+                    f, vb.getCurPos(), ib.getCurPos(), floor.vertexBytes, floor.indexBytes,
+                    vb.getCurPos() == floor.vertexBytes && ib.getCurPos() == floor.indexBytes ? ", not the same" : "");
+        }
+    }
+    for (spine::SkeletonAnimation* a : g_world->animations) a->onDisable();
+    return same;
+}
 
 } // namespace
 
@@ -332,12 +445,24 @@ int main(int argc, char** argv)
     if (!world->build()) return 1;
     for (spine::SkeletonAnimation* a : world->animations) a->onDisable();
     g_world = world.get();
+    auto floor = std::make_unique<Floor>(world->data);
+    if (!floorMatchesRenderer(*floor)) return 1;
+    printf("bench_spine_render bytes per frame, the same on both sides: %zu vertex, %zu index\n", floor->vertexBytes,
+           floor->indexBytes);
+    g_floor = floor.get();
 
-    bench::BenchRatio ratio("bench_spine_render", "BM_SpineRender", "BM_RuntimePoseAndCopy");
+    bench::BenchRatio ratio("bench_spine_render", "BM_SpineRender", "BM_RuntimePoseAndWrite");
+    // Both sides walk a few hundred kilobytes a frame, so a busy neighbour on the shared cache
+    // slows them unequally from one moment to the next: the fastest of a few short runs a
+    // round, over many rounds.
+    ratio.setRunsPerRound(bench::kFastestOf);
+    ratio.setRounds(45);
     ratio.run();
     const double perFrame = ratio.median("BM_SpineRender", bench::Clock::Cpu); // ns for 100 skeletons
     bench::BenchRatio::printFigure("bench_spine_render skeletons per 16.7 ms frame",
                                    perFrame > 0 ? 16.7e6 / (perFrame / kSkeletons) : -1);
+    g_floor = nullptr;
+    floor.reset();
     g_world = nullptr;
     world.reset();
     renderer::DeviceGraphics::destroy();

@@ -2,6 +2,8 @@
 #include "spine/AnimationState.h"
 
 #include <cfloat>
+#include <climits>
+#include <cstdint>
 
 #include "spine/Bone.h"
 #include "spine/BoneData.h"
@@ -44,6 +46,53 @@ float AnimationStateData::getMix(Animation* from, Animation* to)
     AnimationPair key(from, to);
     if (_animationToMixTime.hasKey(key)) return _animationToMixTime[key];
     return _defaultMix;
+}
+
+// --- PropertyIdSet -----------------------------------------------------------------------------
+
+void PropertyIdSet::clear()
+{
+    _count = 0;
+    if (++_round == INT_MAX) {
+        for (size_t i = 0; i < _marks.size(); ++i) _marks[i] = 0;
+        _round = 1;
+    }
+}
+
+// The slot holding `id` in this round, or the free slot where it would go. The table is never
+// more than half full, so the probe ends.
+size_t PropertyIdSet::find(int id) const
+{
+    uint32_t hash = static_cast<uint32_t>(id) * 2654435761u;
+    size_t mask = _ids.size() - 1;
+    for (size_t i = (hash ^ (hash >> 16)) & mask;; i = (i + 1) & mask) {
+        if (_marks[i] != _round || _ids[i] == id) return i;
+    }
+}
+
+bool PropertyIdSet::add(int id)
+{
+    if ((_count + 1) * 2 > _ids.size()) grow();
+    size_t i = find(id);
+    if (_marks[i] == _round) return false;
+    _marks[i] = _round;
+    _ids[i] = id;
+    ++_count;
+    return true;
+}
+
+void PropertyIdSet::grow()
+{
+    Vector<int> kept;
+    for (size_t i = 0; i < _ids.size(); ++i)
+        if (_marks[i] == _round) kept.add(_ids[i]);
+    size_t size = _ids.size() < 16 ? 16 : _ids.size() * 2;
+    _ids.clear();
+    _marks.clear();
+    _ids.setSize(size, 0);
+    _marks.setSize(size, 0);
+    _count = 0;
+    for (size_t i = 0; i < kept.size(); ++i) add(kept[i]);
 }
 
 // --- TrackEntry --------------------------------------------------------------------------------
@@ -697,7 +746,7 @@ void AnimationState::computeHold(TrackEntry* entry)
 
     if (to && to->_holdPrevious) {
         for (size_t i = 0; i < timelinesCount; ++i) {
-            _propertyIDs.put(timelines[i]->getPropertyId(), true);
+            _propertyIDs.add(timelines[i]->getPropertyId());
             entry->_timelineMode[i] = Hold;
         }
         return;
@@ -705,11 +754,10 @@ void AnimationState::computeHold(TrackEntry* entry)
     for (size_t i = 0; i < timelinesCount; ++i) {
         Timeline* timeline = timelines[i];
         int id = timeline->getPropertyId();
-        if (_propertyIDs.hasKey(id)) {
+        if (!_propertyIDs.add(id)) {
             entry->_timelineMode[i] = Subsequent;
             continue;
         }
-        _propertyIDs.put(id, true);
         const RTTI& rtti = timeline->getRTTI();
         if (!to || rtti.isExactly(AttachmentTimeline::rtti) || rtti.isExactly(DrawOrderTimeline::rtti) ||
             rtti.isExactly(EventTimeline::rtti) || !to->_animation->hasTimeline(id)) {
@@ -734,11 +782,7 @@ void AnimationState::computeNotLast(TrackEntry* entry)
     for (size_t i = 0; i < timelines.size(); ++i) {
         if (!timelines[i]->getRTTI().isExactly(AttachmentTimeline::rtti)) continue;
         auto* timeline = static_cast<AttachmentTimeline*>(timelines[i]);
-        int slotIndex = static_cast<int>(timeline->getSlotIndex());
-        if (_propertyIDs.hasKey(slotIndex))
-            entry->_timelineMode[i] |= NotLast;
-        else
-            _propertyIDs.put(slotIndex, true);
+        if (!_propertyIDs.add(static_cast<int>(timeline->getSlotIndex()))) entry->_timelineMode[i] |= NotLast;
     }
 }
 

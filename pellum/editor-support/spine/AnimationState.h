@@ -164,6 +164,27 @@ private:
     bool _drainDisabled = false;
 };
 
+// The property identifiers met while timeline modes are worked out: a flat open-addressed
+// table that clearing keeps, so that working the modes out again after every setAnimation
+// allocates nothing once the table has the size of the largest animation played.
+class PropertyIdSet : public SpineObject {
+public:
+    // Forgets every identifier and keeps the table.
+    void clear();
+    // True when the identifier was not in the set yet.
+    bool add(int id);
+
+private:
+    size_t find(int id) const;
+    void grow();
+
+    // A slot holds an identifier of the present round when its mark equals _round.
+    Vector<int> _ids;
+    Vector<int> _marks;
+    int _round = 1;
+    size_t _count = 0;
+};
+
 class AnimationState : public SpineObject, public HasRendererObject {
     friend class EventQueue;
 
@@ -217,7 +238,7 @@ private:
     Vector<TrackEntry*> _tracks;
     Vector<Event*> _events;
     EventQueue* _queue;
-    HashMap<int, bool> _propertyIDs;
+    PropertyIdSet _propertyIDs;
     bool _animationsChanged = false;
     AnimationStateListener _listener = dummyOnAnimationEventFunc;
     float _timeScale = 1;

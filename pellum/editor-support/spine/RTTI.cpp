@@ -9,11 +9,6 @@ RTTI::RTTI(const char* className) : _className(className), _pBaseRTTI(nullptr) {
 
 RTTI::RTTI(const char* className, const RTTI& baseRTTI) : _className(className), _pBaseRTTI(&baseRTTI) {}
 
-bool RTTI::isExactly(const RTTI& rtti) const
-{
-    return strcmp(_className, rtti._className) == 0;
-}
-
 bool RTTI::instanceOf(const RTTI& rtti) const
 {
     for (const RTTI* p = this; p; p = p->_pBaseRTTI)

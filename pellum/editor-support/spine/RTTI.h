@@ -2,6 +2,8 @@
 // constraints apart.
 #pragma once
 
+#include <cstring>
+
 #include "spine/SpineObject.h"
 
 namespace spine {
@@ -12,8 +14,12 @@ public:
     RTTI(const char* className, const RTTI& baseRTTI);
 
     const char* getClassName() const { return _className; }
-    // Names, not addresses, decide.
-    bool isExactly(const RTTI& rtti) const;
+    // Names, not addresses, decide. Inline, as the animation state asks it of every timeline each
+    // frame: the record itself and a first letter that differs settle most questions at once.
+    bool isExactly(const RTTI& rtti) const
+    {
+        return this == &rtti || (_className[0] == rtti._className[0] && strcmp(_className, rtti._className) == 0);
+    }
     bool instanceOf(const RTTI& rtti) const;
 
 private:

@@ -1,6 +1,7 @@
 // Track playback: the order of listener events, queued delays, mixing and empty animations.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,40 @@
 
 using namespace spine;
 using namespace spinetest;
+
+namespace {
+
+// Counts the runtime's allocations, so that a test can see that steady work makes none.
+class CountingExtension : public DefaultSpineExtension {
+public:
+    void* _alloc(size_t size, const char* file, int line) override
+    {
+        ++allocations;
+        return DefaultSpineExtension::_alloc(size, file, line);
+    }
+    void* _calloc(size_t size, const char* file, int line) override
+    {
+        ++allocations;
+        return DefaultSpineExtension::_calloc(size, file, line);
+    }
+    void* _realloc(void* ptr, size_t size, const char* file, int line) override
+    {
+        ++allocations;
+        return DefaultSpineExtension::_realloc(ptr, size, file, line);
+    }
+    size_t allocations = 0;
+};
+
+CountingExtension* countingExtension()
+{
+    static CountingExtension* extension = new CountingExtension();
+    return extension;
+}
+
+} // namespace
+
+// This test program's runtime allocates through the counting extension.
+SpineExtension* spine::getDefaultExtension() { return countingExtension(); }
 
 namespace {
 
@@ -162,4 +197,68 @@ TEST_F(SpineAnimationStateTest, PooledEntryStartsWithReplaceBlend)
     EXPECT_EQ(MixBlend_Replace, forty->getMixBlend());
     step(0.1f);
     EXPECT_NEAR(40, skeleton->getBones()[0]->getRotation(), 1e-3);
+}
+
+TEST(SpineAnimationStateModes, ChangingAnimationsAllocatesNothingOnceWarm)
+{
+    // Forty bones, each rotated and translated by two animations: more property identifiers than
+    // the mode computation's first table holds.
+    SkeletonData data;
+    for (int i = 0; i < 40; ++i) {
+        char name[8];
+        snprintf(name, sizeof(name), "b%d", i);
+        addBone(data, name, i ? data.getBones()[0] : nullptr);
+    }
+    for (const char* name : {"walk", "run"}) {
+        Vector<Timeline*> timelines;
+        for (int i = 0; i < 40; ++i) {
+            auto* rotate = new RotateTimeline(2);
+            rotate->setBoneIndex(i);
+            rotate->setFrame(0, 0, 0);
+            rotate->setFrame(1, 1, 90);
+            timelines.add(rotate);
+            auto* translate = new TranslateTimeline(2);
+            translate->_boneIndex = i;
+            translate->setFrame(0, 0, 0, 0);
+            translate->setFrame(1, 1, 5, 5);
+            timelines.add(translate);
+        }
+        data.getAnimations().add(new Animation(name, timelines, 1));
+    }
+    Skeleton skeleton(&data);
+    AnimationStateData stateData(&data);
+    stateData.setDefaultMix(0.1f);
+    AnimationState state(&stateData);
+    Animation* walk = data.getAnimations()[0];
+    Animation* run = data.getAnimations()[1];
+    state.setAnimation(1, run, true)->setAlpha(0.5f);
+    // A new animation on track 0 every sixth frame, each mixed in over six frames: the modes are
+    // worked out again after every change.
+    auto play = [&](int frames) {
+        for (int f = 0; f < frames; ++f) {
+            if (f % 6 == 0) state.setAnimation(0, f % 12 ? run : walk, true);
+            state.update(1.0f / 60);
+            state.apply(skeleton);
+        }
+    };
+    play(60);
+    const size_t before = countingExtension()->allocations;
+    play(120);
+    EXPECT_EQ(before, countingExtension()->allocations);
+}
+
+TEST(SpinePropertyIdSet, AddsOnceKeepsWhatItHoldsWhileGrowingAndClearsForReuse)
+{
+    PropertyIdSet set;
+    // Timeline identifiers (type << 24 | index) of several kinds, negatives and ids that share
+    // their low bits, well past the first table's size.
+    std::vector<int> ids;
+    for (int i = 0; i < 300; ++i) ids.push_back((i % 5) << 24 | i);
+    for (int i = 0; i < 40; ++i) ids.push_back(-1 - i * 65536);
+    for (int round = 0; round < 3; ++round) {
+        for (int id : ids) EXPECT_TRUE(set.add(id)) << id;
+        for (int id : ids) EXPECT_FALSE(set.add(id)) << id;
+        EXPECT_TRUE(set.add(12345678));
+        set.clear();
+    }
 }

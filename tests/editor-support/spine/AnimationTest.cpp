@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "SpineTestSupport.h"
 
@@ -18,6 +19,34 @@ Vector<float> floats(std::initializer_list<float> values)
 }
 
 } // namespace
+
+TEST(SpineAnimation, RotationWrapStaysWithinAHalfTurnByWholeTurns)
+{
+    size_t wrong = 0;
+    float first = 0;
+    auto check = [&](float r) {
+        const float w = MathUtil::wrapDegrees(r);
+        const double turns = (static_cast<double>(r) - w) / 360;
+        if ((!(std::fabs(w) <= 180) || turns != std::floor(turns)) && wrong++ == 0) first = r;
+    };
+    // The floats on either side of every half turn out to 4096 turns, where a quotient rounded
+    // the wrong way (as a multiply by the float nearest 1/360 rounds it for 899.99994) gives a
+    // result past +-180; and ordinary rotations.
+    for (int turn = -4096; turn <= 4096; ++turn) {
+        float r = static_cast<float>(turn * 360.0 + 180.0);
+        for (int step = 0; step < 64; ++step) r = std::nextafter(r, -INFINITY);
+        for (int step = 0; step <= 128; ++step, r = std::nextafter(r, INFINITY)) check(r);
+    }
+    std::mt19937 random(360);
+    std::uniform_real_distribution<float> degrees(-2000, 2000);
+    for (int i = 0; i < 1000000; ++i) check(degrees(random));
+    EXPECT_EQ(0u, wrong) << "first at " << first;
+    EXPECT_EQ(179.99994f, MathUtil::wrapDegrees(899.99994f));
+    EXPECT_EQ(-180.0f, MathUtil::wrapDegrees(900.0f));
+    EXPECT_EQ(-180.0f, MathUtil::wrapDegrees(180.0f));
+    EXPECT_EQ(-180.0f, MathUtil::wrapDegrees(-180.0f));
+    EXPECT_TRUE(std::isnan(MathUtil::wrapDegrees(NAN)));
+}
 
 TEST(SpineAnimation, BinarySearch)
 {
