@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -167,6 +169,45 @@ TEST_F(LocalStorageTest, WritesAreCommittedWhileTheStoreStaysOpen) {
     ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "3");
     sqlite3_finalize(stmt);
+    sqlite3_close(other);
+}
+
+// A process that dies without closing the store loses no write: enough writes that the
+// journal is copied into the database once on the way, each read back by a fresh connection
+// that recovers the journal on its own.
+TEST_F(LocalStorageTest, EveryWriteSurvivesAProcessThatDies) {
+    constexpr int kWrites = 700;
+    constexpr int kKeys = 60;
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        localStorageInit(_path);
+        for (int i = 0; i < kWrites; ++i) {
+            localStorageSetItem("k" + std::to_string(i % kKeys), "v" + std::to_string(i));
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(_path.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    auto text = [other](const std::string& sql) {
+        sqlite3_stmt* stmt = nullptr;
+        std::string result = "<none>";
+        if (sqlite3_prepare_v2(other, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+            result = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        }
+        sqlite3_finalize(stmt);
+        return result;
+    };
+    EXPECT_EQ(text("PRAGMA integrity_check;"), "ok");
+    EXPECT_EQ(text("SELECT count(*) FROM data;"), std::to_string(kKeys));
+    for (int key = 0; key < kKeys; ++key) {
+        const int last = (kWrites - 1 - key) / kKeys * kKeys + key;
+        EXPECT_EQ(text("SELECT value FROM data WHERE key = 'k" + std::to_string(key) + "';"), "v" + std::to_string(last));
+    }
     sqlite3_close(other);
 }
 
