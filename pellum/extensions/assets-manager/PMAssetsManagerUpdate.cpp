@@ -156,11 +156,19 @@ void AssetsManagerEx::prepareUpdate() {
         const std::string& packageUrl = _remoteManifest->getPackageUrl();
         size_t kept = 0;
         _downloadUnits.reserve(remoteAssets.size());
-        auto consider = [&](const std::string& key, const ManifestAsset& asset) {
-            auto local = localAssets.find(key);
-            if (local != localAssets.end()) {
+        // `sameKey` is the local asset at the same place in its document, if any: where the two
+        // documents list their assets alike (the usual case: one version after another), the
+        // local asset is read in order, beside the remote one, instead of being searched for in
+        // a table whose buckets and entries lie all over memory.
+        auto consider = [&](const std::string& key, const ManifestAsset& asset,
+                            const std::pair<const std::string, ManifestAsset>* sameKey) {
+            if (sameKey == nullptr || sameKey->first != key) {
+                auto local = localAssets.find(key);
+                sameKey = local != localAssets.end() ? &*local : nullptr;
+            }
+            if (sameKey != nullptr) {
                 ++kept;
-                if (local->second.md5 == asset.md5) {
+                if (sameKey->second.md5 == asset.md5) {
                     return false;
                 }
             }
@@ -179,16 +187,18 @@ void AssetsManagerEx::prepareUpdate() {
             // Every asset has its member in the document: walked in document order, through
             // memory in the order it was filled, each state is recorded without a search.
             const auto& inOrder = remote->_assetsInOrder;
+            const auto& localInOrder = _localManifest->_assetsInOrder;
             for (size_t member = 0; member < inOrder.size(); ++member) {
                 auto* asset = inOrder[member];
-                if (asset != nullptr && consider(asset->first, asset->second)) {
+                auto* sameKey = member < localInOrder.size() ? localInOrder[member] : nullptr;
+                if (asset != nullptr && consider(asset->first, asset->second, sameKey)) {
                     remote->setSlotDownloadState({asset, static_cast<rapidjson::SizeType>(member)}, asset->first,
                                                  Manifest::DownloadState::NotStarted);
                 }
             }
         } else {
             for (const auto& entry : remoteAssets) {
-                if (consider(entry.first, entry.second)) {
+                if (consider(entry.first, entry.second, nullptr)) {
                     remote->setAssetDownloadState(entry.first, Manifest::DownloadState::NotStarted);
                 }
             }

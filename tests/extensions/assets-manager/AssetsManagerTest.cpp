@@ -326,6 +326,51 @@ TEST_F(AssetsManagerTest, NewVersionWithoutNewFilesInstallsAtOnce) {
     EXPECT_EQ(log.find("same.txt"), std::string::npos) << "nothing is fetched: " << log;
 }
 
+TEST_F(AssetsManagerTest, PreparedUnitsDoNotDependOnTheOrderOfAssets) {
+    // The local asset is looked for at the remote one's place in the document first; wherever
+    // the two documents disagree (shifted, reordered, a key given twice) the result is the same.
+    using Assets = std::vector<std::pair<const char*, const char*>>;
+    auto text = [](const char* version, const Assets& assets) {
+        std::string json = std::string("{\"packageUrl\": \"http://127.0.0.1:9/\", \"version\": \"") + version +
+                           "\", \"assets\": {";
+        for (size_t i = 0; i < assets.size(); ++i) {
+            json += std::string(i ? ", \"" : "\"") + assets[i].first + "\": {\"md5\": \"" + assets[i].second + "\"}";
+        }
+        return json + "}}";
+    };
+    struct Case {
+        Assets local;
+        Assets remote;
+        std::vector<std::string> fetched;
+    } cases[] = {
+        {{{"a", "1"}, {"b", "1"}, {"c", "1"}}, {{"a", "1"}, {"b", "2"}, {"c", "1"}}, {"b"}},
+        {{{"a", "1"}, {"b", "1"}, {"c", "1"}}, {{"n", "1"}, {"a", "1"}, {"b", "1"}, {"c", "2"}}, {"c", "n"}},
+        {{{"a", "1"}, {"b", "1"}, {"c", "1"}}, {{"c", "1"}, {"b", "1"}, {"a", "2"}}, {"a"}},
+        {{{"a", "1"}, {"a", "2"}, {"b", "1"}}, {{"a", "2"}, {"b", "1"}, {"b", "2"}}, {"a"}},
+        {{{"a", "1"}, {"b", "1"}, {"c", "1"}}, {{"b", "1"}, {"a", "2"}}, {"a"}},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        const std::string name = "order" + std::to_string(index++);
+        FileUtils::getInstance()->createDirectory(s_dir + "local/" + name);
+        std::ofstream(s_dir + "local/" + name + "/project.manifest") << text("1.0", c.local);
+        auto* manager = new AssetsManagerEx(s_dir + "local/" + name + "/project.manifest", store(name));
+        auto* remote = new Manifest(text("2.0", c.remote), store(name) + "_temp/");
+        ASSERT_TRUE(manager->loadRemoteManifest(remote)) << name;
+        manager->prepareUpdate();
+        EXPECT_EQ(manager->getState(), State::UpdatePrepared) << name;
+        EXPECT_EQ(manager->getTotalFiles(), static_cast<int>(c.fetched.size())) << name;
+        std::vector<std::string> marked;
+        for (const auto& [key, asset] : remote->getAssets()) {
+            if (asset.downloadState == static_cast<int>(Manifest::DownloadState::NotStarted)) marked.push_back(key);
+        }
+        std::sort(marked.begin(), marked.end());
+        EXPECT_EQ(marked, c.fetched) << name;
+        remote->release();
+        manager->release();
+    }
+}
+
 TEST_F(AssetsManagerTest, FailedAssetIsRetriedAlone) {
     auto* manager = make("retry");
     manager->update();
