@@ -161,13 +161,16 @@ void Manifest::setSlotDownloadState(const AssetSlot& slot, std::string_view key,
     auto member = entry->FindMember(KeyDownloadState);
     if (member != entry->MemberEnd() && member->value.IsInt()) {
         member->value.SetInt(static_cast<int>(state));
-    } else {
-        if (member != entry->MemberEnd()) {
-            entry->RemoveMember(member);
-        }
-        entry->AddMember(rapidjson::StringRef(KeyDownloadState), rapidjson::Value(static_cast<int>(state)),
-                         _json.GetAllocator());
+        return;
     }
+    // Reading takes the first member of the name: every one that is there (not a number, or given
+    // twice) goes, so that the file read back holds the state just recorded.
+    while (member != entry->MemberEnd()) {
+        entry->EraseMember(member);
+        member = entry->FindMember(KeyDownloadState);
+    }
+    entry->AddMember(rapidjson::StringRef(KeyDownloadState), rapidjson::Value(static_cast<int>(state)),
+                     _json.GetAllocator());
 }
 
 bool Manifest::versionEquals(const Manifest* b) const {
