@@ -634,7 +634,7 @@ bool Object::refer(const char* funcName, Object* obj, bool attach, bool* byAdapt
     // An adapter without the function: the reference is kept where it would have put it, on this
     // object's script object, in a list scripts cannot see. Nothing is rooted, so an object that
     // refers back to its owner does not keep the two from being collected.
-    return attach ? keepInHiddenList(obj) : dropFromHiddenList(obj);
+    return editHiddenList(obj, attach);
 }
 
 Object::NativeRef Object::callNativeRefFunction(const char* funcName, Object* obj) {
@@ -679,7 +679,7 @@ int64_t indexIn(v8::Local<v8::Context> context, v8::Local<v8::Array> list, v8::L
 
 } // namespace
 
-bool Object::keepInHiddenList(Object* obj) {
+bool Object::editHiddenList(Object* obj, bool keep) {
     if (__isolate == nullptr) {
         return false;
     }
@@ -695,35 +695,18 @@ bool Object::keepInHiddenList(Object* obj) {
     v8::Local<v8::Array> list;
     if (owner->GetPrivate(context, key).ToLocal(&held) && held->IsArray()) {
         list = held.As<v8::Array>();
+    } else if (!keep) {
+        return false;
     } else {
         list = v8::Array::New(__isolate);
         if (!owner->SetPrivate(context, key, list).FromMaybe(false)) {
             return false;
         }
     }
-    if (indexIn(context, list, target) >= 0) {
-        return true;
-    }
-    return list->Set(context, list->Length(), target).FromMaybe(false);
-}
-
-bool Object::dropFromHiddenList(Object* obj) {
-    if (__isolate == nullptr) {
-        return false;
-    }
-    v8::HandleScope hs(__isolate);
-    v8::Local<v8::Object> owner = _getJSObject();
-    v8::Local<v8::Object> target = obj->_getJSObject();
-    if (owner.IsEmpty() || target.IsEmpty()) {
-        return false;
-    }
-    v8::Local<v8::Context> context = __isolate->GetCurrentContext();
-    v8::Local<v8::Value> held;
-    if (!owner->GetPrivate(context, hiddenListKey(__isolate)).ToLocal(&held) || !held->IsArray()) {
-        return false;
-    }
-    v8::Local<v8::Array> list = held.As<v8::Array>();
     const int64_t at = indexIn(context, list, target);
+    if (keep) {
+        return at >= 0 || list->Set(context, list->Length(), target).FromMaybe(false);
+    }
     if (at < 0) {
         return false;
     }

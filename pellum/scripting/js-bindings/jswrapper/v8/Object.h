@@ -125,8 +125,8 @@ private:
     enum class NativeRef { Called, Missing, Failed };
     NativeRef callNativeRefFunction(const char* funcName, Object* obj);
     bool refer(const char* funcName, Object* obj, bool attach, bool* byAdapter);
-    bool keepInHiddenList(Object* obj);
-    bool dropFromHiddenList(Object* obj);
+    // Adds obj to (keep) or takes it from the hidden list of objects this one refers to.
+    bool editHiddenList(Object* obj, bool keep);
 
     Class* _class = nullptr;
     mutable ObjectWrap _wrap;
