@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include "base/PMLog.h"
+#include "local-storage/PMWalWriteVfs.h"
 
 namespace pellum2d {
 
@@ -49,6 +50,14 @@ void finalize(sqlite3_stmt*& stmt) {
     stmt = nullptr;
 }
 
+// Half-size pages for a new file. Every write rewrites whole pages (the row's and its key's),
+// appends them to the journal with a checksum over each, and the journal's checkpoints write
+// them to the disk again, so a store of short strings pays per byte of page, not of value: at
+// 2 KiB a setItem+getItem pair of short strings costs about a fifth less than at SQLite's usual
+// 4 KiB, while values of tens of kilobytes cost the same (their pages are full either way). Only
+// a file that has no pages yet takes it: an existing file keeps the size it was made with.
+void setPageSize() { sqlite3_exec(_db, "PRAGMA page_size=2048;", nullptr, nullptr, nullptr); }
+
 // Write-ahead journal with normal sync: a write is one append to the journal and no wait for
 // the disk, survives a crash of the program, and after a power loss the file is still
 // consistent (only the last writes may be missing). A rollback journal with full sync waits for
@@ -78,7 +87,9 @@ void localStorageInit(const std::string& fullPath) {
         return;
     }
     const char* path = fullPath.empty() ? ":memory:" : fullPath.c_str();
-    const bool opened = sqlite3_open_v2(path, &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+    // A file goes through the layer that joins each commit's journal writes into one.
+    const char* vfs = fullPath.empty() ? nullptr : walWriteVfsName();
+    const bool opened = sqlite3_open_v2(path, &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, vfs) == SQLITE_OK;
     if (!opened) {
         // Said once, with where and why: every later call fails with its own line.
         log("Error initializing DB: cannot open %s (%s)", path,
@@ -87,6 +98,9 @@ void localStorageInit(const std::string& fullPath) {
         _db = nullptr;
         _initialized = true;
         return;
+    }
+    if (!fullPath.empty()) {
+        setPageSize();
     }
     setJournalMode(path);
 

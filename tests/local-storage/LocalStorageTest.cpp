@@ -250,8 +250,9 @@ TEST_F(LocalStorageTest, StoreThatCannotOpenSaysSoOnceWithItsPath) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error in localStorage.setItem()\n");
 }
 
-// A store made in the rollback-journal mode keeps its rows and is in the write-ahead mode once
-// opened; a new one starts in it.
+// Files made before, in the rollback-journal mode or in the write-ahead mode with SQLite's usual
+// 4 KiB pages, keep their rows, key order and page size and are in the write-ahead mode once
+// opened; a new file starts in it, with 2 KiB pages.
 TEST_F(LocalStorageTest, StoreKeepsAWriteAheadJournal) {
     auto query = [](sqlite3* db, const char* sql) {
         sqlite3_stmt* stmt = nullptr;
@@ -262,14 +263,30 @@ TEST_F(LocalStorageTest, StoreKeepsAWriteAheadJournal) {
         sqlite3_finalize(stmt);
         return text;
     };
-    for (bool old : {true, false}) {
-        std::filesystem::remove(_path);
-        if (old) {
+    struct Case {
+        const char* made; // nullptr: no file before
+        const char* keys; // key(0), key(1), ... after the store's own write of "new"
+        const char* pageSize;
+    };
+    const Case cases[] = {
+        {"PRAGMA journal_mode=DELETE;", "kept,other,new", "4096"},
+        {"PRAGMA journal_mode=WAL;", "kept,other,new", "4096"},
+        {nullptr, "new", "2048"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.made != nullptr ? c.made : "new file");
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            std::filesystem::remove(_path + suffix);
+        }
+        if (c.made != nullptr) {
             sqlite3* db = nullptr;
             ASSERT_EQ(sqlite3_open(_path.c_str(), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db, c.made, nullptr, nullptr, nullptr), SQLITE_OK);
             ASSERT_EQ(sqlite3_exec(db,
-                                   "PRAGMA journal_mode=DELETE; CREATE TABLE data (key TEXT PRIMARY KEY, value TEXT);"
-                                   "INSERT INTO data VALUES ('kept', 'yes');",
+                                   "CREATE TABLE data (key TEXT PRIMARY KEY, value TEXT);"
+                                   "INSERT INTO data VALUES ('other', 'x'), ('kept', 'no');"
+                                   "REPLACE INTO data VALUES ('other', 'y');"
+                                   "UPDATE data SET value = 'yes' WHERE key = 'kept';",
                                    nullptr, nullptr, nullptr),
                       SQLITE_OK);
             sqlite3_close(db);
@@ -278,12 +295,18 @@ TEST_F(LocalStorageTest, StoreKeepsAWriteAheadJournal) {
         localStorageInit(_path);
         localStorageSetItem("new", "1");
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-        EXPECT_EQ(getItem("kept"), old ? "yes" : "<absent>");
+        EXPECT_EQ(getItem("kept"), c.made != nullptr ? "yes" : "<absent>");
         EXPECT_EQ(getItem("new"), "1");
+        std::string keys;
+        for (int i = 0; i < length(); ++i) {
+            keys += (i > 0 ? "," : "") + keyAt(i);
+        }
+        EXPECT_EQ(keys, c.keys);
 
         sqlite3* other = nullptr;
         ASSERT_EQ(sqlite3_open(_path.c_str(), &other), SQLITE_OK);
         EXPECT_EQ(query(other, "PRAGMA journal_mode;"), "wal");
+        EXPECT_EQ(query(other, "PRAGMA page_size;"), c.pageSize);
         EXPECT_EQ(query(other, "SELECT value FROM data WHERE key = 'new';"), "1");
         sqlite3_close(other);
         localStorageFree();
