@@ -31,7 +31,7 @@ std::string query(sqlite3* db, const std::string& sql) {
     return text;
 }
 
-class WalWriteVfsTest : public ::testing::Test {
+class LocalStorageWalWriteTest : public ::testing::Test {
 protected:
     void SetUp() override {
         char pattern[] = "/tmp/pellum_walvfs_XXXXXX";
@@ -51,7 +51,7 @@ protected:
 
 // Turn by turn, each process reads the value the other wrote last and writes the next one;
 // enough turns that both processes checkpoint the journal and start it again on the way.
-TEST_F(WalWriteVfsTest, TwoProcessesTakingTurnsSeeEachOthersWrites) {
+TEST_F(LocalStorageWalWriteTest, TwoProcessesTakingTurnsSeeEachOthersWrites) {
     constexpr int kTurns = 2400;
     constexpr int kKeys = 50;
     int toChild[2];
@@ -116,7 +116,7 @@ TEST_F(WalWriteVfsTest, TwoProcessesTakingTurnsSeeEachOthersWrites) {
 // A transaction larger than its page cache writes frames before its commit; rolled back, those
 // frames are dead, and the next writer (here another connection) puts its own frames in their
 // place. They stay there when the first connection writes again.
-TEST_F(WalWriteVfsTest, RolledBackSpillNeverOverwritesLaterFrames) {
+TEST_F(LocalStorageWalWriteTest, RolledBackSpillNeverOverwritesLaterFrames) {
     ASSERT_NE(walWriteVfsName(), nullptr);
     sqlite3* layered = nullptr;
     ASSERT_EQ(sqlite3_open_v2(_path.c_str(), &layered, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, walWriteVfsName()),
@@ -161,7 +161,7 @@ TEST_F(WalWriteVfsTest, RolledBackSpillNeverOverwritesLaterFrames) {
 
 // Values from empty to several times the page cache: each comes back whole, to the store and to
 // a connection of the unix layer, and a value replaced by a short one leaves a sound file.
-TEST_F(WalWriteVfsTest, ValuesOfEverySizeComeBackWhole) {
+TEST_F(LocalStorageWalWriteTest, ValuesOfEverySizeComeBackWhole) {
     localStorageInit(_path);
     const size_t sizes[] = {0, 1, 2000, 2049, 70000, 300000, 6000000};
     for (size_t size : sizes) {
