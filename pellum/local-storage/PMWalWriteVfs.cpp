@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -33,7 +34,8 @@ namespace {
 // The size of a frame header in SQLite's write-ahead journal format; bytes 4-7 hold the database
 // size in pages in a commit frame and zero in every other frame.
 constexpr int kFrameHeaderBytes = 24;
-// A transaction larger than this is written in several calls (a frame at a time past it).
+// Held frames go to the file once they reach this size: a large transaction is written in
+// pieces of about this size, the last one with its commit frame.
 constexpr size_t kMaxHeldBytes = 64 * 1024;
 
 struct LayerFile {
@@ -44,14 +46,16 @@ struct LayerFile {
     const char* databaseName = nullptr;
     // Database file <-> its write-ahead journal, while both are open.
     LayerFile* partner = nullptr;
-    bool journal = false;
+    bool wal = false; // this is a write-ahead journal
     // The journal's held frames: bytes for the file at heldOffset.
     std::vector<unsigned char> held;
     sqlite3_int64 heldOffset = 0;
     bool awaitingPage = false; // the held bytes end with a frame header
     bool commitFrame = false;  // ... of a commit frame
     // The end of the frames written through this handle since the journal last started again:
-    // a frame header before it rewrites a frame rather than adding one.
+    // a frame header before it rewrites a frame rather than adding one. After another process
+    // started the journal again, this handle's frames go straight through until they pass it or
+    // this handle starts the journal itself: slower for a while, never wrong.
     sqlite3_int64 appendEnd = 0;
 };
 
@@ -84,7 +88,7 @@ int writeHeld(LayerFile* journal) {
 // change or barrier goes ahead whatever the write gives (a failed lock release would hold the
 // lock); a commit's own write failure has already been reported by its write call.
 void writeJournalOf(sqlite3_file* database) {
-    LayerFile* journal = layerOf(database)->journal ? nullptr : layerOf(database)->partner;
+    LayerFile* journal = layerOf(database)->wal ? nullptr : layerOf(database)->partner;
     if (journal != nullptr && !journal->held.empty()) {
         writeHeld(journal);
     }
@@ -93,7 +97,7 @@ void writeJournalOf(sqlite3_file* database) {
 // For the journal's own operations other than appends: held frames go first.
 int writeHeldOf(sqlite3_file* file) {
     LayerFile* f = layerOf(file);
-    return f->journal ? writeHeld(f) : SQLITE_OK;
+    return f->wal ? writeHeld(f) : SQLITE_OK;
 }
 
 int layerClose(sqlite3_file* file) {
@@ -124,7 +128,7 @@ int layerWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 o
     LayerFile* f = layerOf(file);
     sqlite3_file* real = f->real;
     // Frames are held only while the database file can write them before its locks change.
-    if (!f->journal || f->partner == nullptr) {
+    if (!f->wal || f->partner == nullptr) {
         return real->pMethods->xWrite(real, data, amount, offset);
     }
     const bool continues =
@@ -247,21 +251,28 @@ int layerOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags
     }
     const int version = std::clamp(f->real->pMethods->iVersion, 1, 3);
     file->pMethods = &_methods[version - 1];
-    std::lock_guard<std::mutex> lock(_filesMutex);
-    if ((flags & SQLITE_OPEN_MAIN_DB) != 0 && name != nullptr) {
-        f->databaseName = name;
-        _databases.push_back(f);
-    } else if ((flags & SQLITE_OPEN_WAL) != 0 && name != nullptr) {
-        f->journal = true;
-        const char* database = sqlite3_filename_database(name);
-        for (LayerFile* candidate : _databases) {
-            if (candidate->databaseName == database && candidate->partner == nullptr) {
-                candidate->partner = f;
-                f->partner = candidate;
-                f->held.reserve(kMaxHeldBytes);
-                break;
+    // Without memory for the list or the frames, the file is the unix layer's alone: a journal
+    // that finds no database file writes straight through.
+    try {
+        std::lock_guard<std::mutex> lock(_filesMutex);
+        if ((flags & SQLITE_OPEN_MAIN_DB) != 0 && name != nullptr) {
+            _databases.push_back(f);
+            f->databaseName = name;
+        } else if ((flags & SQLITE_OPEN_WAL) != 0 && name != nullptr) {
+            f->wal = true;
+            const char* database = sqlite3_filename_database(name);
+            for (LayerFile* candidate : _databases) {
+                if (candidate->databaseName == database && candidate->partner == nullptr) {
+                    // Room for the most ever held (a header past the limit and its page of at most
+                    // 64 KiB), so that holding never allocates.
+                    f->held.reserve(kMaxHeldBytes + kFrameHeaderBytes + 65536);
+                    candidate->partner = f;
+                    f->partner = candidate;
+                    break;
+                }
             }
         }
+    } catch (const std::exception&) {
     }
     return SQLITE_OK;
 }
