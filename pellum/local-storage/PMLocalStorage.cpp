@@ -100,6 +100,9 @@ void localStorageInit(const std::string& fullPath) {
         return;
     }
     if (!fullPath.empty()) {
+        // Another process on the same folder holds the write lock for the few microseconds of
+        // its own write: wait for it rather than lose this one.
+        sqlite3_busy_timeout(_db, 2000);
         setPageSize();
     }
     setJournalMode(path);

@@ -57,6 +57,9 @@ struct LayerFile {
     // started the journal again, this handle's frames go straight through until they pass it or
     // this handle starts the journal itself: slower for a while, never wrong.
     sqlite3_int64 appendEnd = 0;
+    // A write of held frames that failed where no caller could hear it (a lock change): the
+    // next write to the journal reports it, so that a commit never succeeds over a hole.
+    int unheardFailure = SQLITE_OK;
 };
 
 // The underlying file lives right after the layer's part of SQLite's allocation.
@@ -90,7 +93,10 @@ int writeHeld(LayerFile* journal) {
 void writeJournalOf(sqlite3_file* database) {
     LayerFile* journal = layerOf(database)->wal ? nullptr : layerOf(database)->partner;
     if (journal != nullptr && !journal->held.empty()) {
-        writeHeld(journal);
+        const int rc = writeHeld(journal);
+        if (rc != SQLITE_OK) {
+            journal->unheardFailure = rc;
+        }
     }
 }
 
@@ -130,6 +136,11 @@ int layerWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 o
     // Frames are held only while the database file can write them before its locks change.
     if (!f->wal || f->partner == nullptr) {
         return real->pMethods->xWrite(real, data, amount, offset);
+    }
+    if (f->unheardFailure != SQLITE_OK) {
+        const int failure = f->unheardFailure;
+        f->unheardFailure = SQLITE_OK;
+        return failure;
     }
     const bool continues =
         !f->held.empty() && offset == f->heldOffset + static_cast<sqlite3_int64>(f->held.size());

@@ -1,8 +1,8 @@
 // The local store's SQLite file layer, which joins the journal writes of a commit: two
 // processes taking turns on one store see every write of the other through checkpoints and
-// journal restarts, a transaction that spilled pages and was rolled back never overwrites what
-// another connection wrote after it, and values far larger than what the layer holds at once
-// come back whole through another connection.
+// journal restarts, two writing at once lose nothing, a transaction that spilled pages and was
+// rolled back never overwrites what another connection wrote after it, and values far larger
+// than what the layer holds at once come back whole through another connection.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -110,6 +110,48 @@ TEST_F(LocalStorageWalWriteTest, TwoProcessesTakingTurnsSeeEachOthersWrites) {
     EXPECT_EQ(query(other, "SELECT count(*) FROM data;"), std::to_string(kKeys));
     EXPECT_EQ(query(other, "SELECT value FROM data WHERE key = 'k" + std::to_string((kTurns - 1) % kKeys) + "';"),
               "v" + std::to_string(kTurns - 1));
+    sqlite3_close(other);
+}
+
+// Two processes writing at the same moment, without taking turns: the one that finds the other
+// holding the write lock waits for it, and no write is lost.
+TEST_F(LocalStorageWalWriteTest, TwoProcessesWritingAtOnceLoseNothing) {
+    constexpr int kWrites = 1500;
+    localStorageInit(_path);
+    localStorageSetItem("start", "0");
+    localStorageFree();
+
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    const std::string side = child == 0 ? "child" : "parent";
+    localStorageInit(_path);
+    if (child == 0) {
+        char token = 0;
+        if (read(ready[0], &token, 1) != 1) _exit(2);
+    } else {
+        close(ready[0]);
+        ASSERT_EQ(write(ready[1], "x", 1), 1);
+    }
+    for (int i = 0; i < kWrites; ++i) {
+        localStorageSetItem(side + std::to_string(i), std::to_string(i));
+    }
+    localStorageFree();
+    if (child == 0) {
+        _exit(0);
+    }
+    close(ready[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(_path.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    EXPECT_EQ(query(other, "PRAGMA integrity_check;"), "ok");
+    EXPECT_EQ(query(other, "SELECT count(*) FROM data WHERE key LIKE 'parent%';"), std::to_string(kWrites));
+    EXPECT_EQ(query(other, "SELECT count(*) FROM data WHERE key LIKE 'child%';"), std::to_string(kWrites));
     sqlite3_close(other);
 }
 
