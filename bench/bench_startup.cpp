@@ -308,6 +308,16 @@ int main(int argc, char** argv)
     g_work = folder;
     g_writable = g_work + "/writable";
     g_trace = g_work + "/gl-trace";
+    // --check-only: the untimed record, replay and comparison alone (a test runs it).
+    bool checkOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--check-only") == 0) {
+            checkOnly = true;
+            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
+    }
     benchmark::Initialize(&argc, argv);
     long sceneFrame = -1;
     Frame expected;
@@ -316,8 +326,8 @@ int main(int argc, char** argv)
         g_replayArgs = {g_floor, "--replay", g_trace, "--frame", std::to_string(sceneFrame)};
         ready = replayShowsTheSameFrame(sceneFrame, expected);
     }
-    int status = 1;
-    if (ready) {
+    int status = ready && checkOnly ? 0 : 1;
+    if (ready && !checkOnly) {
         pellum2d::bench::BenchRatio ratio("bench_startup", "BM_GameappFirstFrame", "BM_ReplayFloor",
                                             pellum2d::bench::Clock::Wall);
         // A start is one sample, and a start on a busy machine varies by a fifth either way: many
