@@ -6,12 +6,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace glrec {
 namespace {
 
-// Room for what the calls write back (glGet*, info logs, active uniforms), per argument.
+// Room for what the calls write back (glGet*, info logs, active uniforms), per argument, at least.
 constexpr size_t kScratchPerArgument = 64 * 1024;
 constexpr size_t kMaxArguments = 16;
+
+// A recorded GLsizei, negative ones as none.
+size_t count(uint64_t bits)
+{
+    return static_cast<size_t>(std::max<GLsizei>(decode<GLsizei>(bits), 0));
+}
 
 uint64_t padded(uint64_t length)
 {
@@ -52,6 +60,7 @@ bool GlReplay::load(const std::string& path, std::string* error)
         return false;
     }
     const uint8_t* at = begin + sizeof(header);
+    _scratchPerArgument = kScratchPerArgument;
     while (at < end) {
         RecordHeader rh;
         if (static_cast<size_t>(end - at) < sizeof(rh)) break;
@@ -100,13 +109,21 @@ bool GlReplay::load(const std::string& path, std::string* error)
                 return false;
             }
         }
+        // What the call writes back must fit the room every argument gets.
+        const int bound = kOutputCountArgument[rh.function];
+        if (bound >= 0) _scratchPerArgument = std::max(_scratchPerArgument, 4 * count(record.arg(bound)));
+        if (rh.function == static_cast<uint32_t>(Fn::glReadPixels)) {
+            // At most 16 bytes a pixel (four 32-bit channels).
+            _scratchPerArgument = std::max(_scratchPerArgument, 16 * count(record.arg(2)) * count(record.arg(3)));
+        }
         _records.push_back(record);
     }
     if (at != end) {
         *error = "the trace ends in the middle of a call";
         return false;
     }
-    _scratch.resize(kScratchPerArgument * kMaxArguments);
+    // Left uninitialised: only the pages the calls write to are ever touched.
+    _scratch.reset(new uint8_t[_scratchPerArgument * kMaxArguments]);
     return true;
 }
 
@@ -142,7 +159,7 @@ const void* GlReplay::input(const Record& r, int argument) const
 void* GlReplay::output(const Record& r, int argument)
 {
     if (r.arg(argument) == 0) return nullptr;
-    return _scratch.data() + kScratchPerArgument * static_cast<size_t>(argument);
+    return _scratch.get() + _scratchPerArgument * static_cast<size_t>(argument);
 }
 
 GLuint GlReplay::name(NameSpace space, uint64_t recorded) const

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -75,7 +76,8 @@ private:
     std::vector<const GLchar*> _sources;
     std::vector<GLint> _sourceLengths;
     std::vector<std::pair<GLenum, void*>> _mappings;
-    std::vector<uint8_t> _scratch;
+    std::unique_ptr<uint8_t[]> _scratch;
+    size_t _scratchPerArgument = 0;
     GLuint _program = 0;  // the recorded name of the program in use
     size_t _renamed = 0;
     std::string _error;
