@@ -17,8 +17,9 @@
 // Before anything is timed, gameapp runs once with the recorder (gl_record.so, through
 // LD_PRELOAD), which writes the trace and reads the whole scene's frame back, and the floor
 // replays the trace once and reads its frame back: the two frames must be the same picture, or
-// the program refuses to run. The counted rounds then start gameapp, the replaying floor and the
-// bare floor of before (one cleared frame, no replay; its ratio is printed as well), one after
+// the program refuses to run. The warm-up round then starts each child once more untimed, so
+// that all start from warm caches, and each counted round starts gameapp, the replaying floor and
+// the bare floor of before (one cleared frame, no replay; its ratio is printed as well), one after
 // the other, in turns. The recorder is loaded only into that one untimed run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
