@@ -9,7 +9,8 @@
 //
 // The frames before it are presented empty, and gameapp times the first of them. This game
 // prints how much later the whole scene was presented ("startup_game: whole scene presented N ms
-// after the first frame"), from the script clock at the start of the frames that follow each.
+// after the first frame"), from the script clock at the start of the frames that follow each, and
+// which frame it was ("startup_game: whole scene is frame K").
 (function () {
     'use strict';
     var paths = ['res/checker.png', 'res/panel.png', 'res/glass.png', 'res/stripes.png', 'res/mask.png',
@@ -25,7 +26,9 @@
         var frame = frameStarts.length - 1;
         if (sceneFrame >= 0 && frame === sceneFrame + 1) {
             // The whole scene's frame was presented before this one started, as the first frame
-            // was before frame 1 started, when gameapp took its time.
+            // was before frame 1 started, when gameapp took its time. Its number (the first frame
+            // is 0) is the present the start-up floor's replay of this run ends on.
+            console.log('startup_game: whole scene is frame ' + sceneFrame);
             console.log('startup_game: whole scene presented ' + (frameStarts[frame] - frameStarts[1]).toFixed(3) +
                         ' ms after the first frame');
             // Nothing after it is timed: end the run.
