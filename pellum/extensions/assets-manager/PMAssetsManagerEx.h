@@ -180,6 +180,8 @@ private:
     // The byte limit of one download: the cap, and the asset's own size when the manifest gives it.
     static int64_t downloadLimit(float manifestSize);
     void releaseManifests();
+    // Empties the unit set and gives its memory back in one piece.
+    void clearDownloadUnits();
     void recordUnpacked(const std::vector<std::string>& paths);
     std::vector<std::string> readUnpacked() const;
 
@@ -200,7 +202,13 @@ private:
     enum class UpdateEntry : uint8_t { None = 0, Check = 1, Update = 2 };
     UpdateEntry _updateEntry = UpdateEntry::None;
     bool beginEntry(UpdateEntry entry);
-    DownloadUnits _downloadUnits;
+    // The memory of the current unit set (tables, nodes and texts), handed back whole when the
+    // set is replaced (clearDownloadUnits). An update of 100,000 files makes 100,000 units at
+    // once: taken from blocks that hold hundreds of them, they lie together and cost a few hundred
+    // heap allocations instead of three each. Blocks stay small (at most 512 units of a size), so
+    // that the heap keeps them for the next set rather than mapping fresh pages for each one.
+    std::pmr::unsynchronized_pool_resource _unitsMemory{std::pmr::pool_options{512, 256}};
+    DownloadUnits _downloadUnits{&_unitsMemory};
     DownloadUnits _failedUnits;
     std::vector<std::string> _queue;
     bool _isResuming = false;

@@ -106,12 +106,22 @@ bool AssetsManagerEx::verifyMd5(const std::string& path, const ManifestAsset& as
 // ---------------------------------------------------------------------------------------------
 // Preparing and running a unit set
 
+void AssetsManagerEx::clearDownloadUnits() {
+    {
+        // The old set goes with a table of the same memory, so that nothing is left in it when
+        // that memory is given back.
+        DownloadUnits old(&_unitsMemory);
+        _downloadUnits.swap(old);
+    }
+    _unitsMemory.release();
+}
+
 void AssetsManagerEx::prepareUpdate() {
     if (_updateState != State::UpdateNeeded) {
         return;
     }
     _failedUnits.clear();
-    _downloadUnits.clear();
+    clearDownloadUnits();
     _totalWaitToDownload = _totalToDownload = 0;
     _nextSavePoint = 0;
     _sizeCollected = 0;
@@ -257,18 +267,23 @@ void AssetsManagerEx::queueDowload() {
     while (_currConcurrentTask < _maxConcurrentTask && !_queue.empty() && !_canceled) {
         const std::string key = _queue.back();
         _queue.pop_back();
-        DownloadUnit unit;
+        // An unknown key gets an empty unit.
+        std::string url;
+        std::string storagePath;
+        float size = 0;
         auto found = _downloadUnits.find(key);
         if (found != _downloadUnits.end()) {
-            unit = found->second;
+            url.assign(found->second.url);
+            storagePath.assign(found->second.storagePath);
+            size = found->second.size;
         }
         // Every file of an update lands inside the temporary folder, whatever its manifest says.
-        const bool inside = unit.storagePath.compare(0, _tempStoragePath.size(), _tempStoragePath) == 0 &&
-                            isConfinedPath(_tempStoragePath, unit.storagePath.substr(_tempStoragePath.size()));
+        const bool inside = storagePath.compare(0, _tempStoragePath.size(), _tempStoragePath) == 0 &&
+                            isConfinedPath(_tempStoragePath, storagePath.substr(_tempStoragePath.size()));
         if (!inside) {
-            const std::string path = unit.storagePath.size() >= _tempStoragePath.size()
-                                         ? unit.storagePath.substr(_tempStoragePath.size())
-                                         : unit.storagePath;
+            const std::string path = storagePath.size() >= _tempStoragePath.size()
+                                         ? storagePath.substr(_tempStoragePath.size())
+                                         : storagePath;
             log("AssetsManagerEx : asset path refused: %s", path.c_str());
             markFailed(key, "Asset path refused (not a plain relative path inside the storage folder): " + path, 0, 0);
             if (_totalWaitToDownload == 0) {
@@ -277,8 +292,8 @@ void AssetsManagerEx::queueDowload() {
             continue;
         }
         ++_currConcurrentTask;
-        _fileUtils->createDirectory(basename(unit.storagePath));
-        auto task = _downloader->createDownloadFileTask(unit.url, unit.storagePath, {}, key, downloadLimit(unit.size));
+        _fileUtils->createDirectory(basename(storagePath));
+        auto task = _downloader->createDownloadFileTask(url, storagePath, {}, key, downloadLimit(size));
         if (task) {
             _downloadingTask[key] = task;
             setDownloadState(key, Manifest::DownloadState::Downloading);
@@ -682,7 +697,7 @@ void AssetsManagerEx::updateAssets(const DownloadUnits& assets) {
     _updateState = State::Updating;
     // A copy: the given set may be the failed units, which change while this runs.
     const DownloadUnits units = assets;
-    _downloadUnits.clear();
+    clearDownloadUnits();
     _downloadedSize.clear();
     _percent = _percentByFile = 0;
     _sizeCollected = 0;

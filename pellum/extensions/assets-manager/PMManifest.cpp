@@ -1,6 +1,9 @@
 // Manifest parsing, version comparison, diffs, resume lists and saving.
 #include "extensions/assets-manager/PMManifest.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -223,12 +226,17 @@ void Manifest::genResumeAssetsList(DownloadUnits* units) const {
             asset.downloadState == static_cast<int>(DownloadState::Unmarked)) {
             continue;
         }
-        DownloadUnit unit;
-        unit.url = _packageUrl + asset.path;
-        unit.storagePath = _manifestRoot + asset.path;
+        auto [entry, added] = units->try_emplace(key);
+        if (!added) {
+            continue;
+        }
+        DownloadUnit& unit = entry->second;
+        unit.url.reserve(_packageUrl.size() + asset.path.size());
+        unit.url.append(_packageUrl).append(asset.path);
+        unit.storagePath.reserve(_manifestRoot.size() + asset.path.size());
+        unit.storagePath.append(_manifestRoot).append(asset.path);
         unit.key = key;
         unit.size = asset.size;
-        units->emplace(key, unit);
     }
 }
 
@@ -270,8 +278,16 @@ void Manifest::prependSearchPaths() {
 }
 
 void Manifest::saveToFile(const std::string& path) {
-    FILE* file = std::fopen(_fileUtils->getSuitableFOpen(path).c_str(), "wb");
+    // The file is written over in place and cut to its new length afterwards, not emptied first:
+    // the temporary manifest of a large update (tens of megabytes) is saved again and again, and
+    // emptying it would hand all its cached pages back only to take as many new ones.
+    const int fd = ::open(_fileUtils->getSuitableFOpen(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return;
+    }
+    FILE* file = ::fdopen(fd, "wb");
     if (file == nullptr) {
+        ::close(fd);
         return;
     }
     // Written through a small buffer rather than built whole first: the manifest of a large
@@ -283,6 +299,13 @@ void Manifest::saveToFile(const std::string& path) {
     _json.Accept(writer);
     stream.Put('\n');
     stream.Flush();
+    std::fflush(file);
+    // Whatever the old file held beyond the new text goes. Should that fail, the old tail makes
+    // the file unreadable, and it is dropped when read back, as a half-written one would be.
+    const long length = std::ftell(file);
+    if (length < 0 || ::ftruncate(fd, length) != 0) {
+        pellum2d::log("Manifest : could not cut %s to its new length", path.c_str());
+    }
     std::fclose(file);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,14 +28,37 @@ struct ManifestAsset {
     int downloadState = 3;
 };
 
+// One file to fetch. Its texts take their memory from the table that holds it (DownloadUnits):
+// the units of a large update then lie together in the table's own memory instead of being
+// three separate heap blocks each. A unit copied elsewhere gets memory of its own.
 struct DownloadUnit {
-    std::string url;
-    std::string storagePath;
-    std::string key;
+    using allocator_type = std::pmr::polymorphic_allocator<char>;
+
+    std::pmr::string url;
+    std::pmr::string storagePath;
+    std::pmr::string key;
     float size = 0;
+
+    DownloadUnit() = default;
+    explicit DownloadUnit(const allocator_type& allocator) : url(allocator), storagePath(allocator), key(allocator) {}
+    DownloadUnit(std::string_view url, std::string_view storagePath, std::string_view key, float size,
+                 const allocator_type& allocator = {})
+        : url(url, allocator), storagePath(storagePath, allocator), key(key, allocator), size(size) {}
+    DownloadUnit(const DownloadUnit& other) = default;
+    DownloadUnit(DownloadUnit&& other) = default;
+    DownloadUnit(const DownloadUnit& other, const allocator_type& allocator)
+        : url(other.url, allocator), storagePath(other.storagePath, allocator), key(other.key, allocator),
+          size(other.size) {}
+    DownloadUnit(DownloadUnit&& other, const allocator_type& allocator)
+        : url(std::move(other.url), allocator), storagePath(std::move(other.storagePath), allocator),
+          key(std::move(other.key), allocator), size(other.size) {}
+    DownloadUnit& operator=(const DownloadUnit& other) = default;
+    DownloadUnit& operator=(DownloadUnit&& other) = default;
 };
 
-using DownloadUnits = std::unordered_map<std::string, DownloadUnit>;
+// The files to fetch by asset key. Nodes and unit texts come from the table's memory resource
+// (the default heap unless the owner gives one).
+using DownloadUnits = std::pmr::unordered_map<std::string, DownloadUnit>;
 
 class AssetsManagerEx;
 

@@ -1,6 +1,7 @@
 // Manifest parsing, version comparison, diffs, resume lists, saving and path checks.
 #include <cstdlib>
 #include <fstream>
+#include <memory_resource>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -167,6 +168,70 @@ TEST(Manifest, SaveWritesStateAndKeepsUnknownKeys) {
     EXPECT_TRUE(reread.isUpdating());
     EXPECT_EQ(reread.getAssets().at("x").downloadState, 2);
     std::system(("rm -rf " + dir).c_str());
+}
+
+// Saving writes over the old file in place: whatever it held before, longer or shorter, only
+// the new text may be left.
+TEST(Manifest, SavingOverAFileLeavesOnlyTheNewText) {
+    const std::string dir = makeTempDir();
+    Manifest m(kManifest, dir);
+    ASSERT_TRUE(m.isLoaded());
+    m.saveToFile(dir + "fresh.manifest");
+    const std::string expected = readAll(dir + "fresh.manifest");
+    ASSERT_FALSE(expected.empty());
+    const struct {
+        const char* name;
+        std::string before;
+    } cases[] = {
+        {"longer", std::string(expected.size() + 64, 'x')},
+        {"shorter", "{}"},
+        {"same length", std::string(expected.size(), ' ')},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir + "over.manifest";
+        {
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << c.before;
+        }
+        m.saveToFile(path);
+        EXPECT_EQ(readAll(path), expected) << c.name;
+        Manifest reread(path);
+        EXPECT_TRUE(reread.isLoaded()) << c.name;
+    }
+    // A second save over its own file, with a state added and then the whole asset list longer.
+    m.setAssetDownloadState("x", Manifest::DownloadState::NotStarted);
+    m.saveToFile(dir + "over.manifest");
+    m.saveToFile(dir + "fresh2.manifest");
+    EXPECT_EQ(readAll(dir + "over.manifest"), readAll(dir + "fresh2.manifest"));
+    // A folder cannot be written: nothing happens.
+    m.saveToFile(dir);
+    std::system(("rm -rf " + dir).c_str());
+}
+
+// A unit copied out of a table that has memory of its own keeps its texts after that memory is
+// given back (the manager gives it back whenever it replaces its unit set).
+TEST(Manifest, UnitsCopiedOutOfAPooledTableOwnTheirTexts) {
+    const std::string longText(300, 'p');
+    DownloadUnits copied;
+    DownloadUnit single;
+    {
+        std::pmr::unsynchronized_pool_resource memory;
+        DownloadUnits pooled(&memory);
+        pooled.try_emplace("a", "http://127.0.0.1:1/a?md5=" + longText, "/store/a" + longText, "a", 5);
+        Manifest m(kManifest, "/store/");
+        m.genResumeAssetsList(&pooled);
+        ASSERT_EQ(pooled.size(), 2u);
+        EXPECT_EQ(pooled.at("y").url.get_allocator().resource(), &memory);
+        copied = pooled;
+        copied.emplace("b", pooled.at("a"));
+        single = pooled.at("y");
+    }
+    ASSERT_EQ(copied.size(), 3u);
+    EXPECT_EQ(std::string(copied.at("a").url), "http://127.0.0.1:1/a?md5=" + longText);
+    EXPECT_EQ(std::string(copied.at("b").storagePath), "/store/a" + longText);
+    EXPECT_EQ(copied.at("y").url, "http://127.0.0.1:1/pkg/y");
+    EXPECT_EQ(single.storagePath, "/store/y");
+    EXPECT_EQ(single.key, "y");
 }
 
 TEST(Manifest, DownloadStateGoesToTheFirstMemberOfItsKey) {
