@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "local-storage/PMLocalStorage.h"
+#include "StoreFolderTest.h"
 
 namespace {
 
@@ -36,23 +37,7 @@ int length() {
     return n;
 }
 
-class LocalStorageTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/pellum_localstorage_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        _dir = pattern;
-        _path = _dir + "/jsb.sqlite";
-    }
-
-    void TearDown() override {
-        localStorageFree();
-        std::filesystem::remove_all(_dir);
-    }
-
-    std::string _dir;
-    std::string _path;
-};
+class LocalStorageTest : public StoreFolderTest {};
 
 TEST_F(LocalStorageTest, SetGetRemoveClear) {
     localStorageInit(_path);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "local-storage/PMLocalStorage.h"
+#include "StoreFolderTest.h"
 #include "local-storage/PMWalWriteVfs.h"
 
 namespace {
@@ -31,23 +32,7 @@ std::string query(sqlite3* db, const std::string& sql) {
     return text;
 }
 
-class LocalStorageWalWriteTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/pellum_walvfs_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        _dir = pattern;
-        _path = _dir + "/jsb.sqlite";
-    }
-
-    void TearDown() override {
-        localStorageFree();
-        std::filesystem::remove_all(_dir);
-    }
-
-    std::string _dir;
-    std::string _path;
-};
+class LocalStorageWalWriteTest : public StoreFolderTest {};
 
 // Turn by turn, each process reads the value the other wrote last and writes the next one;
 // enough turns that both processes checkpoint the journal and start it again on the way.
