@@ -6,6 +6,8 @@ usage: make_clip.py FOLDER
 quarters.mp4  2 s of 160x120 H.264 at 10 frames a second in colour quarters: red at the top
               left, green at the top right, blue at the bottom left, white at the bottom right.
 narrow.mp4    the same picture 100 pixels wide, whose rows the player pads to 112 pixels.
+long.mp4      8 s of the quarters, for tests whose steps must not see the clip end while a busy
+              machine holds the game back for a second or two.
 truncated.mp4 the first 80 % of quarters.mp4 (its index comes first, its pictures are cut short).
 damaged.mp4   quarters.mp4 with its first kilobyte overwritten.
 huge.mkv      0.2 s of 20000x2 pixels (lossless FFV1): wider than any GPU texture.
@@ -32,6 +34,7 @@ def main():
     quarters = os.path.join(folder, "quarters.mp4")
     ffmpeg("nullsrc=s=160x120:r=10:d=2," + QUARTERS, quarters, h264)
     ffmpeg("nullsrc=s=100x60:r=10:d=2," + QUARTERS, os.path.join(folder, "narrow.mp4"), h264)
+    ffmpeg("nullsrc=s=160x120:r=10:d=8," + QUARTERS, os.path.join(folder, "long.mp4"), h264)
     ffmpeg("color=c=red:s=20000x2:r=5:d=0.2", os.path.join(folder, "huge.mkv"), ["-c:v", "ffv1"])
     with open(quarters, "rb") as f:
         data = f.read()

@@ -7,7 +7,8 @@ var files = jsb.FileUtils.getInstance();
 var writable = files.getWritablePath();
 var httpBase = files.getStringFromFile(writable + 'http_base.txt');
 var closedPort = files.getStringFromFile(writable + 'closed_port.txt');
-var clip = writable + 'quarters.mp4';
+// Long enough that no step sees it end unless it plays the last part on purpose.
+var clip = writable + 'long.mp4';
 
 var pending = 0;
 function started() { pending++; }
@@ -332,7 +333,7 @@ playVideo([
     ['seekTo 7.9 / 600', function (p) { p.seekTo(7.9 / 600); return p.currentTime(); }, [], Math.fround(7 / 600)],
     ['hiding a paused player', function (p) { p.setVisible(false); }, []],
     ['hiding a playing player', function (p) { p.setVisible(true); p.play(); p.setVisible(false); }, ['play', 'pause']],
-    ['play the last half second', function (p) { p.setVisible(true); p.seekTo(1.5); p.play(); }, ['play']],
+    ['play the last half second', function (p) { p.setVisible(true); p.seekTo(7.5); p.play(); }, ['play']],
     ['wait', ['ended']],
     ['the position after the end', function (p) { return p.currentTime(); }, [], 0],
     ['play after the end', function (p) { p.play(); return p.currentTime() < 0.5; }, ['play'], true],
@@ -347,7 +348,7 @@ playVideo([
     var count = destroyedLog.length;
     playVideo([
         // A scheme in capitals is the same scheme.
-        ['play another', function (p) { p.setVisible(true); p.setURL('FILE://' + clip); p.seekTo(1.7); p.play(); }, ['play']],
+        ['play another', function (p) { p.setVisible(true); p.setURL('FILE://' + clip); p.seekTo(7.7); p.play(); }, ['play']],
         ['wait', ['loadedmetadata', 'suspend', 'ended']]
     ], function (player) {
         check(destroyedLog.length === count, 'a player destroyed while playing sends nothing more: ' + destroyedLog.slice(count));
@@ -365,7 +366,7 @@ playVideo([
         ['play', function (p) { p.setURL(clip); p.play(); }],
         ['pause', function (p) { p.setURL(clip); p.play(); p.setVisible(false); }],
         ['loadedmetadata', function (p) { p.setURL(clip); }],
-        ['ended', function (p) { p.setURL(clip); p.seekTo(1.8); p.play(); }]
+        ['ended', function (p) { p.setURL(clip); p.seekTo(7.8); p.play(); }]
     ];
     inSteps(rows.map(function (row) {
         return function (next) {
