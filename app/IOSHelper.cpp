@@ -10,6 +10,7 @@
 
 #include "app/GameManager.h"
 #include "base/PMLog.h"
+#include "base/PMPercentEncoding.h"
 #include "base/PMStringUtils.h"
 #include "platform/linux/PMHost.h"
 #include "platform/linux/PMLocalNotificationCenter.h"
@@ -46,31 +47,11 @@ int intValue(const rapidjson::Value* value)
     return static_cast<int>(number);
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Decodes %XX escapes; false for a malformed escape or a result that is not UTF-8.
 bool removePercentEncoding(const std::string& text, std::string* out)
 {
     std::string decoded;
-    decoded.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            decoded += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) return false;
-        int high = hexDigit(text[i + 1]);
-        int low = hexDigit(text[i + 2]);
-        if (high < 0 || low < 0) return false;
-        decoded += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
+    if (!percentDecodeBytes(text, &decoded)) return false;
     std::u32string check;
     if (!StringUtils::UTF8ToUTF32(decoded, check)) return false;
     *out = std::move(decoded);

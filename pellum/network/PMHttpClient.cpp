@@ -211,30 +211,23 @@ void HttpClient::networkThread()
 
 void HttpClient::dispatchResponseCallbacks()
 {
-    HttpResponse* response = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(_responseQueueMutex);
-        if (_responseQueue.empty()) return;
-        response = _responseQueue.front();
-        _responseQueue.pop_front();
-    }
-    deliver(response);
+    deliverFirstOf(_responseQueue);
 }
 
 void HttpClient::dispatchImmediateCallback()
 {
+    deliverFirstOf(_immediateResponses);
+}
+
+void HttpClient::deliverFirstOf(std::deque<HttpResponse*>& responses)
+{
     HttpResponse* response = nullptr;
     {
         std::lock_guard<std::mutex> lock(_responseQueueMutex);
-        if (_immediateResponses.empty()) return;
-        response = _immediateResponses.front();
-        _immediateResponses.pop_front();
+        if (responses.empty()) return;
+        response = responses.front();
+        responses.pop_front();
     }
-    deliver(response);
-}
-
-void HttpClient::deliver(HttpResponse* response)
-{
     HttpRequest* request = response->getHttpRequest();
     // A copy: the callback may replace or clear the request's callback while it runs.
     const HttpRequestCallback callback = request->getCallback();

@@ -77,7 +77,8 @@ private:
     void processResponse(Job& job, char* responseMessage);
     void dispatchResponseCallbacks();
     void dispatchImmediateCallback();
-    void deliver(HttpResponse* response);
+    // Takes the first response of one of the two queues (under their lock) and calls its callback.
+    void deliverFirstOf(std::deque<HttpResponse*>& responses);
     // Raises every cancel flag, wakes the workers so that they leave, and joins them.
     void stopWorkers();
 

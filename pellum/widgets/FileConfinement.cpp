@@ -1,6 +1,8 @@
 // The rule that keeps the local files of web pages inside the game's folders.
 #include "widgets/FileConfinement.h"
 
+#include "base/PMPercentEncoding.h"
+
 #include <sys/stat.h>
 
 #include <climits>
@@ -10,14 +12,6 @@ namespace pellum2d {
 namespace widgets {
 
 namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool hasDotDot(const std::string& rest)
 {
@@ -37,26 +31,6 @@ std::string realPathOf(const std::string& path)
 {
     char buffer[PATH_MAX];
     return realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
-}
-
-bool percentDecodeBytes(const std::string& text, std::string* decoded)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) return false;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
-        if (high < 0 || low < 0) return false;
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    *decoded = std::move(out);
-    return true;
 }
 
 std::string lexicallyNormal(const std::string& path)

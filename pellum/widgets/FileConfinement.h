@@ -13,8 +13,6 @@ namespace widgets {
 std::string withTrailingSlash(std::string path);
 // The path with every link, "." and ".." resolved by the kernel; "" when it does not exist.
 std::string realPathOf(const std::string& path);
-// Percent escapes removed once, bytes kept as they are. False for a malformed escape.
-bool percentDecodeBytes(const std::string& text, std::string* decoded);
 // "." and ".." of an absolute path resolved lexically; ".." at the root stays at the root.
 std::string lexicallyNormal(const std::string& path);
 // The path a file URL without host names, decoded once, with its "." and ".." left as they are;

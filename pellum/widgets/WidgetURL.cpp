@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "base/PMPercentEncoding.h"
 #include "base/PMStringUtils.h"
 #include "widgets/FileConfinement.h"
 #include "platform/PMFileUtils.h"

@@ -44,16 +44,12 @@ struct DownloadUnit {
     DownloadUnit(std::string_view url, std::string_view storagePath, std::string_view key, float size,
                  const allocator_type& allocator = {})
         : url(url, allocator), storagePath(storagePath, allocator), key(key, allocator), size(size) {}
-    DownloadUnit(const DownloadUnit& other) = default;
-    DownloadUnit(DownloadUnit&& other) = default;
     DownloadUnit(const DownloadUnit& other, const allocator_type& allocator)
         : url(other.url, allocator), storagePath(other.storagePath, allocator), key(other.key, allocator),
           size(other.size) {}
     DownloadUnit(DownloadUnit&& other, const allocator_type& allocator)
         : url(std::move(other.url), allocator), storagePath(std::move(other.storagePath), allocator),
           key(std::move(other.key), allocator), size(other.size) {}
-    DownloadUnit& operator=(const DownloadUnit& other) = default;
-    DownloadUnit& operator=(DownloadUnit&& other) = default;
 };
 
 // The files to fetch by asset key. Nodes and unit texts come from the table's memory resource
