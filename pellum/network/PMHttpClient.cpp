@@ -88,6 +88,7 @@ void HttpClient::stopWorkers()
         if (thread.joinable()) thread.join();
     }
     _immediateThreads.clear();
+    _leftWorkers.clear();
 }
 
 HttpClient::HttpClient() : _scheduler(Application::_scheduler), _requestSentinel(new HttpRequest()) {}
@@ -240,16 +241,15 @@ void HttpClient::sendImmediate(HttpRequest* request)
 {
     if (!request) return;
     prepareHttpTransfers();
+    joinLeftWorkers();
     Job job = makeJob(request);
     bool startWorker = false;
     {
         std::lock_guard<std::mutex> lock(_immediateMutex);
         _immediateQueue.push_back(std::move(job));
-        // Idle workers count as free until they wake, so compare with everything waiting.
-        if (_immediateQueue.size() > static_cast<size_t>(_immediateIdle) && _immediateWorkers < kImmediateWorkers) {
-            ++_immediateWorkers;
-            startWorker = true;
-        }
+        // Idle workers count as free until they wake, so compare with everything waiting: a
+        // request never waits for a busy worker (a game may hold several long polls open).
+        startWorker = _immediateQueue.size() > static_cast<size_t>(_immediateIdle);
     }
     if (startWorker) {
         try {
@@ -257,11 +257,26 @@ void HttpClient::sendImmediate(HttpRequest* request)
         } catch (const std::system_error& error) {
             // The job waits for a worker already running, or for destroyInstance to drop it.
             log("HttpClient: a request thread could not be started: %s", error.what());
-            std::lock_guard<std::mutex> lock(_immediateMutex);
-            --_immediateWorkers;
         }
     }
     _immediateCondition.notify_one();
+}
+
+void HttpClient::joinLeftWorkers()
+{
+    std::vector<std::thread::id> left;
+    {
+        std::lock_guard<std::mutex> lock(_immediateMutex);
+        left.swap(_leftWorkers);
+    }
+    for (const std::thread::id& id : left) {
+        for (auto it = _immediateThreads.begin(); it != _immediateThreads.end(); ++it) {
+            if (it->get_id() != id) continue;
+            it->join();
+            _immediateThreads.erase(it);
+            break;
+        }
+    }
 }
 
 void HttpClient::cancel(HttpRequest* request)
@@ -276,28 +291,35 @@ void HttpClient::cancel(HttpRequest* request)
 void HttpClient::immediateThread()
 {
     char responseMessage[256] = {0};
+    std::unique_lock<std::mutex> lock(_immediateMutex);
     for (;;) {
-        Job job;
-        {
-            std::unique_lock<std::mutex> lock(_immediateMutex);
-            ++_immediateIdle;
-            _immediateCondition.wait(lock, [this] { return _stopping || !_immediateQueue.empty(); });
-            --_immediateIdle;
-            if (_stopping) return;
-            job = std::move(_immediateQueue.front());
-            _immediateQueue.pop_front();
-        }
+        ++_immediateIdle;
+        const bool woken = _immediateCondition.wait_for(lock, kIdleWorkerLinger,
+                                                        [this] { return _stopping || !_immediateQueue.empty(); });
+        --_immediateIdle;
+        // stopWorkers joins every worker itself.
+        if (_stopping) return;
+        if (!woken) break;
+        Job job = std::move(_immediateQueue.front());
+        _immediateQueue.pop_front();
+        lock.unlock();
         processResponse(job, responseMessage);
         {
-            std::lock_guard<std::mutex> lock(_responseQueueMutex);
+            std::lock_guard<std::mutex> responsesLock(_responseQueueMutex);
             _immediateResponses.push_back(job.response);
         }
-        std::lock_guard<std::mutex> lock(_schedulerMutex);
-        if (auto scheduler = _scheduler.lock())
-            scheduler->performFunctionInPellumThread([] {
-                if (s_httpClient) s_httpClient->dispatchImmediateCallback();
-            });
+        {
+            std::lock_guard<std::mutex> schedulerLock(_schedulerMutex);
+            if (auto scheduler = _scheduler.lock())
+                scheduler->performFunctionInPellumThread([] {
+                    if (s_httpClient) s_httpClient->dispatchImmediateCallback();
+                });
+        }
+        lock.lock();
+        // Enough idle workers already wait for the next burst.
+        if (_immediateQueue.empty() && _immediateIdle >= kIdleWorkersKept) break;
     }
+    _leftWorkers.push_back(std::this_thread::get_id());
 }
 
 void HttpClient::processResponse(Job& job, char* responseMessage)

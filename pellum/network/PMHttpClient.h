@@ -2,11 +2,12 @@
 // response to the request's callback on the main thread, through the application's scheduler
 // (Application::_scheduler, taken when the client is first created). `send` queues requests for
 // one worker that performs them one at a time in order (the Socket.IO handshake uses it);
-// `sendImmediate` performs a request at once on one of a few workers (XMLHttpRequest uses it).
+// `sendImmediate` performs a request at once on a worker of its own (XMLHttpRequest uses it).
 // The transfer itself is the platform layer of network/PMHttpTransfer.h.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -29,8 +30,10 @@ struct HttpTransferRequest;
 
 class HttpClient {
 public:
-    // How many immediate requests are performed at once; more wait for a free worker.
-    static constexpr int kImmediateWorkers = 6;
+    // Immediate sends never wait for one another: a send that finds no idle worker starts one
+    // more. Workers left idle are kept for later sends, this many at most, each for this long.
+    static constexpr int kIdleWorkersKept = 6;
+    static constexpr std::chrono::seconds kIdleWorkerLinger{30};
 
     // Main thread only. Null only when the client cannot be allocated.
     static HttpClient* getInstance();
@@ -42,7 +45,8 @@ public:
     // Queued send: the request is performed after every request sent before it, and its
     // callback runs on the main thread. A null request starts the worker and does nothing more.
     void send(HttpRequest* request);
-    // Performs the request as soon as a worker is free; the callback runs on the main thread.
+    // Performs the request at once, on an idle worker or a new one; the callback runs on the
+    // main thread.
     void sendImmediate(HttpRequest* request);
     // Stops the request's transfers that are waiting or under way, so that they free their
     // worker at once: each still ends through the request's callback (if one is set then), as
@@ -81,11 +85,14 @@ private:
     void deliverFirstOf(std::deque<HttpResponse*>& responses);
     // Raises every cancel flag, wakes the workers so that they leave, and joins them.
     void stopWorkers();
+    // Joins the immediate workers that left after lingering idle (main thread).
+    void joinLeftWorkers();
 
     bool _isInited = false;
     // Set by stopWorkers: workers leave instead of waiting for more.
     std::atomic<bool> _stopping{false};
     std::thread _worker;
+    // Every immediate worker started and not yet joined (main thread only).
     std::vector<std::thread> _immediateThreads;
     // The cancel flag of every send not yet delivered (main thread only).
     std::vector<std::weak_ptr<std::atomic<bool>>> _liveFlags;
@@ -116,12 +123,14 @@ private:
     char _responseMessage[256] = {0};
     HttpRequest* _requestSentinel = nullptr;
 
-    // Immediate sends, served by up to kImmediateWorkers threads started on demand.
+    // Immediate sends not yet taken by a worker; there is always an idle worker or a new one
+    // for each of them.
     std::deque<Job> _immediateQueue;
     std::mutex _immediateMutex;
     std::condition_variable _immediateCondition;
-    int _immediateWorkers = 0;
     int _immediateIdle = 0;
+    // Workers that left after lingering idle, to be joined (under _immediateMutex).
+    std::vector<std::thread::id> _leftWorkers;
 };
 
 } // namespace network

@@ -172,30 +172,44 @@ TEST_F(HttpClientTest, QueuedRequestsRunOneAtATimeInOrder)
     quick->release();
 }
 
-TEST_F(HttpClientTest, ImmediateRequestsRunAtOnceOnABoundedSetOfWorkers)
+// Eight long polls held by the server (their time-out far away) never hold up a ninth request:
+// it is answered while they are all still held, and the server releases them only then.
+TEST_F(HttpClientTest, LongPollsHoldUpNoOtherRequest)
 {
-    ASSERT_EQ(peerGet(s_http + "reset"), "ok");
-    const int count = HttpClient::kImmediateWorkers + 3;
-    std::vector<HttpRequest*> requests;
-    for (int i = 0; i < count; ++i) {
-        requests.push_back(makeRequest(s_http + "stall?s=0.4", "stall"));
-        _client->sendImmediate(requests.back());
+    std::vector<HttpRequest*> polls;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 8; ++i) {
+            polls.push_back(makeRequest(s_http + "hold", "poll"));
+            polls.back()->setTimeout(120);
+            _client->sendImmediate(polls.back());
+        }
+        ASSERT_TRUE(pumpUntil([] { return peerGet(s_http + "held") == "8"; }, 30.0)) << peerGet(s_http + "held");
+        HttpRequest* quick = makeRequest(s_http + "final", "quick");
+        _client->sendImmediate(quick);
+        ASSERT_TRUE(pumpUntil([&] { return !delivered.empty(); }, 30.0));
+        quick->release();
+        EXPECT_EQ(delivered[0].tag, "quick");
+        EXPECT_EQ(delivered[0].body, "final");
+        EXPECT_EQ(peerGet(s_http + "held"), "8");
+        ASSERT_EQ(peerGet(s_http + "release"), "ok");
+        ASSERT_TRUE(pumpUntil([&] { return delivered.size() == 9; }, 30.0));
+        for (size_t i = 1; i < delivered.size(); ++i) EXPECT_EQ(delivered[i].body, "released");
+        // The second round finds the workers of the first one idle.
+        delivered.clear();
     }
-    ASSERT_TRUE(pumpUntil([&] { return delivered.size() == static_cast<size_t>(count); }));
-    EXPECT_EQ(peerGet(s_http + "stats"), "max_active=" + std::to_string(HttpClient::kImmediateWorkers));
-    for (const auto& d : delivered) EXPECT_EQ(d.body, "late");
-    for (HttpRequest* request : requests) request->release();
+    for (HttpRequest* poll : polls) poll->release();
 }
 
 TEST_F(HttpClientTest, CancelledTransfersFreeTheirWorkersAtOnce)
 {
-    // Every worker busy with a response that trickles for a minute; all cancelled.
+    // Responses that trickle for a minute, all cancelled.
+    const int count = 8;
     std::vector<HttpRequest*> requests;
-    for (int i = 0; i < HttpClient::kImmediateWorkers + 2; ++i) {
+    for (int i = 0; i < count; ++i) {
         requests.push_back(makeRequest(s_http + "trickle?n=120&ms=500", "trickle"));
         _client->sendImmediate(requests.back());
     }
-    ASSERT_TRUE(pumpUntil([] { return peerGet(s_http + "trickling") == std::to_string(HttpClient::kImmediateWorkers); }));
+    ASSERT_TRUE(pumpUntil([] { return peerGet(s_http + "trickling") == std::to_string(count); }, 30.0));
     const auto start = Clock::now();
     for (HttpRequest* request : requests) _client->cancel(request);
     ASSERT_TRUE(pumpUntil([&] { return delivered.size() == requests.size(); }));
@@ -214,9 +228,15 @@ TEST_F(HttpClientTest, CancelledTransfersFreeTheirWorkersAtOnce)
 
 TEST_F(HttpClientTest, DestroyInstanceStopsAndJoinsEveryWorker)
 {
-    // Queued and immediate transfers under way, more waiting behind them, then the process-exit stop.
+    // Immediate transfers held by the server or trickling, queued ones under way and waiting
+    // behind them, then the process-exit stop.
     std::vector<HttpRequest*> requests;
-    for (int i = 0; i < HttpClient::kImmediateWorkers + 2; ++i) {
+    for (int i = 0; i < 8; ++i) {
+        requests.push_back(makeRequest(s_http + "hold", "held"));
+        requests.back()->setTimeout(120);
+        _client->sendImmediate(requests.back());
+    }
+    for (int i = 0; i < 2; ++i) {
         requests.push_back(makeRequest(s_http + "trickle?n=120&ms=500", "trickle"));
         _client->sendImmediate(requests.back());
     }
@@ -224,7 +244,7 @@ TEST_F(HttpClientTest, DestroyInstanceStopsAndJoinsEveryWorker)
         requests.push_back(makeRequest(s_http + "trickle?n=120&ms=500", "queued"));
         _client->send(requests.back());
     }
-    ASSERT_TRUE(pumpUntil([] { return peerGet(s_http + "trickling") == std::to_string(HttpClient::kImmediateWorkers + 1); }));
+    ASSERT_TRUE(pumpUntil([] { return peerGet(s_http + "held") == "8" && peerGet(s_http + "trickling") == "3"; }, 30.0));
     const auto start = Clock::now();
     HttpClient::destroyInstance();
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 3.0);
@@ -235,7 +255,8 @@ TEST_F(HttpClientTest, DestroyInstanceStopsAndJoinsEveryWorker)
         EXPECT_EQ(request->getReferenceCount(), 1u);
         request->release();
     }
-    EXPECT_TRUE(pumpUntil([] { return peerGet(s_http + "trickling") == "0"; }));
+    EXPECT_EQ(peerGet(s_http + "release"), "ok");
+    EXPECT_TRUE(pumpUntil([] { return peerGet(s_http + "trickling") == "0" && peerGet(s_http + "held") == "0"; }));
     // A new client serves the next request.
     _client = HttpClient::getInstance();
     ASSERT_NE(_client, nullptr);

@@ -20,6 +20,10 @@ Paths (on both servers):
   /stall?s=S          sends nothing for S seconds (default 8), then "late"
   /trickle?n=N&ms=M   200 announcing N bytes (default 100), sent one byte every M ms (default
                       500), until done or the client goes away
+  /hold?s=S           sends nothing until /release is asked for (or S seconds have passed,
+                      default 60), then "released"
+  /held               how many /hold requests are waiting now
+  /release            answers every /hold request waiting now
   /stats              "max_active=N": the most /stall requests waiting at once since /reset
   /trickling          how many /trickle responses are being sent now
   /reset              clears that count
@@ -42,6 +46,8 @@ import time
 
 lock = threading.Lock()
 stalls = {"active": 0, "max_active": 0, "trickling": 0}
+holds = {"waiting": 0, "releases": 0}
+released = threading.Condition(lock)
 drop_ranges = []
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlparse
@@ -104,6 +110,21 @@ class Handler(BaseHTTPRequestHandler):
                 with lock:
                     stalls["active"] -= 1
             return self.reply(200, b"late")
+        if path == "/hold":
+            with released:
+                holds["waiting"] += 1
+                releases = holds["releases"]
+                released.wait_for(lambda: holds["releases"] != releases, float(query.get("s", "60")))
+                holds["waiting"] -= 1
+            return self.reply(200, b"released")
+        if path == "/held":
+            with lock:
+                return self.reply(200, b"%d" % holds["waiting"])
+        if path == "/release":
+            with released:
+                holds["releases"] += 1
+                released.notify_all()
+            return self.reply(200, b"ok")
         if path == "/trickle":
             n, pause = int(query.get("n", "100")), float(query.get("ms", "500")) / 1000
             with lock:

@@ -2,6 +2,11 @@
 // it): 2 s of 160x120 colour quarters at 10 frames a second.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -39,6 +44,26 @@ bool near(const std::array<int, 3>& a, const std::array<int, 3>& b)
         if (std::abs(a[i] - b[i]) > 40) return false;
     return true;
 }
+
+// A folder of the test's own with a named pipe in it that nobody writes to.
+struct PipeFolder {
+    std::string folder, pipe;
+    PipeFolder()
+    {
+        char name[] = "/tmp/pellum_video_XXXXXX";
+        if (!mkdtemp(name)) return;
+        folder = name;
+        pipe = folder + "/pipe.mp4";
+        if (mkfifo(pipe.c_str(), 0600) != 0) pipe.clear();
+    }
+    ~PipeFolder()
+    {
+        if (!pipe.empty()) unlink(pipe.c_str());
+        if (!folder.empty()) rmdir(folder.c_str());
+    }
+};
+
+const char kNotAFile[] = "it is not a regular file (a named pipe, a device or a socket)";
 
 } // namespace
 
@@ -124,6 +149,30 @@ TEST(VideoStream, RefusesWhatItCannotOrMustNotRead)
     EXPECT_LT(count, 20);
 }
 
+// Only regular files are read: a named pipe would block its reader until someone wrote to it,
+// a device may never end.
+TEST(VideoStream, RefusesWhatIsNotARegularFile)
+{
+    PipeFolder made;
+    ASSERT_FALSE(made.pipe.empty());
+    const struct {
+        std::string path;
+        const char* error;
+    } cases[] = {
+        {made.pipe, kNotAFile},
+        {"/dev/zero", kNotAFile},
+        {made.folder, "it is a folder, not a file"},
+        {made.folder + "/", "it is a folder, not a file"},
+        {made.folder + "/missing.mp4", "no such file"},
+    };
+    for (const auto& c : cases) {
+        VideoStream stream;
+        std::string error;
+        EXPECT_FALSE(stream.open(c.path, false, nullptr, &error)) << c.path;
+        EXPECT_EQ(error, c.error) << c.path;
+    }
+}
+
 namespace {
 
 // The decoder thread's reports, waited for.
@@ -187,14 +236,48 @@ TEST(VideoPlayback, PlaysOnItsClockPausesSeeksAndEnds)
 
 TEST(VideoPlayback, ReportsASourceThatCannotBeOpened)
 {
-    Reports reports;
-    {
-        VideoPlayback missing("/no/such/video.mp4", false, reports.callbacks());
-        ASSERT_TRUE(reports.waitFor([&] { return !reports.failed.empty(); }));
+    PipeFolder made;
+    ASSERT_FALSE(made.pipe.empty());
+    const struct {
+        std::string location;
+        const char* error;
+    } cases[] = {{"/no/such/video.mp4", "no such file"}, {made.pipe, kNotAFile}, {"", "no source"}};
+    for (const auto& c : cases) {
+        Reports reports;
+        {
+            VideoPlayback playback(c.location, false, reports.callbacks());
+            ASSERT_TRUE(reports.waitFor([&] { return !reports.failed.empty(); })) << c.location;
+        }
+        EXPECT_EQ(reports.failed, c.error);
+        EXPECT_EQ(reports.ready, 0);
     }
-    EXPECT_EQ(reports.failed, "the source cannot be read as a video");
-    Reports none;
-    VideoPlayback empty("", false, none.callbacks());
-    ASSERT_TRUE(none.waitFor([&] { return !none.failed.empty(); }));
-    EXPECT_EQ(none.ready, 0);
+}
+
+// Whatever the thread is opening, its teardown never waits for the open to return: a named
+// pipe, or a server that takes the connection and never answers.
+TEST(VideoPlayback, IsTornDownWhileItsSourceOpens)
+{
+    PipeFolder made;
+    ASSERT_FALSE(made.pipe.empty());
+    const int server = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(server, 8), 0);
+    ASSERT_EQ(getsockname(server, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string stalled = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/clip.mp4";
+    for (int pause : {0, 300}) {
+        for (const auto& source : {std::make_pair(made.pipe, false), std::make_pair(stalled, true)}) {
+            Reports reports;
+            {
+                VideoPlayback playback(source.first, source.second, reports.callbacks());
+                std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+            }
+            EXPECT_EQ(reports.ready, 0) << source.first;
+        }
+    }
+    close(server);
 }

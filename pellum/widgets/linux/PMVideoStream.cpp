@@ -1,10 +1,15 @@
 // Opening, decoding, seeking and BGRA conversion of one video stream with FFmpeg.
 #include "widgets/linux/PMVideoStream.h"
 
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 #include <thread>
 
 #include "platform/image/PMImageDeviceSupport.h"
@@ -20,10 +25,14 @@ constexpr const char* kFileFormats = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,
 // Over the network, HLS playlists as well: their segments come over http and https only.
 constexpr const char* kNetworkFormats =
     "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,mpeg,mpegts,mpegvideo,flv,ogg,hls";
-constexpr const char* kFileProtocols = "file";
 constexpr const char* kNetworkProtocols = "http,https,tls,tcp,crypto,httpproxy";
-// No protocol at all: bytes in memory name nothing to open.
+// No protocol at all: files and bytes in memory are read through callbacks, and what they name
+// is not opened.
 constexpr const char* kNoProtocols = "none";
+
+// FFmpeg's own read size for files, and a small one for bytes already in memory.
+constexpr int kFileBufferSize = 32768;
+constexpr int kMemoryBufferSize = 4096;
 
 // A network source that sends nothing for this long is given up.
 constexpr const char* kNetworkTimeoutMicroseconds = "15000000";
@@ -37,6 +46,14 @@ constexpr int kRowAlignment = 64;
 bool startsWithNoCase(const std::string& text, const char* prefix)
 {
     return strncasecmp(text.c_str(), prefix, strlen(prefix)) == 0;
+}
+
+// Why an entry cannot be played as a file; null for a regular file.
+const char* notAFile(const struct stat& entry)
+{
+    if (S_ISREG(entry.st_mode)) return nullptr;
+    if (S_ISDIR(entry.st_mode)) return "it is a folder, not a file";
+    return "it is not a regular file (a named pipe, a device or a socket)";
 }
 
 } // namespace
@@ -61,6 +78,8 @@ void VideoStream::close()
         _ff->av_free(_io->buffer);
         _ff->avio_context_free(&_io);
     }
+    if (_fd >= 0) ::close(_fd);
+    _fd = -1;
 }
 
 int VideoStream::interruptCallback(void* self)
@@ -89,8 +108,51 @@ bool VideoStream::open(const std::string& location, bool network, const std::fun
         *error = "no such file";
         return false;
     }
-    // Named as a file outright: a path is never read as an address of another protocol.
-    return openInput(("file:" + location).c_str(), kFileProtocols, kFileFormats, error);
+    return openFile(location, error) &&
+           openCustomInput(this, kFileBufferSize, &readFile, &seekFile, error);
+}
+
+bool VideoStream::openFile(const std::string& path, std::string* error)
+{
+    // Opened without blocking (a named pipe would wait for a writer), then judged by what was
+    // opened: a look at the path first could be answered by a file that is swapped afterwards.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno == ENOENT ? "no such file" : std::string("the file cannot be read: ") + strerror(errno);
+        return false;
+    }
+    struct stat entry;
+    const char* why = fstat(fd, &entry) != 0 ? "the file cannot be read" : notAFile(entry);
+    if (why) {
+        ::close(fd);
+        *error = why;
+        return false;
+    }
+    _fd = fd;
+    return true;
+}
+
+int VideoStream::readFile(void* self, uint8_t* buffer, int size)
+{
+    auto* stream = static_cast<VideoStream*>(self);
+    if (stream->_interrupted && stream->_interrupted()) return AVERROR_EXIT;
+    for (;;) {
+        const ssize_t count = ::read(stream->_fd, buffer, static_cast<size_t>(size));
+        if (count > 0) return static_cast<int>(count);
+        if (count == 0) return AVERROR_EOF;
+        if (errno != EINTR) return AVERROR(errno);
+    }
+}
+
+int64_t VideoStream::seekFile(void* self, int64_t offset, int whence)
+{
+    auto* stream = static_cast<VideoStream*>(self);
+    if (whence & AVSEEK_SIZE) {
+        struct stat entry;
+        return fstat(stream->_fd, &entry) == 0 ? static_cast<int64_t>(entry.st_size) : AVERROR(errno);
+    }
+    const off_t position = lseek(stream->_fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return position < 0 ? AVERROR(errno) : static_cast<int64_t>(position);
 }
 
 int VideoStream::readMemory(void* opaque, uint8_t* buffer, int size)
@@ -128,13 +190,18 @@ bool VideoStream::openMemory(const uint8_t* data, size_t size, std::string* erro
         return false;
     }
     _memory = {data, size, 0};
-    constexpr int kBufferSize = 4096;
-    auto* buffer = static_cast<unsigned char*>(_ff->av_malloc(kBufferSize));
+    return openCustomInput(&_memory, kMemoryBufferSize, &readMemory, &seekMemory, error);
+}
+
+bool VideoStream::openCustomInput(void* opaque, int bufferSize, int (*read)(void*, uint8_t*, int),
+                                  int64_t (*seek)(void*, int64_t, int), std::string* error)
+{
+    auto* buffer = static_cast<unsigned char*>(_ff->av_malloc(bufferSize));
     if (!buffer) {
         *error = "out of memory";
         return false;
     }
-    _io = _ff->avio_alloc_context(buffer, kBufferSize, 0, &_memory, &readMemory, nullptr, &seekMemory);
+    _io = _ff->avio_alloc_context(buffer, bufferSize, 0, opaque, read, nullptr, seek);
     if (!_io) {
         _ff->av_free(buffer);
         *error = "out of memory";

@@ -3,7 +3,8 @@
 // platform's pixel buffers have them). Sources: a file, an http or https address, or bytes in
 // memory. Only the containers a game ships its videos in are read (MP4/QuickTime, Matroska and
 // WebM, AVI, MPEG program and transport streams, FLV, Ogg; HLS playlists from the network), and
-// nothing a file names is opened beside it.
+// nothing a file names is opened beside it. A file is opened here, never by FFmpeg, and only a
+// regular file is read: a named pipe, a device or a folder would block its reader or never end.
 //
 // Does not: decode sound, or accept a picture larger than the image decode limits allow.
 #pragma once
@@ -42,9 +43,9 @@ public:
     VideoStream& operator=(const VideoStream&) = delete;
 
     // Opens a file path, or with `network` an http or https address. `interrupted` is asked
-    // while FFmpeg waits for data: true gives up. False, with `error` saying why, when the source
-    // is refused or unreadable, holds no video FFmpeg decodes, or claims pictures beyond the
-    // image decode limits.
+    // while FFmpeg waits for data and before every read: true gives up. False, with `error`
+    // saying why, when the source is refused (not a regular file, another scheme) or unreadable,
+    // holds no video FFmpeg decodes, or claims pictures beyond the image decode limits.
     bool open(const std::string& location, bool network, const std::function<bool()>& interrupted, std::string* error);
     // The same over bytes in memory, which the caller keeps while the stream lives.
     bool openMemory(const uint8_t* data, size_t size, std::string* error);
@@ -65,6 +66,13 @@ private:
     static int interruptCallback(void* self);
     static int readMemory(void* opaque, uint8_t* buffer, int size);
     static int64_t seekMemory(void* opaque, int64_t offset, int whence);
+    static int readFile(void* self, uint8_t* buffer, int size);
+    static int64_t seekFile(void* self, int64_t offset, int whence);
+    // Opens a regular file at an absolute path into _fd.
+    bool openFile(const std::string& path, std::string* error);
+    // FFmpeg reads through the two callbacks only: no protocol of its own opens anything.
+    bool openCustomInput(void* opaque, int bufferSize, int (*read)(void*, uint8_t*, int),
+                         int64_t (*seek)(void*, int64_t, int), std::string* error);
     bool openInput(const char* url, const char* protocols, const char* formats, std::string* error);
     bool convert(VideoFrame* frame);
     void close();
@@ -77,6 +85,7 @@ private:
     AVPacket* _packet = nullptr;
     SwsContext* _scaler = nullptr;
     MemorySource _memory;
+    int _fd = -1;
     std::function<bool()> _interrupted;
     int _streamIndex = -1;
     double _timeBase = 0;
