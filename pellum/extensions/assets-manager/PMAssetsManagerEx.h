@@ -25,6 +25,7 @@ class DownloadTask;
 namespace extension {
 
 class AssetsManagerEx;
+struct InstallPlan;
 
 class EventAssetsManagerEx : public Ref {
 public:
@@ -184,6 +185,16 @@ private:
     void clearDownloadUnits();
     void recordUnpacked(const std::vector<std::string>& paths);
     std::vector<std::string> readUnpacked() const;
+    // The install of updateSucceed, in two halves: writing down what it will do (false when it
+    // could not, storage then untouched), and doing it (false when a file could not be moved in;
+    // the plan then stays for the next start). finishBegunInstall() runs the second half at
+    // start-up for an install that an earlier run began and did not end.
+    bool beginInstall(Manifest* installed, InstallPlan* plan);
+    bool finishInstall(const InstallPlan& plan);
+    void finishBegunInstall();
+    // Empties the storage folder for a shipped package newer than the installed update.
+    void discardStorage();
+    std::string discardedStoragePath() const;
 
     std::string _eventName;
     FileUtils* _fileUtils = nullptr;
