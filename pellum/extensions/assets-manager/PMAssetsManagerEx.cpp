@@ -8,6 +8,7 @@
 #include <new>
 
 #include "base/PMLog.h"
+#include "extensions/assets-manager/PMInstallPlan.h"
 #include "network/PMDownloader.h"
 #include "network/PMStoragePath.h"
 #include "platform/PMFileUtils.h"
@@ -151,8 +152,7 @@ void AssetsManagerEx::setStoragePath(const std::string& storagePath) {
     }
     adjustPath(_storagePath);
     _fileUtils->createDirectory(_storagePath);
-    _tempStoragePath = _storagePath;
-    _tempStoragePath.insert(_storagePath.size() - 1, "_temp");
+    _tempStoragePath = temporaryFolderOf(_storagePath);
     _fileUtils->createDirectory(_tempStoragePath);
     // Left by a run that died while it discarded storage.
     _fileUtils->removeDirectory(discardedStoragePath());

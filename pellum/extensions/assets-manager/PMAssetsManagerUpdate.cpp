@@ -39,7 +39,8 @@ constexpr int MaxFilename = 512;
 // Lists, in the temporary folder, the files that verified zips unpacked (one relative path a
 // line), so that an update resumed in a later run still installs them.
 constexpr const char* UnpackedListFilename = "project.manifest.unpacked";
-// The manifest an install puts in place, and the plan whose presence says an install was begun.
+// The manifest an install puts in place (it has this name in both folders), and the plan whose
+// presence says an install was begun.
 constexpr const char* StagedManifestFilename = "project.manifest";
 constexpr const char* InstallPlanFilename = "project.manifest.install";
 // Entries this small may compress arbitrarily well without counting as a bomb.
@@ -758,6 +759,10 @@ void AssetsManagerEx::cancelUpdate() {
 
 namespace {
 
+// The storage folders whose install was begun and has not ended, one absolute path a line, in
+// the writable folder: the start-up step finds them there before any manager is made.
+constexpr const char* BegunInstallsFilename = "installs-begun";
+
 // Forces a file's bytes, or a folder's entries, to the disk: the plan must not get there before
 // what it installs, nor go before what it installed.
 void syncPath(const std::string& path) {
@@ -770,13 +775,138 @@ void syncPath(const std::string& path) {
 
 std::string folderOf(const std::string& path) { return path.substr(0, path.find_last_of('/') + 1); }
 
+std::string begunInstallsPath() { return FileUtils::getInstance()->getWritablePath() + BegunInstallsFilename; }
+
+// The storage folders of the list; lines that are not an absolute folder path are left out.
+std::vector<std::string> readBegunInstalls() {
+    std::vector<std::string> storages;
+    std::ifstream in(begunInstallsPath());
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.size() > 1 && line.front() == '/' && line.back() == '/' &&
+            std::find(storages.begin(), storages.end(), line) == storages.end()) {
+            storages.push_back(line);
+        }
+    }
+    return storages;
+}
+
+bool writeBegunInstalls(const std::vector<std::string>& storages) {
+    const std::string path = begunInstallsPath();
+    if (storages.empty()) {
+        return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+    }
+    std::string text;
+    for (const auto& storage : storages) {
+        text += storage + "\n";
+    }
+    FileUtils::getInstance()->createDirectory(folderOf(path));
+    int error = 0;
+    if (!writeFileAtomically(path, text.data(), text.size(), &error)) {
+        log("AssetsManagerEx : could not write %s: %s", path.c_str(), std::strerror(error));
+        return false;
+    }
+    return true;
+}
+
+// Carries out the second half of an install (the moves, the deletions, the manifest), then
+// removes the plan, which ends it. False when something could not be moved in: the plan then
+// stays, and the next start goes on from there.
+bool carryOutInstall(const InstallPlan& plan, const std::string& storage, const std::string& temporary) {
+    FileUtils* files = FileUtils::getInstance();
+    std::unordered_set<std::string> folders{storage};
+    for (const auto& path : plan.moves) {
+        const std::string source = temporary + path;
+        // Gone: moved by the run that began the install.
+        if (!files->isFileExist(source)) {
+            continue;
+        }
+        if (!isConfinedPath(storage, path)) {
+            log("AssetsManagerEx : not installed, it would leave the storage folder: %s", path.c_str());
+            continue;
+        }
+        const std::string destination = storage + path;
+        files->createDirectory(folderOf(destination));
+        if (!files->renameFile(source, destination)) {
+            log("AssetsManagerEx : could not install %s: %s; the install of version %s is finished at the next start",
+                path.c_str(), std::strerror(errno), plan.version.c_str());
+            return false;
+        }
+        folders.insert(folderOf(destination));
+    }
+    for (const auto& path : plan.deletes) {
+        if (!isConfinedPath(storage, path)) {
+            log("AssetsManagerEx : not deleted, it lies outside the storage folder: %s", path.c_str());
+            continue;
+        }
+        const std::string target = storage + path;
+        if (!files->removeFile(target) && errno != ENOENT) {
+            log("AssetsManagerEx : could not delete %s: %s", target.c_str(), std::strerror(errno));
+        }
+        folders.insert(folderOf(target));
+    }
+    const std::string staged = temporary + StagedManifestFilename;
+    if (files->isFileExist(staged) && !files->renameFile(staged, storage + StagedManifestFilename)) {
+        log("AssetsManagerEx : could not install the manifest of version %s: %s; it is installed at the next start",
+            plan.version.c_str(), std::strerror(errno));
+        return false;
+    }
+    for (const auto& folder : folders) {
+        syncPath(folder);
+    }
+    const std::string planPath = temporary + InstallPlanFilename;
+    if (!files->removeFile(planPath) && errno != ENOENT) {
+        log("AssetsManagerEx : could not remove %s: %s", planPath.c_str(), std::strerror(errno));
+        return false;
+    }
+    // Ended: a start that still finds the storage listed finds no plan and drops it.
+    std::vector<std::string> storages = readBegunInstalls();
+    const auto listed = std::find(storages.begin(), storages.end(), storage);
+    if (listed != storages.end()) {
+        storages.erase(listed);
+        writeBegunInstalls(storages);
+    }
+    return true;
+}
+
+// Finishes the install begun in `temporary`, if any, and empties that folder once it has ended.
+// False while a begun install is still unfinished.
+bool finishBegunInstallIn(const std::string& storage, const std::string& temporary) {
+    FileUtils* files = FileUtils::getInstance();
+    const std::string planPath = temporary + InstallPlanFilename;
+    if (!files->isFileExist(planPath)) {
+        return true;
+    }
+    InstallPlan plan;
+    if (!parseInstallPlan(files->getStringFromFile(planPath), &plan)) {
+        log("AssetsManagerEx : %s is not an install plan; the temporary folder is dropped", planPath.c_str());
+    } else {
+        log("AssetsManagerEx : finishing the install of version %s that an earlier run began", plan.version.c_str());
+        if (!carryOutInstall(plan, storage, temporary)) {
+            return false;
+        }
+    }
+    files->removeDirectory(temporary);
+    return true;
+}
+
 } // namespace
+
+void AssetsManagerEx::finishBegunInstalls() {
+    std::vector<std::string> unfinished;
+    for (const auto& storage : readBegunInstalls()) {
+        if (!finishBegunInstallIn(storage, temporaryFolderOf(storage))) {
+            unfinished.push_back(storage);
+        }
+    }
+    writeBegunInstalls(unfinished);
+}
 
 void AssetsManagerEx::updateSucceed() {
     Manifest* installed = _tempManifest != nullptr ? _tempManifest : _remoteManifest;
     if (_fileUtils->isDirectoryExist(_tempStoragePath)) {
         InstallPlan plan;
-        if (!beginInstall(installed, &plan) || !finishInstall(plan)) {
+        if (!beginInstall(installed, &plan) || !carryOutInstall(plan, _storagePath, _tempStoragePath)) {
             // The failed units are empty: downloadFailedAssets() tries the install again.
             _updateState = State::UpdateFailed;
             dispatchUpdateEvent(Code::UpdateFailed);
@@ -866,6 +996,18 @@ bool AssetsManagerEx::beginInstall(Manifest* installed, InstallPlan* plan) {
         log("AssetsManagerEx : could not write the install plan: %s", std::strerror(error));
         begun = false;
     }
+    if (begun) {
+        // Listed for the start-up step before anything in storage changes.
+        // (Storage paths are absolute: a relative one lives in the writable folder.)
+        std::vector<std::string> storages = readBegunInstalls();
+        if (_storagePath.front() == '/' && std::find(storages.begin(), storages.end(), _storagePath) == storages.end()) {
+            storages.push_back(_storagePath);
+            if (!writeBegunInstalls(storages)) {
+                _fileUtils->removeFile(_tempStoragePath + InstallPlanFilename);
+                begun = false;
+            }
+        }
+    }
     if (!begun) {
         log("AssetsManagerEx : the install of version %s could not begin; storage is unchanged",
             plan->version.c_str());
@@ -877,71 +1019,13 @@ bool AssetsManagerEx::beginInstall(Manifest* installed, InstallPlan* plan) {
     return true;
 }
 
-bool AssetsManagerEx::finishInstall(const InstallPlan& plan) {
-    std::unordered_set<std::string> folders{_storagePath};
-    for (const auto& path : plan.moves) {
-        const std::string source = _tempStoragePath + path;
-        // Gone: moved by the run that began the install.
-        if (!_fileUtils->isFileExist(source)) {
-            continue;
-        }
-        if (!isConfinedPath(_storagePath, path)) {
-            log("AssetsManagerEx : not installed, it would leave the storage folder: %s", path.c_str());
-            continue;
-        }
-        const std::string destination = _storagePath + path;
-        _fileUtils->createDirectory(basename(destination));
-        if (!_fileUtils->renameFile(source, destination)) {
-            log("AssetsManagerEx : could not install %s: %s; the install of version %s is finished at the next start",
-                path.c_str(), std::strerror(errno), plan.version.c_str());
-            return false;
-        }
-        folders.insert(folderOf(destination));
-    }
-    for (const auto& path : plan.deletes) {
-        if (!isConfinedPath(_storagePath, path)) {
-            log("AssetsManagerEx : not deleted, it lies outside the storage folder: %s", path.c_str());
-            continue;
-        }
-        const std::string target = _storagePath + path;
-        if (!_fileUtils->removeFile(target) && errno != ENOENT) {
-            log("AssetsManagerEx : could not delete %s: %s", target.c_str(), std::strerror(errno));
-        }
-        folders.insert(folderOf(target));
-    }
-    const std::string staged = _tempStoragePath + StagedManifestFilename;
-    if (_fileUtils->isFileExist(staged) && !_fileUtils->renameFile(staged, _cacheManifestPath)) {
-        log("AssetsManagerEx : could not install the manifest of version %s: %s; it is installed at the next start",
-            plan.version.c_str(), std::strerror(errno));
-        return false;
-    }
-    for (const auto& folder : folders) {
-        syncPath(folder);
-    }
-    const std::string planPath = _tempStoragePath + InstallPlanFilename;
-    if (!_fileUtils->removeFile(planPath) && errno != ENOENT) {
-        log("AssetsManagerEx : could not remove %s: %s", planPath.c_str(), std::strerror(errno));
-        return false;
-    }
-    return true;
-}
-
 void AssetsManagerEx::finishBegunInstall() {
-    const std::string planPath = _tempStoragePath + InstallPlanFilename;
-    if (_tempStoragePath.empty() || !_fileUtils->isFileExist(planPath)) {
+    if (_tempStoragePath.empty()) {
         return;
     }
-    InstallPlan plan;
-    if (!parseInstallPlan(_fileUtils->getStringFromFile(planPath), &plan)) {
-        log("AssetsManagerEx : %s is not an install plan; the temporary folder is dropped", planPath.c_str());
-    } else {
-        log("AssetsManagerEx : finishing the install of version %s that an earlier run began", plan.version.c_str());
-        if (!finishInstall(plan)) {
-            return;
-        }
+    if (finishBegunInstallIn(_storagePath, _tempStoragePath)) {
+        _fileUtils->createDirectory(_tempStoragePath);
     }
-    _fileUtils->removeDirectory(_tempStoragePath);
-    _fileUtils->createDirectory(_tempStoragePath);
 }
 
 } // namespace extension

@@ -84,5 +84,14 @@ bool parseInstallPlan(const std::string& text, InstallPlan* plan) {
     return true;
 }
 
+std::string temporaryFolderOf(const std::string& storagePath) {
+    if (storagePath.empty()) {
+        return "";
+    }
+    std::string temporary = storagePath;
+    temporary.insert(storagePath.size() - 1, "_temp");
+    return temporary;
+}
+
 } // namespace extension
 } // namespace pellum2d

@@ -24,5 +24,8 @@ std::string formatInstallPlan(const InstallPlan& plan);
 // it, or that names a path that is not a plain relative path to a file.
 bool parseInstallPlan(const std::string& text, InstallPlan* plan);
 
+// The temporary folder of a storage folder (which ends with "/"): "<storage>_temp/".
+std::string temporaryFolderOf(const std::string& storagePath);
+
 } // namespace extension
 } // namespace pellum2d

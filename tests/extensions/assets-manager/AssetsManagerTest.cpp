@@ -187,10 +187,14 @@ protected:
         Application::_scheduler = _scheduler;
         AsyncTaskPool::setScheduler(_scheduler);
         _searchPaths = FileUtils::getInstance()->getSearchPaths();
+        // The writable folder of the programs these tests start (XDG_DATA_HOME, see dataHome()).
+        _writable = FileUtils::getInstance()->getWritablePath();
+        FileUtils::getInstance()->setWritablePath(dataHome() + "/pellum2d/");
         serverGet("/__reset");
     }
 
     void TearDown() override {
+        FileUtils::getInstance()->setWritablePath(_writable);
         FileUtils::getInstance()->setSearchPaths(_searchPaths);
         AsyncTaskPool::setScheduler(nullptr);
         Application::_scheduler.reset();
@@ -208,6 +212,7 @@ protected:
     }
 
     static std::string store(const std::string& scenario) { return s_dir + "store/" + scenario; }
+    static std::string dataHome() { return s_dir + "data"; }
 
     bool pumpUntil(const std::function<bool()>& done, double seconds = 15.0) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -269,6 +274,7 @@ protected:
 
     std::shared_ptr<Scheduler> _scheduler;
     std::vector<std::string> _searchPaths;
+    std::string _writable;
     std::vector<Seen> _events;
 };
 
@@ -664,7 +670,8 @@ TEST_F(AssetsManagerTest, InstallKilledAtAnyStepLeavesOneWholeVersion) {
         ASSERT_LT(step, 100) << "the install never ends";
         freshStorage(store("install"), storage);
         const Ran killed = runUpdateProgram({"update", local, storage},
-                                            {"PM_KILL_AT_STEP=" + std::to_string(step), "PM_KILL_UNDER=" + store("install-run")});
+                                            {"PM_KILL_AT_STEP=" + std::to_string(step), "PM_KILL_UNDER=" + s_dir,
+                                             "XDG_DATA_HOME=" + dataHome()});
         std::string why;
         if (!killed.killed()) {
             // Past the last step: the run ended by itself.
@@ -672,10 +679,19 @@ TEST_F(AssetsManagerTest, InstallKilledAtAnyStepLeavesOneWholeVersion) {
             EXPECT_TRUE(killed.said("finished version 2.0.0")) << killed.out;
             EXPECT_EQ(wholeVersion(storage, versions, &why), "2.0.0") << why;
             EXPECT_FALSE(FileUtils::getInstance()->isDirectoryExist(store("install-run_temp/")));
+            EXPECT_FALSE(exists(dataHome() + "/pellum2d/installs-begun")) << "an ended install stays listed";
             break;
         }
         begun |= exists(plan);
         mixed |= wholeVersion(storage, versions, &why).empty();
+        // Every other time, the game's start-up step comes first, as in gameapp: before any
+        // manager is made (a game may search storage from its first script), storage must
+        // already hold one whole version. The other times the manager alone settles it.
+        if (step % 2 == 1) {
+            AssetsManagerEx::finishBegunInstalls();
+            EXPECT_FALSE(wholeVersion(storage, versions, &why).empty()) << why;
+            EXPECT_FALSE(exists(plan));
+        }
 
         serverGet("/__reset");
         _events.clear();
@@ -709,7 +725,8 @@ TEST_F(AssetsManagerTest, DiscardKilledAtAnyStepLeavesNoOldFile) {
         ASSERT_LT(step, 100) << "the start never ends";
         freshStorage(store("install"), storage);
         const Ran killed = runUpdateProgram({"start", s_dir + "local/discard/project.manifest", storage},
-                                            {"PM_KILL_AT_STEP=" + std::to_string(step), "PM_KILL_UNDER=" + store("discard-run")});
+                                            {"PM_KILL_AT_STEP=" + std::to_string(step), "PM_KILL_UNDER=" + store("discard-run"),
+                                             "XDG_DATA_HOME=" + dataHome()});
         if (killed.killed()) {
             auto* manager = make("discard", "discard-run");
             EXPECT_EQ(manager->getLocalManifest()->getVersion(), "9.0.0");
