@@ -6,6 +6,7 @@
 #include "app/CrashReport.h"
 #include "app/ExitCodes.h"
 #include "base/PMLog.h"
+#include "extensions/assets-manager/PMAssetsManagerEx.h"
 #include "jswrapper/SeApi.h"
 #include "manual/jsb_script_loader.h"
 #include "manual/jsb_module_register.h"
@@ -41,6 +42,8 @@ bool AppDelegate::applicationDidFinishLaunching()
     FileUtils* fu = FileUtils::getInstance();
     std::string writable = fu->getWritablePath();
     fu->createDirectory(writable + "update/");
+    // An update whose install a crash cut short is completed before any file is looked up.
+    extension::AssetsManagerEx::finishBegunInstalls();
     fu->setSearchPaths({});
     fu->addSearchPath(writable + "update/", true);
     fu->addSearchPath("gameres/", false);

@@ -18,10 +18,16 @@ function(pellum_module name dir)
     PELLUM_PMZ_KEY=${PELLUM_PMZ_KEY})
 endfunction()
 
-# pellum_test(NAME DIR DEPS ...): one GoogleTest program over every test source below DIR.
+# pellum_test(NAME DIR DEPS ... [TIMEOUT SECONDS]): one GoogleTest program over every test source
+# below DIR, each test with that time-out (120 s by default).
 function(pellum_test name dir)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*.cpp")
+  # Programs that the tests start live in a programs/ folder and are built on their own.
+  list(FILTER _sources EXCLUDE REGEX "/programs/")
   if(NOT _sources)
     return()
   endif()
@@ -32,5 +38,5 @@ function(pellum_test name dir)
     PELLUM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   # Listing the tests of a sanitizer build on a busy machine takes longer than CMake's default
   # five seconds, and one listing that times out stops every test of the run.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 120)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()

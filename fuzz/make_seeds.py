@@ -145,6 +145,12 @@ def main():
                            b' "j": {"downloadState": 0}}}'),
     ])
     seeds("hotupdate_zip", files("tests/platform/fixtures/files/*.zip") + hotupdate_zips())
+    seeds("install_plan", [
+        ("plan", b'{"pellum2d-install":1,"version":"2.0.0","moves":["a.txt","sub/b.txt","z/one.txt"],'
+                 b'"deletes":["gone.txt"]}\n'),
+        ("empty", b'{"pellum2d-install":1,"version":"","moves":[],"deletes":[]}'),
+        ("refused", b'{"pellum2d-install":1,"version":"1","moves":["../out.txt","d/"],"deletes":[7]}'),
+    ])
     seeds("set_cookie", [
         ("plain", b"id=42"),
         ("attributes", b"sid=abc; Domain=.example.test; Path=/a; Secure; HttpOnly; Expires=Wed, 21 Oct 2037 07:28:00 GMT"),

@@ -70,8 +70,31 @@ std::string resolveLinks(std::string path, int* error)
 
 bool writeFileAtomically(const std::string& requestedPath, const void* bytes, size_t size, int* error)
 {
+    if (!requestedPath.empty() && size > 0 && !bytes) return fail(EINVAL, error);
+    return writeFileAtomically(
+        requestedPath,
+        [bytes, size](int fd) {
+            const auto* p = static_cast<const char*>(bytes);
+            size_t done = 0;
+            while (done < size) {
+                const ssize_t n = ::write(fd, p + done, size - done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    // A short write with no errno (n == 0) still needs a reason to give.
+                    if (n == 0) errno = EIO;
+                    return false;
+                }
+                done += static_cast<size_t>(n);
+            }
+            return true;
+        },
+        true, error);
+}
+
+bool writeFileAtomically(const std::string& requestedPath, const std::function<bool(int fd)>& fill, bool sync,
+                         int* error)
+{
     if (requestedPath.empty()) return fail(ENOENT, error);
-    if (size > 0 && !bytes) return fail(EINVAL, error);
     int linkError = 0;
     const std::string target = resolveLinks(requestedPath, &linkError);
     if (target.empty()) return fail(linkError, error);
@@ -97,23 +120,12 @@ bool writeFileAtomically(const std::string& requestedPath, const void* bytes, si
                                                                               : (0666 & ~processUmask());
     fchmod(fd, mode);
 
-    bool ok = true;
-    const auto* p = static_cast<const char*>(bytes);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, p + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    // A short write with no errno (n == 0) still needs a reason to give.
+    errno = 0;
+    bool ok = fill(fd);
     int savedErrno = ok ? 0 : (errno != 0 ? errno : EIO);
     // The bytes reach the disk before the name points at them, so a crash right after the
     // rename cannot leave an empty or partial file under the old name.
-    if (ok && ::fsync(fd) != 0) {
+    if (ok && sync && ::fsync(fd) != 0) {
         ok = false;
         savedErrno = errno;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace pellum2d {
@@ -15,5 +16,13 @@ namespace pellum2d {
 // On failure the temporary file is removed, false is returned and, when `error` is given, it
 // receives the errno value of the step that failed. Logs nothing: callers say what failed.
 bool writeFileAtomically(const std::string& path, const void* bytes, size_t size, int* error = nullptr);
+
+// The same for a file too large to build in memory first: `fill` writes the bytes to the open
+// temporary file (its descriptor, which it must not close) and returns false, with errno set,
+// to give up. With `sync` false the bytes are not forced to the disk before the rename: a
+// process that dies still leaves the old file or the whole new one, but a machine that loses
+// power may keep neither; for files that only record progress and are written again and again.
+bool writeFileAtomically(const std::string& path, const std::function<bool(int fd)>& fill, bool sync,
+                         int* error = nullptr);
 
 } // namespace pellum2d

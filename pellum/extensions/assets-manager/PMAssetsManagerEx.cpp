@@ -2,10 +2,13 @@
 // is in PMAssetsManagerUpdate.cpp.
 #include "extensions/assets-manager/PMAssetsManagerEx.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "base/PMLog.h"
+#include "extensions/assets-manager/PMInstallPlan.h"
 #include "network/PMDownloader.h"
 #include "network/PMStoragePath.h"
 #include "platform/PMFileUtils.h"
@@ -20,6 +23,8 @@ constexpr const char* ManifestId = "@manifest";
 constexpr const char* VersionFilename = "version.manifest";
 constexpr const char* TempManifestFilename = "project.manifest.temp";
 constexpr const char* ManifestFilename = "project.manifest";
+// Storage on its way out: the storage path with this before its final "/".
+constexpr const char* DiscardedSuffix = "_discarded";
 constexpr int DefaultConcurrentTasks = 32;
 constexpr int DownloadTimeoutSeconds = 45;
 
@@ -147,9 +152,30 @@ void AssetsManagerEx::setStoragePath(const std::string& storagePath) {
     }
     adjustPath(_storagePath);
     _fileUtils->createDirectory(_storagePath);
-    _tempStoragePath = _storagePath;
-    _tempStoragePath.insert(_storagePath.size() - 1, "_temp");
+    _tempStoragePath = temporaryFolderOf(_storagePath);
     _fileUtils->createDirectory(_tempStoragePath);
+    // Left by a run that died while it discarded storage.
+    _fileUtils->removeDirectory(discardedStoragePath());
+}
+
+std::string AssetsManagerEx::discardedStoragePath() const {
+    std::string path = _storagePath;
+    path.insert(path.size() - 1, DiscardedSuffix);
+    return path;
+}
+
+void AssetsManagerEx::discardStorage() {
+    // Renamed aside before it is removed: a run that dies part-way leaves no storage at all,
+    // never an old update's files without its manifest, where they would be found before the
+    // shipped ones once storage is searched again.
+    const std::string aside = discardedStoragePath();
+    _fileUtils->removeDirectory(aside);
+    if (!_fileUtils->renameFile(_storagePath, aside)) {
+        log("AssetsManagerEx : could not move %s aside: %s", _storagePath.c_str(), std::strerror(errno));
+    }
+    _fileUtils->removeDirectory(aside);
+    _fileUtils->removeDirectory(_storagePath);
+    _fileUtils->createDirectory(_storagePath);
 }
 
 void AssetsManagerEx::adjustPath(std::string& path) {
@@ -179,6 +205,7 @@ bool AssetsManagerEx::loadLocalManifest(const std::string& manifestUrl) {
         return false;
     }
 
+    finishBegunInstall();
     Manifest* cachedManifest = nullptr;
     if (_fileUtils->isFileExist(_cacheManifestPath)) {
         cachedManifest = new (std::nothrow) Manifest();
@@ -212,8 +239,7 @@ bool AssetsManagerEx::loadLocalManifest(const std::string& manifestUrl) {
         if (cachedManifest != nullptr) {
             if (_localManifest->versionGreater(cachedManifest, _versionCompareHandle)) {
                 // The shipped package is newer than the installed update.
-                _fileUtils->removeDirectory(_storagePath);
-                _fileUtils->createDirectory(_storagePath);
+                discardStorage();
                 cachedManifest->release();
             } else {
                 _localManifest->release();
@@ -259,6 +285,7 @@ bool AssetsManagerEx::loadLocalManifest(Manifest* localManifest, const std::stri
     }
     _localManifest = localManifest;
 
+    finishBegunInstall();
     if (_fileUtils->isFileExist(_cacheManifestPath)) {
         auto* cachedManifest = new (std::nothrow) Manifest();
         if (cachedManifest != nullptr) {
@@ -267,8 +294,7 @@ bool AssetsManagerEx::loadLocalManifest(Manifest* localManifest, const std::stri
                 _fileUtils->removeFile(_cacheManifestPath);
                 cachedManifest->release();
             } else if (_localManifest->versionGreater(cachedManifest, _versionCompareHandle)) {
-                _fileUtils->removeDirectory(_storagePath);
-                _fileUtils->createDirectory(_storagePath);
+                discardStorage();
                 cachedManifest->release();
             } else {
                 _localManifest->release();

@@ -25,6 +25,7 @@ class DownloadTask;
 namespace extension {
 
 class AssetsManagerEx;
+struct InstallPlan;
 
 class EventAssetsManagerEx : public Ref {
 public:
@@ -142,6 +143,13 @@ public:
     static void setDownloadLimit(uint64_t bytes);
     static uint64_t getDownloadLimit();
 
+    // Finishes every install of an update that an earlier run began and did not end, wherever
+    // its storage folder is. Called at start-up before the game's first script runs, so that no
+    // script ever reads a storage folder holding part of one version and part of another (a
+    // game may search storage, or keep it in the writable "update/" folder, before it makes
+    // its manager).
+    static void finishBegunInstalls();
+
 protected:
     virtual void onError(const network::DownloadTask& task, int errorCode, int errorCodeInternal,
                          const std::string& errorStr);
@@ -184,6 +192,15 @@ private:
     void clearDownloadUnits();
     void recordUnpacked(const std::vector<std::string>& paths);
     std::vector<std::string> readUnpacked() const;
+    // The install of updateSucceed, in two halves: writing down what it will do (false when it
+    // could not, storage then untouched), and doing it (false when a file could not be moved in;
+    // the plan then stays for the next start). finishBegunInstall() runs the second half at
+    // start-up for an install that an earlier run began and did not end.
+    bool beginInstall(Manifest* installed, InstallPlan* plan);
+    void finishBegunInstall();
+    // Empties the storage folder for a shipped package newer than the installed update.
+    void discardStorage();
+    std::string discardedStoragePath() const;
 
     std::string _eventName;
     FileUtils* _fileUtils = nullptr;

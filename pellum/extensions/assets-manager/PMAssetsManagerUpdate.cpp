@@ -1,10 +1,12 @@
 // The assets manager's update phase: the files to fetch, bounded concurrent downloads,
 // verification, unpacking on the task pool, progress kept in the temporary manifest, retry,
 // cancel, and installing the verified files into the storage folder.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -18,10 +20,12 @@
 #include <zlib.h>
 
 #include "base/PMAsyncTaskPool.h"
+#include "base/PMAtomicFile.h"
 #include "base/PMLog.h"
 #include "extensions/assets-manager/PMAssetPath.h"
 #include "extensions/assets-manager/PMAssetsManagerEx.h"
 #include "extensions/assets-manager/PMFileMd5.h"
+#include "extensions/assets-manager/PMInstallPlan.h"
 #include "network/PMDownloader.h"
 #include "platform/PMFileUtils.h"
 
@@ -35,6 +39,10 @@ constexpr int MaxFilename = 512;
 // Lists, in the temporary folder, the files that verified zips unpacked (one relative path a
 // line), so that an update resumed in a later run still installs them.
 constexpr const char* UnpackedListFilename = "project.manifest.unpacked";
+// The manifest an install puts in place (it has this name in both folders), and the plan whose
+// presence says an install was begun.
+constexpr const char* StagedManifestFilename = "project.manifest";
+constexpr const char* InstallPlanFilename = "project.manifest.install";
 // Entries this small may compress arbitrarily well without counting as a bomb.
 constexpr uint64_t RatioExemptBytes = 64 * 1024;
 
@@ -648,6 +656,8 @@ bool AssetsManagerEx::decompress(const std::string& zip, std::vector<std::string
 
 void AssetsManagerEx::recordUnpacked(const std::vector<std::string>& paths) {
     std::ofstream out(_tempStoragePath + UnpackedListFilename, std::ios::app);
+    // On a line of its own: the last line of a run that died while writing may lack its end.
+    out << '\n';
     for (const auto& path : paths) {
         out << path << '\n';
     }
@@ -732,72 +742,178 @@ void AssetsManagerEx::cancelUpdate() {
 
 // ---------------------------------------------------------------------------------------------
 // Installing
+//
+// The install keeps to an order that leaves storage holding one whole version wherever a crash
+// stops it:
+// 1. the manifest to install, no longer marked as updating, is written into the temporary
+//    folder as project.manifest, then the plan as project.manifest.install; each is a new file
+//    renamed into place once on the disk, after the files to install. Until the plan is there
+//    storage is untouched, and a later run resumes the download, which finds everything done;
+// 2. each file of the plan is renamed into storage over the old one (a rename replaces a file in
+//    one step: no moment is without it);
+// 3. the assets the new version dropped are removed;
+// 4. the manifest is renamed over the installed one;
+// 5. the plan is removed, which ends the install; the temporary folder goes after it.
+// A start that finds the plan carries out 2 to 5 before it reads the local manifest: a file moved
+// already is no longer in the temporary folder, and a file removed already stays removed.
 
-void AssetsManagerEx::updateSucceed() {
-    // The temporary manifest becomes the cached manifest, no longer marked as updating.
-    if (_tempManifest != nullptr) {
-        _tempManifest->setUpdating(false);
-        if (_fileUtils->isFileExist(_tempManifestPath)) {
-            _tempManifest->saveToFile(_tempManifestPath);
+namespace {
+
+// The storage folders whose install was begun and has not ended, one absolute path a line, in
+// the writable folder: the start-up step finds them there before any manager is made.
+constexpr const char* BegunInstallsFilename = "installs-begun";
+
+// Forces a file's bytes, or a folder's entries, to the disk: the plan must not get there before
+// what it installs, nor go before what it installed.
+void syncPath(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+std::string folderOf(const std::string& path) { return path.substr(0, path.find_last_of('/') + 1); }
+
+std::string begunInstallsPath() { return FileUtils::getInstance()->getWritablePath() + BegunInstallsFilename; }
+
+// The storage folders of the list; lines that are not an absolute folder path are left out.
+std::vector<std::string> readBegunInstalls() {
+    std::vector<std::string> storages;
+    std::ifstream in(begunInstallsPath());
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.size() > 1 && line.front() == '/' && line.back() == '/' &&
+            std::find(storages.begin(), storages.end(), line) == storages.end()) {
+            storages.push_back(line);
         }
     }
+    return storages;
+}
 
-    const auto diffMap = _localManifest->genDiff(_remoteManifest);
+bool writeBegunInstalls(const std::vector<std::string>& storages) {
+    const std::string path = begunInstallsPath();
+    if (storages.empty()) {
+        return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+    }
+    std::string text;
+    for (const auto& storage : storages) {
+        text += storage + "\n";
+    }
+    FileUtils::getInstance()->createDirectory(folderOf(path));
+    int error = 0;
+    if (!writeFileAtomically(path, text.data(), text.size(), &error)) {
+        log("AssetsManagerEx : could not write %s: %s", path.c_str(), std::strerror(error));
+        return false;
+    }
+    return true;
+}
+
+// Carries out the second half of an install (the moves, the deletions, the manifest), then
+// removes the plan, which ends it. False when something could not be moved in: the plan then
+// stays, and the next start goes on from there.
+bool carryOutInstall(const InstallPlan& plan, const std::string& storage, const std::string& temporary) {
+    FileUtils* files = FileUtils::getInstance();
+    std::unordered_set<std::string> folders{storage};
+    for (const auto& path : plan.moves) {
+        const std::string source = temporary + path;
+        // Gone: moved by the run that began the install.
+        if (!files->isFileExist(source)) {
+            continue;
+        }
+        if (!isConfinedPath(storage, path)) {
+            log("AssetsManagerEx : not installed, it would leave the storage folder: %s", path.c_str());
+            continue;
+        }
+        const std::string destination = storage + path;
+        files->createDirectory(folderOf(destination));
+        if (!files->renameFile(source, destination)) {
+            log("AssetsManagerEx : could not install %s: %s; the install of version %s is finished at the next start",
+                path.c_str(), std::strerror(errno), plan.version.c_str());
+            return false;
+        }
+        folders.insert(folderOf(destination));
+    }
+    for (const auto& path : plan.deletes) {
+        if (!isConfinedPath(storage, path)) {
+            log("AssetsManagerEx : not deleted, it lies outside the storage folder: %s", path.c_str());
+            continue;
+        }
+        const std::string target = storage + path;
+        if (!files->removeFile(target) && errno != ENOENT) {
+            log("AssetsManagerEx : could not delete %s: %s", target.c_str(), std::strerror(errno));
+        }
+        folders.insert(folderOf(target));
+    }
+    const std::string staged = temporary + StagedManifestFilename;
+    if (files->isFileExist(staged) && !files->renameFile(staged, storage + StagedManifestFilename)) {
+        log("AssetsManagerEx : could not install the manifest of version %s: %s; it is installed at the next start",
+            plan.version.c_str(), std::strerror(errno));
+        return false;
+    }
+    for (const auto& folder : folders) {
+        syncPath(folder);
+    }
+    const std::string planPath = temporary + InstallPlanFilename;
+    if (!files->removeFile(planPath) && errno != ENOENT) {
+        log("AssetsManagerEx : could not remove %s: %s", planPath.c_str(), std::strerror(errno));
+        return false;
+    }
+    // Ended: a start that still finds the storage listed finds no plan and drops it.
+    std::vector<std::string> storages = readBegunInstalls();
+    const auto listed = std::find(storages.begin(), storages.end(), storage);
+    if (listed != storages.end()) {
+        storages.erase(listed);
+        writeBegunInstalls(storages);
+    }
+    return true;
+}
+
+// Finishes the install begun in `temporary`, if any, and empties that folder once it has ended.
+// False while a begun install is still unfinished.
+bool finishBegunInstallIn(const std::string& storage, const std::string& temporary) {
+    FileUtils* files = FileUtils::getInstance();
+    const std::string planPath = temporary + InstallPlanFilename;
+    if (!files->isFileExist(planPath)) {
+        return true;
+    }
+    InstallPlan plan;
+    if (!parseInstallPlan(files->getStringFromFile(planPath), &plan)) {
+        log("AssetsManagerEx : %s is not an install plan; the temporary folder is dropped", planPath.c_str());
+    } else {
+        log("AssetsManagerEx : finishing the install of version %s that an earlier run began", plan.version.c_str());
+        if (!carryOutInstall(plan, storage, temporary)) {
+            return false;
+        }
+    }
+    files->removeDirectory(temporary);
+    return true;
+}
+
+} // namespace
+
+void AssetsManagerEx::finishBegunInstalls() {
+    std::vector<std::string> unfinished;
+    for (const auto& storage : readBegunInstalls()) {
+        if (!finishBegunInstallIn(storage, temporaryFolderOf(storage))) {
+            unfinished.push_back(storage);
+        }
+    }
+    writeBegunInstalls(unfinished);
+}
+
+void AssetsManagerEx::updateSucceed() {
+    Manifest* installed = _tempManifest != nullptr ? _tempManifest : _remoteManifest;
     if (_fileUtils->isDirectoryExist(_tempStoragePath)) {
-        // Only what the manifest lists and what its verified zips unpacked is installed:
-        // resume files, partial downloads and anything else in the folder stay behind.
-        std::vector<std::string> installs;
-        for (const auto& entry : diffMap) {
-            if (entry.second.type != Manifest::AssetDiff::DiffType::Deleted && !entry.second.asset.compressed) {
-                installs.push_back(entry.second.asset.path);
-            }
+        InstallPlan plan;
+        if (!beginInstall(installed, &plan) || !carryOutInstall(plan, _storagePath, _tempStoragePath)) {
+            // The failed units are empty: downloadFailedAssets() tries the install again.
+            _updateState = State::UpdateFailed;
+            dispatchUpdateEvent(Code::UpdateFailed);
+            return;
         }
-        for (const auto& path : readUnpacked()) {
-            installs.push_back(path);
-        }
-        for (const auto& relativePath : installs) {
-            const std::string source = _tempStoragePath + relativePath;
-            if (!isSafeRelativePath(relativePath) || relativePath.back() == '/' ||
-                !_fileUtils->isFileExist(source)) {
-                continue;
-            }
-            const std::string destination = _storagePath + relativePath;
-            _fileUtils->createDirectory(basename(destination));
-            if (!isConfinedPath(_storagePath, relativePath)) {
-                log("AssetsManagerEx : not installed, it would leave the storage folder: %s", relativePath.c_str());
-                continue;
-            }
-            if (_fileUtils->isFileExist(destination)) {
-                _fileUtils->removeFile(destination);
-            }
-            _fileUtils->renameFile(source, destination);
-        }
-        if (_fileUtils->isFileExist(_tempManifestPath)) {
-            _fileUtils->removeFile(_cacheManifestPath);
-            _fileUtils->renameFile(_tempManifestPath, _cacheManifestPath);
-        } else if (_tempManifest != nullptr) {
-            _tempManifest->saveToFile(_cacheManifestPath);
-        }
-        // Deletions are decided by path once the whole diff is known: an asset that kept its path
-        // under a new key, or a file just installed or unpacked there, is not deleted.
-        std::unordered_set<std::string> kept(installs.begin(), installs.end());
-        if (_remoteManifest != nullptr) {
-            for (const auto& asset : _remoteManifest->getAssets()) {
-                kept.insert(asset.second.path);
-            }
-        }
-        for (const auto& entry : diffMap) {
-            if (entry.second.type != Manifest::AssetDiff::DiffType::Deleted || kept.count(entry.second.asset.path) > 0) {
-                continue;
-            }
-            const std::string& path = entry.second.asset.path;
-            // Only files inside storage are ever removed for a manifest.
-            if (!isConfinedPath(_storagePath, path)) {
-                log("AssetsManagerEx : not deleted, it lies outside the storage folder: %s", path.c_str());
-                continue;
-            }
-            _fileUtils->removeFile(_storagePath + path);
-        }
+    } else if (installed != nullptr) {
+        installed->setUpdating(false);
     }
 
     if (_localManifest != _remoteManifest) {
@@ -815,6 +931,101 @@ void AssetsManagerEx::updateSucceed() {
     _updateState = State::UpToDate;
     dispatchUpdateEvent(Code::UpdateFinished);
     _fileUtils->removeDirectory(_tempStoragePath);
+}
+
+bool AssetsManagerEx::beginInstall(Manifest* installed, InstallPlan* plan) {
+    const auto diffMap = _localManifest->genDiff(_remoteManifest);
+    // Only what the manifest lists and what its verified zips unpacked is installed: resume
+    // files, partial downloads and anything else in the folder stay behind.
+    std::vector<std::string> installs;
+    for (const auto& entry : diffMap) {
+        if (entry.second.type != Manifest::AssetDiff::DiffType::Deleted && !entry.second.asset.compressed) {
+            installs.push_back(entry.second.asset.path);
+        }
+    }
+    for (const auto& path : readUnpacked()) {
+        installs.push_back(path);
+    }
+    std::unordered_set<std::string> planned;
+    for (const auto& relativePath : installs) {
+        if (!isSafeRelativePath(relativePath) || relativePath.back() == '/' || planned.count(relativePath) > 0 ||
+            !_fileUtils->isFileExist(_tempStoragePath + relativePath)) {
+            continue;
+        }
+        if (!isConfinedPath(_storagePath, relativePath)) {
+            log("AssetsManagerEx : not installed, it would leave the storage folder: %s", relativePath.c_str());
+            continue;
+        }
+        planned.insert(relativePath);
+        plan->moves.push_back(relativePath);
+    }
+    // Deletions are decided by path once the whole diff is known: an asset that kept its path
+    // under a new key, or a file installed or unpacked there, is not deleted.
+    std::unordered_set<std::string> kept(installs.begin(), installs.end());
+    for (const auto& asset : _remoteManifest->getAssets()) {
+        kept.insert(asset.second.path);
+    }
+    for (const auto& entry : diffMap) {
+        const std::string& path = entry.second.asset.path;
+        if (entry.second.type != Manifest::AssetDiff::DiffType::Deleted || kept.count(path) > 0) {
+            continue;
+        }
+        // Only files inside storage are ever removed for a manifest.
+        if (!isSafeRelativePath(path) || path.back() == '/') {
+            log("AssetsManagerEx : not deleted, it lies outside the storage folder: %s", path.c_str());
+            continue;
+        }
+        kept.insert(path);
+        plan->deletes.push_back(path);
+    }
+    plan->version = installed->getVersion();
+
+    std::unordered_set<std::string> folders{_tempStoragePath};
+    for (const auto& path : plan->moves) {
+        syncPath(_tempStoragePath + path);
+        folders.insert(folderOf(_tempStoragePath + path));
+    }
+    for (const auto& folder : folders) {
+        syncPath(folder);
+    }
+    installed->setUpdating(false);
+    const std::string text = formatInstallPlan(*plan);
+    bool begun = installed->saveToFile(_tempStoragePath + StagedManifestFilename, true);
+    int error = 0;
+    if (begun && !writeFileAtomically(_tempStoragePath + InstallPlanFilename, text.data(), text.size(), &error)) {
+        log("AssetsManagerEx : could not write the install plan: %s", std::strerror(error));
+        begun = false;
+    }
+    if (begun) {
+        // Listed for the start-up step before anything in storage changes.
+        // (Storage paths are absolute: a relative one lives in the writable folder.)
+        std::vector<std::string> storages = readBegunInstalls();
+        if (_storagePath.front() == '/' && std::find(storages.begin(), storages.end(), _storagePath) == storages.end()) {
+            storages.push_back(_storagePath);
+            if (!writeBegunInstalls(storages)) {
+                _fileUtils->removeFile(_tempStoragePath + InstallPlanFilename);
+                begun = false;
+            }
+        }
+    }
+    if (!begun) {
+        log("AssetsManagerEx : the install of version %s could not begin; storage is unchanged",
+            plan->version.c_str());
+        // The temporary manifest on disk still says so, and later saves must too.
+        installed->setUpdating(true);
+        return false;
+    }
+    syncPath(_tempStoragePath);
+    return true;
+}
+
+void AssetsManagerEx::finishBegunInstall() {
+    if (_tempStoragePath.empty()) {
+        return;
+    }
+    if (finishBegunInstallIn(_storagePath, _tempStoragePath)) {
+        _fileUtils->createDirectory(_tempStoragePath);
+    }
 }
 
 } // namespace extension

@@ -1,7 +1,6 @@
 // Manifest parsing, version comparison, diffs, resume lists and saving.
 #include "extensions/assets-manager/PMManifest.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <rapidjson/filewritestream.h>
 #include <rapidjson/prettywriter.h>
 
+#include "base/PMAtomicFile.h"
 #include "base/PMLog.h"
 #include "extensions/assets-manager/PMAssetPath.h"
 #include "platform/PMFileUtils.h"
@@ -277,36 +277,36 @@ void Manifest::prependSearchPaths() {
     }
 }
 
-void Manifest::saveToFile(const std::string& path) {
-    // The file is written over in place and cut to its new length afterwards, not emptied first:
-    // the temporary manifest of a large update (tens of megabytes) is saved again and again, and
-    // emptying it would hand all its cached pages back only to take as many new ones.
-    const int fd = ::open(_fileUtils->getSuitableFOpen(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return;
+bool Manifest::saveToFile(const std::string& path, bool durable) {
+    // A new file renamed over the old one: a run that dies while saving leaves the last whole
+    // save, where a file written over in place would be neither, and would be dropped with all the
+    // downloads it records. Written through a small buffer rather than built whole first: the
+    // manifest of a large update is tens of megabytes of text.
+    const auto write = [this](int fd) {
+        const int copy = ::dup(fd);
+        FILE* file = copy >= 0 ? ::fdopen(copy, "wb") : nullptr;
+        if (file == nullptr) {
+            if (copy >= 0) {
+                ::close(copy);
+            }
+            return false;
+        }
+        char buffer[64 * 1024];
+        rapidjson::FileWriteStream stream(file, buffer, sizeof(buffer));
+        rapidjson::PrettyWriter<rapidjson::FileWriteStream> writer(stream);
+        writer.SetIndent(' ', 4);
+        _json.Accept(writer);
+        stream.Put('\n');
+        stream.Flush();
+        const bool written = std::ferror(file) == 0;
+        return std::fclose(file) == 0 && written;
+    };
+    int error = 0;
+    if (!writeFileAtomically(_fileUtils->getSuitableFOpen(path), write, durable, &error)) {
+        pellum2d::log("Manifest : could not save %s: %s", path.c_str(), std::strerror(error));
+        return false;
     }
-    FILE* file = ::fdopen(fd, "wb");
-    if (file == nullptr) {
-        ::close(fd);
-        return;
-    }
-    // Written through a small buffer rather than built whole first: the manifest of a large
-    // update is tens of megabytes of text.
-    char buffer[64 * 1024];
-    rapidjson::FileWriteStream stream(file, buffer, sizeof(buffer));
-    rapidjson::PrettyWriter<rapidjson::FileWriteStream> writer(stream);
-    writer.SetIndent(' ', 4);
-    _json.Accept(writer);
-    stream.Put('\n');
-    stream.Flush();
-    std::fflush(file);
-    // Whatever the old file held beyond the new text goes. Should that fail, the old tail makes
-    // the file unreadable, and it is dropped when read back, as a half-written one would be.
-    const long length = std::ftell(file);
-    if (length < 0 || ::ftruncate(fd, length) != 0) {
-        pellum2d::log("Manifest : could not cut %s to its new length", path.c_str());
-    }
-    std::fclose(file);
+    return true;
 }
 
 void Manifest::clear() {

@@ -103,7 +103,9 @@ public:
     void genResumeAssetsList(DownloadUnits* units) const;
     std::vector<std::string> getSearchPaths() const;
     void prependSearchPaths();
-    void saveToFile(const std::string& path);
+    // Replaces the file at `path` with the whole document; false (and a log line) when it cannot,
+    // the old file then left as it was. `durable`: on the disk before the new file takes the name.
+    bool saveToFile(const std::string& path, bool durable = false);
 
 private:
     // The manager moves an installed manifest's root to its storage folder.

@@ -300,10 +300,10 @@ private:
             return false;
         }
         const std::string& destination = wrapper.destination;
+        // A file there is replaced by the rename itself, in one step: removed first, a process
+        // that died in between would lose it (the temporary manifest of an update, say).
         if (files->isDirectoryExist(destination)) {
             files->removeDirectory(destination);
-        } else {
-            files->removeFile(destination);
         }
         const std::string parent = parentFolder(destination);
         if (!parent.empty() && !files->createDirectory(parent)) {

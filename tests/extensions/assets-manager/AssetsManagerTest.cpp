@@ -4,20 +4,28 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <rapidjson/document.h>
 
 #include "PeerProcess.h"
 #include "base/PMAsyncTaskPool.h"
@@ -26,6 +34,8 @@
 #include "extensions/assets-manager/PMFileMd5.h"
 #include "platform/PMApplication.h"
 #include "platform/PMFileUtils.h"
+
+extern char** environ;
 
 using namespace pellum2d;
 using namespace pellum2d::extension;
@@ -50,6 +60,101 @@ std::string readFile(const std::string& path) {
 }
 
 bool exists(const std::string& path) { return FileUtils::getInstance()->isFileExist(path); }
+
+// A run of the hot-update program (programs/HotUpdateRun.cpp): its wait status and what it printed.
+struct Ran {
+    int status = -1;
+    std::string out;
+
+    bool exitedWell() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+    bool killed() const { return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL; }
+    // Whether it printed this line.
+    bool said(const std::string& line) const { return ("\n" + out).find("\n" + line + "\n") != std::string::npos; }
+};
+
+// Runs the program with `args`, its environment that of the test plus `env`, to its end.
+Ran runUpdateProgram(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    Ran ran;
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return ran;
+    std::vector<std::string> words{HOTUPDATE_RUN};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> variables(env);
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+    for (auto& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, HOTUPDATE_RUN, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned == 0) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(out[0], buffer, sizeof(buffer))) > 0) ran.out.append(buffer, static_cast<size_t>(n));
+        waitpid(pid, &ran.status, 0);
+    }
+    close(out[0]);
+    return ran;
+}
+
+// Each version's files as storage must hold them (relative path → md5), from the peer.
+using Versions = std::map<std::string, std::map<std::string, std::string>>;
+
+Versions readVersions(const std::string& path) {
+    Versions versions;
+    rapidjson::Document json;
+    json.Parse(readFile(path).c_str());
+    if (!json.IsObject()) return versions;
+    for (const auto& version : json.GetObject()) {
+        for (const auto& file : version.value.GetObject()) {
+            versions[version.name.GetString()][file.name.GetString()] = file.value.GetString();
+        }
+    }
+    return versions;
+}
+
+// The version that `storage` holds: its manifest's, when besides the manifest it holds exactly
+// that version's files, each whole. Empty otherwise, with what is wrong in `why`.
+std::string wholeVersion(const std::string& storage, const Versions& versions, std::string* why) {
+    auto* manifest = new Manifest(storage + "project.manifest");
+    const std::string version = manifest->isLoaded() ? manifest->getVersion() : "";
+    manifest->release();
+    const auto expected = versions.find(version);
+    if (expected == versions.end()) {
+        *why = "no manifest of a known version in " + storage;
+        return "";
+    }
+    std::map<std::string, std::string> held;
+    std::vector<std::string> files;
+    FileUtils::getInstance()->listFilesRecursively(storage, &files);
+    for (const auto& file : files) {
+        const std::string relative = file.substr(storage.size());
+        if (file.back() != '/' && relative != "project.manifest") held[relative] = fileMd5Hex(file);
+    }
+    if (held != expected->second) {
+        *why = "the manifest says " + version + " but storage holds:";
+        for (const auto& [path, sum] : held) {
+            const auto want = expected->second.find(path);
+            *why += " " + path + (want == expected->second.end() ? " (not of it)" : want->second == sum ? "" : " (other bytes)");
+        }
+        return "";
+    }
+    return version;
+}
+
+// A fresh copy of the installed update of the "install" scenario at `storage`, no temporary folder.
+void freshStorage(const std::string& pristine, const std::string& storage) {
+    FileUtils::getInstance()->removeDirectory(storage);
+    FileUtils::getInstance()->removeDirectory(storage.substr(0, storage.size() - 1) + "_temp/");
+    std::filesystem::copy(pristine, storage, std::filesystem::copy_options::recursive);
+}
 
 // Exposes the unpacking step for direct tests.
 class Unpacker : public AssetsManagerEx {
@@ -82,10 +187,14 @@ protected:
         Application::_scheduler = _scheduler;
         AsyncTaskPool::setScheduler(_scheduler);
         _searchPaths = FileUtils::getInstance()->getSearchPaths();
+        // The writable folder of the programs these tests start (XDG_DATA_HOME, see dataHome()).
+        _writable = FileUtils::getInstance()->getWritablePath();
+        FileUtils::getInstance()->setWritablePath(dataHome() + "/pellum2d/");
         serverGet("/__reset");
     }
 
     void TearDown() override {
+        FileUtils::getInstance()->setWritablePath(_writable);
         FileUtils::getInstance()->setSearchPaths(_searchPaths);
         AsyncTaskPool::setScheduler(nullptr);
         Application::_scheduler.reset();
@@ -103,6 +212,7 @@ protected:
     }
 
     static std::string store(const std::string& scenario) { return s_dir + "store/" + scenario; }
+    static std::string dataHome() { return s_dir + "data"; }
 
     bool pumpUntil(const std::function<bool()>& done, double seconds = 15.0) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -164,6 +274,7 @@ protected:
 
     std::shared_ptr<Scheduler> _scheduler;
     std::vector<std::string> _searchPaths;
+    std::string _writable;
     std::vector<Seen> _events;
 };
 
@@ -541,4 +652,122 @@ TEST_F(AssetsManagerTest, FailedUnpackTakesBackOnlyWhatItWrote) {
     EXPECT_FALSE(Unpacker::decompress(dir + "l.zip", &unpacked));
     EXPECT_TRUE(unpacked.empty());
     EXPECT_EQ(listing(dir), (std::vector<std::string>{dir + "keep.txt", dir + "l.zip", dir + "w/"}));
+}
+
+// The install killed at each of its steps (each rename or removal in storage or its temporary
+// folder after the last download, in a process of its own): the next start, offline, settles on
+// one whole version, the old or the new one, and the next update ends on the whole new one.
+TEST_F(AssetsManagerTest, InstallKilledAtAnyStepLeavesOneWholeVersion) {
+    const Versions versions = readVersions(s_dir + "www/install/versions.json");
+    ASSERT_EQ(versions.size(), 2u);
+    const std::string local = s_dir + "local/install/project.manifest";
+    const std::string storage = store("install-run") + "/";
+    const std::string plan = store("install-run_temp") + "/project.manifest.install";
+    bool begun = false;
+    bool mixed = false;
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE("killed at step " + std::to_string(step));
+        ASSERT_LT(step, 100) << "the install never ends";
+        freshStorage(store("install"), storage);
+        const Ran killed = runUpdateProgram({"update", local, storage},
+                                            {"PM_KILL_AT_STEP=" + std::to_string(step), "PM_KILL_UNDER=" + s_dir,
+                                             "XDG_DATA_HOME=" + dataHome()});
+        std::string why;
+        if (!killed.killed()) {
+            // Past the last step: the run ended by itself.
+            ASSERT_TRUE(killed.exitedWell()) << killed.out;
+            EXPECT_TRUE(killed.said("finished version 2.0.0")) << killed.out;
+            EXPECT_EQ(wholeVersion(storage, versions, &why), "2.0.0") << why;
+            EXPECT_FALSE(FileUtils::getInstance()->isDirectoryExist(store("install-run_temp/")));
+            EXPECT_FALSE(exists(dataHome() + "/pellum2d/installs-begun")) << "an ended install stays listed";
+            break;
+        }
+        begun |= exists(plan);
+        mixed |= wholeVersion(storage, versions, &why).empty();
+        // Every other time, the game's start-up step comes first, as in gameapp: before any
+        // manager is made (a game may search storage from its first script), storage must
+        // already hold one whole version. The other times the manager alone settles it.
+        if (step % 2 == 1) {
+            AssetsManagerEx::finishBegunInstalls();
+            EXPECT_FALSE(wholeVersion(storage, versions, &why).empty()) << why;
+            EXPECT_FALSE(exists(plan));
+        }
+
+        serverGet("/__reset");
+        _events.clear();
+        auto* manager = make("install", "install-run");
+        const std::string version = wholeVersion(storage, versions, &why);
+        ASSERT_FALSE(version.empty()) << why;
+        EXPECT_EQ(manager->getLocalManifest()->getVersion(), version);
+        EXPECT_FALSE(exists(plan));
+        EXPECT_EQ(serverGet("/__log"), "") << "a start asks the server nothing";
+
+        manager->update();
+        const Code ending = version == "2.0.0" ? Code::AlreadyUpToDate : Code::UpdateFinished;
+        ASSERT_TRUE(pumpUntil([&] { return has(ending) || has(Code::UpdateFailed); }, 60.0));
+        EXPECT_TRUE(has(ending));
+        EXPECT_EQ(wholeVersion(storage, versions, &why), "2.0.0") << why;
+        manager->release();
+        FileUtils::getInstance()->setSearchPaths(_searchPaths);
+    }
+    EXPECT_TRUE(begun) << "no kill fell inside the install";
+    EXPECT_TRUE(mixed) << "no kill fell between two moves";
+}
+
+// A shipped package newer than the installed update empties storage at start-up; killed at each
+// step of that, the next start still finds no file of the old update.
+TEST_F(AssetsManagerTest, DiscardKilledAtAnyStepLeavesNoOldFile) {
+    FileUtils::getInstance()->createDirectory(s_dir + "local/discard/");
+    std::ofstream(s_dir + "local/discard/project.manifest") << R"({"version": "9.0.0", "assets": {}})";
+    const std::string storage = store("discard-run") + "/";
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE("killed at step " + std::to_string(step));
+        ASSERT_LT(step, 100) << "the start never ends";
+        freshStorage(store("install"), storage);
+        const Ran killed = runUpdateProgram({"start", s_dir + "local/discard/project.manifest", storage},
+                                            {"PM_KILL_AT_STEP=" + std::to_string(step), "PM_KILL_UNDER=" + store("discard-run"),
+                                             "XDG_DATA_HOME=" + dataHome()});
+        if (killed.killed()) {
+            auto* manager = make("discard", "discard-run");
+            EXPECT_EQ(manager->getLocalManifest()->getVersion(), "9.0.0");
+            manager->release();
+        } else {
+            ASSERT_TRUE(killed.exitedWell()) << killed.out;
+            EXPECT_TRUE(killed.said("version 9.0.0")) << killed.out;
+        }
+        EXPECT_TRUE(listing(storage).empty());
+        EXPECT_FALSE(FileUtils::getInstance()->isDirectoryExist(store("discard-run_discarded/")));
+        if (!killed.killed()) break;
+    }
+}
+
+// An install that cannot begin (here the manifest cannot be put beside the files) leaves
+// storage as it was and ends in UpdateFailed with no failed asset; downloadFailedAssets() then
+// installs it.
+TEST_F(AssetsManagerTest, InstallThatCannotBeginChangesNothingAndIsRetried) {
+    const Versions versions = readVersions(s_dir + "www/install/versions.json");
+    const std::string storage = store("install-blocked") + "/";
+    freshStorage(store("install"), storage);
+    const auto before = listing(storage);
+    auto* manager = make("install", "install-blocked");
+    manager->setEventCallback([this](EventAssetsManagerEx* e) {
+        if (e->getMessage().rfind("Start to update", 0) == 0) {
+            FileUtils::getInstance()->createDirectory(store("install-blocked_temp/project.manifest/"));
+        }
+        _events.push_back({e->getEventCode(), e->getAssetId(), e->getMessage(), e->getCURLECode(), e->getCURLMCode()});
+    });
+    manager->update();
+    ASSERT_TRUE(pumpUntilEvent(Code::UpdateFailed));
+    EXPECT_TRUE(of(Code::AssetError).empty());
+    EXPECT_EQ(manager->getState(), State::UpdateFailed);
+    EXPECT_EQ(listing(storage), before);
+    std::string why;
+    EXPECT_EQ(wholeVersion(storage, versions, &why), "1.0.0") << why;
+
+    FileUtils::getInstance()->removeDirectory(store("install-blocked_temp/project.manifest/"));
+    manager->downloadFailedAssets();
+    ASSERT_TRUE(pumpUntilEvent(Code::UpdateFinished));
+    EXPECT_EQ(wholeVersion(storage, versions, &why), "2.0.0") << why;
+    EXPECT_FALSE(manager->getLocalManifest()->isUpdating());
+    manager->release();
 }

@@ -1,8 +1,11 @@
 // Manifest parsing, version comparison, diffs, resume lists, saving and path checks.
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory_resource>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -170,8 +173,8 @@ TEST(Manifest, SaveWritesStateAndKeepsUnknownKeys) {
     std::system(("rm -rf " + dir).c_str());
 }
 
-// Saving writes over the old file in place: whatever it held before, longer or shorter, only
-// the new text may be left.
+// Saving replaces the old file: whatever it held before, longer or shorter, only the new text
+// is left; a save that cannot be made leaves nothing behind.
 TEST(Manifest, SavingOverAFileLeavesOnlyTheNewText) {
     const std::string dir = makeTempDir();
     Manifest m(kManifest, dir);
@@ -203,8 +206,15 @@ TEST(Manifest, SavingOverAFileLeavesOnlyTheNewText) {
     m.saveToFile(dir + "over.manifest");
     m.saveToFile(dir + "fresh2.manifest");
     EXPECT_EQ(readAll(dir + "over.manifest"), readAll(dir + "fresh2.manifest"));
-    // A folder cannot be written: nothing happens.
-    m.saveToFile(dir);
+    // A folder cannot be replaced: nothing happens, and no half-made file stays beside it.
+    const std::string folder = dir + "folder.manifest";
+    FileUtils::getInstance()->createDirectory(folder);
+    EXPECT_FALSE(m.saveToFile(folder));
+    std::vector<std::string> files;
+    FileUtils::getInstance()->listFilesRecursively(dir, &files);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{folder + "/", dir + "fresh.manifest", dir + "fresh2.manifest",
+                                               dir + "over.manifest"}));
     std::system(("rm -rf " + dir).c_str());
 }
 

@@ -219,6 +219,27 @@ def main():
              {"plain.txt": b"plain\n"})
     # The same without a size in the manifest: only the download cap stops it.
     scenario("capped", {}, {"endless.bin": {"md5": md5(b"")}}, {})
+    # An installed 1.0.0 in store/install (its manifest too) and 2.0.0 on the server: two files
+    # change, one is new, two go, one stays, and a zip unpacks one changed and one new file.
+    # FOLDER/www/install/versions.json gives each version's files as storage must hold them.
+    zip_one = make_zip([("z/one.txt", b"one v1\n")])
+    zip_two = make_zip([("z/one.txt", b"one v2\n"), ("z/two.txt", b"two v2\n")])
+    one = {"a.txt": b"a v1\n", "keep.txt": b"keep\n", "sub/b.txt": b"b v1\n", "gone.txt": b"gone\n",
+           "sub/gone.txt": b"sub gone\n"}
+    two = {"a.txt": b"a v2\n", "keep.txt": b"keep\n", "sub/b.txt": b"b v2\n", "new/c.txt": b"c v2\n"}
+    v1_assets = dict({path: asset(data) for path, data in one.items()}, **{"pack.zip": asset(zip_one, compressed=True)})
+    v2_assets = dict({path: asset(data) for path, data in two.items()}, **{"pack.zip": asset(zip_two, compressed=True)})
+    scenario("install", v1_assets, v2_assets, dict(two, **{"pack.zip": zip_two}), local_version="1.0.0",
+             remote_version="2.0.0")
+    installed = dict(one, **{"z/one.txt": b"one v1\n"})
+    for path, data in installed.items():
+        write(os.path.join(folder, "store", "install", path), data)
+    with open(os.path.join(folder, "local", "install", "project.manifest")) as f:
+        write(os.path.join(folder, "store", "install", "project.manifest"), f.read())
+    expected = {"1.0.0": {path: md5(data) for path, data in installed.items()},
+                "2.0.0": dict({path: md5(data) for path, data in two.items()},
+                              **{"z/one.txt": md5(b"one v2\n"), "z/two.txt": md5(b"two v2\n")})}
+    write(os.path.join(WWW, "install", "versions.json"), json.dumps(expected))
     for name in ("dotdot", "absolute", "zipescape", "ziplink", "md5", "badcrc", "zipdup", "zipclash", "ziplate"):
         write(os.path.join(folder, "store", name, "sentinel.txt"), b"untouched\n")
 
