@@ -11,7 +11,10 @@
 //
 // Holding keeps a script object, but a script may still free a native object itself (dispose,
 // destroy), which cuts its script object loose: natives read so are recorded with their script
-// value, and the call asks nativesStillCarried() once after its last conversion.
+// value, and the call asks nativesStillCarried() once after its last conversion. Holding a typed
+// array or an array buffer keeps its bytes where they were read: in this engine's configuration
+// no script can detach or shrink a buffer (no transfer, resizable buffers or WebAssembly under
+// --jitless), and no native code detaches one.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +32,7 @@ public:
     // The same, with native as the native object v carries now (null: only held).
     static void holdNative(const Value& v, const void* native) { keep(v, native); }
     // Whether every value the innermost open frame holds with a native object still carries it.
-    // A frame without such values answers without a loop.
+    // A frame that holds nothing answers without a loop.
     static bool nativesStillCarried() { return __count == __frameStart || stillCarriedSlow(); }
 
     // One frame: what is held while it is the innermost open one is given back when it closes.
