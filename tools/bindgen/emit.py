@@ -335,7 +335,7 @@ class Generator:
             posts += code.posts
             passed.append(code.passed)
         checks = self.checks_of(fn, codes, where)
-        stills = [code.still for code in codes if code.still]
+        stills = kinds.stills_of(codes)
         uses_ok = bool(converts) or bool(checks)
         body = list(decls)
         for c in converts:
@@ -466,7 +466,7 @@ class Generator:
             passed.append(code.passed)
         checks = self.checks_of(sig, codes, where)
         if args:
-            body += self.still_lines(static, [code.still for code in codes if code.still], fname, overload=True)
+            body += self.still_lines(static, kinds.stills_of(codes), fname, overload=True)
         if checks:
             # The list is chosen; what it refuses ends the call.
             body.append('SE_PRECONDITION2(%s, false, "%s : Error processing arguments");'
@@ -556,7 +556,7 @@ class Generator:
             args = sig.get("args", [])
             body = []
             passed = []
-            stills = []
+            codes = []
             for i, arg in enumerate(args):
                 text, default = split_arg(arg)
                 if default is not None:
@@ -567,8 +567,8 @@ class Generator:
                 body += code.decls
                 body += ["if (!%s) {" % code.convert, "    break;", "}"]
                 passed.append(code.passed)
-                if code.still:
-                    stills.append(code.still)
+                codes.append(code)
+            stills = kinds.stills_of(codes)
             if stills:
                 # A later conversion may have run script that freed an object argument.
                 body += ["if (!(%s)) {" % " && ".join(stills), "    break;", "}"]
@@ -595,7 +595,7 @@ class Generator:
         """The conversion lines of a constructor's arguments (into `ok`) and what the native
         constructor receives."""
         where = "class %s, constructor" % cls["native"]
-        lines, passed, stills = [], [], []
+        lines, passed, codes = [], [], []
         for i, arg in enumerate(args):
             text, default = split_arg(arg)
             if default is not None:
@@ -606,8 +606,8 @@ class Generator:
             lines += ["    " + line for line in code.decls]
             lines.append("    ok = ok && %s;" % code.convert)
             passed.append(code.passed)
-            if code.still:
-                stills.append(code.still)
+            codes.append(code)
+        stills = kinds.stills_of(codes)
         if stills:
             lines.append("    // A later conversion may have run script that freed an object argument.")
             lines.append("    ok = ok && %s;" % " && ".join(stills))
@@ -817,7 +817,10 @@ class Generator:
             if code.checks:
                 test = "%s && %s" % (test, " && ".join(code.checks))
             body.append("    bool ok = %s;" % test)
-            body += ["    " + line for line in self.still_lines(False, [], setter)]
+            # The value is the only conversion: only what it read from inside the value is looked
+            # at again.
+            held = [kinds.HELD_STILL] if code.held else []
+            body += ["    " + line for line in self.still_lines(False, held, setter)]
             body.append('    SE_PRECONDITION2(ok, false, "%s");' % bad)
             body += ["    " + line for line in code.posts]
             if "setter" in prop:

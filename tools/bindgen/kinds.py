@@ -25,7 +25,7 @@ class ArgCode:
     fails and needs no expression), lines after all conversions, the expression passed on, and
     the checks (C++ bools) that refuse converted values."""
 
-    def __init__(self, decls, convert, posts, passed, checks=None, builds=None, still=None):
+    def __init__(self, decls, convert, posts, passed, checks=None, builds=None, still=None, held=False):
         self.decls = decls
         self.convert = convert
         self.posts = posts
@@ -36,6 +36,10 @@ class ArgCode:
         # For a native object: a C++ bool, true while the argument's script object still carries
         # it (a later conversion may run script that frees it).
         self.still = still
+        # The conversion reads native objects from values inside the argument (array elements,
+        # properties) and holds them for the call (seval_to_held_native_ptr): the body asks
+        # HELD_STILL once after its last conversion.
+        self.held = held
 
 
 class Ctx:
@@ -71,6 +75,17 @@ class Ctx:
 
 # The test that a native-object argument outlived the conversions after it.
 NATIVE_STILL = "seval_still_native_ptr({src}, {var})"
+# The same for every native object the conversions read from inside their arguments.
+HELD_STILL = "seval_held_natives_live()"
+
+
+def stills_of(codes):
+    """The tests a body makes after its last conversion: each native-object argument, then (once)
+    the native objects read from inside arguments."""
+    stills = [code.still for code in codes if code.still]
+    if any(code.held for code in codes):
+        stills.append(HELD_STILL)
+    return stills
 
 
 def value_ref(dest):
@@ -82,9 +97,10 @@ class Kind:
     """A value kind. Subclasses override what differs; plain entries only fill the fields."""
 
     def __init__(self, name, ctype, arg=None, init=None, result=None, tested=True, cast=True,
-                 passed="{var}", param=None, defaults=True, header=None, still=None):
+                 passed="{var}", param=None, defaults=True, header=None, still=None, held=False):
         self.name = name
         self.still = still        # "seval_still_native_ptr({src}, {var})" for a native object
+        self.held = held          # reads native objects from inside the argument (ArgCode.held)
         self.header = header      # the header whose converters the kind calls, when not jsb_conversions.h
         self.ctype = ctype
         self.arg = arg            # "seval_to_x({src}, &{var})"
@@ -106,7 +122,8 @@ class Kind:
             raise KindError("%s cannot be an argument" % self.name)
         decl = "%s %s%s;" % (self.ctype, var, " = " + self.init if self.init is not None else "")
         still = self.still.format(src=src, var=var) if self.still else None
-        return ArgCode([decl], self.arg.format(src=src, var=var), [], self.passed.format(var=var), still=still)
+        return ArgCode([decl], self.arg.format(src=src, var=var), [], self.passed.format(var=var), still=still,
+                       held=self.held)
 
     # results
 
@@ -289,20 +306,11 @@ class RefuseNull(Kind):
 
 class NativeObjProperty(Kind):
     """"_nativeObj:<Class>": an object whose property "_nativeObj" holds a <Class> (the script
-    side's wrapper objects keep their native object there)."""
+    side's wrapper objects keep their native object there), held for the call."""
 
     def __init__(self, name, native):
-        Kind.__init__(self, name, native + "*", init="nullptr")
-        self.native = native
-
-    def takes_arguments(self):
-        return True
-
-    def arg_code(self, var, src, ctx):
-        decls = ["%s* %s = nullptr;" % (self.native, var), "se::Value %sHolder;" % var]
-        convert = ('(%s.isObject() && %s.toObject()->getProperty("_nativeObj", &%sHolder) && '
-                   "seval_to_native_ptr(%sHolder, &%s))" % (src, src, var, var, var))
-        return ArgCode(decls, convert, [], var, still="seval_still_native_ptr(%sHolder, %s)" % (var, var))
+        Kind.__init__(self, name, native + "*", arg="seval_to_native_obj_property({src}, &{var})",
+                      init="nullptr", held=True)
 
 
 class TextureSubImage(Kind):
@@ -574,7 +582,7 @@ def _objects(match, ctx, text):
 def _spine_pointers(match, ctx, text):
     native = ctx.require_bound(match.group(1), text)
     return Kind(text, "spine::Vector<%s*>" % native, arg="seval_to_spine_Vector_T_ptr({src}, &{var})",
-                result="spine_Vector_T_ptr_to_seval({value}, {dest})", cast=False, header=SPINE)
+                result="spine_Vector_T_ptr_to_seval({value}, {dest})", cast=False, header=SPINE, held=True)
 
 
 def _native_obj(match, ctx, text):

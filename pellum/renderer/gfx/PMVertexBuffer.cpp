@@ -50,6 +50,8 @@ VertexBuffer* VertexBuffer::create(DeviceGraphics* device, VertexFormat* format,
 VertexBuffer::~VertexBuffer()
 {
     destroy();
+    // A buffer given a format but never initialised has no GL buffer for destroy() to end.
+    PM_SAFE_RELEASE_NULL(_format);
     _fetchDataCallback = nullptr;
 }
 

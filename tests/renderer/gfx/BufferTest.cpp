@@ -153,6 +153,16 @@ TEST_F(BufferTest, CreateHandsTheBufferToTheAutoreleasePool)
     EXPECT_EQ(VertexFormat::XY_Color.getReferenceCount(), formatRefs - 1);
 }
 
+TEST_F(BufferTest, AFormatGivenToABufferNeverInitialisedGoesWithIt)
+{
+    auto* buffer = new VertexBuffer();
+    const unsigned formatRefs = VertexFormat::XY_Color.getReferenceCount();
+    buffer->setFormat(&VertexFormat::XY_Color);
+    EXPECT_EQ(VertexFormat::XY_Color.getReferenceCount(), formatRefs + 1);
+    buffer->release();
+    EXPECT_EQ(VertexFormat::XY_Color.getReferenceCount(), formatRefs);
+}
+
 } // namespace
 } // namespace test
 } // namespace pellum2d

@@ -69,6 +69,8 @@ protected:
 
     se::ScriptEngine* _engine = nullptr;
     se::Object* _global = nullptr;
+    // Conversions a test calls run outside any bound call: what they hold lives as long as the test.
+    se::HeldValues::Frame _held;
 };
 
 } // namespace test

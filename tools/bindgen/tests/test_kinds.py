@@ -201,7 +201,8 @@ class NewKindsTest(unittest.TestCase):
         self.assertIn("uint32_to_seval(static_cast<uint16_t>(cobj->getUsage())",
                       body(src, "js_pellum2dx_spine_Node_prop_getUsage"))
         self.assertIn('cls->defineProperty("_format", nullptr, js_pellum2dx_spine_Node_set__formatRegistry);', src)
-        self.assertIn('getProperty("_nativeObj", &valueHolder)', body(src, "js_pellum2dx_spine_Node_set__format"))
+        self.assertIn("bool ok = seval_to_native_obj_property(s.args()[0], &value);",
+                      body(src, "js_pellum2dx_spine_Node_set__format"))
 
     def test_finalizer_forms(self):
         empty = table()
@@ -242,6 +243,64 @@ class NewKindsTest(unittest.TestCase):
         fn = body(source(table(static=[{"name": "make", "call": None, "args": [], "ret": "null:Atlas"}])),
                   "js_pellum2dx_spine_Node_make")
         self.assertIn("s.rval().setNull();", fn)
+
+
+class HeldNativesTest(unittest.TestCase):
+    """Native objects read from inside an argument (list elements, "_nativeObj") are looked at
+    once after the body's last conversion, with its other object arguments, before the call:
+    (table of Node with these members, body, lines that must come in this order)."""
+
+    BONES = "spine::Vector<Bone*>"
+    CASES = [
+        # a method: after the receiver's second look, into ok, before the conversions' verdict
+        (table([{"name": "setBones", "args": [BONES, "spine::String"]}]), "js_pellum2dx_spine_Node_setBones",
+         ["ok &= seval_to_spine_Vector_T_ptr(args[0], &arg0);", "ok &= seval_to_spine_String(args[1], &arg1);",
+          'SE_PRECONDITION2(s.nativeThisStillLive(), false, "js_pellum2dx_spine_Node_setBones : Invalid Native Object");',
+          "ok = ok && seval_held_natives_live();",
+          'SE_PRECONDITION2(ok, false, "js_pellum2dx_spine_Node_setBones : Error processing arguments");',
+          "cobj->setBones(arg0, arg1);"]),
+        # once, after the object arguments' own tests
+        (table([{"name": "link", "args": [BONES, "Bone*", BONES]}]), "js_pellum2dx_spine_Node_link",
+         ["ok = ok && seval_still_native_ptr(args[1], arg1) && seval_held_natives_live();",
+          'SE_PRECONDITION2(ok, false, "js_pellum2dx_spine_Node_link : Error processing arguments");',
+          "cobj->link(arg0, arg1, arg2);"]),
+        # a static function has no receiver to look at
+        (table(static=[{"name": "count", "args": [BONES], "ret": "int32"}]), "js_pellum2dx_spine_Node_count",
+         ["ok &= seval_to_spine_Vector_T_ptr(args[0], &arg0);", "ok = ok && seval_held_natives_live();",
+          "spine::Node::count(arg0)"]),
+        # an overload refuses at once
+        (table([{"name": "put", "overloads": [{"args": ["int32"]}, {"args": [BONES]}]}]), "js_pellum2dx_spine_Node_put",
+         ["if (!seval_to_spine_Vector_T_ptr(args[0], &arg0)) {",
+          'SE_PRECONDITION2(seval_held_natives_live(), false, "js_pellum2dx_spine_Node_put : Error processing arguments");',
+          "cobj->put(arg0);"]),
+        # a setter reading "_nativeObj": its bad-value text
+        (table(properties=[{"name": "_format", "get": None, "set": "_nativeObj:Bone", "setter": "setFormat",
+                            "badValue": "Convert arg0 offset failed!"}]), "js_pellum2dx_spine_Node_set__format",
+         ["bool ok = seval_to_native_obj_property(s.args()[0], &value);", "ok = ok && seval_held_natives_live();",
+          'SE_PRECONDITION2(ok, false, "Convert arg0 offset failed!");', "cobj->setFormat(value);"]),
+        # a constructor
+        (table(extra_classes=[{"script": "Set", "native": "Set", "parent": None, "finalizer": True,
+                               "constructor": {"args": [BONES], "nonref": True}}]), "js_pellum2dx_spine_Set_constructor",
+         ["ok = ok && seval_to_spine_Vector_T_ptr(args[0], &arg0);", "ok = ok && seval_held_natives_live();",
+          'SE_PRECONDITION2(ok, false, "js_pellum2dx_spine_Set_constructor : Error processing arguments");',
+          "new (std::nothrow) spine::Set(arg0)"]),
+    ]
+
+    def test_held_natives_are_looked_at_after_the_last_conversion(self):
+        for t, name, lines in self.CASES:
+            with self.subTest(body=name):
+                fn = body(source(t), name)
+                at = 0
+                for line in lines:
+                    found = fn.find(line, at)
+                    self.assertGreaterEqual(found, 0, "%r not found after position %d in:\n%s" % (line, at, fn))
+                    at = found + len(line)
+                self.assertEqual(fn.count("seval_held_natives_live()"), 1, fn)
+
+    def test_bodies_that_read_no_inner_natives_do_not_ask(self):
+        src = source(table([{"name": "setBone", "args": ["Bone*", "spine::String"]},
+                            {"name": "setNames", "args": ["spine::Vector<String>"]}]))
+        self.assertNotIn("seval_held_natives_live", src)
 
 
 class RefusalTest(unittest.TestCase):

@@ -18,6 +18,8 @@ BODY = re.compile(r"^static bool (js_\w+)\(se::State& s\)\n\{\n(.*?)^\}\nSE_BIND
                   re.M | re.S)
 RECHECK = "SE_PRECONDITION2(s.nativeThisStillLive(), false, "
 POINTER_ARG = re.compile(r"seval_to_native_ptr\((args\[\d+\]|arg\d+Holder), &(arg\d+)\)")
+# Conversions that read native objects from inside their argument and hold them for the call.
+HELD_CONVERSION = re.compile(r"seval_to_(spine_Vector_T_ptr|native_obj_property)\(")
 
 
 def all_tables():
@@ -73,6 +75,18 @@ class ReceiverRecheckTest(unittest.TestCase):
             for match in POINTER_ARG.finditer(text):
                 still = "seval_still_native_ptr(%s, %s)" % match.groups()
                 self.assertIn(still, text[match.end():], "%s: %s does not test %s again" % (table, name, match.group(2)))
+
+    def test_natives_read_from_inside_arguments_are_tested_after_the_last_conversion(self):
+        seen = 0
+        for table, name, _, lines in bodies():
+            text = "\n".join(lines)
+            held = list(HELD_CONVERSION.finditer(text))
+            if not held:
+                continue
+            seen += 1
+            last = max(held[-1].end(), max(text.rfind(line) for line in lines if is_conversion(line)))
+            self.assertIn("seval_held_natives_live()", text[last:], "%s: %s" % (table, name))
+        self.assertGreater(seen, 0)
 
 
 class ReportedPathTest(unittest.TestCase):

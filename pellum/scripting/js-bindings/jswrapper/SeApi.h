@@ -4,6 +4,7 @@
 #pragma once
 
 #include "scripting/js-bindings/jswrapper/HandleObject.h"
+#include "scripting/js-bindings/jswrapper/HeldValues.h"
 #include "scripting/js-bindings/jswrapper/JSBClassType.h"
 #include "scripting/js-bindings/jswrapper/MappingUtils.h"
 #include "scripting/js-bindings/jswrapper/RefCounter.h"

@@ -67,10 +67,12 @@ bool callBound(se::State& s, const char* function, Call call)
             [[maybe_unused]] size_t index = 0;
             ((ok &= readArg(args[index++], &value)), ...);
             if constexpr (sizeof...(A) > 0) {
-                // The conversions may have run script that freed the receiver or an object argument.
+                // The conversions may have run script that freed the receiver, an object argument
+                // or a native object read from inside an argument.
                 JSB_PRECONDITION_IN(function, s.nativeThisStillLive(), "%s : Invalid Native Object", function);
                 index = 0;
                 ((ok &= stillCarries(args[index++], value)), ...);
+                ok = ok && seval_held_natives_live();
             }
             JSB_PRECONDITION_IN(function, ok, "%s : Error processing arguments", function);
             if constexpr (!std::is_void<R>::value) {

@@ -608,6 +608,25 @@ bool seval_to_Data(const se::Value& v, pellum2d::Data* ret) {
     return true;
 }
 
+bool seval_to_held_bytes(const se::Value& v, uint8_t** data, size_t* length, bool buffers) {
+    *data = nullptr;
+    *length = 0;
+    if (!v.isObject()) {
+        return false;
+    }
+    se::Object* obj = v.toObject();
+    bool read = false;
+    if (obj->isTypedArray()) {
+        read = obj->getTypedArrayData(data, length);
+    } else if (buffers && obj->isArrayBuffer()) {
+        read = obj->getArrayBufferData(data, length);
+    }
+    if (read) {
+        se::HeldValues::hold(v);
+    }
+    return read;
+}
+
 bool std_vector_string_to_seval(const std::vector<std::string>& v, se::Value* ret) {
     return stdVectorToSeval(v, ret);
 }
@@ -695,6 +714,17 @@ bool typedArrayBytes(const se::Value& v, const uint8_t** data, size_t* length) {
     return true;
 }
 
+// The pixels of one image level inside the options, held for the call: the options' later
+// getters may drop them and collect before the upload.
+bool heldImage(const se::Value& v, pellum2d::renderer::Texture::Image* image) {
+    uint8_t* bytes = nullptr;
+    if (!seval_to_held_bytes(v, &bytes, &image->length)) {
+        return false;
+    }
+    image->data = bytes;
+    return true;
+}
+
 } // namespace
 
 bool seval_to_TextureOptions(const se::Value& v, pellum2d::renderer::Texture::Options* ret) {
@@ -709,7 +739,7 @@ bool seval_to_TextureOptions(const se::Value& v, pellum2d::renderer::Texture::Op
         uint32_t taken = 0;
         images.toObject()->forEachArrayElement([&](uint32_t, const se::Value& element) {
             pellum2d::renderer::Texture::Image image;
-            if (typedArrayBytes(element, &image.data, &image.length) || element.isNull()) {
+            if (heldImage(element, &image) || element.isNull()) {
                 ret->images.push_back(image);
                 ++taken;
             }
@@ -742,7 +772,7 @@ bool seval_to_TextureImageOption(const se::Value& v, pellum2d::renderer::Texture
     se::Object* obj = v.toObject();
     se::Value image;
     if (obj->getProperty("image", &image)) {
-        typedArrayBytes(image, &ret->image.data, &ret->image.length);
+        heldImage(image, &ret->image);
     }
     readIfPresent(obj, "width", false, seval_to_uint16, &ret->width);
     readIfPresent(obj, "level", false, seval_to_int32, &ret->level);

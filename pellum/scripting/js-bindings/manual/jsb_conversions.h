@@ -276,3 +276,41 @@ inline bool seval_still_native_ptr(const se::Value& v, const void* native) {
     }
     return v.isObject() && v.toObject()->getPrivateData() == native;
 }
+
+// Readers of values inside an argument (an array element, an option object's property). The
+// call's arguments hold only themselves: a later conversion of the same call may run script
+// that drops such an inner value and collects. These readers hold the value they take a native
+// object or bytes from until the bound call returns (se::HeldValues); a call that read native
+// objects so asks seval_held_natives_live() once after its last conversion, because a script
+// may also free a native object itself (dispose, destroy) while its script object is held.
+
+// seval_to_native_ptr, holding v with the native object it carries.
+template <typename T>
+bool seval_to_held_native_ptr(const se::Value& v, T* ret) {
+    if (!seval_to_native_ptr(v, ret)) {
+        return false;
+    }
+    if (*ret != nullptr) {
+        se::HeldValues::holdNative(v, *ret);
+    }
+    return true;
+}
+
+// The bytes of a typed array (or, with buffers, also of an array buffer) in place, holding v;
+// false, with null and 0, for any other value.
+bool seval_to_held_bytes(const se::Value& v, uint8_t** data, size_t* length, bool buffers = false);
+
+// Whether every native object the call's readers took from inner values is still carried by its
+// script value; false when a script freed one meanwhile ("Error processing arguments").
+inline bool seval_held_natives_live() {
+    return se::HeldValues::nativesStillCarried();
+}
+
+// The native object in property "_nativeObj" of an object (the script side's wrapper objects keep
+// theirs there), held as seval_to_held_native_ptr holds it; null or undefined gives null.
+template <typename T>
+bool seval_to_native_obj_property(const se::Value& v, T* ret) {
+    *ret = nullptr;
+    se::Value inner;
+    return v.isObject() && v.toObject()->getProperty("_nativeObj", &inner) && seval_to_held_native_ptr(inner, ret);
+}

@@ -27,19 +27,20 @@ using ParameterType = Parameter::Type;
 
 namespace {
 
-// Bytes of a typed array or an array buffer, read in place.
-bool bufferBytes(se::Object* obj, uint8_t** data, size_t* length)
-{
-    if (obj->isTypedArray()) return obj->getTypedArrayData(data, length);
-    if (obj->isArrayBuffer()) return obj->getArrayBufferData(data, length);
-    return false;
-}
-
 // The texture bound to a script value; null for anything else.
 Texture* textureOf(const se::Value& v)
 {
     Texture* texture = nullptr;
     if (!seval_to_native_ptr(v, &texture)) return nullptr;
+    return texture;
+}
+
+// The same for a value inside an argument (a parameter's value, an array element): the value is
+// held for the call, as later getters may drop it and collect.
+Texture* heldTextureOf(const se::Value& v)
+{
+    Texture* texture = nullptr;
+    if (!seval_to_held_native_ptr(v, &texture)) return nullptr;
     return texture;
 }
 
@@ -66,9 +67,10 @@ bool isTextureType(uint8_t type)
     return type == 29 || type == 31;
 }
 
-// The textures of a script array, in order (null for elements that are no textures). Positions
-// are texture units, and a sparse array's holes could only be filled by work as large as the
-// length a script set: an array with holes gives none.
+// The textures of a script array, in order (null for elements that are no textures), each element
+// held for the call. Positions are texture units, and a sparse array's holes could only be filled
+// by work as large as the length a script set: an array with holes gives none. None either when
+// a later element's getter freed a texture read before: a parameter retains what it is given.
 std::vector<Texture*> texturesOf(se::Object* array)
 {
     std::vector<Texture*> textures;
@@ -76,12 +78,16 @@ std::vector<Texture*> texturesOf(se::Object* array)
     const DenseArrayRead read = readDenseArray(
         se::Value(array),
         [&](const se::Value& element) {
-            textures.push_back(textureOf(element));
+            textures.push_back(heldTextureOf(element));
             return true;
         },
         &length);
     if (read == DenseArrayRead::Holes) {
         pellum2d::log("texture array: an array of length %u with holes is not read", length);
+    }
+    if (read == DenseArrayRead::Read && !seval_held_natives_live()) {
+        pellum2d::log("texture array: a texture was freed while the array was read");
+        textures.clear();
     }
     if (read != DenseArrayRead::Read) textures.clear();
     return textures;
@@ -263,7 +269,7 @@ bool seval_to_TechniqueParameter(const se::Value& v, Parameter* out)
     se::Object* obj = v.toObject();
     se::Value tmp;
     if (obj->getProperty("updateSubImage", &tmp) && !tmp.isUndefined()) {
-        *out = Parameter("", ParameterType::TEXTURE_2D, textureOf(v));
+        *out = Parameter("", ParameterType::TEXTURE_2D, heldTextureOf(v));
         return true;
     }
 
@@ -289,9 +295,9 @@ bool seval_to_TechniqueParameter(const se::Value& v, Parameter* out)
             SE_PRECONDITION2(isTextureType(type), false, "Convert Parameter val failed!");
             textures = texturesOf(tmp.toObject());
         } else if (tmp.isObject() && (tmp.toObject()->isTypedArray() || tmp.toObject()->isArrayBuffer())) {
-            bufferBytes(tmp.toObject(), &data, &length);
+            seval_to_held_bytes(tmp, &data, &length, true);
         } else if (tmp.isObject()) {
-            if (isTextureType(type)) texture = textureOf(tmp);
+            if (isTextureType(type)) texture = heldTextureOf(tmp);
         } else if (tmp.isNumber()) {
             number = tmp.toNumber();
             isNumber = true;
@@ -369,15 +375,23 @@ bool seval_to_Effect_setProperty(std::string& name, const se::Value& v, EffectBa
             }
         } else if (isTextureType(typeNumber)) {
             uint32_t length = 0;
-            if (v.isObject() && v.toObject()->isArray() && v.toObject()->getArrayLength(&length) && length != 1) {
-                param = Parameter(name, type, texturesOf(v.toObject()));
+            std::vector<Texture*> textures;
+            Texture* texture = nullptr;
+            const bool list =
+                v.isObject() && v.toObject()->isArray() && v.toObject()->getArrayLength(&length) && length != 1;
+            if (list) {
+                textures = texturesOf(v.toObject());
             } else if (v.isObject() && v.toObject()->isArray()) {
                 se::Value element;
                 v.toObject()->getArrayElement(0, &element);
-                param = Parameter(name, type, textureOf(element));
+                texture = heldTextureOf(element);
             } else {
-                param = Parameter(name, type, textureOf(v));
+                texture = textureOf(v);
             }
+            // The parameter retains its textures: none may have been freed since it was read
+            // (reading an element runs its getter). What passes were set before stay set.
+            if (!seval_held_natives_live()) return false;
+            param = list ? Parameter(name, type, textures) : Parameter(name, type, texture);
         }
         pass->setProperty(name, param);
     }

@@ -313,69 +313,58 @@ static bool js_gfx_FrameBuffer_init(se::State& s) {
 
     s.rval().setBoolean(cobj->init(device, width, height));
 
+    // Each target is held for the call with its script value: reading a later option runs script
+    // (getters) that may drop a target read before and collect, or free the frame buffer. All are
+    // read first, then looked at again, then given to the frame buffer.
     auto toTarget = [](const se::Value& value) {
         RenderTarget* target = nullptr;
-        if (!seval_to_native_ptr(value, &target)) {
+        if (!seval_to_held_native_ptr(value, &target)) {
             target = nullptr;
         }
         return target;
     };
-    // Reading the options runs script (getters) that may free the frame buffer or a target read
-    // before: both are looked at again before the frame buffer takes them.
-    auto live = [&s]() {
-        if (s.nativeThisStillLive()) {
-            return true;
-        }
-        SE_LOGE("js_gfx_FrameBuffer_init : Invalid Native Object\n");
-        return false;
-    };
     se::Value value;
+    // Positions are attachment points: an array with holes is not read (filling them would take
+    // work as large as the length a script set).
+    std::vector<RenderTarget*> colors;
+    bool setColors = false;
     if (options->getProperty("colors", &value) && value.isObject() && value.toObject()->isArray()) {
-        // Positions are attachment points: an array with holes is not read (filling them would
-        // take work as large as the length a script set).
-        std::vector<RenderTarget*> targets;
-        std::vector<se::Value> elements;
         uint32_t length = 0;
         const DenseArrayRead read = readDenseArray(
             value,
             [&](const se::Value& element) {
-                targets.push_back(toTarget(element));
-                elements.push_back(element);
+                colors.push_back(toTarget(element));
                 return true;
             },
             &length);
-        bool kept = true;
-        for (size_t i = 0; i < targets.size(); ++i) {
-            kept = kept && seval_still_native_ptr(elements[i], targets[i]);
-        }
-        if (!live()) {
-            return true;
-        }
         if (read == DenseArrayRead::Holes) {
             SE_LOGE("FrameBuffer colors: an array of length %u with holes is not read\n", length);
-        } else if (!kept) {
-            SE_LOGE("FrameBuffer colors: a target was freed while the array was read\n");
-        } else if (read == DenseArrayRead::Read && length >= 1) {
-            cobj->setColorBuffers(targets);
+        }
+        setColors = read == DenseArrayRead::Read && length >= 1;
+    }
+    // The single targets, in the order the frame buffer takes them.
+    static const char* const kSingleKeys[3] = {"depth", "stencil", "depthStencil"};
+    RenderTarget* singles[3] = {};
+    bool present[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        if (options->getProperty(kSingleKeys[i], &value) && value.isObject()) {
+            present[i] = true;
+            singles[i] = toTarget(value);
         }
     }
-    if (options->getProperty("depth", &value) && value.isObject()) {
-        if (!live()) {
-            return true;
-        }
-        cobj->setDepthBuffer(toTarget(value));
+    SE_PRECONDITION2(s.nativeThisStillLive(), false, "js_gfx_FrameBuffer_init : Invalid Native Object");
+    SE_PRECONDITION2(seval_held_natives_live(), false, "js_gfx_FrameBuffer_init : Error processing arguments");
+    if (setColors) {
+        cobj->setColorBuffers(colors);
     }
-    if (options->getProperty("stencil", &value) && value.isObject()) {
-        if (!live()) {
-            return true;
-        }
-        cobj->setStencilBuffer(toTarget(value));
+    if (present[0]) {
+        cobj->setDepthBuffer(singles[0]);
     }
-    if (options->getProperty("depthStencil", &value) && value.isObject()) {
-        if (!live()) {
-            return true;
-        }
-        cobj->setDepthStencilBuffer(toTarget(value));
+    if (present[1]) {
+        cobj->setStencilBuffer(singles[1]);
+    }
+    if (present[2]) {
+        cobj->setDepthStencilBuffer(singles[2]);
     }
     return true;
 }

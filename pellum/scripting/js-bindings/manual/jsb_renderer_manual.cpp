@@ -41,10 +41,13 @@ static bool js_renderer_Effect_init(se::State& s)
     auto* cobj = static_cast<Effect*>(s.nativeThisObject());
     const auto& args = s.args();
     pellum2d::Vector<Technique*> techniques;
-    const bool ok = cobj != nullptr && !args.empty() && seval_to_EffectAsset(args[0], &techniques);
+    bool ok = cobj != nullptr && !args.empty() && seval_to_EffectAsset(args[0], &techniques);
     SE_PRECONDITION2(ok, false, "js_renderer_Effect_init : Error processing arguments");
-    // Reading the asset runs script (getters) that may have freed the effect.
+    // Reading the asset runs script (getters) that may have freed the effect, or a texture of a
+    // property read before.
     SE_PRECONDITION2(s.nativeThisStillLive(), false, "js_renderer_Effect_init : Invalid Native Object");
+    ok = seval_held_natives_live();
+    SE_PRECONDITION2(ok, false, "js_renderer_Effect_init : Error processing arguments");
     cobj->init(techniques);
     return true;
 }
@@ -167,9 +170,10 @@ SE_BIND_FUNC(js_renderer_getStageID)
         const bool found = args[0].isObject() && args[0].toObject()->getProperty("_proxy", &proxyVal); \
         SE_PRECONDITION2(found, false, #fn " : Cannot find node proxy form Node");           \
         NodeProxy* proxy = nullptr;                                                          \
-        SE_PRECONDITION2(seval_to_native_ptr(proxyVal, &proxy), false, #fn " : Invalid Node Proxy"); \
+        SE_PRECONDITION2(seval_to_held_native_ptr(proxyVal, &proxy), false, #fn " : Invalid Node Proxy"); \
         /* Reading "_proxy" may have run script that freed the receiver. */                  \
         SE_PRECONDITION2(s.nativeThisStillLive(), false, #fn " : Invalid Native Object");  \
+        SE_PRECONDITION2(seval_held_natives_live(), false, #fn " : Invalid Node Proxy");     \
         cobj->setNode(proxy);                                                                \
         return true;                                                                         \
     }                                                                                        \

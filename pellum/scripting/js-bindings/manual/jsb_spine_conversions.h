@@ -58,13 +58,12 @@ bool seval_to_spine_Vector_T(const se::Value& v, spine::Vector<T>* ret) {
 
 // A script array of bound objects, read into their native pointers (null for an object whose
 // native object is gone). An element that is not an object, or is an object of another class
-// than T or its subclasses, empties the list and fails.
+// than T or its subclasses, empties the list and fails. Each element is held for the call with
+// its native object: a later element's getter, or a later argument's conversion, may free the
+// native object of an earlier one, which the call then refuses (seval_held_natives_live()).
 template <typename T>
 bool seval_to_spine_Vector_T_ptr(const se::Value& v, spine::Vector<T*>* ret) {
-    // The elements are kept until all are read: a later element's getter may free the native
-    // object of an earlier one, which then no longer converts.
-    std::vector<se::Value> elements;
-    const bool read = pellum2d::jsbinternal::readSpineList(v, ret, [ret, &elements](const se::Value& element) {
+    return pellum2d::jsbinternal::readSpineList(v, ret, [ret](const se::Value& element) {
         if (!element.isObject()) {
             return false;
         }
@@ -73,20 +72,10 @@ bool seval_to_spine_Vector_T_ptr(const se::Value& v, spine::Vector<T*>* ret) {
         if (native != nullptr && !pellum2d::jsbinternal::isObjectOfNativeType(obj, typeid(T).name())) {
             return false;
         }
+        se::HeldValues::holdNative(element, native);
         ret->add(static_cast<T*>(native));
-        elements.push_back(element);
         return true;
     });
-    if (!read) {
-        return false;
-    }
-    for (size_t i = 0; i < elements.size(); ++i) {
-        if (elements[i].toObject()->getPrivateData() != (*ret)[i]) {
-            ret->clear();
-            return false;
-        }
-    }
-    return true;
 }
 
 // A new array of the numbers, copied now.

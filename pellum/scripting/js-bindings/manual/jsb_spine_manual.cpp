@@ -37,6 +37,7 @@ bool endsWith(const std::string& text, const char* suffix)
 }
 
 // Every value of the object must be a bound middleware texture; one that is not refuses all.
+// Each is held for the call: a later key's getter may drop one read before and collect.
 bool seval_to_texture_map(const se::Value& value, TextureMap* out)
 {
     if (!value.isObject()) return false;
@@ -47,7 +48,7 @@ bool seval_to_texture_map(const se::Value& value, TextureMap* out)
         se::Value element;
         Texture2D* texture = nullptr;
         if (!object->getProperty(key.c_str(), &element) || !element.isObject() ||
-            !seval_to_native_ptr(element, &texture) || !texture) {
+            !seval_to_held_native_ptr(element, &texture) || !texture) {
             out->clear();
             return false;
         }
@@ -92,6 +93,7 @@ bool js_register_spine_initSkeletonData(se::State& s)
     float scale = 1.0f;
     ok = seval_to_float(args[4], &scale);
     SE_PRECONDITION2(ok, false, "js_register_spine_initSkeletonData: Invalid scale!");
+    SE_PRECONDITION2(seval_held_natives_live(), false, "js_register_spine_initSkeletonData: Invalid textures!");
 
     _preloadedAtlasTextures = &textures;
     spine::spAtlasPage_setCustomTextureLoader(_getPreloadedAtlasTexture);

@@ -390,6 +390,8 @@ void ScriptEngine::cleanup() {
 
         runHooks(_beforeCleanupHookArray);
 
+        // Values held outside any call (none when every conversion runs in a frame).
+        HeldValues::releaseAll();
         _globalObj->decRef();
         _globalObj = nullptr;
 

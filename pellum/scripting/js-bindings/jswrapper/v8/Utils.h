@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "scripting/js-bindings/jswrapper/HeldValues.h"
 #include "scripting/js-bindings/jswrapper/Value.h"
 #include "scripting/js-bindings/jswrapper/v8/Base.h"
 #include "scripting/js-bindings/jswrapper/v8/ObjectWrap.h"
@@ -173,7 +174,9 @@ void releaseUnclaimedInstance(Object* obj);
 
 // A ValueArray with room for 10 arguments, borrowed for the length of one bound call. Calls
 // nest, so each depth has its own array; their capacity is kept between calls. Taking and
-// giving back an array is inline: every bound call does it.
+// giving back an array is inline: every bound call does it. The call's frame of held values
+// (HeldValues) opens and closes with it, so that what its conversions hold is given back after
+// the native call.
 class CallArgs {
 public:
     CallArgs() : _args(borrow()) {}
@@ -208,6 +211,8 @@ private:
     }
     static ValueArray* grow();
 
+    // First, so that it closes after the arguments are given back.
+    HeldValues::Frame _frame;
     ValueArray* _args;
     static std::vector<std::unique_ptr<ValueArray>> __pool;
     static size_t __depth;
