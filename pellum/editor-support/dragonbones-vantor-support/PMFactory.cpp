@@ -61,12 +61,6 @@ PMFactory* PMFactory::getFactory()
 
 void PMFactory::destroyFactory()
 {
-    // Earlier destroys whose advance has ended by now (the engine's clean-up comes this way).
-    const std::vector<Retired> waiting = retired();
-    for (const Retired& each : waiting) {
-        if (!each.core->isAdvancing() && takeRetired(each.factory, each.core)) deleteFactoryAndCore(each.factory, each.core);
-    }
-
     DragonBones* core = _dragonBonesInstance;
     PMFactory* factory = _factory;
     _factory = nullptr;
@@ -86,6 +80,15 @@ void PMFactory::destroyFactory()
         return;
     }
     deleteFactoryAndCore(factory, core);
+}
+
+void PMFactory::destroyRetired()
+{
+    while (!retired().empty()) {
+        const Retired each = retired().back();
+        retired().pop_back();
+        deleteFactoryAndCore(each.factory, each.core);
+    }
 }
 
 void PMFactory::deleteFactoryAndCore(PMFactory* factory, DragonBones* core)

@@ -24,6 +24,9 @@ public:
     // (an event callback), both are gone for scripts at once (getFactory makes a new factory
     // with a new core object) but are deleted when that advance ends.
     static void destroyFactory();
+    // Deletes what destroyFactory left for the end of an advance that never came: for the
+    // engine's clean-up, when no advance can be running.
+    static void destroyRetired();
     // What destroyFactory deletes that scripts may hold: the singleton and the core object's
     // clock (none when no factory exists).
     static std::vector<const void*> destroyedWithFactory();

@@ -59,7 +59,7 @@ TEST_F(DragonBonesCore, StepsAskedForInsideTheAdvanceRunOnceWhenItEnds)
     Armature* armature = build(&proxy);
     std::vector<std::string> ran;
     proxy->onEvent = [&](EventObject*) {
-        factory.core.afterAdvance([&] { ran.push_back(std::string("first ") + (factory.core.isAdvancing() ? "in" : "after")); });
+        factory.core.afterAdvance([&] { ran.push_back(factory.core.isAdvancing() ? "first in" : "first after"); });
         factory.core.afterAdvance([&] { ran.push_back("second"); });
         ran.push_back("callback");
     };

@@ -136,7 +136,8 @@ TEST_F(DragonBonesHolders, EveryObjectNamesItsHolder)
     TextureData* region = atlas->createTexture();
     const BoundingBoxData* dataBox = nullptr;
     for (const DisplayData* display : armatureData->defaultSkin->displays["s_box"]) {
-        if (display != nullptr && dataBox == nullptr) dataBox = static_cast<const BoundingBoxDisplayData*>(display)->boundingBox;
+        if (display == nullptr || dataBox != nullptr) continue;
+        dataBox = static_cast<const BoundingBoxDisplayData*>(display)->boundingBox;
     }
     ASSERT_NE(dataBox, nullptr);
     struct Case {

@@ -283,7 +283,8 @@ TEST_F(MiddlewareManagerTest, AnObjectDeletedDuringAPassIsNotReachedAndItsAddres
     };
     frame();
     frame();
-    EXPECT_EQ(log, (Log{"a.update", "a.render", "fresh.render", "a.update", "fresh.update", "a.render", "fresh.render"}));
+    EXPECT_EQ(log,
+              (Log{"a.update", "a.render", "fresh.render", "a.update", "fresh.update", "a.render", "fresh.render"}));
     fresh->~RecordingMiddleware();
     EXPECT_EQ(manager->getObjects(), (std::vector<pellum2d::middleware::IMiddleware*>{&a}));
 }

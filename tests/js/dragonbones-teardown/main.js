@@ -5,9 +5,9 @@
 // their own, two real-time armatures, a cached one): the middleware manager updated, rendered and
 // destroyed; the factory destroyed and made again; advances and renders asked for inside the
 // advance; the factory's data cleared or removed with the pools emptied under live armatures;
-// every display disposed; the clock emptied; the frame caches let go. The frames go on, the
-// callback can still read its event, and what the teardown lets go of is gone once its last user
-// is.
+// every display, the frame caches and the data let go of together; the clock emptied; the frame
+// caches let go. The frames go on, the callback can still read its event, and what the teardown
+// lets go of is gone once its last user is.
 (function () {
 var db = require('src/dragonbones.js');
 require('binding-reports.js');
@@ -128,12 +128,16 @@ var TEARDOWNS = {
             w.returnsData = true;
         }
     },
+    // Every user of the data let go of, its returns still buffered, when the data goes.
     disposeAll: {
         run: function (w) {
             w.a.dispose();
             w.b.dispose();
             w.cached.dispose();
+            dragonBones.ArmatureCacheMgr.destroyInstance();
+            w.factory.clear(true);
             dragonBones.BaseObject.clearPool(0);
+            w.returnsData = true;
         },
         post: function (w, name) {
             check(w.a.armature() === null && w.b.armature() === null && w.cached.armature() === null,

@@ -204,7 +204,8 @@ const char* holderOfTexture(const TextureData* texture)
 const char* holderOfArmatureData(const ArmatureData* armature)
 {
     const bool inData = anyHolder([armature](const BaseObject* candidate) {
-        return isA<DragonBonesData>(candidate) && mapHolds(static_cast<const DragonBonesData*>(candidate)->armatures, armature);
+        return isA<DragonBonesData>(candidate) &&
+               mapHolds(static_cast<const DragonBonesData*>(candidate)->armatures, armature);
     });
     if (inData) return "its DragonBones data";
     return anyArmatureUses(partsOf(armature)) ? "a live armature built from it" : nullptr;
@@ -225,7 +226,9 @@ const char* holderOfArmaturePart(const BaseObject* part)
 const char* holderOfUserData(const UserData* userData)
 {
     const bool held = anyHolder([userData](const BaseObject* candidate) {
-        if (isA<DragonBonesData>(candidate)) return static_cast<const DragonBonesData*>(candidate)->userData == userData;
+        if (isA<DragonBonesData>(candidate)) {
+            return static_cast<const DragonBonesData*>(candidate)->userData == userData;
+        }
         if (isA<ArmatureData>(candidate)) return static_cast<const ArmatureData*>(candidate)->userData == userData;
         if (isA<BoneData>(candidate)) return static_cast<const BoneData*>(candidate)->userData == userData;
         if (isA<SlotData>(candidate)) return static_cast<const SlotData*>(candidate)->userData == userData;
@@ -258,7 +261,9 @@ const char* Holders::of(const BaseObject* object)
 {
     if (object == nullptr || object->isInPool()) return nullptr;
     if (isA<DragonBonesData>(object)) return holderOfData(object, "a live armature built from it");
-    if (dynamic_cast<const TextureAtlasData*>(object) != nullptr) return holderOfData(object, "a live armature showing it");
+    if (dynamic_cast<const TextureAtlasData*>(object) != nullptr) {
+        return holderOfData(object, "a live armature showing it");
+    }
     if (const auto* texture = dynamic_cast<const TextureData*>(object)) return holderOfTexture(texture);
     if (isA<ArmatureData>(object)) return holderOfArmatureData(static_cast<const ArmatureData*>(object));
     if (isA<BoneData>(object) || isA<SlotData>(object) || isA<SkinData>(object)) return holderOfArmaturePart(object);
@@ -292,7 +297,8 @@ void Holders::dispose(DragonBonesData* data, const std::string& name)
     }
     if (anyArmatureUses(partsOf(data))) {
         waiting().push_back({data, name});
-        pellum2d::log("DragonBones: data \"%s\" goes back to its pool when the last armature using it goes", name.c_str());
+        pellum2d::log("DragonBones: data \"%s\" goes back to its pool when the last armature using it goes",
+                      name.c_str());
         return;
     }
     data->returnToPool();
@@ -324,8 +330,8 @@ bool Holders::isWaiting(const BaseObject* object)
 void Holders::forget(const BaseObject* object)
 {
     auto& list = waiting();
-    list.erase(std::remove_if(list.begin(), list.end(), [object](const Waiting& entry) { return entry.object == object; }),
-               list.end());
+    const auto same = [object](const Waiting& entry) { return entry.object == object; };
+    list.erase(std::remove_if(list.begin(), list.end(), same), list.end());
 }
 
 void Holders::atlasCleared(const TextureAtlasData* atlas)

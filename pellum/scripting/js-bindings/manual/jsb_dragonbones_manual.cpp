@@ -599,7 +599,8 @@ void emptyRuntime()
     {
         // Everything goes: data waiting for its last armature is returned in turn with the rest.
         const Holders::Batch batch;
-        // The core object first: it gives back the events and objects it still queues.
+        // The core objects first: they give back the events and objects they still queue.
+        PMFactory::destroyRetired();
         PMFactory::destroyFactory();
         for (BaseObject* object : objects) {
             if (object != nullptr && !object->isInPool()) object->returnToPool();
