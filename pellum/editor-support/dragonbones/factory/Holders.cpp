@@ -255,6 +255,23 @@ const char* holderOfArmature(const Armature* armature)
     return nullptr;
 }
 
+// Returns data or an atlas now, or once no armature uses it; a factory that stores it keeps it.
+void disposeShared(BaseObject* object, const char* kind, const char* use, const std::string& name)
+{
+    if (object == nullptr || object->isInPool() || Holders::isWaiting(object)) return;
+    if (storedInFactory(object)) {
+        pellum2d::log("DragonBones: %s \"%s\" is not returned to its pool: a factory still stores it", kind, name.c_str());
+        return;
+    }
+    if (anyArmatureUses(partsOf(object))) {
+        waiting().push_back({object, name});
+        pellum2d::log("DragonBones: %s \"%s\" goes back to its pool when the last armature %s it goes", kind,
+                      name.c_str(), use);
+        return;
+    }
+    object->returnToPool();
+}
+
 } // namespace
 
 const char* Holders::of(const BaseObject* object)
@@ -288,37 +305,11 @@ const char* Holders::of(const BaseObject* object)
     return armature != nullptr ? holder : nullptr;
 }
 
-void Holders::dispose(DragonBonesData* data, const std::string& name)
-{
-    if (data == nullptr || data->isInPool() || isWaiting(data)) return;
-    if (storedInFactory(data)) {
-        pellum2d::log("DragonBones: data \"%s\" is not returned to its pool: a factory still stores it", name.c_str());
-        return;
-    }
-    if (anyArmatureUses(partsOf(data))) {
-        waiting().push_back({data, name});
-        pellum2d::log("DragonBones: data \"%s\" goes back to its pool when the last armature using it goes",
-                      name.c_str());
-        return;
-    }
-    data->returnToPool();
-}
+void Holders::dispose(DragonBonesData* data, const std::string& name) { disposeShared(data, "data", "using", name); }
 
 void Holders::dispose(TextureAtlasData* atlas, const std::string& name)
 {
-    if (atlas == nullptr || atlas->isInPool() || isWaiting(atlas)) return;
-    if (storedInFactory(atlas)) {
-        pellum2d::log("DragonBones: texture atlas \"%s\" is not returned to its pool: a factory still stores it",
-                      name.c_str());
-        return;
-    }
-    if (anyArmatureUses(partsOf(atlas))) {
-        waiting().push_back({atlas, name});
-        pellum2d::log("DragonBones: texture atlas \"%s\" goes back to its pool when the last armature showing it goes",
-                      name.c_str());
-        return;
-    }
-    atlas->returnToPool();
+    disposeShared(atlas, "texture atlas", "showing", name);
 }
 
 bool Holders::isWaiting(const BaseObject* object)
