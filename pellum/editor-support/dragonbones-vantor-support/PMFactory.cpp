@@ -27,11 +27,28 @@ PMFactory* PMFactory::_scheduled = nullptr;
 
 namespace {
 
-// Every factory alive: they share the one core object, and forget it when it goes.
-std::vector<PMFactory*>& liveFactories()
+// Singletons and core objects destroyed from inside the core's advance, which delete them
+// once it ends.
+struct Retired {
+    PMFactory* factory;
+    DragonBones* core;
+};
+
+std::vector<Retired>& retired()
 {
-    static std::vector<PMFactory*> factories;
-    return factories;
+    static std::vector<Retired> list;
+    return list;
+}
+
+// Takes the pair off the list; false when it is not there (deleted already).
+bool takeRetired(PMFactory* factory, DragonBones* core)
+{
+    auto& list = retired();
+    const auto found = std::find_if(list.begin(), list.end(),
+                                    [&](const Retired& each) { return each.factory == factory && each.core == core; });
+    if (found == list.end()) return false;
+    list.erase(found);
+    return true;
 }
 
 } // namespace
@@ -48,6 +65,34 @@ void PMFactory::destroyFactory()
     PMFactory* factory = _factory;
     _factory = nullptr;
     _dragonBonesInstance = nullptr;
+    // Nothing drives the core any more; a factory made from now on gets a core of its own.
+    if (_scheduled != nullptr) {
+        MiddlewareManager::getInstance()->removeTimer(_scheduled);
+        _scheduled = nullptr;
+    }
+    if (core != nullptr && core->isAdvancing()) {
+        // A script called by the core's advance (an event callback): the core and the factory
+        // whose update runs it are deleted once the advance ends.
+        retired().push_back({factory, core});
+        core->afterAdvance([factory, core] {
+            if (takeRetired(factory, core)) deleteFactoryAndCore(factory, core);
+        });
+        return;
+    }
+    deleteFactoryAndCore(factory, core);
+}
+
+void PMFactory::destroyRetired()
+{
+    while (!retired().empty()) {
+        const Retired each = retired().back();
+        retired().pop_back();
+        deleteFactoryAndCore(each.factory, each.core);
+    }
+}
+
+void PMFactory::deleteFactoryAndCore(PMFactory* factory, DragonBones* core)
+{
     delete factory;
     if (core == nullptr) return;
 
@@ -58,13 +103,7 @@ void PMFactory::destroyFactory()
         auto* armature = static_cast<Armature*>(object);
         if (armature->_dragonBones == core) armature->_dragonBones = nullptr;
     }
-    for (PMFactory* each : liveFactories()) {
-        if (each->_dragonBones == core) each->_dragonBones = nullptr;
-    }
-    if (_scheduled != nullptr) {
-        MiddlewareManager::getInstance()->removeTimer(_scheduled);
-        _scheduled = nullptr;
-    }
+    for (BaseFactory* each : BaseFactory::getLiveFactories()) each->_forgetCore(core);
     auto* soundEvents = dynamic_cast<PMArmatureDisplay*>(core->getEventManager());
     delete core;
     if (soundEvents != nullptr) soundEvents->release();
@@ -80,7 +119,6 @@ std::vector<const void*> PMFactory::destroyedWithFactory()
 
 PMFactory::PMFactory()
 {
-    liveFactories().push_back(this);
     if (_dragonBonesInstance == nullptr) {
         auto* soundEvents = PMArmatureDisplay::create();
         soundEvents->retain();
@@ -94,8 +132,6 @@ PMFactory::PMFactory()
 PMFactory::~PMFactory()
 {
     clear(false);
-    auto& factories = liveFactories();
-    factories.erase(std::remove(factories.begin(), factories.end(), this), factories.end());
     if (_factory == this) _factory = nullptr;
     if (_scheduled == this) {
         // The core object's armatures go on with the singleton when a script-made factory that
@@ -205,15 +241,11 @@ TextureAtlasData* PMFactory::loadTextureAtlasData(const std::string& filePath, c
 
 void PMFactory::removeDragonBonesDataByUUID(const std::string& uuid, bool disposeData)
 {
-    for (auto it = _dragonBonesDataMap.begin(); it != _dragonBonesDataMap.end();) {
-        if (it->first.find(uuid) == std::string::npos) {
-            ++it;
-            continue;
-        }
-        DragonBonesData* data = it->second;
-        it = _dragonBonesDataMap.erase(it);
-        if (disposeData && data != nullptr) data->returnToPool();
+    std::vector<std::string> names;
+    for (const auto& entry : _dragonBonesDataMap) {
+        if (entry.first.find(uuid) != std::string::npos) names.push_back(entry.first);
     }
+    for (const std::string& name : names) removeDragonBonesData(name, disposeData);
 }
 
 PMTextureAtlasData* PMFactory::getTextureAtlasDataByIndex(const std::string& name, int textureIndex) const

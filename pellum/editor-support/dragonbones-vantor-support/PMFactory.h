@@ -20,8 +20,13 @@ class PMFactory : public BaseFactory, public pellum2d::middleware::IMiddleware {
 public:
     // The singleton, made on first use.
     static PMFactory* getFactory();
-    // Deletes the core object and the singleton.
+    // Deletes the core object and the singleton. Called by a script inside the core's advance
+    // (an event callback), both are gone for scripts at once (getFactory makes a new factory
+    // with a new core object) but are deleted when that advance ends.
     static void destroyFactory();
+    // Deletes what destroyFactory left for the end of an advance that never came: for the
+    // engine's clean-up, when no advance can be running.
+    static void destroyRetired();
     // What destroyFactory deletes that scripts may hold: the singleton and the core object's
     // clock (none when no factory exists).
     static std::vector<const void*> destroyedWithFactory();
@@ -79,6 +84,9 @@ protected:
 
 private:
     static constexpr int kMaxChildArmatures = 1024;
+
+    // Deletes a factory and a core object destroyFactory took from the statics.
+    static void deleteFactoryAndCore(PMFactory* factory, DragonBones* core);
 
     std::string _prevPath;
     // Child armatures being built now, one inside another, and how many more one build may make.

@@ -82,8 +82,6 @@ public:
         return slot != nullptr && slot->getClassTypeIndex() == getTypeIndex() ? static_cast<PMSlot*>(slot) : nullptr;
     }
 
-    // The texture record the slot shows now (its texture follows from it alone), or null.
-    const TextureData* getTextureData() const { return _textureData; }
     // The middleware texture of the current region's sprite frame, or null.
     pellum2d::middleware::Texture2D* getTexture() const
     {

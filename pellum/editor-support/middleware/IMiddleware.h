@@ -10,7 +10,8 @@ namespace middleware {
 
 class IMiddleware {
 public:
-    virtual ~IMiddleware() = default;
+    // Tells every middleware manager that the object is gone (MiddlewareManager.cpp).
+    virtual ~IMiddleware();
     virtual void update(float dt) = 0;
     virtual void render(float dt) = 0;
     // The render order of the node the object draws for, 0 without one.

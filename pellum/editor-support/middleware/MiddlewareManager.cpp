@@ -25,7 +25,19 @@ void eraseFirst(std::vector<T>* list, const T& value)
     }
 }
 
+// Every manager alive: the singleton, one destroyed inside its pass, those scripts made.
+std::vector<MiddlewareManager*>& liveManagers()
+{
+    static std::vector<MiddlewareManager*> managers;
+    return managers;
+}
+
 } // namespace
+
+IMiddleware::~IMiddleware()
+{
+    MiddlewareManager::objectDeleted(this);
+}
 
 MiddlewareManager* MiddlewareManager::getInstance()
 {
@@ -42,7 +54,7 @@ void MiddlewareManager::destroyInstance()
         return;
     }
     _instance = nullptr;
-    if (manager->_inUpdate || manager->_inRender) {
+    if (manager->inPass()) {
         manager->_destroyAfterPass = true;
         return;
     }
@@ -55,8 +67,28 @@ uint8_t MiddlewareManager::generateModuleID()
     return ++uniqueId;
 }
 
+void MiddlewareManager::objectDeleted(IMiddleware* obj)
+{
+    for (MiddlewareManager* manager : liveManagers()) {
+        auto& objects = manager->_objects;
+        if (manager->inPass()) {
+            std::replace(objects.begin(), objects.end(), obj, static_cast<IMiddleware*>(nullptr));
+        } else {
+            objects.erase(std::remove(objects.begin(), objects.end(), obj), objects.end());
+        }
+        auto& removals = manager->_pendingRemovals;
+        removals.erase(std::remove(removals.begin(), removals.end(), obj), removals.end());
+    }
+}
+
+MiddlewareManager::MiddlewareManager()
+{
+    liveManagers().push_back(this);
+}
+
 MiddlewareManager::~MiddlewareManager()
 {
+    eraseFirst(&liveManagers(), this);
     for (auto& entry : _meshBuffers) {
         delete entry.second;
     }
@@ -65,18 +97,18 @@ MiddlewareManager::~MiddlewareManager()
 
 void MiddlewareManager::update(float dt)
 {
-    _inUpdate = true;
-    // Objects added by the calls wait for the next frame's update.
+    ++_updateDepth;
+    // Objects added by the calls wait for the next frame's update. The list only grows while
+    // any pass runs: removals and sorting wait for the outermost pass to end.
     const size_t count = _objects.size();
     for (size_t i = 0; i < count && i < _objects.size(); ++i) {
         IMiddleware* obj = _objects[i];
-        if (contains(_pendingRemovals, obj)) {
+        if (obj == nullptr || contains(_pendingRemovals, obj)) {
             continue;
         }
         obj->update(dt);
     }
-    _inUpdate = false;
-    _clearRemoveList();
+    --_updateDepth;
     finishPass();
 }
 
@@ -85,40 +117,50 @@ void MiddlewareManager::render(float dt)
     for (auto& entry : _meshBuffers) {
         entry.second->reset();
     }
-    _inRender = true;
+    ++_renderDepth;
     uint32_t maxOrder = 0;
     bool needSort = false;
     const size_t count = _objects.size();
     for (size_t i = 0; i < count && i < _objects.size(); ++i) {
         IMiddleware* obj = _objects[i];
-        if (contains(_pendingRemovals, obj)) {
+        if (obj == nullptr || contains(_pendingRemovals, obj)) {
             continue;
         }
         obj->render(dt);
+        // The call may have deleted the object.
+        if (_objects[i] != obj) {
+            continue;
+        }
         const uint32_t order = obj->getRenderOrder();
         if (order < maxOrder) {
             needSort = true;
         }
         maxOrder = std::max(maxOrder, order);
     }
-    _inRender = false;
+    --_renderDepth;
     for (auto& entry : _meshBuffers) {
         entry.second->uploadIB();
         entry.second->uploadVB();
     }
-    _clearRemoveList();
-    if (needSort) {
-        // This frame went out in the old order; the next one follows the nodes.
-        std::sort(_objects.begin(), _objects.end(), [](IMiddleware* a, IMiddleware* b) {
-            return a->getRenderOrder() < b->getRenderOrder();
-        });
-    }
+    _needSort = _needSort || needSort;
     finishPass();
 }
 
 void MiddlewareManager::finishPass()
 {
-    if (_destroyAfterPass && !_inUpdate && !_inRender) {
+    if (inPass()) {
+        return;
+    }
+    _objects.erase(std::remove(_objects.begin(), _objects.end(), static_cast<IMiddleware*>(nullptr)), _objects.end());
+    _clearRemoveList();
+    if (_needSort) {
+        _needSort = false;
+        // This frame went out in the old order; the next one follows the nodes.
+        std::sort(_objects.begin(), _objects.end(), [](IMiddleware* a, IMiddleware* b) {
+            return a->getRenderOrder() < b->getRenderOrder();
+        });
+    }
+    if (_destroyAfterPass) {
         delete this;
     }
 }
@@ -135,7 +177,7 @@ void MiddlewareManager::addTimer(IMiddleware* obj)
 
 void MiddlewareManager::removeTimer(IMiddleware* obj)
 {
-    if (_inUpdate || _inRender) {
+    if (inPass()) {
         _pendingRemovals.push_back(obj);
         return;
     }

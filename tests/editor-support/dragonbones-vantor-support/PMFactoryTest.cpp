@@ -224,6 +224,41 @@ TEST_F(FactoryTest, AFactoryDestroyedUnderLiveArmaturesLeavesThemSafeToDispose)
     EXPECT_NE(std::find(timers.begin(), timers.end(), factory), timers.end());
 }
 
+TEST_F(FactoryTest, DestroyedInsideTheCoresAdvanceTheFactoryGoesWhenTheAdvanceEnds)
+{
+    loadRobot();
+    PMArmatureDisplay* display = build("robot", "robot");
+    Armature* armature = display->getArmature();
+    PMFactory* fresh = nullptr;
+    bool goneAtOnce = false;
+    bool coreStillThere = false;
+    display->addDBEventListener(EventObject::START, nullptr);
+    display->setDBEventCallback([&](EventObject*) {
+        if (fresh != nullptr) return;
+        DragonBones* core = armature->_dragonBones;
+        PMFactory::destroyFactory();
+        goneAtOnce = !PMFactory::isInit() && PMFactory::getClock() == nullptr;
+        // The advance still runs over the old core, which its armatures still name.
+        coreStillThere = armature->_dragonBones == core && core->isAdvancing();
+        fresh = PMFactory::getFactory();
+    });
+    armature->getAnimation()->play("idle");
+    frame();
+    frame();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(goneAtOnce);
+    EXPECT_TRUE(coreStillThere);
+    // Deleted once the advance ended: its armatures are told, the new factory drives its own.
+    EXPECT_EQ(armature->_dragonBones, nullptr);
+    factory = fresh;
+    EXPECT_NE(factory->getDragonBones(), nullptr);
+    const auto& timers = MiddlewareManager::getInstance()->getObjects();
+    EXPECT_EQ(std::count(timers.begin(), timers.end(), factory), 1);
+    display->dispose();
+    EXPECT_TRUE(armature->isInPool());
+    frame();
+}
+
 TEST_F(FactoryTest, TheSingletonTakesOverTheDriveFromAScriptMadeFactory)
 {
     PMFactory::destroyFactory();

@@ -4,6 +4,7 @@
 
 #include "editor-support/dragonbones/DragonBonesHeaders.h"
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -76,11 +77,14 @@ public:
     Armature* armature = nullptr;
     std::uint32_t renderOrder = 0;
     int renders = 0;
+    // Runs inside each dispatch, as a script callback would.
+    std::function<void(EventObject*)> onEvent;
 
     bool hasDBEventListener(const std::string& type) const override { return listened.count(type) != 0; }
     void dispatchDBEvent(const std::string& type, EventObject* value) override
     {
         events.push_back({type, value->name, value->time});
+        if (onEvent) onEvent(value);
     }
     void addDBEventListener(const std::string& type, const std::function<void(EventObject*)>&) override
     {

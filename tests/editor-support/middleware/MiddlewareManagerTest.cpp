@@ -212,6 +212,83 @@ TEST_F(MiddlewareManagerTest, DestroyInstanceInsideAPassWaitsForItsEnd)
     EXPECT_TRUE(manager->getObjects().empty());
 }
 
+TEST_F(MiddlewareManagerTest, PassesInsidePassesEndWithTheOutermost)
+{
+    struct Case {
+        const char* name;
+        bool outerRender;
+        bool innerRender;
+    };
+    const Case cases[] = {
+        {"update inside update", false, false},
+        {"render inside update", false, true},
+        {"update inside render", true, false},
+        {"render inside render", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MiddlewareManager::destroyInstance();
+        MiddlewareManager* m = manager = MiddlewareManager::getInstance();
+        log.clear();
+        RecordingMiddleware a("a", &log), b("b", &log);
+        m->addTimer(&a);
+        m->addTimer(&b);
+        bool outerStillRunning = false;
+        int calls = 0;
+        std::function<void()> hook = [&] {
+            if (++calls > 1) return;
+            if (c.innerRender) {
+                m->render(0);
+            } else {
+                m->update(0);
+            }
+            outerStillRunning = c.outerRender ? m->isRendering() : m->isUpdating();
+            // Removed between the passes: the outer pass skips b, and the manager asked to go
+            // waits for it to end.
+            m->removeTimer(&b);
+            MiddlewareManager::destroyInstance();
+        };
+        if (c.outerRender) {
+            a.onRender = hook;
+            m->render(0);
+        } else {
+            a.onUpdate = hook;
+            m->update(0);
+        }
+        EXPECT_TRUE(outerStillRunning);
+        const std::string inner = c.innerRender ? ".render" : ".update";
+        const std::string outer = c.outerRender ? ".render" : ".update";
+        EXPECT_EQ(log, (Log{"a" + outer, "a" + inner, "b" + inner}));
+        manager = MiddlewareManager::getInstance();
+        EXPECT_TRUE(manager->getObjects().empty());
+    }
+}
+
+TEST_F(MiddlewareManagerTest, AnObjectDeletedDuringAPassIsNotReachedAndItsAddressIsNew)
+{
+    // b is deleted inside a's update after its removal was asked for, and a new object takes
+    // its place in memory and registers in the same pass.
+    alignas(RecordingMiddleware) unsigned char place[sizeof(RecordingMiddleware)];
+    RecordingMiddleware a("a", &log);
+    auto* b = new (place) RecordingMiddleware("b", &log);
+    RecordingMiddleware* fresh = nullptr;
+    manager->addTimer(&a);
+    manager->addTimer(b);
+    a.onUpdate = [&] {
+        if (fresh != nullptr) return;
+        manager->removeTimer(b);
+        b->~RecordingMiddleware();
+        fresh = new (place) RecordingMiddleware("fresh", &log);
+        manager->addTimer(fresh);
+    };
+    frame();
+    frame();
+    EXPECT_EQ(log,
+              (Log{"a.update", "a.render", "fresh.render", "a.update", "fresh.update", "a.render", "fresh.render"}));
+    fresh->~RecordingMiddleware();
+    EXPECT_EQ(manager->getObjects(), (std::vector<pellum2d::middleware::IMiddleware*>{&a}));
+}
+
 TEST(MiddlewareModuleIdTest, CountsUpAndWrapsAfter255)
 {
     uint8_t previous = MiddlewareManager::generateModuleID();

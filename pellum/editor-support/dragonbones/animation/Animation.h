@@ -85,6 +85,7 @@ public:
     void setAnimations(const std::map<std::string, AnimationData*>& value);
     AnimationConfig* getAnimationConfig();
     const std::vector<AnimationState*>& getStates() const { return _animationStates; }
+    Armature* getArmature() const { return _armature; }
 
     float _inheritTimeScale = 1.0f;
 

@@ -89,6 +89,8 @@ public:
     float getTotalTime() const { return _duration; }
     const std::string& getName() const { return name; }
     const AnimationData* getAnimationData() const { return _animationData; }
+    // The armature whose animation plays this state, null once it is cleared.
+    Armature* getArmature() const { return _armature; }
     bool containsBoneMask(const std::string& boneName) const;
     void addBoneMask(const std::string& boneName, bool recursive = true);
     void removeBoneMask(const std::string& boneName, bool recursive = true);

@@ -5,6 +5,7 @@
 #include "../animation/WorldClock.h"
 #include "../core/DragonBones.h"
 #include "../event/EventObject.h"
+#include "../factory/Holders.h"
 #include "../model/ArmatureData.h"
 #include "../model/DisplayData.h"
 #include "Bone.h"
@@ -19,6 +20,8 @@ namespace dragonBones {
 
 void Armature::_onClear()
 {
+    // Data or atlases waiting for their last user may go once this armature has let go.
+    const Holders::ArmatureClearing clearing(this);
     _leaveHolderSlot();
     // Returned by another way than the core's buffer: the core must not return it again.
     if (_dragonBones != nullptr) _dragonBones->_forgetObject(this);

@@ -95,6 +95,10 @@ public:
     void* getMeshDisplay() const { return _meshDisplay; }
     const std::vector<DisplayData*>* getRawDisplayDatas() const { return _rawDisplayDatas; }
     DisplayData* getDisplayData() const { return _displayData; }
+    const std::vector<DisplayData*>& getDisplayDatas() const { return _displayDatas; }
+    // The atlas region the slot shows now (an engine slot's texture follows from it alone), or
+    // null.
+    const TextureData* getTextureData() const { return _textureData; }
     DeformVertices* getDeformVertices() const { return _deformVertices; }
 
     bool _colorDirty = false;

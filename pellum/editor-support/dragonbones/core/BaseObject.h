@@ -61,6 +61,17 @@ public:
         _compactRegistry();
         return __allDragonBonesObjects;
     }
+    // Calls visit with every live object that is not in its pool, in the order they were made,
+    // leaving the registry as it is (a caller may be walking it). Objects made meanwhile are
+    // visited too; visit must not delete any.
+    template <typename Visit>
+    static void _forEachInUse(Visit visit)
+    {
+        for (std::size_t i = 0; i < __allDragonBonesObjects.size(); ++i) {
+            BaseObject* object = __allDragonBonesObjects[i];
+            if (object != nullptr && !object->_isInPool) visit(object);
+        }
+    }
 
     // Objects of one size come from shared blocks, one after another in the order they are
     // made, so that a pass over many armatures walks memory forwards instead of jumping between

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <string>
@@ -66,12 +67,20 @@ public:
     explicit DragonBones(IEventDispatcher* eventManager);
     virtual ~DragonBones();
 
+    // Its event dispatch calls scripts, which may ask for another advance: that one is refused
+    // with a log line, as the queue and the clock are in use.
     void advanceTime(float passedTime);
+    bool isAdvancing() const { return _advancing; }
+    // Runs step now, or, inside an advance, once that advance has ended: a teardown a script
+    // asks for from an event callback must not delete what the advance still uses (this core
+    // object among them; the step may delete it).
+    void afterAdvance(const std::function<void()>& step);
     void render();
     void bufferEvent(EventObject* value);
     void bufferObject(BaseObject* object);
     // An object returned to its pool by another way before the next advance: it is not returned
-    // again (by then it may be in use again, or deleted).
+    // again (by then it may be in use again, or deleted), and queued events of an armature that
+    // goes are not dispatched (a script may empty the pools before their turn).
     void _forgetObject(BaseObject* object);
     WorldClock* getClock() { return _clock; }
     IEventDispatcher* getEventManager() const { return _eventManager; }
@@ -83,6 +92,8 @@ private:
     std::vector<EventObject*> _events;
     WorldClock* _clock = nullptr;
     IEventDispatcher* _eventManager = nullptr;
+    bool _advancing = false;
+    std::vector<std::function<void()>> _afterAdvance;
 
     DragonBones(const DragonBones&) = delete;
     DragonBones& operator=(const DragonBones&) = delete;

@@ -6,7 +6,10 @@
 #include "../armature/Bone.h"
 #include "../armature/Slot.h"
 #include "../core/DragonBones.h"
+#include "../factory/Holders.h"
 #include "../model/ArmatureData.h"
+
+#include "base/PMLog.h"
 
 namespace dragonBones {
 
@@ -57,6 +60,7 @@ DragonBones::~DragonBones()
 {
     // Events never delivered and objects still waiting to be recycled go back to their pools;
     // returning an object may buffer further ones, so repeat until nothing is left.
+    Holders::Batch batch;
     for (auto* eventObject : _events) eventObject->returnToPool();
     _events.clear();
     while (!_objects.empty()) {
@@ -71,7 +75,15 @@ DragonBones::~DragonBones()
 
 void DragonBones::advanceTime(float passedTime)
 {
+    if (_advancing) {
+        pellum2d::log("DragonBones: an advance asked for inside the runtime's own advance (from an event callback) "
+                      "is ignored");
+        return;
+    }
+    _advancing = true;
     if (!_objects.empty()) {
+        // Armatures returned here may leave data waiting for its last user: checked once.
+        Holders::Batch batch;
         // Returning may buffer further objects; take the current set first. Returning one may
         // return another of the set (an armature its child armatures): each is taken out before
         // it is returned, and one returned by another way is withdrawn (_forgetObject).
@@ -100,6 +112,19 @@ void DragonBones::advanceTime(float passedTime)
         _events.clear();
     }
     _clock->advanceTime(passedTime);
+    _advancing = false;
+    if (!_afterAdvance.empty()) {
+        // A step may delete this object: nothing of it is touched after them.
+        const auto steps = std::move(_afterAdvance);
+        _afterAdvance.clear();
+        for (const auto& step : steps) step();
+    }
+}
+
+void DragonBones::afterAdvance(const std::function<void()>& step)
+{
+    if (_advancing) _afterAdvance.push_back(step);
+    else step();
 }
 
 void DragonBones::render()
@@ -122,6 +147,13 @@ void DragonBones::_forgetObject(BaseObject* object)
 {
     _objects.erase(object);
     if (_returning != nullptr) _returning->erase(object);
+    for (auto* eventObject : _events) {
+        if (eventObject->armature == nullptr || static_cast<BaseObject*>(eventObject->armature) != object) continue;
+        eventObject->armature = nullptr;
+        eventObject->bone = nullptr;
+        eventObject->slot = nullptr;
+        eventObject->animationState = nullptr;
+    }
 }
 
 } // namespace dragonBones

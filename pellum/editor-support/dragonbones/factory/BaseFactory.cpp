@@ -9,6 +9,7 @@
 #include "../model/AnimationData.h"
 #include "../model/ArmatureData.h"
 #include "../model/DisplayData.h"
+#include "Holders.h"
 
 #include "base/PMLog.h"
 
@@ -21,11 +22,43 @@ namespace dragonBones {
 JSONDataParser BaseFactory::_jsonParser;
 BinaryDataParser BaseFactory::_binaryParser;
 
+namespace {
+
+std::vector<BaseFactory*>& liveFactories()
+{
+    static std::vector<BaseFactory*> factories;
+    return factories;
+}
+
+} // namespace
+
+BaseFactory::BaseFactory(DragonBones* dragonBones) : _dragonBones(dragonBones), _dataParser(&_jsonParser)
+{
+    liveFactories().push_back(this);
+}
+
 BaseFactory::~BaseFactory()
 {
+    auto& factories = liveFactories();
+    factories.erase(std::remove(factories.begin(), factories.end(), this), factories.end());
     clear(true);
     _dragonBones = nullptr;
     _dataParser = nullptr;
+}
+
+const std::vector<BaseFactory*>& BaseFactory::getLiveFactories() { return liveFactories(); }
+
+bool BaseFactory::_stores(const BaseObject* object) const
+{
+    for (const auto& pair : _dragonBonesDataMap) {
+        if (pair.second == object) return true;
+    }
+    for (const auto& pair : _textureAtlasDataMap) {
+        for (const auto* atlas : pair.second) {
+            if (atlas == object) return true;
+        }
+    }
+    return false;
 }
 
 WorldClock* BaseFactory::getClock() const
@@ -93,14 +126,17 @@ void BaseFactory::addDragonBonesData(DragonBonesData* data, const std::string& n
     const auto& key = name.empty() ? data->name : name;
     if (_dragonBonesDataMap.count(key) != 0) return;
     _dragonBonesDataMap[key] = data;
+    // Stored again, it is no longer to be returned when its last armature goes.
+    Holders::forget(data);
 }
 
 void BaseFactory::removeDragonBonesData(const std::string& name, bool disposeData)
 {
     const auto it = _dragonBonesDataMap.find(name);
     if (it == _dragonBonesDataMap.end()) return;
-    if (disposeData) it->second->returnToPool();
+    DragonBonesData* data = it->second;
     _dragonBonesDataMap.erase(it);
+    if (disposeData) Holders::dispose(data, name);
 }
 
 void BaseFactory::addTextureAtlasData(TextureAtlasData* data, const std::string& name)
@@ -112,16 +148,18 @@ void BaseFactory::addTextureAtlasData(TextureAtlasData* data, const std::string&
     const auto& key = name.empty() ? data->name : name;
     auto& list = _textureAtlasDataMap[key];
     if (std::find(list.begin(), list.end(), data) == list.end()) list.push_back(data);
+    Holders::forget(data);
 }
 
 void BaseFactory::removeTextureAtlasData(const std::string& name, bool disposeData)
 {
     const auto it = _textureAtlasDataMap.find(name);
     if (it == _textureAtlasDataMap.end()) return;
-    if (disposeData) {
-        for (auto* atlas : it->second) atlas->returnToPool();
-    }
+    const std::vector<TextureAtlasData*> atlases = std::move(it->second);
     _textureAtlasDataMap.erase(it);
+    if (disposeData) {
+        for (auto* atlas : atlases) Holders::dispose(atlas, name);
+    }
 }
 
 ArmatureData* BaseFactory::getArmatureData(const std::string& name, const std::string& dragonBonesName) const
@@ -133,14 +171,16 @@ ArmatureData* BaseFactory::getArmatureData(const std::string& name, const std::s
 
 void BaseFactory::clear(bool disposeData)
 {
-    if (disposeData) {
-        for (auto& pair : _dragonBonesDataMap) pair.second->returnToPool();
-        for (auto& pair : _textureAtlasDataMap) {
-            for (auto* atlas : pair.second) atlas->returnToPool();
-        }
-    }
+    // The maps are emptied first: what they held is then stored nowhere here.
+    const auto dataMap = std::move(_dragonBonesDataMap);
+    const auto atlasMap = std::move(_textureAtlasDataMap);
     _dragonBonesDataMap.clear();
     _textureAtlasDataMap.clear();
+    if (!disposeData) return;
+    for (const auto& pair : dataMap) Holders::dispose(pair.second, pair.first);
+    for (const auto& pair : atlasMap) {
+        for (auto* atlas : pair.second) Holders::dispose(atlas, pair.first);
+    }
 }
 
 TextureData* BaseFactory::_getTextureData(const std::string& textureAtlasName, const std::string& textureName) const

@@ -39,8 +39,11 @@ public:
 
     bool autoSearch = false;
 
-    explicit BaseFactory(DragonBones* dragonBones = nullptr) : _dragonBones(dragonBones), _dataParser(&_jsonParser) {}
+    explicit BaseFactory(DragonBones* dragonBones = nullptr);
     virtual ~BaseFactory();
+
+    // Every factory alive, in the order they were made.
+    static const std::vector<BaseFactory*>& getLiveFactories();
 
     // Parses `length` bytes of DragonBones data, JSON or binary ("DBDT"), and stores the result
     // under `name`. Every caller (scripts, the engine factory, file loading) comes this way: the
@@ -53,8 +56,11 @@ public:
     virtual TextureAtlasData* parseTextureAtlasData(const char* rawData, void* textureAtlas,
                                                     const std::string& name = "", float scale = 1.0f);
     virtual void addDragonBonesData(DragonBonesData* data, const std::string& name = "");
+    // With disposeData, data that live armatures use goes back to its pool when the last of
+    // them goes, and data still stored under another name is not returned (Holders).
     virtual void removeDragonBonesData(const std::string& name, bool disposeData = true);
     virtual void addTextureAtlasData(TextureAtlasData* data, const std::string& name = "");
+    // With disposeData, atlases are returned as data is by removeDragonBonesData.
     virtual void removeTextureAtlasData(const std::string& name, bool disposeData = true);
     virtual ArmatureData* getArmatureData(const std::string& name, const std::string& dragonBonesName = "") const;
     virtual void clear(bool disposeData = true);
@@ -81,6 +87,13 @@ public:
         return it != _textureAtlasDataMap.end() ? &it->second : nullptr;
     }
     WorldClock* getClock() const;
+    // Whether the factory stores the data or atlas under some name.
+    bool _stores(const BaseObject* object) const;
+    // The core object is gone: the factory forgets it.
+    void _forgetCore(const DragonBones* core)
+    {
+        if (_dragonBones == core) _dragonBones = nullptr;
+    }
     bool changeSkin(Armature* armature, SkinData* skin, const std::vector<std::string>& exclude = {}) const
     {
         return replaceSkin(armature, skin, false, exclude);

@@ -3,6 +3,7 @@
 #include "AnimationData.h"
 #include "ArmatureData.h"
 #include "DisplayData.h"
+#include "../factory/Holders.h"
 
 #include "base/PMLog.h"
 
@@ -18,6 +19,7 @@ ColorTransform SlotData::DEFAULT_COLOR;
 
 void DragonBonesData::_onClear()
 {
+    Holders::forget(this);
     for (auto& pair : armatures) pair.second->returnToPool();
     delete[] arrayBlock;
     if (userData != nullptr) userData->returnToPool();
@@ -427,6 +429,7 @@ void ArmatureDisplayData::_onClear()
 
 void TextureAtlasData::_onClear()
 {
+    Holders::atlasCleared(this);
     for (auto& pair : textures) pair.second->returnToPool();
     autoSearch = false;
     format = TextureFormat::DEFAULT;

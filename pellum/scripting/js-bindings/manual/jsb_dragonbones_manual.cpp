@@ -15,6 +15,7 @@
 #include "editor-support/dragonbones-vantor-support/PMFactory.h"
 #include "editor-support/dragonbones-vantor-support/PMSlot.h"
 #include "editor-support/dragonbones/DragonBonesHeaders.h"
+#include "editor-support/dragonbones/factory/Holders.h"
 #include "editor-support/middleware/MiddlewareManager.h"
 #include "editor-support/middleware/Texture2D.h"
 #include "jswrapper/MappingUtils.h"
@@ -595,10 +596,15 @@ void emptyRuntime()
     replacedTextures().clear();
     const std::vector<BaseObject*> objects = BaseObject::getAllObjects();
     printf("Starting to cleanup dragonbones object, count: %d\n", static_cast<int>(objects.size()));
-    // The core object first: it gives back the events and objects it still queues.
-    PMFactory::destroyFactory();
-    for (BaseObject* object : objects) {
-        if (object != nullptr && !object->isInPool()) object->returnToPool();
+    {
+        // Everything goes: data waiting for its last armature is returned in turn with the rest.
+        const Holders::Batch batch;
+        // The core objects first: they give back the events and objects they still queue.
+        PMFactory::destroyRetired();
+        PMFactory::destroyFactory();
+        for (BaseObject* object : objects) {
+            if (object != nullptr && !object->isInPool()) object->returnToPool();
+        }
     }
     BaseObject::clearPool(0);
     DragonBones::checkInPool = true;
@@ -615,17 +621,14 @@ void emptyRuntime()
 
 namespace dragonBones {
 
-bool returnToPoolFromScript(BaseObject* object)
+void returnToPoolFromScript(BaseObject* object)
 {
-    if (object->isInPool()) return true;
-    auto* made = se::NonRefNativePtrCreatedByCtorMap::instance();
-    if (made != nullptr && made->count(static_cast<void*>(object)) != 0) {
-        object->returnToPool();
-        return true;
+    if (object->isInPool()) return;
+    if (const char* holder = Holders::of(object)) {
+        pellum2d::log("DragonBones: returnToPool refused: the object is held by %s", holder);
+        return;
     }
-    pellum2d::log("DragonBones: returnToPool refused: the object is in use and its owner returns it (an armature "
-                  "goes with dispose())");
-    return false;
+    object->returnToPool();
 }
 
 } // namespace dragonBones

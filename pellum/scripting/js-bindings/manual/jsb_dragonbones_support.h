@@ -12,9 +12,11 @@ namespace dragonBones {
 using DisplayDataList = std::vector<DisplayData*>;
 using FrameIndexList = std::vector<unsigned>;
 
-// A script's returnToPool: only an object the script made itself (a bounding box) goes back to its
-// pool. Whatever the runtime handed out (armatures, bones, slots, animation states, events, data)
-// is in use by its owner, which returns it itself; false with a log line, nothing changed.
-bool returnToPoolFromScript(BaseObject* object);
+// A script's returnToPool: an object nothing holds goes back to its pool (a bounding box the
+// script made, data taken out of a factory without disposing it, an atlas no factory stores),
+// and its script object loses it. While something holds the object (a factory, its parent
+// object, an armature or its display, a slot, a world clock, live armatures that use it, a
+// playing animation) it is refused with a log line naming the holder, and nothing changes.
+void returnToPoolFromScript(BaseObject* object);
 
 } // namespace dragonBones
