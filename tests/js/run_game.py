@@ -19,8 +19,11 @@ writable folder as their first argument before the first run, for files made at 
 give "use_tls=0", as the leak checker cannot read the thread-local storage of WebKit's threads), "program": name of the CMake target
 of the program to run when it is not gameapp (read by tests/CMakeLists.txt), "path": [folder relative
 to GAME_DIR, ...] (optional: put first on PATH, so that programs gameapp starts by name can be
-stand-ins)}. gameapp runs with RUN_GAME_WRITABLE set to the writable folder, for such stand-ins to
-write to.
+stand-ins), "programTree": [script, arguments...] (optional, top-level or a run's own: a Python
+script relative to GAME_DIR run as `script GAMEAPP FOLDER arguments...`, which lays out FOLDER as a
+tree of its own around a link to gameapp of the same name; that link is the program run, so that
+what gameapp finds beside itself can differ)}. gameapp runs with RUN_GAME_WRITABLE set to the
+writable folder, for such stand-ins to write to.
 A script may also check what the engine prints during a call (error reports): between its lines
 "JS: LOG-BEGIN <name as JSON>" and "JS: LOG-END <[name, pattern] as JSON>" (test-adapter.js's
 expectLog), the output other than "JS: " lines must match the regular expression as a whole.
@@ -161,7 +164,14 @@ def main():
     failures = []
     outputs = []
     for number, run in enumerate(spec.get("runs", [{}]), 1):
-        command = [gameapp, "--root", game, "--writable", writable, "--frames", str(spec.get("frames", 30))]
+        program = gameapp
+        tree = run.get("programTree", spec.get("programTree"))
+        if tree:
+            folder = os.path.join(work, "program-%d" % number)
+            subprocess.run([sys.executable, os.path.join(game, tree[0]), gameapp, folder] + tree[1:], check=True,
+                           timeout=60)
+            program = os.path.join(folder, os.path.basename(gameapp))
+        command = [program, "--root", game, "--writable", writable, "--frames", str(spec.get("frames", 30))]
         events = run.get("events", spec.get("events"))
         if events:
             command += ["--events", os.path.join(game, events)]
