@@ -12,7 +12,8 @@ paths in the writable folder, done before the first run), "sqlite": [{"db":
 path in the writable folder, "query": SQL, "expect": the sqlite3 tool's output}, ...] (optional),
 "missingLibraries": [soname, ...] (optional: empty files of these names come first on
 LD_LIBRARY_PATH, so that loading them on first use fails), "display": "xvfb" or "none" (optional: the
-runs, and the peer, get an X server of their own started for the test, or no display at all),
+runs, and the peer, get an X server of their own started for the test, without GTK's accessibility
+bridge, or no display at all),
 "prepare": [[script, arguments...], ...] (optional: Python scripts relative to GAME_DIR run with the
 writable folder as their first argument before the first run, for files made at test time),
 "lsanOptions": text (optional: added to LSAN_OPTIONS under the sanitizers; games that host WebKitGTK
@@ -138,6 +139,11 @@ def main():
     if spec.get("display") == "xvfb":
         xvfb, env["DISPLAY"] = start_xvfb()
         env.pop("WAYLAND_DISPLAY", None)
+        # No accessibility bridge: with no session bus beside the test's own X server, GTK's
+        # bridge has D-Bus fork a launcher, and under the sanitizers the forked copy of the game
+        # can stop for good inside the allocator (another thread held its lock at the fork),
+        # leaving the game waiting for it.
+        env["NO_AT_BRIDGE"] = "1"
     elif spec.get("display") == "none":
         env.pop("DISPLAY", None)
         env.pop("WAYLAND_DISPLAY", None)
@@ -176,13 +182,19 @@ def main():
         if events:
             command += ["--events", os.path.join(game, events)]
         command += spec.get("args", []) + run.get("args", [])
-        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=100, env=env)
+        prefix = "run %d: " % number if "runs" in spec else ""
+        try:
+            result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=100, env=env)
+        except subprocess.TimeoutExpired as timeout:
+            # What the run printed shows where it stopped; the X server and the peers still stop.
+            print((timeout.output or b"").decode("utf-8", "replace"))
+            failures.append(prefix + "gameapp did not end within 100 seconds")
+            continue
         # The largest resident set of the children that have ended: the runs of gameapp so far.
         peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss // 1024
         output = result.stdout.decode("utf-8", "replace")
         print(output)
         outputs.append(output)
-        prefix = "run %d: " % number if "runs" in spec else ""
         exit_code = run.get("exitCode", spec.get("exitCode", 0))
         if result.returncode != exit_code:
             failures.append(prefix + "gameapp exited with %d, expected %d" % (result.returncode, exit_code))
