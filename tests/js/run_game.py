@@ -12,15 +12,19 @@ paths in the writable folder, done before the first run), "sqlite": [{"db":
 path in the writable folder, "query": SQL, "expect": the sqlite3 tool's output}, ...] (optional),
 "missingLibraries": [soname, ...] (optional: empty files of these names come first on
 LD_LIBRARY_PATH, so that loading them on first use fails), "display": "xvfb" or "none" (optional: the
-runs, and the peer, get an X server of their own started for the test, or no display at all),
+runs, and the peer, get an X server of their own started for the test, without GTK's accessibility
+bridge, or no display at all),
 "prepare": [[script, arguments...], ...] (optional: Python scripts relative to GAME_DIR run with the
 writable folder as their first argument before the first run, for files made at test time),
 "lsanOptions": text (optional: added to LSAN_OPTIONS under the sanitizers; games that host WebKitGTK
 give "use_tls=0", as the leak checker cannot read the thread-local storage of WebKit's threads), "program": name of the CMake target
 of the program to run when it is not gameapp (read by tests/CMakeLists.txt), "path": [folder relative
 to GAME_DIR, ...] (optional: put first on PATH, so that programs gameapp starts by name can be
-stand-ins)}. gameapp runs with RUN_GAME_WRITABLE set to the writable folder, for such stand-ins to
-write to.
+stand-ins), "programTree": [script, arguments...] (optional, top-level or a run's own: a Python
+script relative to GAME_DIR run as `script GAMEAPP FOLDER arguments...`, which lays out FOLDER as a
+tree of its own around a link to gameapp of the same name; that link is the program run, so that
+what gameapp finds beside itself can differ)}. gameapp runs with RUN_GAME_WRITABLE set to the
+writable folder, for such stand-ins to write to.
 A script may also check what the engine prints during a call (error reports): between its lines
 "JS: LOG-BEGIN <name as JSON>" and "JS: LOG-END <[name, pattern] as JSON>" (test-adapter.js's
 expectLog), the output other than "JS: " lines must match the regular expression as a whole.
@@ -135,6 +139,11 @@ def main():
     if spec.get("display") == "xvfb":
         xvfb, env["DISPLAY"] = start_xvfb()
         env.pop("WAYLAND_DISPLAY", None)
+        # No accessibility bridge: with no session bus beside the test's own X server, GTK's
+        # bridge has D-Bus fork a launcher, and under the sanitizers the forked copy of the game
+        # can stop for good inside the allocator (another thread held its lock at the fork),
+        # leaving the game waiting for it.
+        env["NO_AT_BRIDGE"] = "1"
     elif spec.get("display") == "none":
         env.pop("DISPLAY", None)
         env.pop("WAYLAND_DISPLAY", None)
@@ -161,18 +170,31 @@ def main():
     failures = []
     outputs = []
     for number, run in enumerate(spec.get("runs", [{}]), 1):
-        command = [gameapp, "--root", game, "--writable", writable, "--frames", str(spec.get("frames", 30))]
+        program = gameapp
+        tree = run.get("programTree", spec.get("programTree"))
+        if tree:
+            folder = os.path.join(work, "program-%d" % number)
+            subprocess.run([sys.executable, os.path.join(game, tree[0]), gameapp, folder] + tree[1:], check=True,
+                           timeout=60)
+            program = os.path.join(folder, os.path.basename(gameapp))
+        command = [program, "--root", game, "--writable", writable, "--frames", str(spec.get("frames", 30))]
         events = run.get("events", spec.get("events"))
         if events:
             command += ["--events", os.path.join(game, events)]
         command += spec.get("args", []) + run.get("args", [])
-        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=100, env=env)
+        prefix = "run %d: " % number if "runs" in spec else ""
+        try:
+            result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=100, env=env)
+        except subprocess.TimeoutExpired as timeout:
+            # What the run printed shows where it stopped; the X server and the peers still stop.
+            print((timeout.output or b"").decode("utf-8", "replace"))
+            failures.append(prefix + "gameapp did not end within 100 seconds")
+            continue
         # The largest resident set of the children that have ended: the runs of gameapp so far.
         peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss // 1024
         output = result.stdout.decode("utf-8", "replace")
         print(output)
         outputs.append(output)
-        prefix = "run %d: " % number if "runs" in spec else ""
         exit_code = run.get("exitCode", spec.get("exitCode", 0))
         if result.returncode != exit_code:
             failures.append(prefix + "gameapp exited with %d, expected %d" % (result.returncode, exit_code))

@@ -16,7 +16,12 @@ namespace pellum2d {
     X(glib, g_error_free)                           \
     X(glib, g_free)                                 \
     X(glib, g_main_context_iteration)               \
+    X(glib, g_variant_get_string)                   \
+    X(glib, g_variant_is_of_type)                   \
+    X(glib, g_variant_new_string)                   \
     X(glib, g_variant_new_strv)                     \
+    X(glib, g_variant_new_tuple)                    \
+    X(gobject, g_object_get)                        \
     X(gobject, g_object_ref)                        \
     X(gobject, g_object_unref)                      \
     X(gobject, g_signal_connect_data)               \

@@ -28,6 +28,9 @@ namespace pellum2d {
     X(webkit_user_content_filter_store_save)                   \
     X(webkit_user_content_filter_store_save_finish)            \
     X(webkit_user_content_manager_add_filter)                  \
+    X(webkit_user_message_get_name)                            \
+    X(webkit_user_message_get_parameters)                      \
+    X(webkit_user_message_new)                                 \
     X(webkit_web_context_get_default)                          \
     X(webkit_web_context_set_web_extensions_directory)         \
     X(webkit_web_context_set_web_extensions_initialization_user_data) \
@@ -44,6 +47,8 @@ namespace pellum2d {
     X(webkit_web_view_load_uri)                                \
     X(webkit_web_view_new)                                     \
     X(webkit_web_view_reload)                                  \
+    X(webkit_web_view_send_message_to_page)                    \
+    X(webkit_web_view_send_message_to_page_finish)             \
     X(webkit_web_view_set_background_color)                    \
     X(webkit_web_view_stop_loading)
 

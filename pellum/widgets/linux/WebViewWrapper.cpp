@@ -5,11 +5,17 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
+#include <exception>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "base/PMLog.h"
+#include "base/PMScheduler.h"
+#include "platform/PMApplication.h"
 #include "platform/PMFileUtils.h"
+#include "widgets/FileRuleMessages.h"
 #include "widgets/WidgetURL.h"
 #include "widgets/linux/PMWebKitLibrary.h"
 #include "widgets/linux/PMWidgetHost.h"
@@ -72,35 +78,65 @@ const std::string& pageExtensionFolder()
     return folder;
 }
 
+// A token no module of another build or another run can know: "" when the system has no
+// randomness to give, and then no process ever vouches.
+std::string newToken()
+{
+    try {
+        std::random_device random;
+        char text[33];
+        snprintf(text, sizeof(text), "%08x%08x%08x%08x", random(), random(), random(), random());
+        return text;
+    } catch (const std::exception& e) {
+        log("WebView: no random token for the page module (%s); file pages are refused", e.what());
+        return "";
+    }
+}
+
 // Every local file a page loads is checked twice. In the page's own process, the extension
 // built from pellum/webprocess/ sees every request of every page and frame (the page, frames,
 // scripts, pictures, stylesheets, fonts, media, XHR and fetch, redirects) and cancels a file:
 // request unless the file lies in the game's folders by the one rule (isGameFileURL). Here, a
 // content-blocker rule list blocks file: addresses whose text is outside the folders before they
 // reach the page process. Both are in force before the first load; without the extension, file
-// pages are refused outright.
+// pages are refused outright. WebKit goes on without an extension it cannot load (damaged, or
+// missing a library), so a file page waits until its process has answered that the extension
+// is there, with this run's token (WebViewSignals::askFileRule).
 class FileRule {
 public:
-    // Gives the page processes the extension and the game's folders: before the first view is
-    // made, once per process. False (logged) when the extension is missing.
+    // Gives the page processes the extension, a token to answer with and the game's folders:
+    // before the first view is made, once per process. False (logged) when the extension is
+    // missing or its answer could not be trusted.
     bool installPageExtension(const GtkLibrary* gtk, const WebKitLibrary* webkit)
     {
         if (_extensionTried) return _extensionInstalled;
         _extensionTried = true;
         const std::string folder = pageExtensionFolder();
         if (folder.empty()) return false;
+        WebKitWebContext* context = webkit->webkit_web_context_get_default();
+        // The question goes to the process a view's page is in when the navigation is decided;
+        // a context that moves a page to another process for the load would load it elsewhere.
+        gboolean swaps = FALSE;
+        gtk->g_object_get(context, "process-swap-on-cross-site-navigation-enabled", &swaps, nullptr);
+        if (swaps) {
+            log("WebView: WebKit moves pages between processes on navigation; file pages are refused");
+            return false;
+        }
+        _token = newToken();
         std::vector<std::string> folders = widgets::gameFolders();
         std::vector<const gchar*> list;
         for (const std::string& f : folders) list.push_back(f.c_str());
         list.push_back(nullptr);
-        WebKitWebContext* context = webkit->webkit_web_context_get_default();
+        GVariant* data[] = {gtk->g_variant_new_string(_token.c_str()),
+                            gtk->g_variant_new_strv(list.data(), static_cast<gssize>(folders.size()))};
         webkit->webkit_web_context_set_web_extensions_directory(context, folder.c_str());
-        webkit->webkit_web_context_set_web_extensions_initialization_user_data(
-            context, gtk->g_variant_new_strv(list.data(), static_cast<gssize>(folders.size())));
+        webkit->webkit_web_context_set_web_extensions_initialization_user_data(context,
+                                                                               gtk->g_variant_new_tuple(data, 2));
         _extensionInstalled = true;
         return true;
     }
     bool pageExtensionInstalled() const { return _extensionInstalled; }
+    const std::string& token() const { return _token; }
 
     static FileRule& get()
     {
@@ -162,6 +198,7 @@ private:
     State _state = State::Idle;
     bool _extensionTried = false;
     bool _extensionInstalled = false;
+    std::string _token;
     const GtkLibrary* _gtk = nullptr;
     const WebKitLibrary* _webkit = nullptr;
     WebKitUserContentFilterStore* _store = nullptr;
@@ -206,6 +243,9 @@ struct WebViewWrapper::View {
     // A load started and has not finished, and the address it started at.
     bool loading = false;
     std::string startedAddress;
+    // The address of a load the game asked for until it starts: a page process that ends
+    // before (one that cannot load the extension may) has it fail.
+    std::string requested;
 };
 
 namespace {
@@ -346,6 +386,7 @@ void WebViewWrapper::loadData(const std::string& bytes, const std::string& MIMET
     if (refuseLoad(baseURL)) return;
     whenReady(
         [bytes, MIMEType, encoding, baseURL](View& view) {
+            view.requested = baseURL;
             GBytes* data = view.gtk->g_bytes_new(bytes.data(), bytes.size());
             view.webkit->webkit_web_view_load_bytes(view.webView, data, MIMEType.c_str(), encoding.c_str(),
                                                     baseURL.c_str());
@@ -358,8 +399,12 @@ void WebViewWrapper::loadHTMLString(const std::string& html, const std::string& 
 {
     const widgets::GameContextScope keep;
     if (refuseLoad(baseURL)) return;
-    whenReady([html, baseURL](View& view) { view.webkit->webkit_web_view_load_html(view.webView, html.c_str(), baseURL.c_str()); },
-              [this, baseURL] { reportFailure(baseURL); });
+    whenReady(
+        [html, baseURL](View& view) {
+            view.requested = baseURL;
+            view.webkit->webkit_web_view_load_html(view.webView, html.c_str(), baseURL.c_str());
+        },
+        [this, baseURL] { reportFailure(baseURL); });
 }
 
 void WebViewWrapper::loadUrl(const std::string& url)
@@ -368,8 +413,12 @@ void WebViewWrapper::loadUrl(const std::string& url)
     // A javascript: address would run in the page without any navigation to decide: what
     // navigations refuse is refused here already.
     if (refuseLoad(url)) return;
-    whenReady([url](View& view) { view.webkit->webkit_web_view_load_uri(view.webView, url.c_str()); },
-              [this, url] { reportFailure(url); });
+    whenReady(
+        [url](View& view) {
+            view.requested = url;
+            view.webkit->webkit_web_view_load_uri(view.webView, url.c_str());
+        },
+        [this, url] { reportFailure(url); });
 }
 
 void WebViewWrapper::loadFile(const std::string& path)
@@ -454,27 +503,85 @@ WebViewWrapper::Decision WebViewWrapper::decideNavigation(const std::string& url
     return Decision::Allowed;
 }
 
-namespace {
-
-gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
-{
-    const widgets::GameContextScope keep;
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-    const WebKitLibrary* webkit = webkitLibrary();
-    WebKitNavigationAction* action =
-        webkit->webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const gchar* uri = webkit->webkit_uri_request_get_uri(webkit->webkit_navigation_action_get_request(action));
-    const auto verdict = static_cast<WebViewWrapper*>(data)->decideNavigation(uri ? uri : "");
-    // The wrapper may be gone now.
-    if (verdict == WebViewWrapper::Decision::Allowed) webkit->webkit_policy_decision_use(decision);
-    else webkit->webkit_policy_decision_ignore(decision);
-    return TRUE;
-}
-
-} // namespace
-
-// The load signals reach the wrapper through these, which see its private parts.
+// The navigation and load signals reach the wrapper through these, which see its private parts.
 struct WebViewSignals {
+    static void decidePolicy(WebViewWrapper* self, WebKitWebView* webView, WebKitPolicyDecision* decision,
+                             const std::string& url)
+    {
+        const WebKitLibrary* webkit = self->_uiWebView->webkit;
+        const GtkLibrary* gtk = self->_uiWebView->gtk;
+        const std::weak_ptr<char> alive = self->_alive;
+        const auto verdict = self->decideNavigation(url);
+        // The wrapper may be gone now.
+        View* view = alive.expired() ? nullptr : self->_uiWebView.get();
+        if (!view || verdict != WebViewWrapper::Decision::Allowed) {
+            if (view) view->requested.clear();
+            webkit->webkit_policy_decision_ignore(decision);
+        } else if (widgets::urlScheme(url) == "file") {
+            askFileRule(gtk, webkit, webView, decision, url, self);
+        } else {
+            webkit->webkit_policy_decision_use(decision);
+        }
+    }
+
+    // A file page is loaded only once the process that will load it (the one the view's page is
+    // in: WebKit does not move pages between processes here, see installPageExtension) has
+    // answered, with this run's token, that the extension is loaded there. Until then the
+    // navigation waits; without that answer it is refused, logged and reported as failed.
+    struct FileRuleQuestion {
+        const GtkLibrary* gtk;
+        const WebKitLibrary* webkit;
+        WebKitPolicyDecision* decision;
+        std::string url;
+        WebViewWrapper* self;
+        std::weak_ptr<char> alive;
+    };
+
+    static void askFileRule(const GtkLibrary* gtk, const WebKitLibrary* webkit, WebKitWebView* webView,
+                            WebKitPolicyDecision* decision, const std::string& url, WebViewWrapper* self)
+    {
+        // g_object_ref is also a macro of GLib's.
+        (gtk->g_object_ref)(decision);
+        auto* question = new FileRuleQuestion{gtk, webkit, decision, url, self, self->_alive};
+        webkit->webkit_web_view_send_message_to_page(
+            webView, webkit->webkit_user_message_new(widgets::kFileRuleQuery, nullptr), nullptr, &fileRuleAnswered,
+            question);
+    }
+
+    static void fileRuleAnswered(GObject* webView, GAsyncResult* result, gpointer data)
+    {
+        const widgets::GameContextScope keep;
+        std::unique_ptr<FileRuleQuestion> question(static_cast<FileRuleQuestion*>(data));
+        const GtkLibrary* gtk = question->gtk;
+        const WebKitLibrary* webkit = question->webkit;
+        GError* error = nullptr;
+        WebKitUserMessage* reply =
+            webkit->webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(webView), result, &error);
+        bool confirmed = false;
+        if (reply) {
+            GVariant* parameters = webkit->webkit_user_message_get_parameters(reply);
+            const char* token = parameters && gtk->g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)
+                                    ? gtk->g_variant_get_string(parameters, nullptr)
+                                    : nullptr;
+            confirmed = widgets::isFileRuleAnswer(webkit->webkit_user_message_get_name(reply), token,
+                                                  FileRule::get().token());
+            gtk->g_object_unref(reply);
+        }
+        if (confirmed) {
+            webkit->webkit_policy_decision_use(question->decision);
+        } else {
+            log("WebView: the file page %s is refused: its page process did not answer that %s keeps it in the "
+                "game's folders (%s)",
+                question->url.c_str(), kPageExtension, error ? error->message : "an answer of another build");
+            webkit->webkit_policy_decision_ignore(question->decision);
+        }
+        if (error) gtk->g_error_free(error);
+        gtk->g_object_unref(question->decision);
+        if (confirmed || question->alive.expired() || !question->self->_uiWebView) return;
+        question->self->_uiWebView->requested.clear();
+        failed(question->self, question->url);
+    }
+
     static void loadChanged(WebViewWrapper* self, WebKitWebView* webView, WebKitLoadEvent event)
     {
         if (!self->_uiWebView) return;
@@ -482,6 +589,7 @@ struct WebViewSignals {
         const gchar* uri = view.webkit->webkit_web_view_get_uri(webView);
         const std::string address = uri ? uri : "";
         if (event == WEBKIT_LOAD_STARTED) {
+            view.requested.clear();
             view.loadFailed = false;
             view.loading = true;
             view.startedAddress = address;
@@ -514,14 +622,30 @@ struct WebViewSignals {
     }
 
     // The page's process ended: a load under way (a redirect that made WebKit's page process
-    // end, say) failed with it.
+    // end, say), or one the game asked for that had not started yet, failed with it. Reported on
+    // the next frame: WebKit is still tidying up after the process while it tells us, and a load
+    // started from in there (a did-fail callback that loads the next page) has it use freed
+    // memory later.
     static void processEnded(WebViewWrapper* self)
     {
         if (!self->_uiWebView) return;
         View& view = *self->_uiWebView;
-        const bool pending = view.loading && !view.loadFailed;
+        std::string address;
+        if (!view.requested.empty()) address = view.requested;
+        else if (view.loading && !view.loadFailed) address = view.startedAddress;
         view.loading = false;
-        if (pending) failed(self, view.startedAddress);
+        view.requested.clear();
+        if (address.empty()) return;
+        view.loadFailed = true;
+        const std::shared_ptr<Scheduler> scheduler = Application::_scheduler;
+        if (!scheduler) return;
+        std::weak_ptr<char> alive = self->_alive;
+        scheduler->performFunctionInPellumThread([self, alive, address] {
+            if (alive.expired()) return;
+            const widgets::GameContextScope keep;
+            auto callback = self->didFailLoading;
+            if (callback) callback(address);
+        });
     }
 
     // The load under way failed: reported once, and its end is no finish.
@@ -536,6 +660,19 @@ struct WebViewSignals {
 };
 
 namespace {
+
+gboolean onDecidePolicy(WebKitWebView* webView, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                        gpointer data)
+{
+    const widgets::GameContextScope keep;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    const WebKitLibrary* webkit = webkitLibrary();
+    WebKitNavigationAction* action =
+        webkit->webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const gchar* uri = webkit->webkit_uri_request_get_uri(webkit->webkit_navigation_action_get_request(action));
+    WebViewSignals::decidePolicy(static_cast<WebViewWrapper*>(data), webView, decision, uri ? uri : "");
+    return TRUE;
+}
 
 void onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, gpointer data)
 {

@@ -1,7 +1,7 @@
 // The platform side of a web view on Linux: it owns the WebKitGTK view (made by the first
 // operation that needs it), decides navigations (the bridge scheme, the refused schemes and
-// files, the should-start callback), and reports page loads to the callbacks WebViewImpl gives
-// it. Without GTK, WebKitGTK or a display there is never a view: loads report a failure, queries
+// files, the should-start callback, and for a file page the word of its page process that the
+// file rule is in force there), and reports page loads to the callbacks WebViewImpl gives it. Without GTK, WebKitGTK or a display there is never a view: loads report a failure, queries
 // answer false, the rest does nothing.
 #pragma once
 
