@@ -16,7 +16,7 @@ view.setOnJSCallback(function (v, url) {
         if (id === 'leak' || id === 'styled') continue;
         var kind = id.split(':')[0], trick = id.split(':')[1];
         if (trick === 'inside') {
-            if (mustLoad[kind]) check(results[id] === 'loaded', 'a ' + kind + ' inside the game loads');
+            if (mustLoad[kind]) check(results[id] === 'loaded', 'a ' + kind + ' inside the game loads (' + results[id] + ')');
         } else {
             check(results[id] !== 'loaded', 'a ' + kind + ' outside through ' + trick + ' does not load (' + results[id] + ')');
         }
