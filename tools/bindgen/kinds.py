@@ -97,10 +97,14 @@ class Kind:
     """A value kind. Subclasses override what differs; plain entries only fill the fields."""
 
     def __init__(self, name, ctype, arg=None, init=None, result=None, tested=True, cast=True,
-                 passed="{var}", param=None, defaults=True, header=None, still=None, held=False):
+                 passed="{var}", param=None, defaults=True, header=None, still=None, held=False, inside=None):
         self.name = name
         self.still = still        # "seval_still_native_ptr({src}, {var})" for a native object
         self.held = held          # reads native objects from inside the argument (ArgCode.held)
+        # What the conversion takes from values inside the argument and holds for the call
+        # ("bytes" of typed arrays, "natives" of bound objects), None when it takes nothing there:
+        # the tests that free such values during a call find every kind to try by it.
+        self.inside = inside if inside is not None else ("natives" if held else None)
         self.header = header      # the header whose converters the kind calls, when not jsb_conversions.h
         self.ctype = ctype
         self.arg = arg            # "seval_to_x({src}, &{var})"
@@ -295,7 +299,7 @@ class RefuseNull(Kind):
     arguments", no native call)."""
 
     def __init__(self, base):
-        Kind.__init__(self, base.name + " refuse-null", base.ctype, arg=base.arg, init=base.init)
+        Kind.__init__(self, base.name + " refuse-null", base.ctype, arg=base.arg, init=base.init, inside=base.inside)
         self.base = base
 
     def arg_code(self, var, src, ctx):
@@ -420,9 +424,9 @@ def _scalar(name, ctype, init, to_native, to_script, param=None):
                 result=(to_script + "({value}, {dest})") if to_script else None, param=param)
 
 
-def _record(name, ctype, to_native, to_script, cast=True):
+def _record(name, ctype, to_native, to_script, cast=True, inside=None):
     return Kind(name, ctype, arg=(to_native + "({src}, &{var})") if to_native else None,
-                result=(to_script + "({value}, {dest})") if to_script else None, cast=cast)
+                result=(to_script + "({value}, {dest})") if to_script else None, cast=cast, inside=inside)
 
 
 FIXED = {}
@@ -455,8 +459,10 @@ for _k in [
     Kind("cstring", "std::string", arg="seval_to_std_string({src}, &{var})", passed="{var}.c_str()"),
     # Records and lists, read whole from one script value.
     _record("Data", "pellum2d::Data", "seval_to_Data", "Data_to_seval", cast=False),
-    _record("TextureOptions", "pellum2d::renderer::Texture::Options", "seval_to_TextureOptions", None),
-    _record("TextureImageOption", "pellum2d::renderer::Texture::ImageOption", "seval_to_TextureImageOption", None),
+    _record("TextureOptions", "pellum2d::renderer::Texture::Options", "seval_to_TextureOptions", None,
+            inside="bytes"),
+    _record("TextureImageOption", "pellum2d::renderer::Texture::ImageOption", "seval_to_TextureImageOption", None,
+            inside="bytes"),
     _record("Value", "pellum2d::Value", "seval_to_pmvalue", None),
     _record("ValueVector", "pellum2d::ValueVector", "seval_to_pmvaluevector", "pmvaluevector_to_seval", cast=False),
     _record("ValueMap", "pellum2d::ValueMap", "seval_to_pmvaluemap", "pmvaluemap_to_seval", cast=False),

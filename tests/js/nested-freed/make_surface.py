@@ -20,7 +20,8 @@ sys.path.insert(0, BINDGEN)
 
 import bindgen  # noqa: E402
 
-# The kinds that read inside their value, by what the game builds for them.
+# How the game builds a value for each kind whose conversion reads inside its value (the
+# registry marks them: Kind.inside). A marked kind without a recipe here stops the test.
 NESTED = [
     (re.compile(r"^TextureOptions$"), "textureOptions"),
     (re.compile(r"^TextureImageOption$"), "textureImage"),
@@ -34,11 +35,14 @@ def kind_text(arg):
     return " ".join(str(kind).split())
 
 
-def nested_kind(kind):
+def nested_kind(gen, kind):
+    """The recipe for a kind whose conversion reads inside its value; None for other kinds."""
+    if getattr(gen.lookup(kind), "inside", None) is None:
+        return None
     for pattern, name in NESTED:
         if pattern.match(kind):
             return name
-    return None
+    sys.exit("make_surface.py: the kind %s reads inside its value and the game has no recipe for it" % kind)
 
 
 def signatures(entry):
@@ -54,10 +58,9 @@ def main():
     writable = sys.argv[1]
     calls = []
     for path in sorted(glob.glob(os.path.join(TABLES, "*.json"))):
-        with open(path) as f:
-            table = json.load(f)
+        table = bindgen.load_table(path)
         namespace = table.get("scriptNamespace", table["module"])
-        gen = bindgen.generator(table)
+        gen = bindgen.generator(table, bindgen.sibling_classes(path))
         for cls in table["classes"]:
             native = cls["native"]
             members = [("method", fn["name"], gen.body_name(native, gen.binding_of(fn)), signatures(fn))
@@ -73,7 +76,7 @@ def main():
             for form, name, body, lists in members:
                 for args in lists:
                     kinds = [kind_text(a) for a in args]
-                    nested = [(i, nested_kind(k)) for i, k in enumerate(kinds) if nested_kind(k)]
+                    nested = [(i, nested_kind(gen, k)) for i, k in enumerate(kinds) if nested_kind(gen, k)]
                     if nested:
                         calls.append({"namespace": namespace, "script": cls["script"], "native": native,
                                       "form": form, "name": name, "body": body, "args": kinds,
