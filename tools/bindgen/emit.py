@@ -290,6 +290,14 @@ class Generator:
             return target + fn["field"]
         return "%s%s(%s)" % (target, fn.get("call", fn["name"]), ", ".join(passed))
 
+    @staticmethod
+    def refusal_lines(condition):
+        """A refusal the native side words itself: the condition logs why, and the call changes
+        nothing and reports no argument error."""
+        if not condition:
+            return []
+        return ["if (%s) {" % condition, "    return true;", "}"]
+
     def detach_lines(self, fn, passed):
         lines = []
         detach = fn.get("detach")
@@ -348,6 +356,7 @@ class Generator:
         if converts or checks:
             body.append('SE_PRECONDITION2(ok, false, "%s : Error processing arguments");' % fname)
         body += posts
+        body += self.refusal_lines(fn.get("refusedIf"))
         body += self.detach_lines(fn, passed)
         if "call" in fn and fn["call"] is None:
             # Nothing native to call; a result of a type scripts cannot see is null, as when called.
@@ -411,7 +420,7 @@ class Generator:
         where = "class %s, %s \"%s\"" % (native, "static function" if static else "method", fn["name"])
         if fn.get("manual"):
             for key in ("args", "ret", "overloads", "call", "field", "bound", "check", "via", "detach", "detachEach",
-                        "refuses"):
+                        "refuses", "refusedIf"):
                 if key in fn:
                     raise TableError("%s: %s: a function written by hand takes no \"%s\"" % (self.name, where, key))
             return [
@@ -823,6 +832,7 @@ class Generator:
             body += ["    " + line for line in self.still_lines(False, held, setter)]
             body.append('    SE_PRECONDITION2(ok, false, "%s");' % bad)
             body += ["    " + line for line in code.posts]
+            body += ["    " + line for line in self.refusal_lines(prop.get("refusedIf"))]
             if "setter" in prop:
                 body.append("    cobj->%s(%s);" % (prop["setter"], code.passed))
             else:

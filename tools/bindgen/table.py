@@ -58,6 +58,7 @@ METHOD_KEYS = {
     "detach": (STR, False),             # pointer whose script object is detached before the call
     "detachEach": (STR, False),         # the same for each pointer of a range
     "refuses": (BOOL, False),           # the native call returns false when it refuses
+    "refusedIf": (STR, False),          # C++ condition on cobj and argN: true ends the call quietly
     "manual": (BOOL, False),            # written by hand (in a manual source): only registered here
 }
 
@@ -85,6 +86,7 @@ PROPERTY_KEYS = {
     "readonly": (BOOL, False),
     "bindings": (dict, False),          # {"get": name, "set": name} of the accessor bodies
     "badValue": (STR, False),           # the setter's text when the value does not convert
+    "refusedIf": (STR, False),          # C++ condition on cobj and value: true leaves the field alone
 }
 
 CONSTRUCTOR_KEYS = {
@@ -166,6 +168,8 @@ class Checker:
             for key in ("args", "ret", "bound", "check", "field", "via"):
                 if key in fn:
                     self.fail(where, "\"%s\" belongs in each overload" % key)
+            if "refusedIf" in fn:
+                self.fail(where, "a function with overloads takes no \"refusedIf\"")
             for i, sig in enumerate(fn["overloads"]):
                 self.keys(sig, OVERLOAD_KEYS, "%s, overload %d" % (where, i))
                 self.args(sig.get("args", []), "%s, overload %d" % (where, i))

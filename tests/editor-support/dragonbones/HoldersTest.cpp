@@ -151,6 +151,7 @@ TEST_F(DragonBonesHolders, EveryObjectNamesItsHolder)
         {"bone data", armatureData->getBone("arm"), "its armature data"},
         {"slot data", armatureData->getSlot("s_arm"), "its armature data"},
         {"skin data", armatureData->getSkin("alt"), "its armature data"},
+        {"animation data", armatureData->getAnimation("run"), "its armature data"},
         {"a stored atlas", atlas, "a factory"},
         {"a region of it", atlas->getTexture("arm_img"), "its texture atlas"},
         {"an armature", armature, "its armature display (an armature goes with dispose())"},
@@ -184,6 +185,48 @@ TEST_F(DragonBonesHolders, EveryObjectNamesItsHolder)
     lone->returnToPool();
     box->returnToPool();
     region->returnToPool();
+}
+
+TEST_F(DragonBonesHolders, APointerIsKeptOnlyToWhatGoesBackNoEarlierThanItsHolder)
+{
+    const auto text = readFixture("hero.json");
+    DragonBonesData* other = factory.parseDragonBonesData(text.c_str(), "other");
+    ASSERT_NE(other, nullptr);
+    ArmatureData* armatureData = data->getArmature("hero");
+    ArmatureData* otherArmature = other->getArmature("hero");
+    TextureData* region = atlas->getTexture("arm_img");
+    TextureData* made = atlas->createTexture();
+    EXPECT_EQ(Holders::ownerOf(armatureData), data);
+    EXPECT_EQ(Holders::ownerOf(armatureData->getAnimation("run")), armatureData);
+    EXPECT_EQ(Holders::ownerOf(region), atlas);
+    EXPECT_EQ(Holders::ownerOf(data), nullptr);
+    EXPECT_EQ(Holders::ownerOf(made), nullptr);
+
+    struct Case {
+        const char* name;
+        const BaseObject* receiver;
+        const BaseObject* value;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the data an armature data belongs to", armatureData, data, true},
+        {"other data", armatureData, other, false},
+        {"a skin of its own", armatureData, armatureData->getSkin("alt"), true},
+        {"a skin of other data", armatureData, otherArmature->getSkin("alt"), false},
+        {"a bone of the same armature data", armatureData->getBone("arm"), armatureData->getBone("body"), true},
+        {"a bone of other data", armatureData->getBone("arm"), otherArmature->getBone("body"), false},
+        {"the armature data of an animation", armatureData->getAnimation("run"), armatureData, true},
+        {"an armature data of other data", armatureData->getAnimation("run"), otherArmature, false},
+        {"the atlas of a region", region, atlas, true},
+        {"another atlas", region, atlases.back(), false},
+        {"an atlas, from a region nobody holds", made, atlas, false},
+        {"a region nobody holds", region, made, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Holders::lastsAsLongAs(c.value, c.receiver), c.kept);
+    }
+    made->returnToPool();
 }
 
 TEST_F(DragonBonesHolders, DisplayDataForgetTheRegionsOfAnAtlasThatGoes)

@@ -129,8 +129,10 @@ def feature_table():
              "finalizer": True, "extend": True,
              "methods": [{"name": "share", "args": ["typedarray"], "refuses": True}]},
             {"script": "Pool", "native": "Pool", "parent": None, "constructor": True, "finalizer": True,
+             "properties": [{"name": "keeper", "set": "Node*", "refusedIf": "declines(cobj, value)"}],
              "methods": [{"name": "matrix", "args": [], "ret": "Mat4*"},
-                         {"name": "setListener", "args": ["attached function(int32, uint32)"]}]},
+                         {"name": "setListener", "args": ["attached function(int32, uint32)"]},
+                         {"name": "keep", "args": ["Node*"], "refusedIf": "declines(cobj, arg0)"}]},
             {"script": "Node", "native": "Node", "parent": None,
              "constructor": {"args": ["size", "string"], "check": "isValid"}, "finalizer": True,
              "methods": [{"name": "draw",
@@ -182,6 +184,18 @@ class FeatureTest(unittest.TestCase):
         self.assertIn("ok &= cobj->share(arg0);", share)
         self.assertEqual(share.count('"js_demo_Base_share : Error processing arguments"'), 2)
 
+    def test_refusals_worded_by_the_native_side_change_nothing_and_report_no_argument_error(self):
+        cases = [("js_demo_Pool_keep", "arg0", "cobj->keep(arg0);"),
+                 ("js_demo_Pool_set_keeper", "value", "cobj->keeper = value;")]
+        for name, var, assign in cases:
+            with self.subTest(name=name):
+                fn = body(self.source, name)
+                refusal = fn.index("if (declines(cobj, %s)) {" % var)
+                self.assertRegex(fn[refusal:], r"^if \(declines\(cobj, %s\)\) \{\n\s*return true;\n\s*\}" % var)
+                self.assertLess(fn.index("Error processing"), refusal)
+                self.assertLess(refusal, fn.index(assign))
+                self.assertEqual(fn.count("Error processing"), 1)
+
     def test_arguments_that_may_be_left_out(self):
         draw = body(self.source, "js_demo_Node_draw")
         self.assertIn("if (argc >= 2 && argc <= 3) {", draw)
@@ -222,6 +236,11 @@ class FeatureTest(unittest.TestCase):
              "TextureSubImage"),
             (lambda t: t["classes"][1]["methods"][1].update(args=["attached function(Node)"]),
              "unknown kind 'Node'"),
+            (lambda t: t["classes"][3]["methods"].append({"name": "made", "manual": True, "refusedIf": "no()"}),
+             "written by hand takes no \"refusedIf\""),
+            (lambda t: t["classes"][1]["methods"].append({"name": "mixed", "overloads": [{"args": []}],
+                                                          "refusedIf": "no()"}),
+             "overloads takes no \"refusedIf\""),
         ]
         for change, text in cases:
             with self.subTest(text=text):

@@ -165,17 +165,6 @@ bool storedInFactory(const BaseObject* object)
     return false;
 }
 
-// Whether a live object that passes the test holds the object.
-template <typename Test>
-bool anyHolder(Test holds)
-{
-    bool held = false;
-    BaseObject::_forEachInUse([&](BaseObject* candidate) {
-        if (!held) held = holds(candidate);
-    });
-    return held;
-}
-
 template <typename Map>
 bool mapHolds(const Map& map, const void* object)
 {
@@ -191,60 +180,52 @@ const char* holderOfData(const BaseObject* object, const char* user)
     return anyArmatureUses(partsOf(object)) ? user : nullptr;
 }
 
-const char* holderOfTexture(const TextureData* texture)
+// Whether clearing the candidate returns the object to its pool.
+bool owns(const BaseObject* candidate, const BaseObject* object)
 {
-    const bool inAtlas = anyHolder([texture](const BaseObject* candidate) {
-        const auto* atlas = dynamic_cast<const TextureAtlasData*>(candidate);
-        return atlas != nullptr && mapHolds(atlas->textures, texture);
-    });
-    if (inAtlas) return "its texture atlas";
-    return anyArmatureUses(partsOf(texture)) ? "a slot showing it" : nullptr;
-}
-
-const char* holderOfArmatureData(const ArmatureData* armature)
-{
-    const bool inData = anyHolder([armature](const BaseObject* candidate) {
-        return isA<DragonBonesData>(candidate) &&
-               mapHolds(static_cast<const DragonBonesData*>(candidate)->armatures, armature);
-    });
-    if (inData) return "its DragonBones data";
-    return anyArmatureUses(partsOf(armature)) ? "a live armature built from it" : nullptr;
-}
-
-// Bone, slot and skin data belong to the armature data that lists them.
-const char* holderOfArmaturePart(const BaseObject* part)
-{
-    const bool listed = anyHolder([part](const BaseObject* candidate) {
-        if (!isA<ArmatureData>(candidate)) return false;
+    if (isA<DragonBonesData>(candidate)) {
+        const auto* data = static_cast<const DragonBonesData*>(candidate);
+        return data->userData == object || mapHolds(data->armatures, object);
+    }
+    if (isA<ArmatureData>(candidate)) {
         const auto* armature = static_cast<const ArmatureData*>(candidate);
-        return mapHolds(armature->bones, part) || mapHolds(armature->slots, part) || mapHolds(armature->skins, part) ||
-               mapHolds(armature->animations, part) || mapHolds(armature->constraints, part);
-    });
-    return listed ? "its armature data" : nullptr;
+        return armature->userData == object || mapHolds(armature->bones, object) || mapHolds(armature->slots, object) ||
+               mapHolds(armature->skins, object) || mapHolds(armature->animations, object) ||
+               mapHolds(armature->constraints, object);
+    }
+    if (isA<BoneData>(candidate)) return static_cast<const BoneData*>(candidate)->userData == object;
+    if (isA<SlotData>(candidate)) return static_cast<const SlotData*>(candidate)->userData == object;
+    if (isA<ActionData>(candidate)) return static_cast<const ActionData*>(candidate)->data == object;
+    if (isA<BoundingBoxDisplayData>(candidate)) {
+        return static_cast<const BoundingBoxDisplayData*>(candidate)->boundingBox == object;
+    }
+    const auto* atlas = dynamic_cast<const TextureAtlasData*>(candidate);
+    return atlas != nullptr && mapHolds(atlas->textures, object);
 }
 
-const char* holderOfUserData(const UserData* userData)
+// Loaded data has one owner for each of its parts.
+bool isDataPart(const BaseObject* object)
 {
-    const bool held = anyHolder([userData](const BaseObject* candidate) {
-        if (isA<DragonBonesData>(candidate)) {
-            return static_cast<const DragonBonesData*>(candidate)->userData == userData;
-        }
-        if (isA<ArmatureData>(candidate)) return static_cast<const ArmatureData*>(candidate)->userData == userData;
-        if (isA<BoneData>(candidate)) return static_cast<const BoneData*>(candidate)->userData == userData;
-        if (isA<SlotData>(candidate)) return static_cast<const SlotData*>(candidate)->userData == userData;
-        if (isA<ActionData>(candidate)) return static_cast<const ActionData*>(candidate)->data == userData;
-        return false;
-    });
-    return held ? "the data it belongs to" : nullptr;
+    return isA<ArmatureData>(object) || isA<BoneData>(object) || isA<SlotData>(object) || isA<SkinData>(object) ||
+           isA<AnimationData>(object) || isA<UserData>(object) || dynamic_cast<const TextureData*>(object) != nullptr ||
+           dynamic_cast<const BoundingBoxData*>(object) != nullptr;
 }
 
-const char* holderOfBoundingBox(const BoundingBoxData* box)
+const char* holderOfDataPart(const BaseObject* part)
 {
-    const bool held = anyHolder([box](const BaseObject* candidate) {
-        return isA<BoundingBoxDisplayData>(candidate) &&
-               static_cast<const BoundingBoxDisplayData*>(candidate)->boundingBox == box;
-    });
-    return held ? "its bounding-box display" : nullptr;
+    if (const BaseObject* owner = Holders::ownerOf(part)) {
+        if (isA<UserData>(part)) return "the data it belongs to";
+        if (isA<DragonBonesData>(owner)) return "its DragonBones data";
+        if (isA<ArmatureData>(owner)) return "its armature data";
+        if (isA<BoundingBoxDisplayData>(owner)) return "its bounding-box display";
+        return "its texture atlas";
+    }
+    // Once their holders let them go, live armatures may still read regions and armature data.
+    if (dynamic_cast<const TextureData*>(part) != nullptr) {
+        return anyArmatureUses(partsOf(part)) ? "a slot showing it" : nullptr;
+    }
+    if (isA<ArmatureData>(part)) return anyArmatureUses(partsOf(part)) ? "a live armature built from it" : nullptr;
+    return nullptr;
 }
 
 const char* holderOfArmature(const Armature* armature)
@@ -281,11 +262,7 @@ const char* Holders::of(const BaseObject* object)
     if (dynamic_cast<const TextureAtlasData*>(object) != nullptr) {
         return holderOfData(object, "a live armature showing it");
     }
-    if (const auto* texture = dynamic_cast<const TextureData*>(object)) return holderOfTexture(texture);
-    if (isA<ArmatureData>(object)) return holderOfArmatureData(static_cast<const ArmatureData*>(object));
-    if (isA<BoneData>(object) || isA<SlotData>(object) || isA<SkinData>(object)) return holderOfArmaturePart(object);
-    if (isA<UserData>(object)) return holderOfUserData(static_cast<const UserData*>(object));
-    if (const auto* box = dynamic_cast<const BoundingBoxData*>(object)) return holderOfBoundingBox(box);
+    if (isDataPart(object)) return holderOfDataPart(object);
     if (isA<Armature>(object)) return holderOfArmature(static_cast<const Armature*>(object));
     const Armature* armature = nullptr;
     const char* holder = "its armature";
@@ -303,6 +280,25 @@ const char* Holders::of(const BaseObject* object)
         return "its owner";
     }
     return armature != nullptr ? holder : nullptr;
+}
+
+const BaseObject* Holders::ownerOf(const BaseObject* object)
+{
+    if (object == nullptr || object->isInPool()) return nullptr;
+    const BaseObject* owner = nullptr;
+    BaseObject::_forEachInUse([&](BaseObject* candidate) {
+        if (owner == nullptr && owns(candidate, object)) owner = candidate;
+    });
+    return owner;
+}
+
+bool Holders::lastsAsLongAs(const BaseObject* value, const BaseObject* receiver)
+{
+    if (value == nullptr || receiver == nullptr) return false;
+    const BaseObject* owner = ownerOf(receiver);
+    if (owner != nullptr && value == owner) return true;
+    const BaseObject* valueOwner = ownerOf(value);
+    return valueOwner != nullptr && (valueOwner == receiver || valueOwner == owner);
 }
 
 void Holders::dispose(DragonBonesData* data, const std::string& name) { disposeShared(data, "data", "using", name); }

@@ -21,6 +21,17 @@ public:
     // when nothing does and whoever has it may return it to its pool.
     static const char* of(const BaseObject* object);
 
+    // The object whose clearing returns the object to its pool by the data model, or null when
+    // none holds it: the DragonBones data that lists an armature data; the armature data that
+    // lists a bone, slot, skin, constraint or animation; the atlas that lists a region; the data
+    // (file, armature, bone, slot or action) whose user data it is; the bounding-box display of
+    // a box.
+    static const BaseObject* ownerOf(const BaseObject* object);
+    // Whether the receiver may keep a plain pointer to the value: only what goes back to its
+    // pool no earlier than the receiver, which is the receiver's owner, and what the receiver or
+    // its owner owns. Anything else (what other data holds, what nothing holds) may go first.
+    static bool lastsAsLongAs(const BaseObject* value, const BaseObject* receiver);
+
     // Returns the data (the atlas) to its pool at once, or, while live armatures use it, once
     // the last of them goes; a factory that still stores it (under another name) keeps it. The
     // two later cases are logged with the name it was stored under.

@@ -631,6 +631,24 @@ void returnToPoolFromScript(BaseObject* object)
     object->returnToPool();
 }
 
+bool ownershipRefused(const char* what, const BaseObject* value, const BaseObject* current)
+{
+    if (value == nullptr || value == current) return false;
+    const char* holder = Holders::of(value);
+    if (holder == nullptr) return false;
+    pellum2d::log("DragonBones: %s refused: the object is held by %s", what, holder);
+    return true;
+}
+
+bool pointerRefused(const char* what, const BaseObject* receiver, const BaseObject* value)
+{
+    if (value == nullptr || Holders::lastsAsLongAs(value, receiver)) return false;
+    const char* holder = Holders::of(value);
+    pellum2d::log("DragonBones: %s refused: the object may go back to its pool before this one (it is held by %s)",
+                  what, holder != nullptr ? holder : "nothing");
+    return true;
+}
+
 } // namespace dragonBones
 
 bool register_all_dragonbones_manual(se::Object* global)
