@@ -34,6 +34,10 @@ public:
         std::string caFile;
         // Largest incoming message; a larger one fails the connection.
         size_t maxMessageBytes = 0;
+        // How long connecting, TLS and the opening handshake may take together before the
+        // connection fails as timed out (1 to 600). As long as a download may take when the game
+        // sets no time-out: a slow server or a busy machine must not fail a healthy connection.
+        unsigned openingTimeoutSeconds = 60;
     };
 
     virtual ~WebSocketTransport() = default;

@@ -1,20 +1,29 @@
 // The WebSocket connection's platform layer where a script cannot reach it: when no thread can be
 // started for the network, a connection ends with its error and close events instead of an
-// exception that would end the program.
+// exception that would end the program; a server slow to answer the opening handshake is waited
+// for, one that never answers fails the connection as timed out, and a close while opening ends it
+// without an error (tests/network/ws_stall_peer.py).
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "PeerProcess.h"
 #include "ProgramScheduler.h"
 #include "network/PMWebSocket.h"
+#include "network/PMWebSocketTransport.h"
 #include "platform/PMApplication.h"
+#include "platform/PMFileUtils.h"
 
 namespace pellum2d {
 namespace network {
@@ -67,6 +76,93 @@ TEST(WebSocketDeathTest, NoThreadForTheNetworkIsAnErrorEvent)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(connectWithoutRoomForAThread(), ::testing::ExitedWithCode(0), "events: error,close, state: 3");
+}
+
+// Every event of one transport, in order: "open", "text <text>", "binary", "failed <text>", "closed".
+class Recorder : public WebSocketTransport::Listener {
+public:
+    void onOpened(const std::string&) override { log += "open,"; }
+    void onText(const char* bytes, size_t length) override { log += "text " + std::string(bytes, length) + ","; }
+    void onBinary(const char*, size_t) override { log += "binary,"; }
+    void onFailed(const std::string& description) override { log += "failed " + description + ","; }
+    void onClosed() override { log += "closed,"; }
+    std::string log;
+};
+
+// Longer than libwebsockets' own wait for the server's answer (5 seconds), which used to end a
+// connection whose server was merely busy, reported as "connection lost".
+constexpr unsigned kSlowSeconds = 6;
+
+TEST(WebSocketTest, OpeningWaitsForSlowServersTimesOutOnSilentOnesAndClosesQuietly)
+{
+    char folder[] = "/tmp/pellum_ws_stall_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    PeerProcess peer;
+    ASSERT_EQ(peer.start(std::string(PELLUM_SOURCE_DIR) + "/tests/network/ws_stall_peer.py",
+                         {folder, std::to_string(kSlowSeconds)}, 60.0),
+              "ready");
+    std::ifstream in(std::string(folder) + "/peer.json");
+    std::stringstream json;
+    json << in.rdbuf();
+    Application::_scheduler = programScheduler();
+
+    const std::string timedOut = "failed timed out: the connection did not open within " +
+                                 std::to_string(kSlowSeconds) + " seconds,closed,";
+    struct Case {
+        const char* server;
+        unsigned openingTimeoutSeconds; // 0: the default
+        bool closeWhileOpening;
+        std::string events;
+    };
+    const Case cases[] = {
+        // Answered after kSlowSeconds: the default time-out leaves room for a busy server.
+        {"late", 0, false, "open,text hello,closed,"},
+        // Never answered, at each step of opening: the TCP connection, TLS, the HTTP upgrade.
+        {"unanswered", kSlowSeconds, false, timedOut},
+        {"silentTls", kSlowSeconds, false, timedOut},
+        {"silent", kSlowSeconds, false, timedOut},
+        // Closed by its owner at those steps: nothing failed, so only the close is reported.
+        {"unanswered", 0, true, "closed,"},
+        {"silentTls", 0, true, "closed,"},
+        {"silent", 0, true, "closed,"},
+    };
+    // All at once, on the one network thread.
+    std::vector<std::unique_ptr<Recorder>> recorders;
+    std::vector<std::shared_ptr<WebSocketTransport>> transports;
+    for (const Case& c : cases) {
+        WebSocketTransport::Options options;
+        options.url = peerField(json.str(), c.server);
+        options.maxMessageBytes = 1024;
+        if (c.openingTimeoutSeconds != 0) options.openingTimeoutSeconds = c.openingTimeoutSeconds;
+        recorders.emplace_back(new Recorder());
+        transports.push_back(WebSocketTransport::open(options, recorders.back().get()));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::seconds(60);
+    bool closed = false;
+    auto allClosed = [&] {
+        for (const auto& recorder : recorders)
+            if (recorder->log.find("closed,") == std::string::npos) return false;
+        return true;
+    };
+    while (!allClosed() && std::chrono::steady_clock::now() < deadline) {
+        // Any step will do, whichever the connection has reached by now.
+        if (!closed && std::chrono::steady_clock::now() > start + std::chrono::seconds(1)) {
+            closed = true;
+            for (size_t i = 0; i < transports.size(); ++i)
+                if (cases[i].closeWhileOpening) transports[i]->close();
+        }
+        programScheduler()->update(0.016f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (size_t i = 0; i < transports.size(); ++i) {
+        EXPECT_EQ(recorders[i]->log, cases[i].events) << cases[i].server;
+        EXPECT_EQ(transports[i]->getReadyState(), WebSocketTransport::State::CLOSED) << cases[i].server;
+        transports[i]->detach();
+    }
+    peer.stop();
+    FileUtils::getInstance()->removeDirectory(folder);
+    Application::_scheduler.reset();
 }
 
 } // namespace

@@ -22,7 +22,10 @@ function serve(wss) {
             const text = isBinary ? null : data.toString('utf8');
             if (text === 'binary-please') return socket.send(Buffer.from([1, 2, 3, 250]));
             if (text === 'report') return socket.send(JSON.stringify(received));
-            if (text !== null && text.startsWith('too-big ')) return socket.send('x'.repeat(Number(text.slice(8))));
+            // A filled buffer, not a string built and encoded: that would hold this event loop for
+            // seconds on a busy machine while other connections wait for their opening answer.
+            if (text !== null && text.startsWith('too-big '))
+                return socket.send(Buffer.alloc(Number(text.slice(8)), 'x'), { binary: false });
             if (text === 'bad-utf8') return socket._socket.write(Buffer.from([0x81, 0x02, 0xc3, 0x28]));
             if (text === 'closes') return socket.send(JSON.stringify(closes));
             received.push([isBinary ? 'binary' : 'text', Buffer.from(data).toString('hex')]);

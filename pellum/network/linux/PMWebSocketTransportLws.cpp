@@ -3,12 +3,14 @@
 // given for a connection gets a virtual host of its own (its TLS anchors), so it never reaches
 // another connection. Only the network thread calls into lws, except lws_cancel_service, which
 // wakes it when the main thread has queued work for a connection. The thread stops when no
-// connection is left and starts again with the next one.
+// connection is left and starts again with the next one. A connection that has not opened by its
+// opening time-out fails as timed out, whichever step it is stuck at.
 #include "network/PMWebSocketTransport.h"
 
 #include <libwebsockets.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -49,6 +51,7 @@ struct LwsLibrary {
     decltype(&::lws_service) service;
     decltype(&::lws_set_log_level) setLogLevel;
     decltype(&::lws_set_timeout) setTimeout;
+    decltype(&::lws_set_timer_usecs) setTimerUsecs;
     decltype(&::lws_vhost_destroy) vhostDestroy;
     decltype(&::lws_write) write;
 };
@@ -73,6 +76,7 @@ bool fillLws(LwsLibrary& table)
            library.bind("lws_service", &table.service) &&
            library.bind("lws_set_log_level", &table.setLogLevel) &&
            library.bind("lws_set_timeout", &table.setTimeout) &&
+           library.bind("lws_set_timer_usecs", &table.setTimerUsecs) &&
            library.bind("lws_vhost_destroy", &table.vhostDestroy) &&
            library.bind("lws_write", &table.write);
 }
@@ -99,6 +103,12 @@ constexpr unsigned kRequestSpace = 16 * 1024;
 constexpr size_t kMaxRequestPath = 2000;
 constexpr size_t kMaxHost = 255;
 constexpr size_t kMaxProtocols = 4 * 1024;
+// libwebsockets limits each step of opening a connection on its own (5 seconds for the server's
+// answer to the opening request), ends the connection without saying why, and would do so long
+// before the connection's own opening time-out. Its limits are set beyond the longest opening
+// time-out, so that the connection's own timer always ends a stalled opening, named as a time-out.
+constexpr unsigned kMaxOpeningSeconds = 10 * 60;
+constexpr unsigned kLwsStepSeconds = kMaxOpeningSeconds + 60;
 
 void logFromLws(int level, const char* line)
 {
@@ -164,7 +174,11 @@ private:
 class LwsTransport : public WebSocketTransport, public std::enable_shared_from_this<LwsTransport> {
 public:
     LwsTransport(const Options& options, Listener* listener, const Uri& uri)
-        : _options(options), _uri(uri), _listener(listener), _scheduler(Application::_scheduler)
+        : _options(options),
+          _uri(uri),
+          _openingSeconds(std::max(1u, std::min(options.openingTimeoutSeconds, kMaxOpeningSeconds))),
+          _listener(listener),
+          _scheduler(Application::_scheduler)
     {
         _host = uri.getHostName();
         _port = uri.getPort() != 0 ? uri.getPort() : (uri.isSecure() ? 443 : 80);
@@ -267,6 +281,7 @@ public:
         }
         case LWS_CALLBACK_CLIENT_ESTABLISHED:
             _established = true;
+            lwsApi().setTimerUsecs(wsi, LWS_SET_TIMER_USEC_CANCEL);
             post([protocol = _selected](LwsTransport& t, Listener& l) {
                 if (t._state == State::CONNECTING) t._state = State::OPEN;
                 l.onOpened(protocol);
@@ -285,10 +300,22 @@ public:
             });
             return 0;
         case LWS_CALLBACK_CLIENT_CONNECTION_ERROR:
-            end(in != nullptr && len > 0 ? std::string(static_cast<const char*>(in), len)
-                                         : in != nullptr ? std::string(static_cast<const char*>(in))
-                                                         : std::string("connection failed"));
+            // An attempt ended because its owner closed it, or left, is no failure, though lws
+            // names the step it was stopped at ("closed before established", "Timed out waiting
+            // SSL"). Its text may count its terminating zero.
+            if (_failure.empty() && !closeWasRequested()) {
+                const char* text = static_cast<const char*>(in);
+                _failure = text == nullptr ? std::string("connection failed")
+                           : len > 0       ? std::string(text, strnlen(text, len))
+                                           : std::string(text);
+            }
+            end(_failure);
             return 0;
+        case LWS_CALLBACK_TIMER:
+            // The opening deadline: returning an error closes the attempt at whatever stage it is.
+            if (_established) return 0;
+            _failure = "timed out: the connection did not open within " + std::to_string(_openingSeconds) + " seconds";
+            return -1;
         case LWS_CALLBACK_CLIENT_CLOSED:
             // Neither side asked to close: libwebsockets failed the connection (text that is not
             // UTF-8, a broken frame) or the socket was lost.
@@ -338,6 +365,8 @@ private:
             // The attempt is over, its socket (if one was made) already gone.
             if (_failure.empty()) _failure = "connection failed";
             socketGone();
+        } else if (_wsi != nullptr) {
+            lwsApi().setTimerUsecs(_wsi, static_cast<lws_usec_t>(_openingSeconds) * LWS_USEC_PER_SEC);
         }
     }
 
@@ -462,6 +491,7 @@ private:
 
     const Options _options;
     const Uri _uri;
+    const unsigned _openingSeconds;
     std::string _host;
     int _port = 0;
     std::string _path;
@@ -568,6 +598,8 @@ lws_vhost* LwsService::acquireVhost(bool secure, const std::string& caFile)
         info.vhost_name = name.c_str();
         info.gid = -1;
         info.uid = -1;
+        info.timeout_secs = kLwsStepSeconds;
+        info.connect_timeout_secs = kLwsStepSeconds;
         // Text must be UTF-8. Plain connections need no TLS context: making one loads the whole
         // system trust store.
         info.options = LWS_SERVER_OPTION_VALIDATE_UTF8 | (secure ? LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT : 0);
@@ -608,6 +640,8 @@ void LwsService::run()
     info.options = LWS_SERVER_OPTION_EXPLICIT_VHOSTS | LWS_SERVER_OPTION_VALIDATE_UTF8;
     info.max_http_header_data = kHeaderSpace;
     info.pt_serv_buf_size = kRequestSpace;
+    info.timeout_secs = kLwsStepSeconds;
+    info.connect_timeout_secs = kLwsStepSeconds;
     info.gid = -1;
     info.uid = -1;
     lws_context* context = lwsApi().createContext(&info);
